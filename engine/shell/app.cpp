@@ -1,0 +1,70 @@
+#include "shell/app.hpp"
+
+#include <exception>
+
+#include "data/file_io.hpp"
+#include "data/log.hpp"
+#include "data/platform_system.hpp"
+#include "shell/display_options.hpp"
+#include "shell/session.hpp"
+#include "tools/preview_registry.hpp"
+
+namespace orvane {
+
+void show_message_box(const std::string& text, bool error) {
+    if (has_switch("-autopilot") || has_switch("-showcase") || is_background_mode()) return;
+    platform::message_box(message_box_title, text,
+                          error ? platform::MessageBoxKind::error : platform::MessageBoxKind::ok);
+}
+
+int run_game(LaunchArgs& args, GameFiles& files) {
+    Session session(args, files);
+    return session.run();
+}
+
+int run_app(LaunchArgs& args) {
+    const std::string program = module_directory();
+    std::string game = args.data_dir;
+    if (game.empty()) {
+        if (is_game_folder(program)) {
+            game = program;
+        } else if (std::string sibling = join_path(program, "..\\game"); is_game_folder(sibling)) {
+            game = sibling;
+        } else {
+            game = program;
+        }
+    }
+    std::string mods = args.mods_dir.empty() ? join_path(program, "mods") : args.mods_dir;
+
+    GameFiles files(game, mods);
+    log_line("Spielverzeichnis: %s", files.game_folder.c_str());
+    for (const std::string& root : files.roots) log_line("Datenwurzel: %s", root.c_str());
+
+    if (switch_value("-preview") == nullptr) return run_game(args, files);
+
+    std::string list;
+    for (const PreviewView& row : preview_views()) {
+        if (string_equals(args.preview_name, row.name)) return row.view(args, files);
+        list += row.name;
+        list += ": ";
+        list += row.help;
+        list += "\n";
+    }
+    log_line("Prüfansichten:\n%s", list.c_str());
+    show_message_box("Unbekannte Prüfansicht \"" + args.preview_name + "\". Vorhanden:\n\n" + list, false);
+    return args.preview_name == "help" ? 0 : 1;
+}
+
+int engine_main() {
+    open_log_file(join_path(module_directory(), "orvane.log"));
+    try {
+        LaunchArgs args = LaunchArgs::parse();
+        return run_app(args);
+    } catch (const std::exception& e) {
+        log_line("Fehler: %s", e.what());
+        show_message_box(e.what(), true);
+        return 1;
+    }
+}
+
+}  // namespace orvane

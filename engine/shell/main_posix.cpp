@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv, argv + argc);
+    orvane::set_command_line(std::move(words));
+    return orvane::engine_main();
+}

@@ -1,0 +1,67 @@
+# Runs the engine program from several folders and checks how it settles the game folder,
+# what it logs beside itself and its exit codes. Called by ctest with ENGINE, GENERATOR,
+# EMULATOR (empty on Linux) and WORK.
+
+function(run_program out_code)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  set(${out_code} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(expect_log folder regex)
+  file(READ "${folder}/orvane.log" log)
+  if(NOT log MATCHES "${regex}")
+    message(FATAL_ERROR "orvane.log in ${folder} lacks ${regex}:\n${log}")
+  endif()
+endfunction()
+
+function(place_engine folder)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY "${ENGINE}" DESTINATION "${folder}")
+  get_filename_component(name "${ENGINE}" NAME)
+  set(engine_copy "${folder}/${name}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+run_program(code "${GENERATOR}" "${WORK}/game")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "make_sample_game failed: ${code}")
+endif()
+
+# The game beside the program's folder as ..\game; one data root, no mods.
+place_engine("${WORK}/bin")
+run_program(code "${engine_copy}" -preview help -background)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "-preview help exited with ${code}")
+endif()
+expect_log("${WORK}/bin" "Spielverzeichnis: [^\n]*bin[\\\\/]\\.\\.[\\\\/]game\n")
+expect_log("${WORK}/bin" "Datenwurzel: [^\n]*game\nPrüfansichten:")
+file(STRINGS "${WORK}/bin/orvane.log" roots REGEX "^Datenwurzel: ")
+list(LENGTH roots n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "expected one data root, found ${n}")
+endif()
+
+run_program(code "${engine_copy}" -preview nosuch -background)
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "-preview nosuch exited with ${code}")
+endif()
+
+# -data wins over the search.
+file(MAKE_DIRECTORY "${WORK}/elsewhere")
+run_program(code "${engine_copy}" -data "${WORK}/elsewhere" -preview help -background)
+expect_log("${WORK}/bin" "Spielverzeichnis: [^\n]*elsewhere\n")
+
+# The program's own folder when it holds the game.
+place_engine("${WORK}/game")
+run_program(code "${engine_copy}" -preview help -background)
+expect_log("${WORK}/game" "Spielverzeichnis: [^\n]*game\n")
+file(READ "${WORK}/game/orvane.log" log)
+if(log MATCHES "Spielverzeichnis: [^\n]*\\.\\.")
+  message(FATAL_ERROR "the program folder holds the game but another folder was chosen:\n${log}")
+endif()
+
+# Neither: the program's folder all the same.
+place_engine("${WORK}/lonely/bin")
+run_program(code "${engine_copy}" -preview help -background)
+expect_log("${WORK}/lonely/bin" "Spielverzeichnis: [^\n]*lonely[\\\\/]bin\n")

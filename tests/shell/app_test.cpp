@@ -1,0 +1,72 @@
+#include "shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include "data/file_io.hpp"
+#include "data/log.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/preview_registry.hpp"
+
+namespace orvane {
+namespace {
+
+int probe_view(LaunchArgs& args, GameFiles& files) {
+    log_line("probe %s %zu", args.preview_name.c_str(), files.roots.size());
+    return 7;
+}
+
+int throwing_view(LaunchArgs&, GameFiles&) { throw std::runtime_error("Spieldatei fehlt: kaputt"); }
+
+class RunApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_text(dir.path() / "game" / "PAK" / "texture.pak", "");
+        test::write_text(dir.path() / "game" / "World" / "sectors.wldx", "");
+        open_log_file(dir.str("orvane.log"));
+        static bool registered = false;
+        if (!registered) {
+            preview_views().push_back({"probe", "Prüfansicht für Tests", probe_view});
+            preview_views().push_back({"boom", "wirft", throwing_view});
+            registered = true;
+        }
+    }
+    void TearDown() override { open_log_file(dir.str("after.log")); }
+
+    int run(std::vector<std::string> words) {
+        words.insert(words.begin(), "engine");
+        set_command_line(std::move(words));
+        LaunchArgs args = LaunchArgs::parse();
+        return run_app(args);
+    }
+    std::string log() { return test::read_all_text(dir.path() / "orvane.log"); }
+
+    test::TempDir dir;
+};
+
+TEST_F(RunApp, RunsTheNamedViewWithTheSettledFolders) {
+    EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "probe", "-background"}), 7);
+    EXPECT_EQ(log(), "Spielverzeichnis: " + dir.str("game") + "\nDatenwurzel: " + dir.str("game") + "\nprobe probe 1\n");
+}
+
+TEST_F(RunApp, UnknownViewsAreListed) {
+    EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "help", "-background"}), 0);
+    EXPECT_NE(log().find("Prüfansichten:\nprobe: Prüfansicht für Tests\nboom: wirft\n"), std::string::npos) << log();
+    EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "nosuch", "-background"}), 1);
+    EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "Probe", "-background"}), 1);
+}
+
+TEST_F(RunApp, PreviewAsLastWordRunsTheGame) {
+    EXPECT_EQ(run({"-data", dir.str("game"), "-background", "-preview"}), 0);
+    EXPECT_EQ(log().find("Prüfansichten"), std::string::npos);
+    EXPECT_EQ(log().find("probe"), std::string::npos);
+}
+
+TEST_F(RunApp, EscapedExceptionIsLoggedAndGivesOne) {
+    set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot"});
+    EXPECT_EQ(engine_main(), 1);
+    const std::string beside = join_path(module_directory(), "orvane.log");
+    EXPECT_NE(read_text_file(beside).find("Fehler: Spieldatei fehlt: kaputt\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The folder, or a file inside it, as a string the engine's file functions take.
+    std::string str(const std::string& relative = {}) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes bytes or text to a file, creating its folders.
+void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+void write_text(const std::filesystem::path& file, const std::string& text);
+std::string read_all_text(const std::filesystem::path& file);
+
+}  // namespace orvane::test
