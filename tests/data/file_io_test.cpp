@@ -117,8 +117,7 @@ TEST(Paths, BackslashesAndLetterCaseResolve) {
     EXPECT_TRUE(is_file(dir.str() + "\\sub\\file.txt"));
     EXPECT_TRUE(is_directory(dir.str() + "\\SUB"));
     EXPECT_EQ(read_text_file(dir.str() + "\\SUB\\file.txt"), "hello");
-    FileReader f(dir.str() + "/sub/FILE.txt");
-    EXPECT_EQ(f.size, 5u);
+    EXPECT_EQ(FileReader(dir.str() + "/sub/FILE.txt").size, 5u);
     // Writing through a differently cased path replaces the existing file.
     write_file(dir.str() + "\\sub\\file.txt", {'h', 'i'});
     EXPECT_EQ(test::read_all_text(dir.path() / "Sub" / "File.TXT"), "hi");

@@ -16,12 +16,12 @@ TEST(Log, LinesAreFlushedAndCutAt2047Bytes) {
     std::string long_text(3000, 'x');
     log_line("%s", long_text.c_str());
     // Flushed at once: readable while the log is still open.
-    EXPECT_EQ(test::read_all_text(path), "Spielverzeichnis: C:\\Spiel\n" + std::string(2047, 'x') + "\n");
+    EXPECT_EQ(test::read_text_lf(path), "Spielverzeichnis: C:\\Spiel\n" + std::string(2047, 'x') + "\n");
 
     // A log that cannot be opened leaves no log file; lines still go nowhere harmful.
     EXPECT_EQ(open_log_file(dir.str("missing/folder/x.log")), nullptr);
     log_line("only the debugger sees this");
-    EXPECT_EQ(test::read_all_text(path), "Spielverzeichnis: C:\\Spiel\n" + std::string(2047, 'x') + "\n");
+    EXPECT_EQ(test::read_text_lf(path), "Spielverzeichnis: C:\\Spiel\n" + std::string(2047, 'x') + "\n");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         LaunchArgs args = LaunchArgs::parse();
         return run_app(args);
     }
-    std::string log() { return test::read_all_text(dir.path() / "orvane.log"); }
+    std::string log() { return test::read_text_lf(dir.path() / "orvane.log"); }
 
     test::TempDir dir;
 };
@@ -65,7 +65,7 @@ TEST_F(RunApp, EscapedExceptionIsLoggedAndGivesOne) {
     set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot"});
     EXPECT_EQ(engine_main(), 1);
     const std::string beside = join_path(module_directory(), "orvane.log");
-    EXPECT_NE(read_text_file(beside).find("Fehler: Spieldatei fehlt: kaputt\n"), std::string::npos);
+    EXPECT_NE(test::read_text_lf(beside).find("Fehler: Spieldatei fehlt: kaputt\n"), std::string::npos);
 }
 
 }  // namespace

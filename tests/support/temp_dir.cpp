@@ -52,4 +52,12 @@ std::string read_all_text(const std::filesystem::path& file) {
     return s.str();
 }
 
+std::string read_text_lf(const std::filesystem::path& file) {
+    std::string out;
+    for (char c : read_all_text(file)) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
 }  // namespace orvane::test

@@ -27,5 +27,7 @@ private:
 void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::filesystem::path& file, const std::string& text);
 std::string read_all_text(const std::filesystem::path& file);
+// A text file with CR LF line ends read as LF only: text streams such as the log write CR LF on Windows.
+std::string read_text_lf(const std::filesystem::path& file);
 
 }  // namespace orvane::test
