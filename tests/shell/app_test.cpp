@@ -65,7 +65,8 @@ TEST_F(RunApp, EscapedExceptionIsLoggedAndGivesOne) {
     set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot"});
     EXPECT_EQ(engine_main(), 1);
     const std::string beside = join_path(module_directory(), "orvane.log");
-    EXPECT_NE(test::read_text_lf(beside).find("Fehler: Spieldatei fehlt: kaputt\n"), std::string::npos);
+    std::string text = read_text_file(beside);  // the engine's own path rules: "\\" is a separator
+    EXPECT_NE(text.find("Fehler: Spieldatei fehlt: kaputt"), std::string::npos) << text;
 }
 
 }  // namespace
