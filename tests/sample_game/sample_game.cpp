@@ -1,12 +1,14 @@
 #include "sample_game/sample_game.hpp"
 
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_textures.hpp"
 
 namespace orvane::sample {
 
 void write_sample_game(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     write_sample_archives(folder);
+    write_sample_textures(folder);  // replaces the plain PAK/texture.pak
     write_sample_world(folder);
     write_sample_mods(folder / "mods");
 }

@@ -1,9 +1,66 @@
+#include <cstdint>
+#include <vector>
+
+#include "sample_game/record_writer.hpp"
 #include "sample_game/sample_parts.hpp"
 
 namespace orvane::sample {
 
+namespace {
+
+void append(std::vector<unsigned char>& out, const std::vector<unsigned char>& record) {
+    out.insert(out.end(), record.begin(), record.end());
+}
+
+// Record 0 is all zero: a chain link of 0 ends the chain, so no cell starts there.
+// Chains: 1 -> 2 (an oak and a wall), 3 (a flat slab), 4 (a building record).
+std::vector<unsigned char> static_records() {
+    std::vector<unsigned char> out;
+    append(out, static_record_bytes({}));
+    StaticRecordSpec oak;
+    oak.type = 1;
+    oak.anchor_x = 120;
+    oak.anchor_y = 64;
+    oak.next = 2;
+    oak.floor_value = 1;
+    append(out, static_record_bytes(oak));
+    StaticRecordSpec wall;
+    wall.type = 2;
+    wall.flags = 0x8;
+    wall.anchor_x = 160;
+    wall.anchor_y = 80;
+    wall.floor_value = 1;
+    append(out, static_record_bytes(wall));
+    StaticRecordSpec slab;
+    slab.type = 3;
+    slab.flags = 0x20;
+    slab.anchor_x = 96;
+    slab.anchor_y = 96;
+    slab.overlay_params = {1, 2, 3, 0, 0};
+    append(out, static_record_bytes(slab));
+    StaticRecordSpec building;
+    building.building_id = 7;
+    building.flags = 0x10;
+    append(out, static_record_bytes(building));
+    return out;
+}
+
+// Chains: 1 -> 2 (grass tiles), 3 (a floor tile with a grass tile masked over it).
+std::vector<unsigned char> floor_records() {
+    std::vector<unsigned char> out;
+    append(out, floor_record_bytes({}));
+    append(out, floor_record_bytes({0, 0, 0, 0, 2}));
+    append(out, floor_record_bytes({0, 5, 0, 0, 0}));
+    append(out, floor_record_bytes({0, 18, 3, 0, 0}));
+    return out;
+}
+
+}  // namespace
+
 void write_sample_world(const std::filesystem::path& game) {
     put_file(game / "World" / "sectors.wldx", {});
+    put_file(game / "World" / "Static.PAK", record_file("OBJ", 1, 64, static_records()));
+    put_file(game / "World" / "Floor.PAK", record_file("OBJ", 1, 16, floor_records()));
 }
 
 }  // namespace orvane::sample

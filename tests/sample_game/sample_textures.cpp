@@ -1,0 +1,118 @@
+#include "sample_game/sample_textures.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "sample_game/sample_parts.hpp"
+#include "sample_game/texture_writer.hpp"
+#include "sample_game/world_table_writer.hpp"
+
+namespace orvane::sample {
+
+namespace {
+
+// Texture numbers (entry indices) of the sample archive.
+enum SampleTexture : std::uint32_t {
+    gui_button = 0,
+    gui_panel = 1,
+    grass = 2,
+    stone_wall = 3,
+    tree_oak = 4,
+    floor_slab = 5,
+};
+
+// A deterministic picture: a checker of two colours with a one-pixel frame.
+std::vector<std::uint32_t> pattern(int width, int height, std::uint32_t a, std::uint32_t b) {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            px.push_back(frame ? 0xFF000000u : (((x / 2) + (y / 2)) % 2 == 0 ? a : b));
+        }
+    }
+    return px;
+}
+
+// A tree: transparent around an opaque trunk and crown.
+std::vector<std::uint32_t> tree(int width, int height) {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool crown = y < height / 2 && x > 0 && x < width - 1;
+            bool trunk = y >= height / 2 && (x == width / 2 || x == width / 2 - 1);
+            px.push_back(crown ? 0xFF228822u : trunk ? 0xFF664422u : 0x00000000u);
+        }
+    }
+    return px;
+}
+
+std::vector<unsigned char> texture_pak() {
+    return texture_archive_file({
+        texture_entry_argb4444("gui_button", 4, 4, pattern(4, 4, 0xFF8888CC, 0xFF4444AA)),
+        texture_entry_argb32("gui_panel", 4, 4, pattern(4, 4, 0xC0303030, 0xC0505050)),
+        texture_entry_argb4444("grass_00", 8, 8, pattern(8, 8, 0xFF33AA33, 0xFF228822)),
+        texture_entry_argb32("stone_wall", 8, 8, pattern(8, 8, 0xFF999999, 0xFF777777)),
+        texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
+        texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
+    });
+}
+
+std::vector<unsigned char> items_pak() {
+    ItemRecordSpec oak;
+    oak.kind = 1;
+    oak.texture = tree_oak;
+    oak.sprite = 1;
+    oak.category = 1;
+    oak.name = "Eiche";
+    oak.shadow_cell = 1;
+    oak.shadow_x = -4;
+    oak.shadow_y = 2;
+    oak.shadow_shape = 1;
+    oak.shadow_size = 24;
+    ItemRecordSpec wall;
+    wall.kind = 1;
+    wall.texture = stone_wall;
+    wall.sprite = 2;
+    wall.category = 1;
+    wall.name = "Mauer";
+    ItemRecordSpec slab;
+    slab.kind = 2;
+    slab.mini_atlas = floor_slab;  // a flat overlay object
+    slab.sprite = 3;
+    slab.category = 2;
+    slab.name = "Steinplatte";
+    return items_pak_file(32768,
+                          {{1, item_record_bytes(oak)}, {2, item_record_bytes(wall)}, {3, item_record_bytes(slab)}});
+}
+
+std::vector<unsigned char> mixed_pak() {
+    MixSpriteSpec oak;
+    oak.bounds = {-4, -16, 4, 0};
+    oak.frames.push_back({tree_oak, -4, -16, 4, 0, 0.0f, 0.0f, 1.0f, 1.0f});
+    MixSpriteSpec wall;
+    wall.bounds = {-8, -8, 8, 0};
+    wall.frames.push_back({stone_wall, -8, -8, 0, 0, 0.0f, 0.0f, 0.5f, 1.0f});
+    wall.frames.push_back({stone_wall, 0, -8, 8, 0, 0.5f, 0.0f, 1.0f, 1.0f});
+    MixSpriteSpec slab;
+    slab.bounds = {-4, -4, 4, 4};
+    slab.frames.push_back({floor_slab, -4, -4, 4, 4, 0.0f, 0.0f, 1.0f, 1.0f});
+    return mixed_pak_file({{}, mix_sprite_bytes(oak), mix_sprite_bytes(wall), mix_sprite_bytes(slab)});
+}
+
+std::vector<unsigned char> tiles_pak() {
+    std::vector<std::vector<unsigned char>> tiles;
+    for (std::uint32_t i = 0; i < 18; ++i) tiles.push_back(tile_record_bytes("grass", grass, i));
+    for (std::uint32_t i = 0; i < 18; ++i) tiles.push_back(tile_record_bytes("floor", floor_slab, i));
+    return tiles_pak_file(tiles);
+}
+
+}  // namespace
+
+void write_sample_textures(const std::filesystem::path& game) {
+    put_file(game / "PAK" / "texture.pak", texture_pak());
+    put_file(game / "PAK" / "Items.pak", items_pak());
+    put_file(game / "PAK" / "mixed.pak", mixed_pak());
+    put_file(game / "PAK" / "tiles.pak", tiles_pak());
+}
+
+}  // namespace orvane::sample
