@@ -1,0 +1,11 @@
+#include "shell/d3d9_renderer.hpp"
+
+namespace orvane {
+
+// This build has no Direct3D 9 back end: every start takes the software fall-back.
+std::unique_ptr<Renderer> create_d3d9_renderer(Window&, const ScreenMode&, std::string* error) {
+    if (error) *error = "nicht eingebaut";
+    return nullptr;
+}
+
+}  // namespace orvane

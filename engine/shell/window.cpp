@@ -1,0 +1,96 @@
+#include "shell/window.hpp"
+
+#include <utility>
+
+namespace orvane {
+namespace {
+
+// Typed text stops growing here until it is taken.
+constexpr std::size_t typed_text_limit = 256;
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool Window::take_toggle_request() { return std::exchange(toggle_requested_, false); }
+
+bool Window::take_resized() { return std::exchange(resized_, false); }
+
+std::int32_t Window::take_wheel() { return std::exchange(wheel_, 0); }
+
+std::string Window::take_text() { return std::exchange(typed_text_, {}); }
+
+void Window::set_cursor_grab(bool wanted) {
+    grab_wanted_ = wanted;
+    if (!wanted) grab_armed_ = false;
+    apply_clip();
+}
+
+void Window::disarm_grab() {
+    grab_armed_ = false;
+    apply_clip();
+}
+
+void Window::key_event(std::uint32_t vk, bool down) {
+    key_down_[vk & 0xFF] = down ? 1 : 0;
+    if (down && (vk & 0xFF) == keys::escape && escape_quits_) quit_requested_ = true;
+}
+
+void Window::alt_enter(bool repeat) {
+    if (!repeat) toggle_requested_ = true;
+}
+
+void Window::char_event(char32_t c) {
+    // Control characters, DEL, lone surrogates and values beyond Unicode are no text.
+    if (c < 32 || c == 127 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
+    if (typed_text_.size() < typed_text_limit) append_utf8(typed_text_, c);
+}
+
+void Window::mouse_move(std::int32_t x, std::int32_t y) {
+    mouse_x_ = x;
+    mouse_y_ = y;
+    mouse_moved_ = true;
+}
+
+void Window::wheel_event(std::int32_t delta) { wheel_ += delta; }
+
+void Window::focus_lost() {
+    disarm_grab();
+    key_down_.fill(0);
+    left_button_ = false;
+    right_button_ = false;
+}
+
+void Window::size_event(std::int32_t width, std::int32_t height) {
+    if (width == 0 || height == 0) return;
+    if (width != client_width_ || height != client_height_) resized_ = true;
+    client_width_ = width;
+    client_height_ = height;
+    if (clip_active_) apply_clip();
+}
+
+void Window::store_client_size(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    if (width == client_width_ && height == client_height_) return;
+    client_width_ = width;
+    client_height_ = height;
+    resized_ = true;
+}
+
+}  // namespace orvane

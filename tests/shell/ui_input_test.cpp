@@ -1,0 +1,108 @@
+#include "shell/ui_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/window.hpp"
+#include "shell_test_support.hpp"
+
+namespace orvane {
+namespace {
+
+class UiInputFrames : public ::testing::Test {
+protected:
+    UiInput frame(bool window_input = true, const ScriptedUiInput& scripted = {}) {
+        return tracker.next(window, window_input, scripted, 1280, 720, 1.0 / 60, tick);
+    }
+
+    test::BackgroundMode background{false};
+    Window window{"Eingabe", 640, 360, false};
+    UiInputTracker tracker;
+    std::uint32_t tick = 0xFFFFFF00u;  // close to the wrap of the tick count
+};
+
+TEST_F(UiInputFrames, MouseIsScaledToTheFrameOnceKnown) {
+    UiInput in = frame();
+    EXPECT_EQ(in.mouse_x, -1.0f);
+    EXPECT_EQ(in.mouse_y, -1.0f);
+    window.mouse_move(320, 90);
+    in = frame();
+    EXPECT_EQ(in.mouse_x, 640.0f);
+    EXPECT_EQ(in.mouse_y, 180.0f);
+    EXPECT_EQ(frame(false).mouse_x, -1.0f);
+
+    ScriptedUiInput s;
+    s.mouse_active = true;
+    s.mouse_x = 7;
+    s.mouse_y = 8;
+    in = frame(true, s);
+    EXPECT_EQ(in.mouse_x, 7.0f);
+    EXPECT_EQ(in.mouse_y, 8.0f);
+    EXPECT_DOUBLE_EQ(in.dt, 1.0 / 60);
+}
+
+TEST_F(UiInputFrames, ButtonAndKeyEdges) {
+    window.button_event(true, true);
+    window.key_event(keys::enter, true);
+    window.key_event(keys::up, true);
+    UiInput in = frame();
+    EXPECT_TRUE(in.left_held && in.left_pressed && !in.left_released);
+    EXPECT_TRUE(in.enter && in.up && !in.down && !in.escape);
+
+    in = frame();  // still held: no new edges
+    EXPECT_TRUE(in.left_held && !in.left_pressed);
+    EXPECT_FALSE(in.enter || in.up);
+
+    window.button_event(true, false);
+    window.key_event(keys::enter, false);
+    in = frame();
+    EXPECT_TRUE(!in.left_held && in.left_released);
+    window.key_event(keys::enter, true);
+    EXPECT_TRUE(frame().enter);
+
+    // Without window input the keys still move on, so letting it back in makes no edge.
+    window.key_event(keys::escape, true);
+    window.key_event(keys::left, true);
+    EXPECT_FALSE(frame(false).escape);
+    EXPECT_FALSE(frame().escape);
+
+    ScriptedUiInput s;
+    s.left_button = true;
+    s.right = true;
+    s.escape = true;
+    in = frame(false, s);
+    EXPECT_TRUE(in.left_pressed && in.right && in.escape && !in.left);
+}
+
+TEST_F(UiInputFrames, BackspaceAndDeleteRepeat) {
+    window.key_event(keys::backspace, true);
+    std::string seen;
+    for (std::uint32_t ms = 0; ms <= 560; ms += 10) {
+        tick = 0xFFFFFF00u + ms;
+        if (frame().backspace) seen += std::to_string(ms) + " ";
+    }
+    EXPECT_EQ(seen, "0 400 450 500 550 ");
+    window.key_event(keys::backspace, false);
+    EXPECT_FALSE(frame().backspace);
+    window.key_event(keys::backspace, true);
+    EXPECT_TRUE(frame().backspace);  // a new press counts at once
+
+    window.key_event(keys::del, true);
+    EXPECT_FALSE(frame(false).del);
+    EXPECT_TRUE(frame().del);
+    ScriptedUiInput s;
+    s.del = true;
+    EXPECT_TRUE(frame(false, s).del);
+}
+
+TEST_F(UiInputFrames, TypedTextIsTakenEveryFrame) {
+    window.char_event(U'ö');
+    ScriptedUiInput s;
+    s.typed_text = "!";
+    EXPECT_EQ(frame(true, s).typed_text, "\xC3\xB6!");
+    window.char_event(U'x');
+    EXPECT_EQ(frame(false, s).typed_text, "!");
+    EXPECT_EQ(frame().typed_text, "");  // dropped, not kept for later
+}
+
+}  // namespace
+}  // namespace orvane
