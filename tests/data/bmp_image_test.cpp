@@ -6,6 +6,7 @@
 
 #include "data/file_io.hpp"
 #include "sample_game/bmp_writer.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -14,12 +15,7 @@ namespace {
 Image decode(const std::vector<unsigned char>& b) { return decode_bmp(b.data(), b.size()); }
 
 std::string error_of(const std::vector<unsigned char>& b) {
-    try {
-        decode(b);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
 }
 
 // 3 x 2, top row first; alpha 0 on purpose: BMP pixels come out opaque.

@@ -4,19 +4,10 @@
 
 #include <limits>
 #include <vector>
+#include "support/error_text.hpp"
 
 namespace orvane {
 namespace {
-
-template <typename F>
-std::string range_error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(ByteView, ReadsLittleEndianUnaligned) {
     const std::vector<std::uint8_t> b = {0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00, 0x80, 0x3F};
@@ -34,16 +25,18 @@ TEST(ByteView, BoundsChecks) {
     ByteView v(b);
     const std::string read_err = "ByteView::read außerhalb des Bereichs";
     const std::string sub_err = "ByteView::sub außerhalb des Bereichs";
-    EXPECT_EQ(range_error_of([&] { v.read<std::uint32_t>(7); }), read_err);
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { v.read<std::uint32_t>(7); }), read_err);
     EXPECT_NO_THROW(v.read<std::uint32_t>(6));
-    EXPECT_EQ(range_error_of([&] { v.read<std::uint8_t>(10); }), read_err);
-    EXPECT_EQ(range_error_of([&] { v.read<std::uint32_t>(std::numeric_limits<std::size_t>::max() - 1); }), read_err);
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { v.read<std::uint8_t>(10); }), read_err);
+    EXPECT_EQ(
+        test::error_of<std::out_of_range>([&] { v.read<std::uint32_t>(std::numeric_limits<std::size_t>::max() - 1); }),
+        read_err);
 
     EXPECT_EQ(v.sub(10, 0).size, 0u);
     EXPECT_EQ(v.sub(2, 8).data, b.data() + 2);
-    EXPECT_EQ(range_error_of([&] { v.sub(2, 9); }), sub_err);
-    EXPECT_EQ(range_error_of([&] { v.sub(11, 0); }), sub_err);
-    EXPECT_EQ(range_error_of([&] { v.sub(1, std::numeric_limits<std::size_t>::max()); }), sub_err);
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { v.sub(2, 9); }), sub_err);
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { v.sub(11, 0); }), sub_err);
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { v.sub(1, std::numeric_limits<std::size_t>::max()); }), sub_err);
 }
 
 TEST(ByteReader, AdvancesAndStopsAtTheEnd) {
@@ -52,12 +45,13 @@ TEST(ByteReader, AdvancesAndStopsAtTheEnd) {
     EXPECT_EQ(r.read<std::uint16_t>(), 1);
     EXPECT_EQ(r.read<std::uint32_t>(), 2u);
     EXPECT_EQ(r.remaining(), 1u);
-    EXPECT_EQ(range_error_of([&] { r.read<std::uint16_t>(); }), "ByteView::read außerhalb des Bereichs");
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { r.read<std::uint16_t>(); }),
+              "ByteView::read außerhalb des Bereichs");
     EXPECT_EQ(r.pos, 6u);
-    EXPECT_EQ(range_error_of([&] { r.skip(2); }), "ByteReader::skip außerhalb des Bereichs");
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { r.skip(2); }), "ByteReader::skip außerhalb des Bereichs");
     r.skip(r.remaining());
     EXPECT_EQ(r.remaining(), 0u);
-    EXPECT_EQ(range_error_of([&] { r.skip(1); }), "ByteReader::skip außerhalb des Bereichs");
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { r.skip(1); }), "ByteReader::skip außerhalb des Bereichs");
     EXPECT_NO_THROW(r.skip(0));
 }
 

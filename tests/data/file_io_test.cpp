@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -17,12 +18,7 @@ std::vector<std::uint8_t> bytes_0_to(std::size_t n) {
 
 template <typename F>
 std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>(f);
 }
 
 TEST(FileReader, RangeReadsAtAndPastTheEnd) {

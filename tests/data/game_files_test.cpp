@@ -37,7 +37,8 @@ TEST(GameFiles, FindMatchesSeparatorsAndLetterCase) {
         files.require("PAK/missing.pak");
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Spieldatei fehlt: PAK/missing.pak (Spielverzeichnis " + dir.str("game") + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Spieldatei fehlt: PAK/missing.pak (Spielverzeichnis " + dir.str("game") + ")");
     }
     EXPECT_EQ(read_text_file(files.require("PAK/texture.pak")), "tex");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_game/png_writer.hpp"
+#include "support/error_text.hpp"
 
 namespace {
 
@@ -43,12 +44,8 @@ struct Bits {
 };
 
 std::string error_of(const Bytes& in, std::size_t limit = 0) {
-    try {
-        orvane::inflate(in.data(), in.size(), 0, nullptr, limit);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::runtime_error>(
+        [&] { orvane::inflate(in.data(), in.size(), 0, nullptr, limit); });
 }
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -349,12 +346,7 @@ TEST(Inflate, RoundTripsWriterStreams) {
 }
 
 std::string zlib_error(const Bytes& in) {
-    try {
-        orvane::zlib_decompress(in.data(), in.size(), 0);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::runtime_error>([&] { orvane::zlib_decompress(in.data(), in.size(), 0); });
 }
 
 TEST(ZlibDecompress, HeadersAndTrailer) {

@@ -5,23 +5,13 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
 
-class LogCapture {
-public:
-    explicit LogCapture(const test::TempDir& dir) : path_(dir.str("capture.log")), closed_(dir.str("no/such.log")) {
-        open_log_file(path_);
-    }
-    ~LogCapture() { open_log_file(closed_); }
-    std::string text() const { return test::read_text_lf(path_); }
-
-private:
-    std::string path_;
-    std::string closed_;
-};
+using test::LogCapture;
 
 // A mods folder built file by file; load() reads it in the order the mods were added.
 class ModTree {

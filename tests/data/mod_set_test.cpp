@@ -6,24 +6,13 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
 
-// Sends log_line into a file of the test's folder for the object's life.
-class LogCapture {
-public:
-    explicit LogCapture(const test::TempDir& dir) : path_(dir.str("capture.log")), closed_(dir.str("no/such.log")) {
-        open_log_file(path_);
-    }
-    ~LogCapture() { open_log_file(closed_); }
-    std::string text() const { return test::read_text_lf(path_); }
-
-private:
-    std::string path_;
-    std::string closed_;
-};
+using test::LogCapture;
 
 std::vector<std::string> names_of(const ModSet& set) {
     std::vector<std::string> out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_game/pak_writer.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -17,12 +18,7 @@ using orvane::sample::PakRawEntry;
 std::vector<std::uint8_t> bytes_of(const std::vector<unsigned char>& v) { return {v.begin(), v.end()}; }
 
 std::string open_error(const std::string& path) {
-    try {
-        PakArchive pak(path);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::exception>([&] { PakArchive pak(path); });
 }
 
 TEST(PakArchive, ReadsHeaderDirectoryAndEntryEnds) {
@@ -111,12 +107,8 @@ TEST(PakArchive, Errors) {
 }
 
 std::string header_error(const std::vector<unsigned char>& bytes, const std::string& tag, std::uint8_t version) {
-    try {
-        orvane::read_tagged_header(orvane::ByteView(bytes.data(), bytes.size()), "x.pak", tag, version);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::runtime_error>(
+        [&] { orvane::read_tagged_header(orvane::ByteView(bytes.data(), bytes.size()), "x.pak", tag, version); });
 }
 
 TEST(ReadTaggedHeader, ChecksTagVersionAndDirectory) {

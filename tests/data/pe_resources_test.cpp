@@ -7,6 +7,7 @@
 #include "data/bmp_image.hpp"
 #include "sample_game/bmp_writer.hpp"
 #include "sample_game/pe_writer.hpp"
+#include "support/error_text.hpp"
 
 namespace orvane {
 namespace {
@@ -37,12 +38,7 @@ std::vector<unsigned char> program(bool pe64) {
 }
 
 std::string error_of(const std::vector<unsigned char>& p) {
-    try {
-        find_resource(p.data(), p.size(), bitmap, 101);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return orvane::test::error_of<std::exception>([&] { find_resource(p.data(), p.size(), bitmap, 101); });
 }
 
 TEST(FindResource, NumberedIdsInBothLayouts) {

@@ -7,6 +7,7 @@
 #include "data/allocation_probe.hpp"
 #include "data/image_file.hpp"
 #include "sample_game/png_writer.hpp"
+#include "support/error_text.hpp"
 
 namespace {
 
@@ -18,12 +19,7 @@ using Samples = std::vector<std::uint16_t>;
 Image decode(const Bytes& b) { return orvane::decode_png(b.data(), b.size()); }
 
 std::string error_of(const Bytes& b) {
-    try {
-        decode(b);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
 }
 
 unsigned channels_of(unsigned colour) { return colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1; }

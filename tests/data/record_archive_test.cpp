@@ -5,20 +5,13 @@
 #include <stdexcept>
 
 #include "sample_game/record_writer.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 // count records of 64 bytes; record i has i in its type field and a byte pattern elsewhere.
 std::vector<unsigned char> static_records(std::uint32_t count) {

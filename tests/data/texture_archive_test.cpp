@@ -9,6 +9,7 @@
 #include "sample_game/pak_writer.hpp"
 #include "sample_game/png_writer.hpp"
 #include "sample_game/texture_writer.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -16,15 +17,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 const std::vector<std::uint32_t> stone = {0xFF102030, 0x80405060, 0x00708090, 0xFFFFFFFF};
 // Values whose channels are whole multiples of 17 survive the 4-bit round trip exactly.

@@ -7,6 +7,7 @@
 #include "data/allocation_probe.hpp"
 #include "data/image_file.hpp"
 #include "sample_game/tga_writer.hpp"
+#include "support/error_text.hpp"
 
 namespace {
 
@@ -18,12 +19,7 @@ using Pixels = std::vector<std::uint32_t>;
 Image decode(const Bytes& b) { return orvane::decode_tga(b.data(), b.size()); }
 
 std::string error_of(const Bytes& b) {
-    try {
-        decode(b);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "kein Fehler";
+    return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
 }
 
 // Stored BGRA bytes of ARGB values.

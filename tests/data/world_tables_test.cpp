@@ -5,20 +5,13 @@
 #include <stdexcept>
 
 #include "sample_game/world_table_writer.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 void set_u32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
