@@ -78,3 +78,18 @@ expect_log("${WORK}/bin" "\nMod-Inhalt: 2 Mods: 2 Texturen, ")
 expect_log("${WORK}/bin" "\nMod-Konflikt: text/global: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\r?\n")
 expect_log("${WORK}/bin" "\nMod-Konflikt: textures/GUI_BUTTON: \"Hell\" gewinnt vor \"Dunkel\"\r?\n")
 expect_log("${WORK}/bin" "\nDatenwurzel: [^\r\n]*hell\r?\nDatenwurzel: [^\r\n]*dunkel\r?\nDatenwurzel: [^\r\n]*game\r?\n")
+
+# The textures view in the preview host: the sample archive with the mods' replacement,
+# drawn by the software renderer and written as a 32-bit BMP at 1 s, then the view ends.
+file(REMOVE "${WORK}/bin/shot.bmp")
+run_program(code "${engine_copy}" -mods "${WORK}/game/mods" -preview textures -res 640x480
+            -shot "${WORK}/bin/shot.bmp" -background)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "-preview textures -shot exited with ${code}")
+endif()
+expect_log("${WORK}/bin" "texture.pak: 6 Texturen\r?\n")
+expect_log("${WORK}/bin" "Bild gespeichert: [^\n]*shot\\.bmp\r?\n")
+file(SIZE "${WORK}/bin/shot.bmp" shot_size)
+if(NOT shot_size EQUAL 1228854)
+  message(FATAL_ERROR "shot.bmp has ${shot_size} bytes, not 54 + 640 x 480 x 4")
+endif()

@@ -50,7 +50,8 @@ TEST_F(RunApp, RunsTheNamedViewWithTheSettledFolders) {
 
 TEST_F(RunApp, UnknownViewsAreListed) {
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "help", "-background"}), 0);
-    EXPECT_NE(log().find("Prüfansichten:\nprobe: Prüfansicht für Tests\nboom: wirft\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("Prüfansichten:\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
+                         "probe: Prüfansicht für Tests\nboom: wirft\n"), std::string::npos) << log();
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "nosuch", "-background"}), 1);
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "Probe", "-background"}), 1);
 }
