@@ -75,6 +75,8 @@ private:
     bool wrap_ = false;
     std::uint8_t alpha_reference_ = 64;
     std::vector<std::int32_t> fitted_columns_;
+    // Whether a draw may have written depth since the depth buffer was last all 1.0.
+    bool depth_written_ = false;
 };
 
 // Never fails. With a window the frame takes its client size; without one the mode's size.

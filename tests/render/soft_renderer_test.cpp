@@ -636,8 +636,13 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 ref.triangle(tri, t < 3 ? &textures[t] : nullptr, m < 3 ? &textures[m] : nullptr, blend, depth);
             }
             // Sprites, too.
-            const FloatRect dest{unit() * W - 4, unit() * H - 4, unit() * 20, unit() * 20};
+            FloatRect dest{unit() * W - 4, unit() * H - 4, unit() * 20, unit() * 20};
             const IntRect src{static_cast<int>(next() % 3), 0, 1 + static_cast<int>(next() % 4), 2};
+            if (next() % 3 == 0) {
+                // Drawn 1:1 on whole pixels, where sampling reduces to texel copies, or just off that.
+                const float nudge = next() % 2 == 0 ? 0.0f : 0.25f;
+                dest = FloatRect{std::floor(dest.x) + nudge, std::floor(dest.y), float(src.w), float(src.h)};
+            }
             const std::uint32_t argb = next() | (next() << 24);
             r->draw_sprite(t < 3 ? ids[t] : 0, &src, &dest, argb, blend);
             const SoftTexture* st = t < 3 ? &textures[t] : nullptr;
