@@ -75,7 +75,7 @@ endif()
 expect_log("${WORK}/bin" "Mods: 2 aktiv \\([^\n]*load_order\\.txt\\), Engine 0\\.15\r?\n")
 expect_log("${WORK}/bin" "\n  1\\. Hell 1\\.0 von Sample Team \\[hell\\]: [^\n]*\n  2\\. Dunkel 0\\.3 von Sample Team \\[dunkel\\]: ")
 expect_log("${WORK}/bin" "\nMod-Inhalt: 2 Mods: 2 Texturen, ")
-expect_log("${WORK}/bin" "\nMod-Konflikt: text/global: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\r?\n")
+expect_log("${WORK}/bin" "\nMod-Konflikt: text/us: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\r?\n")
 expect_log("${WORK}/bin" "\nMod-Konflikt: textures/GUI_BUTTON: \"Hell\" gewinnt vor \"Dunkel\"\r?\n")
 expect_log("${WORK}/bin" "\nDatenwurzel: [^\r\n]*hell\r?\nDatenwurzel: [^\r\n]*dunkel\r?\nDatenwurzel: [^\r\n]*game\r?\n")
 

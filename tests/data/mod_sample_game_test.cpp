@@ -35,11 +35,11 @@ TEST(ModSampleGame, FirstModInLoadOrderWinsTheOverlap) {
         const ModSet& set = *files.mods;
         EXPECT_EQ(current_mods(), files.mods);
         EXPECT_TRUE(set.skipped.empty());
-        EXPECT_EQ(set.conflicts, (std::vector<std::string>{"text/global: menu_start: \"Hell\" gewinnt vor \"Dunkel\"",
+        EXPECT_EQ(set.conflicts, (std::vector<std::string>{"text/us: menu_start: \"Hell\" gewinnt vor \"Dunkel\"",
                                                            "textures/GUI_BUTTON: \"Hell\" gewinnt vor \"Dunkel\""}));
         ASSERT_NE(set.texture_file("GUI_BUTTON.TGA"), nullptr);
         EXPECT_EQ(*set.texture_file("GUI_BUTTON.TGA"), button);
-        std::vector<ModText> texts = set.texts_for("global");
+        std::vector<ModText> texts = set.texts_for("us");
         ASSERT_EQ(texts.size(), 3u);
         EXPECT_EQ(texts[0].key, "MENU_BACK");
         EXPECT_EQ(texts[1].text, "Neues Abenteuer");
@@ -54,7 +54,7 @@ TEST(ModSampleGame, FirstModInLoadOrderWinsTheOverlap) {
                                  "  2. Dunkel 0.3 von Sample Team [dunkel]: Dunkle Menüknöpfe\n"
                                  "Mod-Inhalt: 2 Mods: 2 Texturen, 0 Modelle, 0 Töne, 3 Texte, 0 Tabellenzeilen, "
                                  "0 Skriptdateien, 0 Dateien\n"
-                                 "Mod-Konflikt: text/global: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\n"
+                                 "Mod-Konflikt: text/us: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\n"
                                  "Mod-Konflikt: textures/GUI_BUTTON: \"Hell\" gewinnt vor \"Dunkel\"\n";
     EXPECT_EQ(log, expected);
 }

@@ -28,7 +28,7 @@ std::vector<unsigned char> solid_tga(std::uint16_t width, std::uint16_t height, 
 }  // namespace
 
 // Two mods that overlap on the texture GUI_BUTTON and the text key MENU_START of the
-// table global; the one listed first (Hell) wins both.
+// table us (the game's scripts/us/global.res); the one listed first (Hell) wins both.
 void write_sample_mods(const std::filesystem::path& mods) {
     std::filesystem::create_directories(mods);
     put_text(mods / "load_order.txt",
@@ -45,7 +45,7 @@ void write_sample_mods(const std::filesystem::path& mods) {
              "description = Helle Menüknöpfe\n"
              "min_engine = 0.15\n");
     put_file(hell / "textures" / "gui_button.tga", solid_tga(4, 4, 0xFFF0E0C0));
-    put_text(hell / "text" / "global.txt", "MENU_START=Neues Abenteuer\nMENU_TITLE=Orvane\\nHell\n");
+    put_text(hell / "text" / "us.txt", "MENU_START=Neues Abenteuer\nMENU_TITLE=Orvane\\nHell\n");
     put_text(hell / "README.txt", "Sample mod.\n");
 
     const std::filesystem::path dunkel = mods / "dunkel";
@@ -56,7 +56,7 @@ void write_sample_mods(const std::filesystem::path& mods) {
              "beschreibung=Dunkle Menüknöpfe\n");
     put_file(dunkel / "textures" / "gui_button.tga", solid_tga(4, 4, 0xFF202030));
     put_file(dunkel / "textures" / "gui_panel.tga", solid_tga(2, 2, 0xFF101010));
-    put_text(dunkel / "text" / "global.txt", "menu_start=Los geht's\nMENU_BACK=Zurück\n");
+    put_text(dunkel / "text" / "us.txt", "menu_start=Los geht's\nMENU_BACK=Zurück\n");
 }
 
 }  // namespace orvane::sample

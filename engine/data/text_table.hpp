@@ -1,0 +1,53 @@
+#pragma once
+
+// The game's texts (scripts/us/global.res): UTF-16LE texts addressed by a 32-bit id that
+// callers compute from a key name. Mods replace or add texts when the table is loaded.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+// One directory entry of the file: the text lies at bytes offset + 4 .. offset + 4 + length.
+struct TextEntry {
+    std::uint32_t id = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t extra = 0;  // kept as read, never interpreted
+    std::uint32_t length = 0;
+};
+
+class TextTable {
+public:
+    TextTable() = default;
+    // Checks the file's bytes and builds the directory; throws on a bad file.
+    explicit TextTable(std::vector<std::uint8_t> file_bytes);
+
+    // The text of id as UTF-8, converted afresh on every call; empty when there is none.
+    std::string text(std::uint32_t id) const;
+
+    // Stores each UTF-8 text under its id, replacing or adding; returns how many ids were new.
+    std::size_t set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts);
+
+    std::vector<std::uint8_t> bytes;  // the whole file as read, texts added later at its end
+    std::vector<TextEntry> entries;   // ascending by id, no id twice
+};
+
+// Reads the file at path (a full path) and applies the active mods' texts for it.
+TextTable load_text_table(const std::string& path);
+
+// The id of a key name; ASCII letters count without their case.
+std::uint32_t text_key(const std::string& key);
+// text_key of the decimal digits of n.
+std::uint32_t number_text_key(std::uint32_t n);
+
+// UTF-16LE to UTF-8; every unpaired surrogate becomes U+FFFD and, when unpaired is given,
+// is counted there. An odd last byte is ignored.
+std::string utf16_to_utf8(const std::uint8_t* data, std::size_t byte_length, int* unpaired = nullptr);
+// UTF-8 to UTF-16LE; every byte that starts no valid sequence becomes U+FFFD.
+std::vector<std::uint8_t> utf8_to_utf16le(const std::string& text);
+void append_utf8(std::string& out, std::uint32_t code_point);
+
+}  // namespace orvane
