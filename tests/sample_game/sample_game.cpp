@@ -1,5 +1,6 @@
 #include "sample_game/sample_game.hpp"
 
+#include "sample_game/sample_fonts.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_texts.hpp"
 #include "sample_game/sample_textures.hpp"
@@ -12,6 +13,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_textures(folder);  // replaces the plain PAK/texture.pak
     write_sample_world(folder);
     write_sample_texts(folder);
+    write_sample_fonts(folder);
     write_sample_mods(folder / "mods");
 }
 

@@ -1,0 +1,363 @@
+#include "render/text_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+constexpr std::uint32_t blank = 32;
+
+float blank_width(const GlyphFont& font) { return static_cast<float>(font.height / 4); }
+
+// floor(v + 0.5) as a pixel position; out-of-range values are held far off screen.
+std::int32_t round_pixel(double v) {
+    constexpr double limit = 1 << 30;
+    if (!(v > -limit)) return -(1 << 30);
+    if (!(v < limit)) return 1 << 30;
+    return static_cast<std::int32_t>(std::floor(v + 0.5));
+}
+
+float align_x(float x, float width, std::uint8_t align) {
+    if (align == 1) x -= width / 2;
+    if (align == 2) x -= width;
+    return std::floor(x + 0.5f);
+}
+
+std::uint32_t hex_value(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
+    return 16;
+}
+
+// Reads AARRGGBB up to the first non-hex character, with an optional 0x; no digits give 0.
+// More than 32 bits saturate, on every platform alike.
+std::uint32_t parse_hex_colour(const std::string& s) {
+    std::size_t i = 0;
+    if (s.size() >= 3 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_value(s[2]) < 16) i = 2;
+    std::uint64_t value = 0;
+    for (; i < s.size() && hex_value(s[i]) < 16; ++i) {
+        value = (value << 4) | hex_value(s[i]);
+        if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::uint32_t parse_tag(const std::string& text, std::size_t& pos) {
+    const std::size_t close = text.find('>', pos);
+    if (close == std::string::npos) {
+        pos = text.size();
+        return 0;
+    }
+    const std::string tag = text.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    const std::size_t equals = tag.find('=');
+    if (tag.rfind("color", 0) != 0 || equals == std::string::npos) return 0;
+    return parse_hex_colour(tag.substr(equals + 1));
+}
+
+std::string strip_markup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '<') {
+            parse_tag(text, pos);
+        } else {
+            out.push_back(text[pos++]);
+        }
+    }
+    return out;
+}
+
+float measure_run(GlyphFont& font, const std::string& text, float spacing) {
+    float width = 0.0f;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::uint32_t cp = utf8_next(text, pos);
+        width += cp == blank ? blank_width(font) : static_cast<float>(font.glyph(cp).advance);
+        width += spacing;
+    }
+    return width;
+}
+
+std::uint32_t fade_colour(std::uint32_t argb, float fade) {
+    if (fade >= 1.0f) return argb;
+    const float f = fade > 0.0f ? fade : 0.0f;
+    const auto alpha = static_cast<std::uint32_t>(static_cast<float>(argb >> 24) * f + 0.5f);
+    return (std::min<std::uint32_t>(255, alpha) << 24) | (argb & 0x00FFFFFFu);
+}
+
+std::uint32_t lerp_colour(std::uint32_t a, std::uint32_t b, float t) {
+    t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float ca = static_cast<float>((a >> shift) & 0xFF);
+        const float cb = static_cast<float>((b >> shift) & 0xFF);
+        const auto c = static_cast<std::uint32_t>(ca + (cb - ca) * t + 0.5f);
+        out |= std::min<std::uint32_t>(c, 255) << shift;
+    }
+    return out;
+}
+
+void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text, const TextStyle& /*style*/,
+                    std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
+                    float dy) {
+    if (renderer == nullptr) return;
+    float pen = x;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::uint32_t cp = utf8_next(text, pos);
+        if (cp == blank) {
+            pen += blank_width(font) + spacing;
+            continue;
+        }
+        const Glyph g = font.glyph(cp);
+        const TextureId texture = g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
+        if (texture != 0) {
+            const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
+            const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
+            const auto w = static_cast<float>(g.w);
+            const auto h = static_cast<float>(g.h);
+            if (second_colour == 0) {
+                const IntRect source{g.x, g.y, g.w, g.h};
+                const FloatRect dest{gx, gy, w, h};
+                renderer->draw_sprite(texture, &source, &dest, colour, BlendMode::alpha);
+            } else {
+                // The gradient runs from the cap line to the baseline, whatever the offset.
+                const float cap = static_cast<float>(font.cap_height);
+                const float top = gy - dy;
+                const float span = std::max(cap, 1.0f);
+                const std::uint32_t top_colour = lerp_colour(colour, second_colour, (top - (y - cap)) / span);
+                const std::uint32_t bottom_colour = lerp_colour(colour, second_colour, (top + h - (y - cap)) / span);
+                const float page = static_cast<float>(GlyphPage::size);
+                const float ua = static_cast<float>(g.x) / page;
+                const float ub = static_cast<float>(g.x + g.w) / page;
+                const float va = static_cast<float>(g.y) / page;
+                const float vb = static_cast<float>(g.y + g.h) / page;
+                const RenderVertex v[6] = {
+                    {gx, gy, 0, ua, va, top_colour},
+                    {gx + w, gy, 0, ub, va, top_colour},
+                    {gx + w, gy + h, 0, ub, vb, bottom_colour},
+                    {gx, gy, 0, ua, va, top_colour},
+                    {gx + w, gy + h, 0, ub, vb, bottom_colour},
+                    {gx, gy + h, 0, ua, vb, bottom_colour},
+                };
+                renderer->draw_triangles(texture, v, 6, BlendMode::alpha, DepthMode::off);
+            }
+        }
+        pen += static_cast<float>(g.advance) + spacing;
+    }
+}
+
+GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
+    if (fonts == nullptr) throw std::runtime_error("Schrift: keine Schriften geladen");
+    const float size = style.size * scale;
+    std::int32_t px = GlyphFont::min_pixel_size;
+    if (size >= static_cast<float>(GlyphFont::max_pixel_size)) {
+        px = GlyphFont::max_pixel_size;
+    } else if (size > static_cast<float>(GlyphFont::min_pixel_size)) {
+        px = static_cast<std::int32_t>(std::lroundf(size));
+    }
+    return fonts->get(style.face, px);
+}
+
+float TextLayout::line_width(const std::string& text, const TextStyle& style, float scale) const {
+    return measure_run(font(style, scale), style.raw ? text : strip_markup(text), style.spacing * scale);
+}
+
+void TextLayout::draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x,
+                           float y, std::uint8_t align, float fade) const {
+    if (renderer == nullptr || text.empty()) return;
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    const std::string plain = style.raw ? text : strip_markup(text);
+    x = align_x(x, measure_run(f, plain, spacing), align);
+
+    if (style.outline != 0) {
+        const float ow = std::max(style.outline_width * scale, 1.0f);
+        const std::uint32_t oc = fade_colour(style.outline, fade);
+        static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        for (const auto& o : offsets) {
+            draw_glyph_run(renderer, f, plain, style, oc, 0, x, y, spacing, static_cast<float>(o[0]) * ow,
+                           static_cast<float>(o[1]) * ow);
+        }
+    }
+
+    float pen = x;
+    std::string word;
+    std::uint32_t colour = 0;
+    const auto draw_word = [&] {
+        if (word.empty()) return;
+        const std::uint32_t c = fade_colour(colour != 0 ? colour : style.colour, fade);
+        const std::uint32_t second =
+            colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
+        draw_glyph_run(renderer, f, word, style, c, second, pen, y, spacing, 0, 0);
+        pen += measure_run(f, word, spacing);
+        colour = 0;
+        word.clear();
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '<' && !style.raw) {
+            draw_word();
+            colour = parse_tag(text, pos);
+        } else if (c == ' ') {
+            draw_word();
+            pen += blank_width(f) + spacing;
+            ++pos;
+        } else {
+            word.push_back(c);
+            ++pos;
+        }
+    }
+    draw_word();
+}
+
+std::vector<TextLine> TextLayout::wrap(const std::string& text, const TextStyle& style, float scale,
+                                       float max_width) const {
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    const float blank_step = blank_width(f) + spacing;
+    std::vector<TextLine> lines;
+    TextLine line;
+    std::string word;
+    std::uint32_t colour = 0;
+    const auto end_line = [&](bool wrapped) {
+        line.wrapped = wrapped;
+        lines.push_back(std::move(line));
+        line = TextLine{};
+    };
+    const auto flush = [&] {
+        if (word.empty()) return;
+        const float word_width = measure_run(f, word, spacing);
+        TextWord w{std::move(word), colour, word_width};
+        word.clear();
+        colour = 0;
+        if (!line.words.empty()) {
+            const float candidate = line.width + blank_step + w.width;
+            if (candidate >= max_width) {
+                end_line(true);
+                line.width = w.width;
+            } else {
+                line.width = candidate;
+            }
+        } else {
+            line.width = w.width;
+        }
+        line.words.push_back(std::move(w));
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            flush();
+            ++pos;
+        } else if (c == '\n') {
+            flush();
+            end_line(false);
+            ++pos;
+        } else if (c == '<' && !style.raw) {
+            flush();
+            colour = parse_tag(text, pos);
+        } else {
+            word.push_back(c);
+            ++pos;
+        }
+    }
+    flush();
+    if (!line.words.empty()) end_line(false);
+    return lines;
+}
+
+void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
+                            float x, float y, float line_step, float width, bool justify, float fade) const {
+    if (renderer == nullptr) return;
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    const float blank_step = blank_width(f) + spacing;
+    for (const TextLine& line : lines) {
+        float gap = blank_step;
+        if (justify && line.wrapped && line.words.size() >= 2) {
+            float sum = 0.0f;
+            for (const TextWord& w : line.words) sum += w.width;
+            gap = (width - sum) / static_cast<float>(line.words.size() - 1);
+        }
+        float pen = x;
+        for (const TextWord& w : line.words) {
+            const std::uint32_t c = fade_colour(w.colour != 0 ? w.colour : style.colour, fade);
+            const std::uint32_t second =
+                w.colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
+            draw_glyph_run(renderer, f, w.text, style, c, second, std::floor(pen + 0.5f), y, spacing, 0, 0);
+            pen += w.width + gap;
+        }
+        y += line_step;
+    }
+}
+
+Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
+                               std::uint8_t align, std::int32_t& left, std::int32_t& top) const {
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    const std::string plain = style.raw ? text : strip_markup(text);
+    float pen = align_x(x, measure_run(f, plain, spacing), align);
+
+    struct Placed {
+        Glyph glyph;
+        std::int64_t x, y;
+    };
+    std::vector<Placed> placed;
+    std::int64_t x0 = std::numeric_limits<std::int64_t>::max();
+    std::int64_t y0 = x0;
+    std::int64_t x1 = std::numeric_limits<std::int64_t>::min();
+    std::int64_t y1 = x1;
+    std::size_t pos = 0;
+    while (pos < plain.size()) {
+        const std::uint32_t cp = utf8_next(plain, pos);
+        if (cp == blank) {
+            pen += blank_width(f) + spacing;
+            continue;
+        }
+        const Glyph g = f.glyph(cp);
+        if (g.page >= 0) {
+            const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
+            const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
+            placed.push_back(Placed{g, gx, gy});
+            x0 = std::min(x0, gx);
+            y0 = std::min(y0, gy);
+            x1 = std::max(x1, gx + g.w);
+            y1 = std::max(y1, gy + g.h);
+        }
+        pen += static_cast<float>(g.advance) + spacing;
+    }
+    Image out;
+    if (placed.empty()) return out;
+    out.width = static_cast<std::int32_t>(x1 - x0);
+    out.height = static_cast<std::int32_t>(y1 - y0);
+    out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0x00FFFFFFu);
+    for (const Placed& p : placed) {
+        const Image& page = f.pages[static_cast<std::size_t>(p.glyph.page)].picture;
+        for (std::int32_t i = 0; i < p.glyph.h; ++i) {
+            for (std::int32_t j = 0; j < p.glyph.w; ++j) {
+                const std::uint32_t a = page.pixels[static_cast<std::size_t>(p.glyph.y + i) * GlyphPage::size +
+                                                    static_cast<std::size_t>(p.glyph.x + j)] >>
+                                        24;
+                std::uint32_t& dst =
+                    out.pixels[static_cast<std::size_t>(p.y - y0 + i) * static_cast<std::size_t>(out.width) +
+                               static_cast<std::size_t>(p.x - x0 + j)];
+                if (a > (dst >> 24)) dst = (a << 24) | 0x00FFFFFFu;
+            }
+        }
+    }
+    left = static_cast<std::int32_t>(x0);
+    top = static_cast<std::int32_t>(y0);
+    return out;
+}
+
+}  // namespace orvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/image.hpp"
+#include "render/glyph_font.hpp"
+#include "render/renderer.hpp"
+
+namespace orvane {
+
+struct TextStyle {
+    std::uint8_t face = 0;  // 0 AntiquaSSK, 1 Carolingia
+    float size = 17.0f;     // pixels at scale 1
+    std::uint32_t colour = 0xFFFFFFFFu;
+    std::uint32_t second_colour = 0;  // 0: none; else colour at the cap line to this at the baseline
+    std::uint32_t outline = 0;        // 0: no outline
+    float outline_width = 1.5f;
+    float spacing = 1.0f;  // extra advance after every character, pixels at scale 1
+    bool raw = false;      // no markup: '<' is an ordinary character
+};
+static_assert(sizeof(TextStyle) == 32);
+
+struct TextWord {
+    std::string text;
+    std::uint32_t colour = 0;  // 0: the style's colour
+    float width = 0.0f;
+};
+
+struct TextLine {
+    std::vector<TextWord> words;
+    float width = 0.0f;
+    bool wrapped = false;  // ended by wrapping, not by a line feed or the end of the text
+};
+
+// Measures, wraps and draws UTF-8 text in frame pixels. A tag <color=AARRGGBB> colours the next
+// word only; any other tag, and the end of each word, return to the style's colour. A '<'
+// without a closing '>' ends the text.
+class TextLayout {
+public:
+    explicit TextLayout(FontSet* font_set = nullptr) : fonts(font_set) {}
+
+    // The style's face at its size times scale (4 to 4096 pixels). Throws without a font set.
+    GlyphFont& font(const TextStyle& style, float scale) const;
+    float line_width(const std::string& text, const TextStyle& style, float scale) const;
+    // y is the baseline; align 0 left, 1 centred, 2 right about x.
+    void draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x, float y,
+                   std::uint8_t align, float fade) const;
+    std::vector<TextLine> wrap(const std::string& text, const TextStyle& style, float scale, float max_width) const;
+    // Left-aligned at x, first baseline at y, each next line_step lower. With justify, wrapped
+    // lines are stretched to width.
+    void draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
+                    float x, float y, float line_step, float width, bool justify, float fade) const;
+    // One line as a white picture with the coverage in alpha; left and top receive its position.
+    // No glyph: an empty picture, left and top unchanged.
+    Image place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
+                       std::uint8_t align, std::int32_t& left, std::int32_t& top) const;
+
+    FontSet* fonts = nullptr;
+};
+
+std::string strip_markup(const std::string& text);
+// text[pos] is '<'. Moves pos past the tag (to the end when it does not close) and answers its
+// colour, or 0 for every tag that is not a colour tag.
+std::uint32_t parse_tag(const std::string& text, std::size_t& pos);
+float measure_run(GlyphFont& font, const std::string& text, float spacing);
+void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text, const TextStyle& style,
+                    std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
+                    float dy);
+std::uint32_t lerp_colour(std::uint32_t a, std::uint32_t b, float t);
+std::uint32_t fade_colour(std::uint32_t argb, float fade);
+
+}  // namespace orvane

@@ -1,0 +1,244 @@
+#include "render/text_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "render/font_fixture.hpp"
+#include "render/recording_renderer.hpp"
+
+namespace orvane {
+namespace {
+
+TEST(ParseTag, ColourTagsAndEverythingElse) {
+    struct Case {
+        std::string text;
+        std::uint32_t colour;
+        std::size_t pos;  // after the tag
+    };
+    const Case cases[] = {
+        {"<color=FFFF0000>x", 0xFFFF0000u, 16},
+        {"<color=80ff00ff>", 0x80FF00FFu, 16},
+        {"<colour=FFFF0000>x", 0, 17},  // not "color"
+        {"<bold=1>", 0, 8},
+        {"<color>", 0, 7},        // no '='
+        {"<color=>", 0, 8},       // no digits
+        {"<color=zz12>", 0, 12},  // stops at the first non-hex character
+        {"<color=12G4>", 0x12u, 12},
+        {"<color=-1>", 0, 10},  // no sign, no wrap-around
+        {"<color= FF>", 0, 11},
+        {"<color=0x80FF0000>", 0x80FF0000u, 18},
+        {"<color=1FFFFFFFFF>", 0xFFFFFFFFu, 18},  // too many digits saturate
+        {"<color=FF0000", 0, 13},                 // no '>': the rest of the text is gone
+    };
+    for (const Case& c : cases) {
+        std::size_t pos = 0;
+        EXPECT_EQ(parse_tag(c.text, pos), c.colour) << c.text;
+        EXPECT_EQ(pos, c.pos) << c.text;
+    }
+    EXPECT_EQ(strip_markup("a<b>c <color=FF00FF00>d"), "ac d");
+    EXPECT_EQ(strip_markup("a < b"), "a ");
+    EXPECT_EQ(strip_markup("<x><y>"), "");
+}
+
+TEST(ColourHelpers, FadeAndLerp) {
+    EXPECT_EQ(fade_colour(0xFF102030u, 0.5f), 0x80102030u);  // 255 x 0.5 + 0.5 rounds up
+    EXPECT_EQ(fade_colour(0xE0140C04u, 0.5f), 0x70140C04u);
+    EXPECT_EQ(fade_colour(0x40102030u, 1.5f), 0x40102030u);
+    EXPECT_EQ(fade_colour(0xFF102030u, -2.0f), 0x00102030u);
+    EXPECT_EQ(fade_colour(0xFF102030u, std::numeric_limits<float>::quiet_NaN()), 0x00102030u);
+    EXPECT_EQ(lerp_colour(0xFF000000u, 0xFFFFFFFFu, 0.5f), 0xFF808080u);
+    EXPECT_EQ(lerp_colour(0x11223344u, 0x55667788u, -1.0f), 0x11223344u);
+    EXPECT_EQ(lerp_colour(0x11223344u, 0x55667788u, 7.0f), 0x55667788u);
+}
+
+class TextLayoutTest : public test::FontFixture {
+protected:
+    TextStyle plain() const {
+        TextStyle s;
+        s.face = 0;
+        s.size = 17;
+        s.colour = 0xFFFFFFFFu;
+        return s;
+    }
+    GlyphFont& font() { return layout.font(plain(), 1.0f); }
+    float width(const std::string& text) { return measure_run(font(), text, 1.0f); }
+    float blank() { return static_cast<float>(font().height / 4) + 1.0f; }
+
+    TextLayout layout{&fonts};
+    test::RecordingRenderer r;
+};
+
+TEST_F(TextLayoutTest, AColourTagColoursTheNextWordOnly) {
+    layout.draw_line(&r, "<color=FFFF0000>one two three", plain(), 1.0f, 10, 50, 0, 1.0f);
+    ASSERT_EQ(r.sprites.size(), 11u);
+    for (std::size_t i = 0; i < r.sprites.size(); ++i) {
+        EXPECT_EQ(r.sprites[i].argb, i < 3 ? 0xFFFF0000u : 0xFFFFFFFFu) << i;
+        EXPECT_EQ(r.sprites[i].blend, BlendMode::alpha);
+    }
+
+    // Neither "colour=" nor another tag sets a colour; both break words and draw nothing.
+    for (const char* text : {"<colour=FFFF0000>one two", "on<bold=1>e two"}) {
+        r.clear();
+        layout.draw_line(&r, text, plain(), 1.0f, 10, 50, 0, 1.0f);
+        ASSERT_EQ(r.sprites.size(), 6u) << text;
+        for (const auto& s : r.sprites) EXPECT_EQ(s.argb, 0xFFFFFFFFu) << text;
+    }
+}
+
+TEST_F(TextLayoutTest, AnUnclosedTagEndsTheTextUnlessRaw) {
+    layout.draw_line(&r, "a < b", plain(), 1.0f, 0, 40, 0, 1.0f);
+    EXPECT_EQ(r.sprites.size(), 1u);
+    const auto lines = layout.wrap("a < b", plain(), 1.0f, 500);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].words.size(), 1u);
+    EXPECT_EQ(lines[0].words[0].text, "a");
+    EXPECT_FLOAT_EQ(layout.line_width("a < b", plain(), 1.0f), width("a "));
+
+    TextStyle raw = plain();
+    raw.raw = true;
+    r.clear();
+    layout.draw_line(&r, "a < b", raw, 1.0f, 0, 40, 0, 1.0f);
+    EXPECT_EQ(r.sprites.size(), 3u);
+    EXPECT_FLOAT_EQ(layout.line_width("a < b", raw, 1.0f), width("a < b"));
+}
+
+TEST_F(TextLayoutTest, MalformedUtf8DrawsReplacementGlyphs) {
+    layout.draw_line(&r, "\xE2\x28\xFF", plain(), 1.0f, 0, 40, 0, 1.0f);
+    ASSERT_EQ(r.sprites.size(), 3u);
+    const Glyph& replacement = font().glyph(0xFFFD);
+    EXPECT_EQ(r.sprites[0].source.x, replacement.x);
+    EXPECT_EQ(r.sprites[2].source.x, replacement.x);
+    EXPECT_EQ(r.sprites[1].source.x, font().glyph('(').x);
+}
+
+TEST_F(TextLayoutTest, AlignmentSnapsTheStartToWholePixels) {
+    const std::string text = "Hallo Welt";
+    const float w = width(text);
+    const float expected[] = {200.0f, std::floor(200 - w / 2 + 0.5f), std::floor(200 - w + 0.5f)};
+    for (std::uint8_t align = 0; align < 3; ++align) {
+        r.clear();
+        layout.draw_line(&r, text, plain(), 1.0f, 200, 60, align, 1.0f);
+        ASSERT_FALSE(r.sprites.empty());
+        EXPECT_EQ(r.sprites[0].dest.x, expected[align]) << int(align);
+        EXPECT_EQ(r.sprites[0].dest.y, 60.0f - static_cast<float>(font().ascent));
+    }
+    layout.draw_line(nullptr, text, plain(), 1.0f, 0, 0, 0, 1.0f);
+    r.clear();
+    layout.draw_line(&r, "", plain(), 1.0f, 0, 0, 0, 1.0f);
+    EXPECT_TRUE(r.sprites.empty());
+}
+
+TEST_F(TextLayoutTest, OutlineAndTextFadeTogether) {
+    TextStyle s = plain();
+    s.outline = 0xFF000000u;
+    s.outline_width = 1.5f;
+    layout.draw_line(&r, "<color=FF00FF00>ab", s, 2.0f, 100, 100, 0, 0.5f);
+    ASSERT_EQ(r.sprites.size(), 18u);  // eight outline runs, then the text
+    const float first_x = r.sprites[16].dest.x;
+    const float first_y = r.sprites[16].dest.y;
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(r.sprites[i].argb, 0x80000000u) << i;  // no markup colour
+    // The first run is offset by (-1, -1) x outline width x scale = (-3, -3).
+    EXPECT_EQ(r.sprites[0].dest.x, first_x - 3);
+    EXPECT_EQ(r.sprites[0].dest.y, first_y - 3);
+    EXPECT_EQ(r.sprites[16].argb, 0x8000FF00u);
+    EXPECT_EQ(r.sprites[17].argb, 0x8000FF00u);
+}
+
+TEST_F(TextLayoutTest, GradientRunsFromCapLineToBaseline) {
+    TextStyle s = plain();
+    s.colour = 0xFFF5C047u;
+    s.second_colour = 0xFF8A621Eu;
+    layout.draw_line(&r, "H<color=FF0000FF>H", s, 1.0f, 10, 80, 0, 1.0f);
+    ASSERT_EQ(r.triangles.size(), 1u);  // the tagged word has no gradient
+    ASSERT_EQ(r.sprites.size(), 1u);
+    EXPECT_EQ(r.sprites[0].argb, 0xFF0000FFu);
+    const auto& t = r.triangles[0];
+    ASSERT_EQ(t.vertices.size(), 6u);
+    EXPECT_EQ(t.blend, BlendMode::alpha);
+    EXPECT_EQ(t.depth, DepthMode::off);
+    // The glyph box reaches above the cap line and below the baseline: both ends clamp.
+    const std::uint32_t top[] = {0, 1, 3};
+    const std::uint32_t bottom[] = {2, 4, 5};
+    for (auto i : top) EXPECT_EQ(t.vertices[i].argb, s.colour);
+    for (auto i : bottom) EXPECT_EQ(t.vertices[i].argb, s.second_colour);
+    const Glyph& h = font().glyph('H');
+    EXPECT_FLOAT_EQ(t.vertices[0].u, static_cast<float>(h.x) / 1024);
+    EXPECT_FLOAT_EQ(t.vertices[2].v, static_cast<float>(h.y + h.h) / 1024);
+}
+
+TEST_F(TextLayoutTest, WrapBreaksWhenTheLineWouldReachTheWidth) {
+    const float word = width("abc");
+    const float exact = word + blank() + word;
+    auto lines = layout.wrap("abc abc", plain(), 1.0f, exact);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].wrapped);
+    EXPECT_FALSE(lines[1].wrapped);
+    EXPECT_FLOAT_EQ(lines[1].width, word);
+
+    lines = layout.wrap("abc abc", plain(), 1.0f, exact + 0.5f);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FLOAT_EQ(lines[0].width, exact);
+
+    // A word wider than the line gets a line of its own and is never split.
+    lines = layout.wrap("a abcabcabc b", plain(), 1.0f, word);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].words[0].text, "abcabcabc");
+
+    // Line feeds: none extra at the end, an empty line between two.
+    lines = layout.wrap("one\n\ntwo\n", plain(), 1.0f, 500);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[1].words.empty());
+    EXPECT_FALSE(lines[0].wrapped);
+
+    lines = layout.wrap("<color=FF00FF00>x\ty\r<bogus>z", plain(), 1.0f, 500);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].words.size(), 3u);
+    EXPECT_EQ(lines[0].words[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(lines[0].words[1].colour, 0u);
+    EXPECT_EQ(lines[0].words[2].text, "z");
+}
+
+TEST_F(TextLayoutTest, JustifyStretchesEveryLineButAParagraphsLast) {
+    const float w = 3 * width("word") + 2 * blank() + 1;
+    const auto lines = layout.wrap("word word word word word", plain(), 1.0f, w);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].words.size(), 3u);
+    const float target = w + 40;
+    layout.draw_lines(&r, lines, plain(), 1.0f, 10, 100, 30, target, true, 1.0f);
+    ASSERT_EQ(r.sprites.size(), 20u);
+    const float gap = (target - 3 * width("word")) / 2;
+    EXPECT_EQ(r.sprites[4].dest.x, std::floor(10 + width("word") + gap + 0.5f));
+    EXPECT_EQ(r.sprites[8].dest.x, std::floor(10 + 2 * (width("word") + gap) + 0.5f));
+    // The last line keeps plain blanks, one line_step lower.
+    EXPECT_EQ(r.sprites[16].dest.x, std::floor(10 + width("word") + blank() + 0.5f));
+    EXPECT_EQ(r.sprites[16].dest.y - r.sprites[0].dest.y, 30.0f);
+}
+
+TEST_F(TextLayoutTest, PlaceGlyphsRendersALineIntoAPicture) {
+    std::int32_t left = -7;
+    std::int32_t top = -7;
+    EXPECT_TRUE(layout.place_glyphs("   ", plain(), 1.0f, 5, 40, 0, left, top).empty());
+    EXPECT_EQ(left, -7);
+    EXPECT_EQ(top, -7);
+
+    const Image picture = layout.place_glyphs("<color=FFFF0000>AV", plain(), 1.0f, 5, 40, 0, left, top);
+    const Glyph& a = font().glyph('A');
+    const Glyph& v = font().glyph('V');
+    EXPECT_EQ(left, 5);
+    EXPECT_EQ(top, 40 - font().ascent);
+    const std::int32_t v_left = static_cast<std::int32_t>(std::floor(5 + a.advance + 1.0f + 0.5f));
+    EXPECT_EQ(picture.width, std::max(a.w, v_left - 5 + v.w));
+    EXPECT_EQ(picture.height, std::max(a.h, v.h));
+    std::uint32_t most = 0;
+    for (std::uint32_t px : picture.pixels) {
+        EXPECT_EQ(px & 0x00FFFFFFu, 0x00FFFFFFu);
+        most = std::max(most, px >> 24);
+    }
+    EXPECT_GT(most, 200u);
+}
+
+}  // namespace
+}  // namespace orvane
