@@ -2,6 +2,7 @@
 
 #include "sample_game/sample_fonts.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_tables.hpp"
 #include "sample_game/sample_texts.hpp"
 #include "sample_game/sample_textures.hpp"
 
@@ -13,6 +14,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_textures(folder);  // replaces the plain PAK/texture.pak
     write_sample_world(folder);
     write_sample_texts(folder);
+    write_sample_tables(folder);
     write_sample_fonts(folder);
     write_sample_mods(folder / "mods");
 }

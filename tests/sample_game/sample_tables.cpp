@@ -1,0 +1,144 @@
+#include "sample_game/sample_tables.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "sample_game/creature_table_writer.hpp"
+#include "sample_game/item_table_writer.hpp"
+#include "sample_game/motion_table_writer.hpp"
+#include "sample_game/sample_parts.hpp"
+#include "sample_game/sound_profile_writer.hpp"
+#include "sample_game/trigger_table_writer.hpp"
+#include "sample_game/weapon_table_writer.hpp"
+#include "sample_game/world_table_writer.hpp"
+
+namespace orvane::sample {
+
+namespace {
+
+// Item numbers of the sample weapons; their slots are empty in PAK/Items.pak.
+enum SampleWeapon : std::uint32_t { short_sword = 100, long_sword = 101, battle_axe = 102 };
+enum SampleSoundProfile : std::uint32_t { sword_sounds = 1, wolf_sounds = 2 };
+
+std::vector<unsigned char> weapon_pak() {
+    WeaponRecordSpec sword;
+    sword.name = "Kurzschwert";
+    sword.weapon_kind = 1;
+    sword.width = 1;
+    sword.height = 3;
+    sword.preview_rotation = {0.0f, 90.0f, 0.0f};
+    sword.values.id = short_sword;
+    sword.values.price = 40;
+    sword.values.level = 1;
+    sword.values.damage_min = {2, 0, 0, 0};
+    sword.values.damage_max = {5, 0, 0, 0};
+    sword.values.attack = 3;
+    WeaponRecordSpec long_one = sword;
+    long_one.name = "Langschwert";
+    long_one.height = 4;
+    long_one.parent = short_sword;  // shares the short sword's item look
+    long_one.values.id = long_sword;
+    long_one.values.price = 95;
+    long_one.values.required_level = 4;
+    long_one.values.damage_min = {4, 0, 0, 0};
+    long_one.values.damage_max = {9, 0, 0, 0};
+    WeaponRecordSpec axe;
+    axe.name = "Streitaxt";
+    axe.weapon_kind = 2;
+    axe.width = 2;
+    axe.height = 3;
+    axe.values.id = battle_axe;
+    axe.values.price = 120;
+    axe.values.damage_min = {6, 0, 0, 0};
+    axe.values.damage_max = {12, 0, 0, 0};
+    axe.values.bonus_condition = {1, 0, 0, 0, 0, 0, 0, 0};
+    axe.values.bonus_effect = {7, 0, 0, 0, 0, 0, 0, 0};
+    axe.values.bonus_value = {-2, 0, 0, 0, 0, 0, 0, 0};
+    axe.values.smith_level = 2;
+    return weapon_pak_file({weapon_record_bytes(sword), weapon_record_bytes(long_one), weapon_record_bytes(axe)});
+}
+
+std::vector<unsigned char> items_addon_pak() {
+    ItemTableRecordSpec sword;
+    sword.kind = 4;
+    sword.category = 3;
+    sword.name = "Kurzschwert";
+    sword.sound_profile = sword_sounds;
+    sword.resource_id = short_sword;
+    sword.addon_target = short_sword;
+    ItemTableRecordSpec axe = sword;
+    axe.name = "Streitaxt";
+    axe.resource_id = battle_axe;
+    axe.addon_target = battle_axe;
+    return items_pak_file(2, {{0, item_table_record_bytes(sword)}, {1, item_table_record_bytes(axe)}});
+}
+
+std::vector<unsigned char> creature_pak() {
+    CreatureRecordSpec wolf;
+    wolf.id = 1;
+    wolf.creature_class = 1;
+    wolf.exp_a = 20;
+    wolf.exp_b = 35;
+    wolf.base = {8, 12, 4, 2, 10, 6};
+    wolf.speed_walk = 140;
+    wolf.speed_run = 320;
+    wolf.bonus_kind = {1, 0, 0, 0, 0, 0};
+    wolf.bonus_target = {2, 0, 0, 0, 0, 0};
+    wolf.bonus_value = {5, 0, 0, 0, 0, 0};
+    wolf.damping[0] = {10, 0, 0, 0, 0};
+    CreatureRecordSpec skeleton;
+    skeleton.id = 2;
+    skeleton.creature_class = 2;
+    skeleton.flags = 1;
+    skeleton.exp_a = 45;
+    skeleton.exp_b = 60;
+    skeleton.base = {12, 6, 3, 8, 14, 2};
+    skeleton.speed_walk = 90;
+    skeleton.speed_run = 180;
+    skeleton.damping[1] = {0, 25, 0, 0, 0};
+    return creature_pak_file({creature_record_bytes(wolf), creature_record_bytes(skeleton)});
+}
+
+std::vector<unsigned char> motions_pak() {
+    std::vector<std::vector<unsigned char>> records;
+    const float lengths[] = {1.0f, 0.8f, 1.5f};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        MotionRecordSpec m;
+        m.head_words = {i, 0, 0, 0};
+        m.block_a = {lengths[i], lengths[i] * 0.5f, 0.0f, 0.0f};
+        m.block_b = {0.2f, 0.4f, lengths[i], 0, 0, 0, 0, 0, 0};
+        m.last_word = i;
+        records.push_back(motion_record_bytes(m));
+    }
+    return motions_pak_file(records);
+}
+
+std::vector<unsigned char> sound_profiles_pak() {
+    SoundProfileSpec sword;
+    sword.name = "Schwert";
+    sword.sounds[0] = {11, 12, 13, 0, 0, 0, 0, 0};  // swing
+    sword.sounds[1] = {21, 0, 0, 0, 0, 0, 0, 0};    // hit
+    SoundProfileSpec wolf;
+    wolf.name = "Wolf";
+    wolf.extra = 1;
+    wolf.sounds[0] = {31, 32, 0, 0, 0, 0, 0, 0};
+    wolf.sounds[2] = {41, 0, 0, 0, 0, 0, 0, 0};
+    return sound_profiles_pak_file({{}, sound_profile_bytes(sword), sound_profile_bytes(wolf)});
+}
+
+std::vector<unsigned char> triggers_pak() {
+    return triggers_pak_file(1, {{0x00010001, {4, 4, 2, 2}, 7}, {}, {0x00020003, {10, 12, 1, 1}, 9}});
+}
+
+}  // namespace
+
+void write_sample_tables(const std::filesystem::path& game) {
+    put_file(game / "PAK" / "Weapon.pak", weapon_pak());
+    put_file(game / "PAK" / "Items00.pak", items_addon_pak());
+    put_file(game / "PAK" / "Creature.pak", creature_pak());
+    put_file(game / "PAK" / "MOTIONS.PAK", motions_pak());
+    put_file(game / "PAK" / "sndProfiles.pak", sound_profiles_pak());
+    put_file(game / "World" / "Triggers.PAK", triggers_pak());
+}
+
+}  // namespace orvane::sample
