@@ -576,14 +576,28 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
         for (int i = 0; i < w * h; ++i) t.pixels.push_back(next() | (next() << 24));
         return t;
     };
+    auto banded_texture = [&](int w, int h) {
+        SoftTexture t{w, h, {}, 0, true};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int band = (x / 10 + y / 5) % 3;
+                const std::uint32_t a = band == 0 ? 0u : (band == 1 ? 255u : (next() & 0xFF));
+                t.pixels.push_back((a << 24) | (next() & 0xFFFFFF));
+            }
+        }
+        return t;
+    };
     const int W = 37, H = 29;
     for (int scene = 0; scene < 60; ++scene) {
         auto r = make(W, H);
         ReferenceRaster ref(W, H);
         ref.clip = IntRect{0, 0, W, H};
-        const SoftTexture textures[3] = {make_texture(8, 4), make_texture(5, 3), make_texture(1, 7)};
-        TextureId ids[3];
-        for (int i = 0; i < 3; ++i) {
+        // The last two are large enough for whole eight-pixel runs, with runs of clear, opaque and
+        // mixed alpha; the 16 x 16 one repeats along the fast path.
+        const SoftTexture textures[5] = {make_texture(8, 4), make_texture(5, 3), make_texture(1, 7),
+                                         banded_texture(16, 16), banded_texture(21, 13)};
+        TextureId ids[5];
+        for (int i = 0; i < 5; ++i) {
             ids[i] = r->create_texture(Image{textures[i].width, textures[i].height, textures[i].pixels}, 0);
         }
         for (int batch = 0; batch < 12; ++batch) {
@@ -600,15 +614,17 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 r->set_clip_rect(&clip);
                 ref.clip = intersect_rect(clip, IntRect{0, 0, W, H});
             }
-            const int t = static_cast<int>(next() % 4);  // 3: untextured
+            const int t = static_cast<int>(next() % 6);  // 5: untextured
             const int m = static_cast<int>(next() % 4);  // 3: no mask
             const BlendMode blend = static_cast<BlendMode>(next() % 3);
             const DepthMode depth = static_cast<DepthMode>(next() % 4);
             const bool flat = next() % 2 == 0;
             std::vector<MaskedRenderVertex> v;
             const int triangles = 1 + static_cast<int>(next() % 5);
-            const std::uint32_t flat_colour = next() % 3 == 0 ? 0xFFFFFFFFu : (next() | (next() << 24));
+            std::uint32_t flat_colour = next() % 3 == 0 ? 0xFFFFFFFFu : (next() | (next() << 24));
+            const bool colour_per_triangle = next() % 3 == 0;
             for (int i = 0; i < 3 * triangles; ++i) {
+                if (colour_per_triangle && i % 3 == 0) flat_colour = next() | (next() << 24);
                 // Snapped to quarter pixels now and then, so that edges run through pixel centres.
                 float x = unit() * (W + 10) - 5, y = unit() * (H + 10) - 5;
                 if (next() % 2 == 0) {
@@ -619,13 +635,21 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 v.push_back(MaskedRenderVertex{x, y, z, unit() * 3 - 1, unit() * 3 - 1, unit() * 1.4f - 0.2f,
                                                unit() * 1.4f - 0.2f, flat ? flat_colour : (next() | (next() << 24))});
             }
+            if (next() % 3 == 0) {
+                // Over the whole frame and so large that its edge values leave 32 bits.
+                const float corners[3][2] = {{-3000, -2000}, {4000, -1500}, {500, 5000}};
+                for (int k = 0; k < 3; ++k) {
+                    v[k].x = corners[k][0] + unit() * 100;
+                    v[k].y = corners[k][1] + unit() * 100;
+                }
+            }
             if (m < 3) {
-                r->draw_masked_triangles(t < 3 ? ids[t] : 0, ids[m], v.data(), static_cast<std::int32_t>(v.size()),
+                r->draw_masked_triangles(t < 5 ? ids[t] : 0, ids[m], v.data(), static_cast<std::int32_t>(v.size()),
                                          blend, depth);
             } else {
                 std::vector<RenderVertex> plain;
                 for (const MaskedRenderVertex& q : v) plain.push_back(RenderVertex{q.x, q.y, q.z, q.u, q.v, q.argb});
-                r->draw_triangles(t < 3 ? ids[t] : 0, plain.data(), static_cast<std::int32_t>(plain.size()), blend,
+                r->draw_triangles(t < 5 ? ids[t] : 0, plain.data(), static_cast<std::int32_t>(plain.size()), blend,
                                   depth);
             }
             for (int i = 0; i < triangles; ++i) {
@@ -633,8 +657,21 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 if (m == 3) {
                     for (MaskedRenderVertex& q : tri) q.mask_u = q.mask_v = 0.0f;
                 }
-                ref.triangle(tri, t < 3 ? &textures[t] : nullptr, m < 3 ? &textures[m] : nullptr, blend, depth);
+                ref.triangle(tri, t < 5 ? &textures[t] : nullptr, m < 3 ? &textures[m] : nullptr, blend, depth);
             }
+            auto sprite = [&](const SoftTexture* st, const IntRect& src, const FloatRect& dest, std::uint32_t argb) {
+                r->draw_sprite(st != nullptr ? ids[st - textures] : 0, &src, &dest, argb, blend);
+                const float l = st ? float(src.x) / float(st->width) : 0.0f,
+                            tp = st ? float(src.y) / float(st->height) : 0.0f;
+                const float rt = st ? float(src.x + src.w) / float(st->width) : 1.0f;
+                const float bt = st ? float(src.y + src.h) / float(st->height) : 1.0f;
+                const float x1 = dest.x + dest.w, y1 = dest.y + dest.h;
+                const MaskedRenderVertex a{dest.x, dest.y, 0, l, tp, 0, 0, argb}, b{x1, dest.y, 0, rt, tp, 0, 0, argb},
+                    c{x1, y1, 0, rt, bt, 0, 0, argb}, d{dest.x, y1, 0, l, bt, 0, 0, argb};
+                const MaskedRenderVertex s1[3] = {a, b, c}, s2[3] = {a, c, d};
+                ref.triangle(s1, st, nullptr, blend, DepthMode::off);
+                ref.triangle(s2, st, nullptr, blend, DepthMode::off);
+            };
             // Sprites, too.
             FloatRect dest{unit() * W - 4, unit() * H - 4, unit() * 20, unit() * 20};
             const IntRect src{static_cast<int>(next() % 3), 0, 1 + static_cast<int>(next() % 4), 2};
@@ -644,18 +681,20 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 dest = FloatRect{std::floor(dest.x) + nudge, std::floor(dest.y), float(src.w), float(src.h)};
             }
             const std::uint32_t argb = next() | (next() << 24);
-            r->draw_sprite(t < 3 ? ids[t] : 0, &src, &dest, argb, blend);
-            const SoftTexture* st = t < 3 ? &textures[t] : nullptr;
-            const float l = st ? float(src.x) / float(st->width) : 0.0f,
-                        tp = st ? float(src.y) / float(st->height) : 0.0f;
-            const float rt = st ? float(src.x + src.w) / float(st->width) : 1.0f;
-            const float bt = st ? float(src.y + src.h) / float(st->height) : 1.0f;
-            const float x1 = dest.x + dest.w, y1 = dest.y + dest.h;
-            const MaskedRenderVertex a{dest.x, dest.y, 0, l, tp, 0, 0, argb}, b{x1, dest.y, 0, rt, tp, 0, 0, argb},
-                c{x1, y1, 0, rt, bt, 0, 0, argb}, d{dest.x, y1, 0, l, bt, 0, 0, argb};
-            const MaskedRenderVertex s1[3] = {a, b, c}, s2[3] = {a, c, d};
-            ref.triangle(s1, st, nullptr, blend, DepthMode::off);
-            ref.triangle(s2, st, nullptr, blend, DepthMode::off);
+            sprite(t < 5 ? &textures[t] : nullptr, src, dest, argb);
+            // A larger sprite, with whole eight-pixel runs, tails and runs that cross the diagonal:
+            // 1:1 on whole pixels or just off, magnified (texels close together), minified (texels
+            // apart), or any size; sometimes from the texture's last rows.
+            const SoftTexture& big = textures[3 + next() % 2];
+            const int bx = static_cast<int>(next() % 4), by = static_cast<int>(next() % 4);
+            const IntRect bsrc{bx, by, 8 + static_cast<int>(next() % static_cast<std::uint32_t>(big.width - bx - 7)),
+                               1 + static_cast<int>(next() % static_cast<std::uint32_t>(big.height - by))};
+            const float scales[5] = {1.0f, 1.0f, 1.25f, 0.75f, 0.3f + 2.0f * unit()};
+            const int pick = static_cast<int>(next() % 5);
+            const float nudge = pick == 0 ? 0.0f : 0.25f * static_cast<float>(next() % 4);
+            const FloatRect bdest{std::floor(unit() * W) - 8 + nudge, std::floor(unit() * H) - 4 + nudge,
+                                  float(bsrc.w) * scales[pick], float(bsrc.h) * scales[pick]};
+            sprite(&big, bsrc, bdest, next() % 2 == 0 ? 0xFFFFFFFFu : (next() | (next() << 24)));
         }
         const Image img = frame_of(*r);
         ASSERT_EQ(img.pixels, ref.colour()) << "scene " << scene;

@@ -1,6 +1,7 @@
 #include "sample_game/sample_game.hpp"
 
 #include "sample_game/sample_fonts.hpp"
+#include "sample_game/sample_heroes.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_tables.hpp"
 #include "sample_game/sample_texts.hpp"
@@ -16,6 +17,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_texts(folder);
     write_sample_tables(folder);
     write_sample_fonts(folder);
+    write_sample_heroes(folder);
     write_sample_mods(folder / "mods");
 }
 
