@@ -2,6 +2,7 @@
 
 #include "sample_game/sample_fonts.hpp"
 #include "sample_game/sample_heroes.hpp"
+#include "sample_game/sample_models.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_tables.hpp"
 #include "sample_game/sample_texts.hpp"
@@ -13,6 +14,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     write_sample_archives(folder);
     write_sample_textures(folder);  // replaces the plain PAK/texture.pak
+    write_sample_models(folder);
     write_sample_world(folder);
     write_sample_texts(folder);
     write_sample_tables(folder);
