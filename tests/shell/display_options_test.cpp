@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "data/log.hpp"
@@ -230,16 +231,22 @@ TEST_F(DisplayToggle, SetScreenModeKeepsTheWindowedSize) {
 TEST_F(DisplayToggle, CreateRendererFallsBackToSoftware) {
     test::TempDir dir;
     open_log_file(dir.str("orvane.log"));
+    bool direct3d = false;
     for (const char* name : {"gdi", "auto"}) {
         DisplayOptions o(test::launch_with({"-renderer", name, "-res", "640x480"}));
         auto r = create_renderer(o, window);
         ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name(), "GDI");
+        // Where Direct3D 9 starts (Windows), automatic takes it.
+        direct3d = std::string(r->name()) == "Direct3D 9" && std::string(name) == "auto";
+        if (!direct3d) {
+            EXPECT_STREQ(r->name(), "GDI");
+        }
         EXPECT_EQ(r->width(), 640);
         EXPECT_EQ(r->height(), 480);
         EXPECT_EQ(window.client_width(), 640);
     }
     open_log_file(dir.str("after.log"));
+    if (direct3d) GTEST_SKIP() << "Direct3D 9 started, so there is no fall-back to see";
     const std::string log = test::read_text_lf(dir.path() / "orvane.log");
     const std::string fallback = "Direct3D 9 nicht verfügbar (nicht eingebaut), Rückfall auf GDI\n";
     const std::string chosen = "Renderer: GDI, Fenster 640x480\n";
