@@ -1,0 +1,264 @@
+#include "launcher/mod_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample_game/zip_writer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::install_mod_from_zip;
+using orvane::ModInstallResult;
+using orvane::sample::ZipItem;
+
+ZipItem item(const std::string& name, const std::string& data, std::uint16_t method = 8) {
+    ZipItem z;
+    z.name = name;
+    z.data.assign(data.begin(), data.end());
+    z.method = method;
+    return z;
+}
+
+// Every file and folder below root with its content ("/" for folders), as one sorted list.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).generic_string();
+        if (e.is_symlink()) {
+            out.push_back(rel + " -> link");
+        } else if (e.is_directory()) {
+            out.push_back(rel + "/");
+        } else {
+            out.push_back(rel + " = " + orvane::test::read_all_text(e.path()));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class ModInstall : public ::testing::Test {
+protected:
+    std::string zip(const std::string& name, const std::vector<ZipItem>& items) {
+        const auto bytes = orvane::sample::zip_file(items);
+        orvane::test::write_bytes(dir.path() / "zips" / name, {bytes.begin(), bytes.end()});
+        return dir.str("zips/" + name);
+    }
+    ModInstallResult install(const std::string& zip_path, bool replace = false) {
+        return install_mod_from_zip(zip_path, mods(), replace);
+    }
+    std::string mods() const { return dir.str("mods"); }
+    fs::path mods_path() const { return dir.path() / "mods"; }
+
+    orvane::test::TempDir dir;
+};
+
+TEST_F(ModInstall, TopFolderBecomesTheModFolder) {
+    const std::string z = zip("whatever.zip", {orvane::sample::zip_directory("MyMod/"), item("MyMod/a.txt", "A"),
+                                               item("mymod/deep/er/b.txt", "B", 0), item("MyMod/empty.txt", ""),
+                                               item("__MACOSX/MyMod/._a.txt", "junk"),
+                                               orvane::sample::zip_symlink("MyMod/link", "/etc/passwd")});
+    const ModInstallResult r = install(z);  // the mods folder does not exist yet
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.folder, "MyMod");
+    EXPECT_FALSE(r.folderExists);
+    EXPECT_EQ(tree(mods_path()), (std::vector<std::string>{"MyMod/", "MyMod/a.txt = A", "MyMod/deep/", "MyMod/deep/er/",
+                                                           "MyMod/deep/er/b.txt = B", "MyMod/empty.txt = "}));
+}
+
+TEST_F(ModInstall, FolderNamedAfterTheArchiveOtherwise) {
+    struct Case {
+        std::string archive;
+        std::vector<ZipItem> items;
+        std::string folder;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"pack.zip",
+         {item("MyMod/a.txt", "1"), item("Other/b.txt", "2")},
+         "pack",
+         {"pack/", "pack/MyMod/", "pack/MyMod/a.txt = 1", "pack/Other/", "pack/Other/b.txt = 2"}},
+        {"Cool.Mod.Final.zip", {item("x.txt", "3")}, "Cool.Mod.Final", {"Cool.Mod.Final/", "Cool.Mod.Final/x.txt = 3"}},
+        {".zip", {item("y.txt", "4")}, ".zip", {".zip/", ".zip/y.txt = 4"}},
+        {"noext",
+         {item("z.txt", "5"), item("sub/w.txt", "6")},
+         "noext",
+         {"noext/", "noext/sub/", "noext/sub/w.txt = 6", "noext/z.txt = 5"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(mods_path());
+        const ModInstallResult r = install(zip(c.archive, c.items));
+        ASSERT_TRUE(r.ok) << c.archive << ": " << r.message;
+        EXPECT_EQ(r.folder, c.folder);
+        EXPECT_EQ(tree(mods_path()), c.files) << c.archive;
+    }
+}
+
+TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
+    fs::create_directories(mods_path() / "Keep");
+    orvane::test::write_text(mods_path() / "Keep" / "k.txt", "kept");
+    const auto before = tree(mods_path());
+    for (const std::string& bad : std::vector<std::string>{"../evil.txt",
+                                                           "M/../../evil.txt",
+                                                           "/abs.txt",
+                                                           "\\abs.txt",
+                                                           "\\\\server\\share\\x.txt",
+                                                           "C:/x.txt",
+                                                           "M/C:x.txt",
+                                                           "M\\..\\..\\x.txt",
+                                                           "M/CON.txt",
+                                                           "M/lpt1",
+                                                           "M/part.",
+                                                           "M/part ",
+                                                           "M/...",
+                                                           "M/ . ",
+                                                           "M/a*b",
+                                                           "M/a?b",
+                                                           "M/a|b",
+                                                           "M/a<b>",
+                                                           "M/\"q\"",
+                                                           std::string("M/ctl\x01", 6)}) {
+        const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item(bad, "evil")}));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "Unsafe path in the archive: \"" + bad + "\". Nothing was installed.");
+        EXPECT_EQ(tree(mods_path()), before) << bad;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+}
+
+TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
+    struct Case {
+        std::string in;
+        std::string out;  // empty: refused
+    };
+    for (const Case& c : std::vector<Case>{{"a/./b.txt", "a/b.txt"},
+                                           {"a\\b.txt", "a/b.txt"},
+                                           {"a//b/", "a/b"},
+                                           {"./x", "x"},
+                                           {"d\xC3\xBC.txt", "d\xC3\xBC.txt"},
+                                           {"", ""},
+                                           {".", ""},
+                                           {"a/..", ""},
+                                           {"com10/x", "com10/x"},
+                                           {"CONSOLE.txt", "CONSOLE.txt"},
+                                           {"con.txt", ""},
+                                           {"x/Com1.dat", ""},
+                                           {"nul .x", ""},
+                                           {"CONOUT$", ""},
+                                           {".hidden", ".hidden"}}) {
+        std::string out = "junk";
+        const bool ok = orvane::safe_relative_path(c.in, out);
+        EXPECT_EQ(ok, !c.out.empty()) << c.in;
+        if (ok) {
+            EXPECT_EQ(out, c.out) << c.in;
+        }
+    }
+}
+
+TEST_F(ModInstall, BadEntryWritesNothingNotEvenTheFolder) {
+    ZipItem broken = item("Mod/b.txt", "bbb");
+    broken.crc = 0x1234;
+    const ModInstallResult r = install(zip("m.zip", {item("Mod/a.txt", "aaa"), broken}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Not a usable ZIP archive: Mod/b.txt: CRC-32 falsch");
+    EXPECT_TRUE(tree(mods_path()).empty());
+
+    const std::string not_zip = dir.str("zips/plain.zip");
+    orvane::test::write_text(not_zip, "not a zip");
+    EXPECT_EQ(install(not_zip).message, "Not a usable ZIP archive: " + not_zip + ": kein ZIP (zu kurz)");
+}
+
+TEST_F(ModInstall, RefusesUnusableNames) {
+    ZipItem bad_utf8 = item("\xFF\xFE/a.txt", "x");
+    bad_utf8.flags = 0x0800;
+    struct Case {
+        std::string archive;
+        std::vector<ZipItem> items;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"only.zip",
+         {orvane::sample::zip_directory("d/"), item("__macosx/x", "1"), orvane::sample::zip_symlink("l", "x")},
+         "The archive contains no files."},
+        {"blank .zip", {item("a.txt", "1")}, "The archive name \"blank \" cannot be used as a folder name."},
+        {"trail..zip", {item("a.txt", "1")}, "The archive name \"trail.\" cannot be used as a folder name."},
+        {"lo.zip",
+         {item("Load_Order.TXT/a.txt", "1")},
+         "The mod folder name \"Load_Order.TXT\" cannot be used on this system."},
+        {"u.zip", {bad_utf8}, "The mod folder name \"\xFF\xFE\" cannot be used on this system."},
+    };
+    for (const Case& c : cases) {
+        const ModInstallResult r = install(zip(c.archive, c.items));
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.folderExists);
+        EXPECT_EQ(r.message, c.message) << c.archive;
+        EXPECT_TRUE(tree(mods_path()).empty()) << c.archive;
+    }
+}
+
+TEST_F(ModInstall, SecondInstallAsksAndReplaceKeepsOtherFiles) {
+    const std::string first = zip("v1.zip", {item("Mod/a.txt", "old a"), item("Mod/sub/b.txt", "old b")});
+    ASSERT_TRUE(install(first).ok);
+    orvane::test::write_text(mods_path() / "Mod" / "mine.txt", "user file");
+
+    // The same file twice in different letter case: the later entry is written.
+    const std::string second =
+        zip("v2.zip", {item("Mod/A.TXT", "not this"), item("Mod/sub/c/d.txt", "new d"), item("Mod/a.txt", "new a")});
+    const ModInstallResult asked = install(second);
+    EXPECT_FALSE(asked.ok);
+    EXPECT_TRUE(asked.folderExists);
+    EXPECT_EQ(asked.folder, "Mod");
+    EXPECT_EQ(asked.message, "The mod folder \"Mod\" already exists.");
+    EXPECT_EQ(orvane::test::read_all_text(mods_path() / "Mod" / "a.txt"), "old a");
+
+    const ModInstallResult replaced = install(second, true);
+    ASSERT_TRUE(replaced.ok) << replaced.message;
+    EXPECT_EQ(tree(mods_path()),
+              (std::vector<std::string>{"Mod/", "Mod/a.txt = new a", "Mod/mine.txt = user file", "Mod/sub/",
+                                        "Mod/sub/b.txt = old b", "Mod/sub/c/", "Mod/sub/c/d.txt = new d"}));
+}
+
+TEST_F(ModInstall, FailedReplaceLosesNothing) {
+    ASSERT_TRUE(install(zip("v1.zip", {item("Mod/a.txt", "old a"), item("Mod/x/keep.txt", "keep")})).ok);
+    const auto before = tree(mods_path());
+    // A file and a folder of the same name cannot both be written.
+    const ModInstallResult r = install(
+        zip("v2.zip", {item("Mod/a.txt", "new a"), item("Mod/b", "file"), item("Mod/b/c.txt", "in folder")}), true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Could not write b/c.txt.");
+    EXPECT_EQ(tree(mods_path()), before);
+
+    // A file of the archive where the mod folder holds a folder: refused before anything moves.
+    const ModInstallResult folder_in_way =
+        install(zip("v3.zip", {item("Mod/a.txt", "new a"), item("Mod/x", "f")}), true);
+    EXPECT_EQ(folder_in_way.message, "Could not write x.");
+    EXPECT_EQ(tree(mods_path()), before);
+}
+
+TEST_F(ModInstall, ReplaceNeverWritesThroughALink) {
+    ASSERT_TRUE(install(zip("v1.zip", {item("Mod/a.txt", "old a")})).ok);
+    fs::create_directories(dir.path() / "outside");
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path() / "outside", mods_path() / "Mod" / "sub", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    const ModInstallResult r = install(zip("v2.zip", {item("Mod/a.txt", "new"), item("Mod/sub/evil.txt", "x")}), true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Could not write sub/evil.txt.");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+    EXPECT_EQ(orvane::test::read_all_text(mods_path() / "Mod" / "a.txt"), "old a");
+
+    // A mod folder that is itself a link is not written into either.
+    fs::create_directory_symlink(dir.path() / "outside", mods_path() / "Linked", ec);
+    ASSERT_FALSE(ec);
+    const ModInstallResult linked = install(zip("v3.zip", {item("Linked/a.txt", "x")}), true);
+    EXPECT_FALSE(linked.ok);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+}
+
+}  // namespace
