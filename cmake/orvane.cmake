@@ -13,6 +13,10 @@ target_compile_options(orvane_options INTERFACE -Wall -Wextra)
 if(ORVANE_WERROR)
   target_compile_options(orvane_options INTERFACE -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 takes std::string concatenation at -O3 for an overlapping memcpy (a known false alarm).
+  target_compile_options(orvane_options INTERFACE -Wno-restrict)
+endif()
 if(ORVANE_SANITIZE)
   target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "audio/null_sound_device.hpp"
+#include "audio/sound_mixer.hpp"
+#include "data/platform_system.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NullSoundDevice, HandsTheMixedFramesToTheCapture) {
+    std::mutex lock;
+    std::vector<std::int16_t> captured;
+    set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
+        std::lock_guard<std::mutex> hold(lock);
+        captured.insert(captured.end(), samples, samples + 2 * frames);
+    });
+    std::uint64_t written = 0;
+    {
+        const auto background = platform::get_env("ORVANE_BACKGROUND");
+        platform::set_env("ORVANE_BACKGROUND", "");
+        SoundMixer mixer(nullptr, 44100, false);
+        platform::set_env("ORVANE_BACKGROUND", background.value_or(""));
+        auto clip = std::make_shared<SoundClip>();
+        clip->sample_rate = 44100;
+        clip->channels = 2;
+        clip->samples = {1234, -4321};
+        mixer.play_clip(clip, 1.0f, true, 0.0f);
+        const double start = platform::clock_seconds();
+        while (platform::clock_seconds() - start < 0.3) std::this_thread::sleep_for(10ms);
+        mixer.stop_all();
+        std::this_thread::sleep_for(150ms);
+        // Destruction joins the thread, so nothing reaches the capture afterwards.
+        written = mixer.frames_written();
+    }
+    set_null_sound_capture({});
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(captured.size(), 2 * written);
+    // Perhaps silence before the voice started, the voice, then silence after stop_all; nothing else.
+    std::size_t voice_frames = 0;
+    std::size_t silent_after = 0;
+    for (std::size_t i = 0; i < captured.size(); i += 2) {
+        if (captured[i] == 1234 && captured[i + 1] == -4321) {
+            ++voice_frames;
+            ASSERT_EQ(silent_after, 0u) << "voice after silence at frame " << i / 2;
+        } else {
+            ASSERT_EQ(captured[i], 0);
+            ASSERT_EQ(captured[i + 1], 0);
+            if (voice_frames > 0) ++silent_after;
+        }
+    }
+    EXPECT_GE(voice_frames, 4410u);
+    EXPECT_GE(silent_after, 1u);
+}
+
+}  // namespace
+}  // namespace orvane
