@@ -1,0 +1,243 @@
+#pragma once
+
+// The engine's own save payload: a header, tagged sections and a closing "CRC0" section.
+// Every reader here treats the bytes as hostile: counts and lengths are checked against the
+// bytes left before anything is allocated, and a payload is read and verified completely
+// before any of it is applied.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/byte_view.hpp"
+
+namespace orvane {
+
+// A tag as the u32 its four bytes form in reading order ("TIME" is 54 49 4D 45).
+constexpr std::uint32_t save_tag(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
+}
+
+inline constexpr std::uint32_t save_format_version = 1;
+inline constexpr std::uint32_t save_name_limit = 256;
+inline constexpr std::size_t save_checksum_size = 12;
+inline constexpr std::uint32_t save_crc_tag = save_tag("CRC0");
+
+// The core tags in the order a payload carries them.
+inline constexpr std::uint32_t save_core_tags[11] = {
+    save_tag("TIME"), save_tag("HERO"), save_tag("WALK"), save_tag("CHAR"), save_tag("POPU"), save_tag("COMB"),
+    save_tag("SCRP"), save_tag("HOST"), save_tag("MUSI"), save_tag("BRAN"), save_tag("SECT")};
+// The core tags a payload must have ("WALK" and "MUSI" may be missing), in the order checked.
+inline constexpr std::uint32_t save_needed_tags[9] = {save_tag("TIME"), save_tag("HERO"), save_tag("CHAR"),
+                                                      save_tag("POPU"), save_tag("COMB"), save_tag("SCRP"),
+                                                      save_tag("HOST"), save_tag("BRAN"), save_tag("SECT")};
+
+// The header as read. ok and error are filled only by peek_save_header.
+struct SaveHeader {
+    bool ok = false;
+    std::string error;
+    std::uint32_t version = 0;
+    std::uint32_t heroClass = 0;
+    std::uint32_t worldClass = 0;
+    bool addonWorld = false;
+    std::uint32_t difficulty = 0;
+    std::uint32_t startValue = 0;
+    std::uint32_t heroLevel = 0;
+    double playTime = 0.0;
+    std::string heroName;
+};
+
+// One section: an extension section, or a core body handed to the assembler.
+struct SaveSection {
+    std::uint32_t tag = 0;
+    std::vector<std::uint8_t> body;
+};
+
+// The bounds-checked cursor of every section reader.
+class SaveReader {
+public:
+    SaveReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    explicit SaveReader(ByteView view) : data_(view.data), size_(view.size) {}
+
+    std::uint8_t read_u8();
+    std::uint16_t read_u16();
+    std::uint32_t read_u32();
+    std::uint64_t read_u64();
+    std::int32_t read_i32() { return static_cast<std::int32_t>(read_u32()); }
+    float read_f32();
+    double read_f64();
+    bool read_bool();
+    std::string read_string();
+    std::vector<std::uint8_t> read_bytes();
+    // A list count, refused when even elements of the minimum size cannot fit in the bytes left.
+    std::uint32_t check_list_length(std::size_t minimum_element_size);
+    // "Ungültiger Wert für " + what when a byte is above its highest value.
+    std::uint8_t read_enum(std::uint8_t highest, const char* what);
+
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return size_ - pos_; }
+
+private:
+    const std::uint8_t* need(std::size_t n);
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Builders used by every section writer (little-endian, no padding).
+void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t length);
+void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value);
+void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value);
+void append_u32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value);
+void append_u64(std::vector<std::uint8_t>& bytes, std::uint64_t value);
+void append_f32(std::vector<std::uint8_t>& bytes, float value);
+void append_f64(std::vector<std::uint8_t>& bytes, double value);
+void append_bool(std::vector<std::uint8_t>& bytes, bool value);
+void append_string(std::vector<std::uint8_t>& bytes, const std::string& text);
+// Throws when the body is too long for its u32 length.
+void append_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag, const std::vector<std::uint8_t>& body);
+
+// --- Plain section records (the ones that need no running game) ---
+
+struct SavePoint {
+    double x = 0.0;
+    double y = 0.0;
+    bool operator==(const SavePoint&) const = default;
+};
+
+// The hero walker: "HERO" fields, then the walking part that "WALK" carries.
+struct WalkerSnapshot {
+    double x = 0.0;
+    double y = 0.0;
+    std::int32_t level = 0;
+    bool flag = false;
+    double factor1 = 1.0;
+    double factor2 = 1.0;
+    std::uint8_t gait = 0;
+    std::vector<SavePoint> path;
+    std::uint64_t pathIndex = 0;
+    double animationPhase = 0.0;
+    double clock2 = 0.0;
+    std::uint32_t building = 0;
+
+    SavePoint pointBeforeTarget;
+    SavePoint target;
+    std::int32_t targetLevel = -1;
+    SavePoint referencePoint;
+    double planClock = 0.0;
+    double tickClock = 0.0;
+    bool fixedTarget = false;
+    bool keepFollowing = false;
+    bool straightWalk = false;
+    double idleDelay = 0.0;
+    std::uint8_t lastGait = 2;
+
+    bool operator==(const WalkerSnapshot&) const = default;
+};
+
+// The four wander members of one creature that the NpcMover keeps.
+struct CreatureWalkEntry {
+    std::uint32_t creatureId = 0;
+    std::int32_t wanderState = -1;
+    double value1 = 0.0;
+    double value2 = 0.0;
+    double value3 = 0.0;
+    bool flag = false;
+    bool operator==(const CreatureWalkEntry&) const = default;
+};
+
+// The script host's music request; "MUSI" carries name and value only.
+struct SavedMusicRequest {
+    std::string name;
+    std::uint32_t value = 0;
+    std::uint8_t flag = 0;
+    std::int32_t extra = -1;
+    bool operator==(const SavedMusicRequest&) const = default;
+};
+
+struct NpcMoverRandomState {
+    std::uint32_t seed = 1;
+    double phase1Clock = 0.0;  // accumulator of the 0.1 s phase
+    double phase3Clock = 0.0;  // accumulator of the 0.3 s phase
+    bool operator==(const NpcMoverRandomState&) const = default;
+};
+
+struct SavedSectorScripts {
+    std::int32_t heroSectorX = -1000;
+    std::int32_t heroSectorY = -1000;
+    std::vector<std::uint32_t> inRange;
+    std::vector<std::uint32_t> queued;
+    std::vector<std::uint32_t> initialised;
+    bool operator==(const SavedSectorScripts&) const = default;
+};
+
+// Everything one payload holds, filled completely before any of it is applied.
+struct LoadedSave {
+    double playTime = 0.0;
+    WalkerSnapshot walker;
+    std::map<std::uint32_t, std::uint16_t> floorMap;
+    NpcMoverRandomState npcMover;
+    SavedSectorScripts sectorScripts;
+    bool musicPresent = false;
+    SavedMusicRequest music;
+    bool walkPresent = false;
+    std::vector<CreatureWalkEntry> creatureWalks;
+    // Bodies of the core sections whose records live with the running game ("CHAR", "POPU",
+    // "COMB", "SCRP", "HOST"), kept whole for their readers.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> sessionBodies;
+};
+
+// Section writers and readers of the plain core sections.
+void write_time_section(std::vector<std::uint8_t>& body, double play_time);
+void write_hero_section(std::vector<std::uint8_t>& body, const WalkerSnapshot& walker,
+                        const std::map<std::uint32_t, std::uint16_t>& floor_map);
+void write_walk_section(std::vector<std::uint8_t>& body, const WalkerSnapshot& walker,
+                        const std::vector<CreatureWalkEntry>& creatures);
+void write_music_section(std::vector<std::uint8_t>& body, const SavedMusicRequest& music);
+void write_npc_mover_section(std::vector<std::uint8_t>& body, const NpcMoverRandomState& state);
+void write_sector_section(std::vector<std::uint8_t>& body, const SavedSectorScripts& state);
+
+// Reads one core section's body into out; the reader must end exactly at the body's end.
+// seen collects the core tags read so far (a second one is refused).
+void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::vector<std::uint32_t>& seen);
+
+// --- The container ---
+
+bool is_core_save_tag(std::uint32_t tag);
+std::uint32_t save_crc32(const std::uint8_t* bytes, std::size_t size);
+
+// A header as written: the start record's difficulty clamped to 0..255, a negative level as 0,
+// the name cut to its first 256 bytes.
+SaveHeader make_save_header(std::uint32_t hero_class, std::uint32_t world_class, bool addon_world,
+                            std::int32_t difficulty, std::uint32_t start_value, std::int32_t hero_level,
+                            double play_time, const std::string& hero_name);
+
+// Header, the core sections (core tags in their order, each at most once), the extensions in
+// list order, then "CRC0". An extension with a core tag or "CRC0" is refused.
+std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const std::vector<SaveSection>& core,
+                                                const std::vector<SaveSection>& extensions);
+
+std::size_t read_save_header(const std::uint8_t* bytes, std::size_t size, SaveHeader& out);
+SaveHeader peek_save_header(const std::uint8_t* bytes, std::size_t size);
+// Empty when the payload is whole, else the reason.
+std::string verify_save_payload(const std::uint8_t* bytes, std::size_t size);
+// The body of the first section with that tag; empty when there is none. Never throws.
+ByteView find_save_section(const std::uint8_t* bytes, std::size_t size, std::uint32_t tag);
+
+// Verifies, reads the header and every section into out; when extensions is not null it gets the
+// unknown sections in payload order. Throws with the reason; out is complete only on return.
+SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
+                             std::vector<SaveSection>* extensions);
+
+// Refuses a header whose hero choice differs from the session's start record and start value.
+void check_save_choice(const SaveHeader& header, std::uint32_t hero_class, std::uint32_t world_class, bool addon_world,
+                       std::int32_t difficulty, std::uint32_t start_value);
+
+}  // namespace orvane
