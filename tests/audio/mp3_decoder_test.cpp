@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sample_game/mp3_writer.hpp"
 #include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,25 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A silent MPEG-1 Layer III frame without CRC: the header, then side information that is all
-// zero (no main data, big_values 0, part2_3_length 0), so every granule decodes to silence.
-// b2: bit-rate index << 4 | sample-rate index << 2 | padding << 1; b3: channel mode << 6.
-Bytes silent_frame(std::uint8_t b2 = 0x90, std::uint8_t b3 = 0x00) {
-    Mp3FrameInfo info;
-    const Bytes header = {0xFF, 0xFB, b2, b3};
-    EXPECT_TRUE(parse_mp3_header(header.data(), 4, info));
-    Bytes frame(info.frame_length, 0);
-    std::copy(header.begin(), header.end(), frame.begin());
-    return frame;
-}
-
+// Silent MPEG-1 Layer III frames; b2 and b3 are the third and fourth header byte.
 Bytes frames(int count, std::uint8_t b2 = 0x90, std::uint8_t b3 = 0x00) {
-    Bytes out;
-    for (int i = 0; i < count; ++i) {
-        const Bytes f = silent_frame(b2, b3);
-        out.insert(out.end(), f.begin(), f.end());
-    }
-    return out;
+    return sample::mp3_silent_frames(count, b2, b3);
 }
 
 // Silence, give or take the few steps of dither some system codecs add.

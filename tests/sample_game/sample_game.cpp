@@ -4,6 +4,7 @@
 #include "sample_game/sample_heroes.hpp"
 #include "sample_game/sample_models.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_sounds.hpp"
 #include "sample_game/sample_tables.hpp"
 #include "sample_game/sample_texts.hpp"
 #include "sample_game/sample_textures.hpp"
@@ -18,6 +19,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_world(folder);
     write_sample_texts(folder);
     write_sample_tables(folder);
+    write_sample_sounds(folder);  // after the tables: sndProfiles.pak names its sounds
     write_sample_fonts(folder);
     write_sample_heroes(folder);
     write_sample_mods(folder / "mods");

@@ -3,6 +3,7 @@
 
 #include "sample_game/record_writer.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/world_sector_writer.hpp"
 
 namespace orvane::sample {
 
@@ -13,7 +14,9 @@ void append(std::vector<unsigned char>& out, const std::vector<unsigned char>& r
 }
 
 // Record 0 is all zero: a chain link of 0 ends the chain, so no cell starts there.
-// Chains: 1 -> 2 (an oak and a wall), 3 (a flat slab), 4 (a building record).
+// Chains: 1 -> 2 (an oak and a wall), 3 (a flat slab), 4 (a building's placement, naming
+// record 7). Record 7 is the building itself; its upper floors are 5 -> 6, whose floor-grid
+// entries (byte 45) and floor heights (byte 51) refer to the sample world's start sector.
 std::vector<unsigned char> static_records() {
     std::vector<unsigned char> out;
     append(out, static_record_bytes({}));
@@ -42,6 +45,21 @@ std::vector<unsigned char> static_records() {
     building.building_id = 7;
     building.flags = 0x10;
     append(out, static_record_bytes(building));
+    StaticRecordSpec first_floor;
+    first_floor.type = 3;
+    first_floor.next = 6;
+    first_floor.param_45 = 1;
+    append(out, static_record_bytes(first_floor));
+    StaticRecordSpec second_floor;
+    second_floor.type = 3;
+    second_floor.param_45 = 2;
+    second_floor.param_51 = 3;
+    append(out, static_record_bytes(second_floor));
+    StaticRecordSpec house;
+    house.building_id = 7;
+    house.flags = 0x10;
+    house.param_23 = 5;
+    append(out, static_record_bytes(house));
     return out;
 }
 
@@ -58,7 +76,9 @@ std::vector<unsigned char> floor_records() {
 }  // namespace
 
 void write_sample_world(const std::filesystem::path& game) {
-    put_file(game / "World" / "sectors.wldx", {});
+    const WorldSectorFiles sectors = world_sector_files(sample_world_sectors());
+    put_file(game / "World" / "sectors.wldx", sectors.wldx);
+    put_file(game / "World" / "sectors.keyx", sectors.keyx);
     put_file(game / "World" / "Static.PAK", record_file("OBJ", 1, 64, static_records()));
     put_file(game / "World" / "Floor.PAK", record_file("OBJ", 1, 16, floor_records()));
 }
