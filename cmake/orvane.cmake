@@ -14,8 +14,10 @@ if(ORVANE_WERROR)
   target_compile_options(orvane_options INTERFACE -Werror)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  # GCC 12 takes std::string concatenation at -O3 for an overlapping memcpy (a known false alarm).
-  target_compile_options(orvane_options INTERFACE -Wno-restrict)
+  # GCC 12's flow-based warnings misfire at -O3 on standard containers: string concatenation taken
+  # for an overlapping memcpy, vector growth for an overflow, engaged optionals for uninitialised.
+  target_compile_options(orvane_options INTERFACE -Wno-restrict
+                         $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-maybe-uninitialized>)
 endif()
 if(ORVANE_SANITIZE)
   target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
