@@ -1,0 +1,631 @@
+#include "script/quest_runtime.hpp"
+
+#include <limits>
+
+#include "script/ascii_text.hpp"
+
+namespace orvane::script {
+
+namespace {
+
+namespace op {
+inline constexpr std::uint16_t end = 0;
+inline constexpr std::uint16_t create_npc = 1;
+inline constexpr std::uint16_t create_obj = 8;
+inline constexpr std::uint16_t quest_done = 10;
+inline constexpr std::uint16_t quest_not_in_progress = 13;
+inline constexpr std::uint16_t delete_function_block = 14;
+inline constexpr std::uint16_t exit_quest = 15;
+inline constexpr std::uint16_t add_exp = 17;
+inline constexpr std::uint16_t add_gold = 18;
+inline constexpr std::uint16_t trigger_quest = 20;
+inline constexpr std::uint16_t set_up_quest = 21;
+inline constexpr std::uint16_t call_function = 22;
+inline constexpr std::uint16_t def_pos = 23;
+inline constexpr std::uint16_t group_is_dead = 24;
+inline constexpr std::uint16_t text = 26;
+inline constexpr std::uint16_t dialog_entry = 40;
+inline constexpr std::uint16_t block_choice = 41;
+inline constexpr std::uint16_t block_end = 42;
+inline constexpr std::uint16_t exit_dialog = 43;
+inline constexpr std::uint16_t delete_dialog = 44;
+inline constexpr std::uint16_t start_position = 45;
+inline constexpr std::uint16_t teleport = 46;
+inline constexpr std::uint16_t quest_book = 53;
+inline constexpr std::uint16_t lose_quest = 54;
+inline constexpr std::uint16_t delete_npc = 55;
+inline constexpr std::uint16_t if_ = 58;
+inline constexpr std::uint16_t else_ = 59;
+inline constexpr std::uint16_t set_button = 60;
+inline constexpr std::uint16_t def_num = 65;
+inline constexpr std::uint16_t else_if = 66;
+inline constexpr std::uint16_t set_var = 67;
+inline constexpr std::uint16_t set_var_bit = 68;
+inline constexpr std::uint16_t unset_var_bit = 69;
+inline constexpr std::uint16_t npc_goto = 72;
+inline constexpr std::uint16_t inc_var = 75;
+inline constexpr std::uint16_t dec_var = 76;
+inline constexpr std::uint16_t untrigger_quest = 77;
+inline constexpr std::uint16_t popup = 95;
+inline constexpr std::uint16_t play_sound = 104;
+inline constexpr std::uint16_t rnd_var = 105;
+inline constexpr std::uint16_t to_begin = 111;
+inline constexpr std::uint16_t last = 140;
+}  // namespace op
+
+// Opcodes that the scripts carry but that nothing carries out.
+bool is_passive(std::uint16_t opcode) {
+    switch (opcode) {
+        case 6:
+        case 9:
+        case 16:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 34:
+        case 62:
+        case 80:
+        case 81:
+        case 82:
+        case 83:
+        case 84:
+        case 85:
+        case 101:
+        case 102:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Operands whose text may carry +Var(...) parts.
+bool composes_text(std::uint8_t tag) {
+    switch (tag) {
+        case 0x01:
+        case 0x1E:
+        case 0x29:
+        case 0x63:
+        case 0x68:
+        case 0x69:
+        case 0x6A:
+        case 0x9D:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string variable_key(std::string_view name) {
+    return to_lower_ascii(name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name);
+}
+
+bool read_header_in(std::span<const std::uint8_t> span, std::size_t position, std::uint16_t& opcode,
+                    std::uint16_t& length) {
+    return read_record_header(span.data(), span.size(), position, opcode, length) && length >= 4 &&
+           span.size() - position >= length;
+}
+
+}  // namespace
+
+QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), host_(host) {
+    tree_.tables.index.build(tree_.tables.functions);
+    quest_flags_.assign(tree_.tables.quests.size(), 0);
+    done_.assign(tree_.tables.functions.size(), 0);
+    for (std::size_t i = 1; i < tree_.tables.quests.size(); ++i) quest_ids_.emplace(tree_.tables.quests[i].id, i);
+}
+
+void QuestRuntime::reset_budget() {
+    step_count_ = 0;
+    scan_count_ = 0;
+}
+
+bool QuestRuntime::call_function(int index, const CallContext& ctx) {
+    const auto& functions = tree_.tables.functions;
+    if (index <= 0 || static_cast<std::size_t>(index) >= functions.size() ||
+        static_cast<std::size_t>(index) >= done_.size() || ctx.depth >= max_call_depth ||
+        done_[static_cast<std::size_t>(index)] == 1) {
+        return false;
+    }
+    const ScriptFunction& function = functions[static_cast<std::size_t>(index)];
+    const std::string& name = function.name;
+    if (starts_with_no_case(name, "InitRg") &&
+        (name.find("Pools") != std::string::npos || name.find("(DQ_Quest)") != std::string::npos)) {
+        return false;
+    }
+    if (starts_with_no_case(name, "DQTrgRegion") || starts_with_no_case(name, "DQStartRegion")) return false;
+    if (function.quest >= 0) {
+        const int q = quest_index(function.quest);
+        if (q < 0 || (quest_flags_[static_cast<std::size_t>(q)] & quest_set_up) == 0) return false;
+    }
+    if (ctx.depth == 0) reset_budget();
+    return run_block(tree_.function_code(index), CallContext{index, function.quest, ctx.owner, ctx.depth + 1});
+}
+
+bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallContext& ctx) {
+    BlockCursor cursor{code, 0, false, ctx};
+    ScriptRecord record;
+    for (;;) {
+        if (cursor.position >= code.size()) return true;
+        if (step_count_ >= step_budget_) return false;
+        ++step_count_;
+        std::uint16_t opcode = 0;
+        std::uint16_t length = 0;
+        if (!read_header_in(code, cursor.position, opcode, length)) return false;
+        decode_script_record(code.data(), code.size(), cursor.position, record);
+        cursor.position += length;
+        if (cursor.skip) {
+            if (record.opcode == op::block_end) cursor.skip = false;
+            continue;
+        }
+        switch (execute(cursor, record)) {
+            case StepResult::stop:
+                return false;
+            case StepResult::mark_done:
+                mark_done(cursor.ctx.function);
+                break;
+            case StepResult::restart:
+                cursor.position = 0;
+                cursor.skip = false;
+                break;
+            case StepResult::next:
+                break;
+        }
+    }
+}
+
+bool QuestRuntime::pass_record(const BlockCursor& cursor, std::size_t& position, std::uint16_t& opcode) {
+    const std::uint64_t scan_limit = step_budget_ > std::numeric_limits<std::uint64_t>::max() / scan_budget_factor
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : step_budget_ * scan_budget_factor;
+    if (scan_count_ >= scan_limit) {
+        step_count_ = step_budget_;  // ends the whole top-level call like a spent budget
+        return false;
+    }
+    ++scan_count_;
+    std::uint16_t length = 0;
+    if (!read_header_in(cursor.span, position, opcode, length)) return false;
+    position += length;
+    return true;
+}
+
+StepResult QuestRuntime::execute(BlockCursor& cursor, const ScriptRecord& record) {
+    const CallContext& ctx = cursor.ctx;
+    const std::uint16_t opcode = record.opcode;
+    switch (opcode) {
+        case op::end:
+        case op::exit_dialog:
+            return StepResult::stop;
+        case op::delete_dialog:
+            host_.remove_dialog(ctx);
+            return StepResult::stop;
+        case op::if_:
+            return run_if(cursor, record);
+        case op::else_: {
+            std::size_t position = cursor.position;
+            std::uint16_t passed = 0;
+            if (pass_record(cursor, position, passed)) cursor.position = position;
+            return StepResult::next;
+        }
+        case op::else_if:
+            return run_else_if(cursor);
+        case op::block_choice:
+            return run_block_choice(cursor, record);
+        case op::block_end:
+            return StepResult::next;
+        case op::to_begin:
+            return StepResult::restart;
+        case op::call_function:
+            call_by_name(record, ctx);
+            return StepResult::next;
+        case op::group_is_dead:
+            return host_.group_is_dead(operand_number(record, 0x0B, 0, 0)) ? StepResult::next : StepResult::stop;
+        case op::quest_done:
+        case op::quest_done + 1:
+        case op::quest_done + 2:
+        case op::quest_not_in_progress:
+            return quest_guard(opcode, record, ctx) ? StepResult::next : StepResult::stop;
+        case op::delete_function_block:
+            return delete_function_block(record, ctx);
+        case op::exit_quest:
+            finish_quests(record, ctx, false);
+            return StepResult::next;
+        case op::lose_quest:
+            finish_quests(record, ctx, true);
+            return StepResult::next;
+        case op::trigger_quest:
+            trigger_quest(record, ctx);
+            return StepResult::next;
+        case op::set_up_quest:
+            set_up_quest(record, ctx);
+            return StepResult::next;
+        case op::untrigger_quest:
+            untrigger_quest(record, ctx);
+            return StepResult::next;
+        case op::def_pos:
+            define_position(record);
+            return StepResult::next;
+        case op::dialog_entry:
+            add_dialog_entry(record);
+            return StepResult::next;
+        case op::def_num:
+        case op::set_var:
+            set_var(record);
+            return StepResult::next;
+        case op::set_var_bit:
+            set_var_bit(record, ctx);
+            return StepResult::next;
+        case op::unset_var_bit:
+            unset_var_bit(record, ctx);
+            return StepResult::next;
+        case op::inc_var:
+            step_var(record, true);
+            return StepResult::next;
+        case op::dec_var:
+            step_var(record, false);
+            return StepResult::next;
+        case op::rnd_var:
+            random_var(record);
+            return StepResult::next;
+        default:
+            break;
+    }
+    if (run_host_record(record, ctx) || is_passive(opcode) || opcode > op::last) return StepResult::next;
+    host_.run_game_record(record, ctx);
+    return StepResult::next;
+}
+
+StepResult QuestRuntime::run_if(BlockCursor& cursor, const ScriptRecord& record) {
+    if (test_conditions(record, cursor.ctx)) return StepResult::next;
+    std::size_t position = cursor.position;
+    ScriptRecord branch;
+    for (;;) {
+        const std::size_t start = position;
+        std::uint16_t opcode = 0;
+        if (!pass_record(cursor, position, opcode)) return StepResult::stop;
+        if (opcode == op::end || opcode > op::last) return StepResult::stop;
+        if (opcode == op::else_) {
+            cursor.position = position;
+            return StepResult::next;
+        }
+        if (opcode == op::else_if) {
+            decode_script_record(cursor.span.data(), cursor.span.size(), start, branch);
+            if (test_conditions(branch, cursor.ctx)) {
+                cursor.position = position;
+                return StepResult::next;
+            }
+        }
+    }
+}
+
+StepResult QuestRuntime::run_else_if(BlockCursor& cursor) {
+    std::size_t position = cursor.position;
+    std::uint16_t opcode = 0;
+    do {
+        if (!pass_record(cursor, position, opcode)) return StepResult::stop;
+    } while (opcode != op::else_);
+    cursor.position = position;
+    if (pass_record(cursor, position, opcode)) cursor.position = position;
+    return StepResult::next;
+}
+
+StepResult QuestRuntime::run_block_choice(BlockCursor& cursor, const ScriptRecord& record) {
+    cursor.skip = true;
+    const std::int32_t selector = record.body.size >= 2 ? record.body.read<std::uint16_t>(0) : 0;
+    if (selector >= 1 && selector <= 5 && host_.has_quest_bit(selector, cursor.ctx)) cursor.skip = false;
+    return StepResult::next;
+}
+
+void QuestRuntime::call_by_name(const ScriptRecord& record, const CallContext& ctx) {
+    const ScriptArgument* name = record.find_argument(0x01);
+    if (name == nullptr) return;
+    const int index = tree_.tables.index.find(compose_var_name(name->text));
+    if (index >= 0) call_function(index, ctx);
+}
+
+bool QuestRuntime::test_conditions(const ScriptRecord& record, const CallContext& ctx) {
+    for (const ScriptArgument& a : record.arguments) {
+        bool holds = false;
+        std::int32_t value = 0;
+        const auto bit = [&] { return 1u << (static_cast<std::uint32_t>(number_value(a)) & 31u); };
+        switch (a.tag) {
+            case 0x48:
+                if (starts_with_no_case(a.text, "LOC_RG")) {
+                    holds = host_.test_condition(a, ctx);
+                } else {
+                    holds = get_variable(a.text, value) && value == number_value(a);
+                }
+                break;
+            case 0x49:
+                holds = get_variable(a.text, value) && (static_cast<std::uint32_t>(value) & bit()) != 0;
+                break;
+            case 0x4A:
+                holds = get_variable(a.text, value) && (static_cast<std::uint32_t>(value) & bit()) == 0;
+                break;
+            case 0x6D:
+                holds = get_variable(a.text, value) && value > number_value(a);
+                break;
+            case 0x6E:
+                holds = get_variable(a.text, value) && value < number_value(a);
+                break;
+            case 0x91:
+                holds = host_.test_flag();
+                break;
+            case 0xA0:
+                holds = !host_.test_flag();
+                break;
+            default:
+                holds = host_.test_condition(a, ctx);
+                break;
+        }
+        if (!holds) return false;
+    }
+    return true;
+}
+
+const ScriptArgument* QuestRuntime::nth_argument(const ScriptRecord& record, std::uint8_t tag, int n) {
+    for (const ScriptArgument& a : record.arguments) {
+        if (a.tag == tag && n-- == 0) return &a;
+    }
+    return nullptr;
+}
+
+std::string QuestRuntime::operand_text(const ScriptRecord& record, std::uint8_t tag, int n) const {
+    const ScriptArgument* a = nth_argument(record, tag, n);
+    if (a == nullptr) return {};
+    return composes_text(tag) ? compose_var_name(a->text) : a->text;
+}
+
+std::int32_t QuestRuntime::operand_number(const ScriptRecord& record, std::uint8_t tag, int n,
+                                          std::int32_t fallback) const {
+    const ScriptArgument* a = nth_argument(record, tag, n);
+    return a != nullptr ? number_value(*a) : fallback;
+}
+
+ScriptPosition QuestRuntime::operand_position(const ScriptRecord& record) {
+    const ScriptArgument* a = record.find_argument(0x04);
+    if (a == nullptr) a = record.find_argument(0x20);
+    return a != nullptr ? resolve_position(*a) : ScriptPosition{};
+}
+
+CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
+    CreatureRequest request;
+    bool have_type = false;
+    bool have_cell = false;
+    for (const ScriptArgument& a : record.arguments) {
+        switch (a.tag) {
+            case 0x01:
+                if (request.name.empty()) request.name = compose_var_name(a.text);
+                break;
+            case 0x02:
+                if (have_type) {
+                    request.equipment.push_back(a.ints[0]);
+                } else {
+                    request.type = a.ints[0];
+                    have_type = true;
+                }
+                break;
+            case 0x04:
+                request.position = resolve_position(a);
+                have_cell = true;
+                break;
+            case 0x20:
+                if (!have_cell) request.position = resolve_position(a);
+                break;
+            case 0x03:
+                request.direction = a.ints[0];
+                break;
+            case 0x11:
+                request.group = number_value(a);
+                break;
+            default:
+                break;
+        }
+    }
+    request.record = record;
+    return request;
+}
+
+ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
+    ObjectRequest request;
+    bool hero_tag = false;
+    bool keep_tag = false;
+    for (const ScriptArgument& a : record.arguments) {
+        switch (a.tag) {
+            case 0x01:
+                if (request.name.empty()) request.name = compose_var_name(a.text);
+                break;
+            case 0x02:
+                if (request.type < 0 && a.ints[0] >= 0) request.type = a.ints[0];
+                break;
+            case 0x04:
+                request.cell_position = resolve_position(a);
+                break;
+            case 0x20:
+                request.world_position = resolve_position(a);
+                break;
+            case 0x03:
+                request.direction = a.ints[0];
+                break;
+            case 0x29:
+                request.trigger = compose_var_name(a.text);
+                break;
+            case 0x41:
+                request.contents = a.text;
+                break;
+            case 0x61:
+            case 0x62:
+                hero_tag = true;
+                break;
+            case 0x8E:
+                keep_tag = true;
+                break;
+            default:
+                break;
+        }
+    }
+    request.give_to_hero = hero_tag && !keep_tag;
+    request.record = record;
+    return request;
+}
+
+bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
+    switch (record.opcode) {
+        case op::create_npc:
+            host_.create_creature(creature_request(record), ctx);
+            return true;
+        case op::create_obj:
+            host_.create_object(object_request(record), ctx);
+            return true;
+        case op::add_exp:
+            host_.add_experience(operand_number(record, 0x0B, 0, 0), ctx);
+            return true;
+        case op::add_gold:
+            host_.add_gold(operand_number(record, 0x0B, 0, 0), ctx);
+            return true;
+        case op::text:
+            host_.dialog_text(operand_text(record, 0x1E, 0), record.find_argument(0x7C) != nullptr, ctx);
+            return true;
+        case op::start_position:
+            host_.set_start_position(operand_number(record, 0x0B, 0, 0), operand_number(record, 0x0B, 1, 0),
+                                     operand_number(record, 0x0B, 2, 0));
+            return true;
+        case op::teleport:
+            host_.teleport(operand_text(record, 0x01, 0), operand_position(record), ctx);
+            return true;
+        case op::quest_book:
+            host_.quest_book(operand_number(record, 0x0B, 0, -1), operand_number(record, 0x0B, 1, 0),
+                             operand_text(record, 0x01, 0));
+            return true;
+        case op::delete_npc:
+            host_.delete_by_name(operand_text(record, 0x01, 0), ctx);
+            return true;
+        case op::set_button:
+            host_.add_button(operand_text(record, 0x01, 0), operand_text(record, 0x01, 1), ctx);
+            return true;
+        case op::npc_goto:
+            host_.send_to_cell(operand_text(record, 0x01, 0), operand_position(record), ctx);
+            return true;
+        case op::popup:
+            host_.open_dialog(operand_text(record, 0x01, 0), ctx);
+            return true;
+        case op::play_sound:
+            host_.play_sound(operand_text(record, 0x01, 0), ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::int32_t QuestRuntime::number_value(const ScriptArgument& argument) const {
+    std::int32_t value = 0;
+    if (argument.named) {
+        get_variable(argument.text, value);
+        return value;
+    }
+    if (argument.kind == 13 && argument.has_second) {
+        return get_variable(compose_var_name(argument.second), value) ? value : argument.ints[0];
+    }
+    return argument.count == 0 ? 0 : argument.ints[0];
+}
+
+std::string QuestRuntime::compose_var_name(std::string_view name) const {
+    if (name.find('+') == std::string_view::npos) return std::string(name);
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] == '+' && starts_with_no_case(name.substr(i + 1), "Var(")) {
+            const std::size_t inner = i + 5;
+            const std::size_t close = name.find(')', inner);
+            if (close != std::string_view::npos) {
+                std::int32_t value = 0;
+                get_variable(name.substr(inner, close - inner), value);
+                out += std::to_string(value);
+                i = close + 1;
+                continue;
+            }
+        }
+        out += name[i++];
+    }
+    return out;
+}
+
+ScriptPosition QuestRuntime::resolve_position(const ScriptArgument& argument) {
+    ScriptPosition position;
+    if (argument.tag == 0x20) {
+        position.valid = argument.count == 3;
+        position.x = argument.ints[0];
+        position.y = argument.ints[1];
+        position.level = argument.ints[2];
+        position.world_point = true;
+        return position;
+    }
+    if (argument.named) {
+        position.text = argument.text;
+        if (starts_with_no_case(position.text, "CPOS:")) {
+            const std::string text = position.text;
+            position.valid = host_.resolve_position(text, position);
+            return position;
+        }
+        const DefinedPosition* entry = find_position(position.text);
+        if (entry != nullptr && entry->count < 2 && !entry->alt_name.empty()) entry = find_position(entry->alt_name);
+        if (entry != nullptr && entry->count >= 2) {
+            position.valid = true;
+            position.from_defpos = true;
+            position.x = entry->values[0];
+            position.y = entry->values[1];
+            position.radius = entry->count >= 3 ? entry->values[2] : 0;
+            position.level = entry->count == 4 && entry->values[3] >= 1 ? entry->values[3] : 0;
+        }
+        return position;
+    }
+    position.valid = argument.count == 3;
+    position.x = argument.ints[0];
+    position.y = argument.ints[1];
+    position.level = argument.ints[2];
+    return position;
+}
+
+const std::pair<std::string, std::int32_t>* QuestRuntime::find_variable(std::string_view name) const {
+    const auto it = variable_index_.find(variable_key(name));
+    return it == variable_index_.end() ? nullptr : &variables_[it->second];
+}
+
+bool QuestRuntime::get_variable(std::string_view name, std::int32_t& value) const {
+    const auto* variable = find_variable(name);
+    if (variable == nullptr) return false;
+    value = variable->second;
+    return true;
+}
+
+void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
+    const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
+    // A name already present keeps its variable, so the index never points at a lost entry.
+    if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
+    variables_.emplace_back(std::string(cut), value);
+}
+
+void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
+    const auto it = variable_index_.find(variable_key(name));
+    if (it != variable_index_.end()) {
+        variables_[it->second].second = value;
+    } else {
+        add_variable(name, value);
+    }
+}
+
+const DefinedPosition* QuestRuntime::find_position(std::string_view name) const {
+    const auto it = position_index_.find(to_lower_ascii(name));
+    return it == position_index_.end() ? nullptr : &positions_[it->second];
+}
+
+int QuestRuntime::quest_index(std::int32_t quest) const {
+    const auto it = quest_ids_.find(quest);
+    return it == quest_ids_.end() ? -1 : static_cast<int>(it->second);
+}
+
+int QuestRuntime::find_hook(std::int32_t quest, std::string_view hook) const {
+    return tree_.tables.index.find(std::to_string(quest) + std::string(hook));
+}
+
+}  // namespace orvane::script

@@ -1,0 +1,133 @@
+#pragma once
+
+// The NetScript interpreter: runs the functions of a script tree record by record, keeps the
+// script state and reaches the game only through a ScriptHost.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "script/quest_state.hpp"
+#include "script/script_host.hpp"
+#include "script/script_record.hpp"
+#include "script/script_tree.hpp"
+
+namespace orvane::script {
+
+inline constexpr std::uint64_t default_step_budget = 2000000;
+inline constexpr std::int32_t max_call_depth = 32;
+inline constexpr std::size_t variable_name_limit = 31;
+// Records that IF, ELSE and ELSEIF pass over are not steps; this many times the step budget of
+// them ends a top-level call, so that a loop around a long skipped branch cannot stall a frame.
+inline constexpr std::uint64_t scan_budget_factor = 16;
+// Dialog entries are kept for the whole game; a looping script must not grow them without end.
+inline constexpr std::size_t dialog_entry_bytes_limit = 16u * 1024u * 1024u;
+
+// The reading position of one running block, with the block's own copy of the context.
+struct BlockCursor {
+    std::span<const std::uint8_t> span;
+    std::size_t position = 0;
+    bool skip = false;
+    CallContext ctx;
+};
+
+enum class StepResult : std::uint8_t { stop = 0, next = 1, mark_done = 2, restart = 3 };
+
+class QuestRuntime {
+public:
+    QuestRuntime(ScriptTree& tree, ScriptHost& host);
+    QuestRuntime(const QuestRuntime&) = delete;
+    QuestRuntime& operator=(const QuestRuntime&) = delete;
+
+    // True when the function's code ran to its end; false when refused or stopped.
+    bool call_function(int index, const CallContext& ctx);
+    bool run_block(std::span<const std::uint8_t> code, const CallContext& ctx);
+    StepResult execute(BlockCursor& cursor, const ScriptRecord& record);
+    bool test_conditions(const ScriptRecord& record, const CallContext& ctx);
+    bool run_host_record(const ScriptRecord& record, const CallContext& ctx);
+
+    std::int32_t number_value(const ScriptArgument& argument) const;
+    std::string compose_var_name(std::string_view name) const;
+    ScriptPosition resolve_position(const ScriptArgument& argument);
+
+    const std::pair<std::string, std::int32_t>* find_variable(std::string_view name) const;
+    bool get_variable(std::string_view name, std::int32_t& value) const;
+    void add_variable(std::string_view name, std::int32_t value);
+    void set_variable(std::string_view name, std::int32_t value);
+    const DefinedPosition* find_position(std::string_view name) const;
+    int quest_index(std::int32_t quest) const;
+    int find_hook(std::int32_t quest, std::string_view hook) const;
+
+    void run_init_sections();
+    QuestRuntimeState save_state() const;
+    bool restore_state(QuestRuntimeState state);
+
+    const ScriptTree& tree() const { return tree_; }
+    const std::vector<std::pair<std::string, std::int32_t>>& variables() const { return variables_; }
+    const std::vector<std::uint32_t>& quest_flags() const { return quest_flags_; }
+    const std::vector<std::uint8_t>& done() const { return done_; }
+    const std::vector<DefinedPosition>& positions() const { return positions_; }
+    const std::vector<std::vector<std::uint8_t>>& dialog_entries() const { return dialog_entries_; }
+    std::uint64_t step_budget() const { return step_budget_; }
+    void set_step_budget(std::uint64_t budget) { step_budget_ = budget; }
+    std::uint64_t step_count() const { return step_count_; }
+
+private:
+    // Operand helpers: the n-th argument with a tag, its text and its number.
+    static const ScriptArgument* nth_argument(const ScriptRecord& record, std::uint8_t tag, int n);
+    std::string operand_text(const ScriptRecord& record, std::uint8_t tag, int n) const;
+    std::int32_t operand_number(const ScriptRecord& record, std::uint8_t tag, int n, std::int32_t fallback) const;
+    ScriptPosition operand_position(const ScriptRecord& record);
+    CreatureRequest creature_request(const ScriptRecord& record);
+    ObjectRequest object_request(const ScriptRecord& record);
+
+    // Passes over one record at the position; false when it cannot be read or runs out of the span.
+    bool pass_record(const BlockCursor& cursor, std::size_t& position, std::uint16_t& opcode);
+    StepResult run_if(BlockCursor& cursor, const ScriptRecord& record);
+    StepResult run_else_if(BlockCursor& cursor);
+    StepResult run_block_choice(BlockCursor& cursor, const ScriptRecord& record);
+    void call_by_name(const ScriptRecord& record, const CallContext& ctx);
+    void reset_budget();
+
+    // Quest state opcodes.
+    std::uint32_t* flags_of(std::int32_t quest);
+    std::int32_t guard_quest(const ScriptRecord& record, const CallContext& ctx) const;
+    bool quest_guard(std::uint16_t opcode, const ScriptRecord& record, const CallContext& ctx);
+    StepResult delete_function_block(const ScriptRecord& record, const CallContext& ctx);
+    void set_up_quest(const ScriptRecord& record, const CallContext& ctx);
+    void trigger_quest(const ScriptRecord& record, const CallContext& ctx);
+    void finish_quests(const ScriptRecord& record, const CallContext& ctx, bool lose);
+    void finish_quest(std::size_t record_index, const CallContext& ctx, bool lose);
+    void untrigger_quest(const ScriptRecord& record, const CallContext& ctx);
+    void set_var(const ScriptRecord& record);
+    void step_var(const ScriptRecord& record, bool increase);
+    void set_var_bit(const ScriptRecord& record, const CallContext& ctx);
+    void unset_var_bit(const ScriptRecord& record, const CallContext& ctx);
+    void random_var(const ScriptRecord& record);
+    void define_position(const ScriptRecord& record);
+    void add_dialog_entry(const ScriptRecord& record);
+    void mark_done(int index);
+
+    ScriptTree& tree_;
+    ScriptHost& host_;
+    std::vector<std::pair<std::string, std::int32_t>> variables_;
+    std::unordered_map<std::string, std::size_t> variable_index_;
+    std::unordered_map<std::string, std::size_t> position_index_;
+    std::vector<std::uint32_t> quest_flags_;
+    std::unordered_map<std::int32_t, std::size_t> quest_ids_;
+    std::vector<std::uint8_t> done_;
+    std::vector<DefinedPosition> positions_;
+    std::vector<std::vector<std::uint8_t>> dialog_entries_;
+    std::size_t dialog_entry_bytes_ = 0;
+    bool dialog_limit_logged_ = false;
+    std::uint64_t step_budget_ = default_step_budget;
+    std::uint64_t step_count_ = 0;
+    std::uint64_t scan_count_ = 0;
+};
+
+}  // namespace orvane::script

@@ -1,0 +1,395 @@
+#include "script/quest_runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "quest_test_host.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane::script {
+namespace {
+
+using Bytes = sample::ScriptBytes;
+using Calls = std::vector<std::string>;
+using sample::concat;
+using sample::operand_flag;
+using sample::operand_i32s;
+using sample::operand_number_text;
+using sample::operand_position_name;
+using sample::operand_text;
+using sample::operand_u16s;
+using sample::operand_variable;
+using sample::script_record;
+using test::call;
+using test::gold;
+using test::var_equals;
+
+Bytes set_var(const std::string& name, std::int32_t value) {
+    return script_record(67, concat({operand_text(0x01, name), operand_i32s(0x0B, {value})}));
+}
+Bytes if_(const Bytes& condition) { return script_record(58, condition); }
+Bytes else_if(const Bytes& condition) { return script_record(66, condition); }
+Bytes else_() { return script_record(59); }
+Bytes end() { return script_record(0); }
+
+// One runtime over a tree of named functions; function 1 is the first one given.
+struct Machine {
+    explicit Machine(std::vector<sample::ScriptFunctionSpec> functions, std::vector<sample::QuestSpec> quests = {}) {
+        sample::ScriptFolderSpec spec;
+        spec.functions.push_back({});
+        for (auto& f : functions) spec.functions.push_back(std::move(f));
+        spec.quests.push_back({});
+        for (auto& q : quests) spec.quests.push_back(std::move(q));
+        tree = test::tree_from_spec(spec);
+        runtime = std::make_unique<QuestRuntime>(tree, host);
+    }
+    bool run(int index = 1, std::int32_t owner = 0) { return runtime->call_function(index, {-1, -1, owner, 0}); }
+
+    ScriptTree tree;
+    test::RecordingHost host;
+    std::unique_ptr<QuestRuntime> runtime;
+};
+
+Machine single(const Bytes& code) { return Machine({{"Main", code}}); }
+
+TEST(QuestRuntime, HostRecordsReachTheHostWithTheirOperands) {
+    const Bytes code = concat({
+        set_var("Count", 3),
+        script_record(23, concat({operand_text(0x01, "Lager"), operand_i32s(0x0B, {10}), operand_i32s(0x0B, {20}),
+                                  operand_i32s(0x0B, {3}), operand_i32s(0x0B, {2})})),
+        script_record(1, concat({operand_text(0x01, ""), operand_text(0x01, "Wolf+Var(Count)"),
+                                 operand_i32s(0x02, {12}), operand_i32s(0x02, {5}), operand_i32s(0x02, {6}),
+                                 operand_i32s(0x20, {100, 200, 0}), operand_i32s(0x04, {1, 2, 0}),
+                                 operand_i32s(0x20, {9, 9, 9}), operand_u16s(0x03, {90}), operand_i32s(0x11, {3})})),
+        script_record(8, concat({operand_i32s(0x02, {-1}), operand_i32s(0x02, {4}), operand_text(0x01, "Kiste"),
+                                 operand_position_name(0x04, "lager"), operand_i32s(0x20, {5, 6, 1}),
+                                 operand_text(0x29, "Trig+Var(Count)"), operand_text(0x41, "Gold+Var(Count)"),
+                                 operand_flag(0x61)})),
+        script_record(17, operand_i32s(0x0B, {50})),
+        gold(7),
+        script_record(26, concat({operand_text(0x1E, "Hallo+Var(Count)"), operand_flag(0x7C)})),
+        script_record(45, concat({operand_i32s(0x0B, {12}), operand_i32s(0x0B, {34})})),
+        script_record(46, concat({operand_text(0x01, "Held"), operand_position_name(0x04, "CPOS:Wolf")})),
+        script_record(53, concat({operand_i32s(0x0B, {5}), operand_text(0x01, "Eintrag")})),
+        script_record(55, operand_text(0x01, "Wolf+Var(Count)")),
+        script_record(60, concat({operand_text(0x01, "Ja"), operand_text(0x01, "Antwort_Ja")})),
+        script_record(72, operand_text(0x01, "Wolf")),
+        script_record(95, operand_text(0x01, "Menue")),
+        script_record(104, operand_text(0x01, "Knall")),
+        script_record(6),                            // carried, not carried out
+        script_record(200, operand_flag(0x06)),      // beyond the table
+        script_record(2, operand_i32s(0x0B, {1})),   // a game record
+        script_record(140),                          // the last game record
+        script_record(24, operand_i32s(0x0B, {4})),  // group is dead: go on
+        script_record(44),                           // DelDlg ends the block
+        gold(99),
+    });
+    Machine m = single(code);
+    EXPECT_FALSE(m.run(1, 5));
+    const std::string ctx = " {1,-1,5,1}";
+    EXPECT_EQ(
+        m.host.calls,
+        (Calls{"create_creature Wolf3 type=12 eq=,5,6 pos=ok(1,2,0,0) dir=90 group=3 op=1" + ctx,
+               "create_object Kiste type=4 cell=ok:lager:defpos(10,20,2,3) world=ok:world(5,6,1,0) dir=-1 "
+               "trigger=Trig3 contents=Gold+Var(Count) hero=1" +
+                   ctx,
+               "add_experience 50" + ctx, "gold 7", "show_text Hallo3" + ctx, "set_start_position 12,34,0",
+               "resolve_position CPOS:Wolf", "teleport Held ok:CPOS:Wolf(7,8,1,0)" + ctx, "quest_book 5,0,Eintrag",
+               "delete_by_name Wolf3" + ctx, "add_button Ja,Antwort_Ja" + ctx, "send_to_cell Wolf bad(0,0,0,0)" + ctx,
+               "open_dialog Menue" + ctx, "play_sound Knall" + ctx, "run_game_record 2 args=1" + ctx,
+               "run_game_record 140 args=0" + ctx, "group_is_dead 4", "remove_dialog" + ctx}));
+}
+
+TEST(QuestRuntime, OperandDefaultsAndGroupGuard) {
+    Machine m = single(concat({script_record(53), script_record(45, operand_i32s(0x0B, {1})),
+                               script_record(26, operand_text(0x1E, "T")), script_record(24), gold(1)}));
+    m.host.group_dead = false;
+    EXPECT_FALSE(m.run());
+    EXPECT_EQ(m.host.calls,
+              (Calls{"quest_book -1,0,", "set_start_position 1,0,0", "show_text T {1,-1,0,1}", "group_is_dead 0"}));
+}
+
+TEST(QuestRuntime, BranchesFollowConditions) {
+    const Bytes t = if_(var_equals("T", 1));
+    const Bytes f = if_(var_equals("T", 2));
+    const Bytes elif_t = else_if(var_equals("T", 1));
+    const Bytes elif_f = else_if(var_equals("T", 2));
+    struct Case {
+        const char* name;
+        Bytes code;
+        bool result;
+        Calls calls;
+    };
+    const std::vector<Case> cases = {
+        {"if false, else", concat({f, gold(1), else_(), gold(2), gold(3)}), true, {"gold 2", "gold 3"}},
+        {"if true, else", concat({t, gold(1), else_(), gold(2), gold(3)}), true, {"gold 1", "gold 3"}},
+        {"elseif true", concat({f, gold(1), elif_t, gold(2), else_(), gold(3), gold(4)}), true, {"gold 2", "gold 4"}},
+        {"end stops the scan", concat({f, gold(1), end(), else_(), gold(2)}), false, {}},
+        {"true branch skips elseif to else and one more",
+         concat({t, gold(1), elif_t, gold(2), gold(3), else_(), gold(4), gold(5)}),
+         true,
+         {"gold 1", "gold 5"}},
+        {"elseif without else stops", concat({t, gold(1), elif_t, gold(2)}), false, {"gold 1"}},
+        {"no branch holds", concat({f, gold(1), elif_f, gold(2)}), false, {}},
+        {"inner else ends the outer scan",
+         concat({f, gold(1), t, gold(2), else_(), gold(3), gold(4)}),
+         true,
+         {"gold 3", "gold 4"}},
+        {"opcode above the table stops the scan",
+         concat({f, gold(1), script_record(141), else_(), gold(2)}),
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        Machine m = single(concat({set_var("T", 1), c.code}));
+        EXPECT_EQ(m.run(), c.result) << c.name;
+        EXPECT_EQ(m.host.calls, c.calls) << c.name;
+    }
+}
+
+TEST(QuestRuntime, BlockChoiceRunsOnlyConfirmedSelectors) {
+    struct Case {
+        Bytes body;
+        bool host_answer;
+        Calls calls;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0}, true, {"has_quest_bit 1", "gold 1", "gold 2"}},
+        {{5, 0}, false, {"has_quest_bit 5", "gold 2"}},
+        {{7, 0}, true, {"gold 2"}},
+        {{1}, true, {"gold 2"}},  // too short for a selector
+    };
+    for (const Case& c : cases) {
+        Machine m = single(concat({script_record(41, c.body), gold(1), script_record(42), gold(2)}));
+        m.host.quest_bit = c.host_answer;
+        EXPECT_TRUE(m.run());
+        EXPECT_EQ(m.host.calls, c.calls);
+    }
+}
+
+TEST(QuestRuntime, ConditionsCheckVariablesAndAskTheHostForTheRest) {
+    Machine m = single({});
+    m.runtime->set_variable("V", 5);
+    struct Case {
+        Bytes operands;
+        bool holds;
+        Calls calls;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, {}},
+        {var_equals("v", 5), true, {}},
+        {var_equals("V", 4), false, {}},
+        {var_equals("Missing", 0), false, {}},
+        {var_equals("loc_rg7", 0), true, {"test_condition 48 loc_rg7"}},
+        {operand_number_text(0x49, 2, "V"), true, {}},
+        {operand_number_text(0x49, 34, "V"), true, {}},
+        {operand_number_text(0x49, 1, "V"), false, {}},
+        {operand_number_text(0x49, 0, "Missing"), false, {}},
+        {operand_number_text(0x4A, 1, "V"), true, {}},
+        {operand_number_text(0x4A, 0, "V"), false, {}},
+        {operand_number_text(0x6D, 4, "V"), true, {}},
+        {operand_number_text(0x6D, 5, "V"), false, {}},
+        {operand_number_text(0x6E, 6, "V"), true, {}},
+        {operand_number_text(0x6E, 5, "V"), false, {}},
+        {operand_flag(0x91), false, {"test_flag"}},
+        {operand_flag(0xA0), true, {"test_flag"}},
+        {operand_flag(0x06), true, {"test_condition 06"}},
+        {concat({var_equals("V", 4), operand_flag(0x91)}), false, {}},
+        {concat({var_equals("V", 5), operand_flag(0x91)}), false, {"test_flag"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Bytes bytes = script_record(58, cases[i].operands);
+        ScriptRecord record;
+        decode_script_record(bytes.data(), bytes.size(), 0, record);
+        m.host.calls.clear();
+        EXPECT_EQ(m.runtime->test_conditions(record, {}), cases[i].holds) << "case " << i;
+        EXPECT_EQ(m.host.calls, cases[i].calls) << "case " << i;
+    }
+}
+
+TEST(QuestRuntime, VariableNamesCompositionAndPositions) {
+    Machine m = single({});
+    QuestRuntime& rt = *m.runtime;
+    rt.set_variable("AbcdefghijklmnopqrstuvwxyzABCDEFG", 9);
+    std::int32_t value = 0;
+    ASSERT_TRUE(rt.get_variable("abcdefghijklmnopqrstuvwxyzabcde", value));
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(rt.variables().back().first, "AbcdefghijklmnopqrstuvwxyzABCDE");
+
+    rt.set_variable("Count", 3);
+    rt.set_variable("N", -4);
+    EXPECT_EQ(rt.compose_var_name("Name+Var(Count)"), "Name3");
+    EXPECT_EQ(rt.compose_var_name("Name+var(count)+VAR(N)x"), "Name3-4x");
+    EXPECT_EQ(rt.compose_var_name("Name+Var(Missing)"), "Name0");
+    EXPECT_EQ(rt.compose_var_name("Name+Var(Count"), "Name+Var(Count");
+    EXPECT_EQ(rt.compose_var_name("A+B"), "A+B");
+
+    const auto argument = [](const Bytes& operand) {
+        const Bytes bytes = script_record(58, operand);
+        ScriptRecord record;
+        decode_script_record(bytes.data(), bytes.size(), 0, record);
+        return record.arguments.at(0);
+    };
+    EXPECT_EQ(rt.number_value(argument(operand_variable(0x0B, "count"))), 3);
+    EXPECT_EQ(rt.number_value(argument(operand_variable(0x0B, "Missing"))), 0);
+    EXPECT_EQ(rt.number_value(argument(operand_number_text(0x48, -1, "X", "Co+Var(N)"))), -1);
+    rt.set_variable("Co-4", 11);
+    EXPECT_EQ(rt.number_value(argument(operand_number_text(0x48, -1, "X", "Co+Var(N)"))), 11);
+
+    // DefPos Lager with four values, Alias with one value and Lager as its second name.
+    m.host.calls.clear();
+    const Bytes defs = concat(
+        {script_record(23, concat({operand_text(0x01, "Lager"), operand_i32s(0x0B, {1}), operand_i32s(0x0B, {2}),
+                                   operand_i32s(0x0B, {3}), operand_i32s(0x0B, {0})})),
+         script_record(23, concat({operand_text(0x01, "Alias"), operand_text(0x01, "Lager"), operand_i32s(0x0B, {9})})),
+         script_record(23, concat({operand_text(0x01, "Kurz"), operand_i32s(0x0B, {9})}))});
+    EXPECT_TRUE(rt.run_block(defs, {}));
+    EXPECT_EQ(test::text_of(rt.resolve_position(argument(operand_position_name(0x04, "ALIAS")))),
+              "ok:ALIAS:defpos(1,2,0,3)");
+    EXPECT_EQ(test::text_of(rt.resolve_position(argument(operand_position_name(0x04, "Kurz")))), "bad:Kurz(0,0,0,0)");
+    EXPECT_EQ(test::text_of(rt.resolve_position(argument(operand_position_name(0x04, "Nix")))), "bad:Nix(0,0,0,0)");
+    EXPECT_EQ(test::text_of(rt.resolve_position(argument(operand_i32s(0x04, {4, 5, 6})))), "ok(4,5,6,0)");
+    EXPECT_TRUE(m.host.calls.empty());
+}
+
+TEST(QuestRuntime, CallsNestToDepth32AndCallersRunOn) {
+    Machine m({{"Self", concat({gold(1), call("self"), gold(2)})}});
+    EXPECT_TRUE(m.run());
+    ASSERT_EQ(m.host.calls.size(), 64u);
+    EXPECT_EQ(m.host.calls[31], "gold 1");
+    EXPECT_EQ(m.host.calls[32], "gold 2");
+    EXPECT_EQ(m.runtime->step_count(), 32u * 3u);
+    EXPECT_FALSE(m.runtime->call_function(1, {-1, -1, 0, 32}));
+}
+
+TEST(QuestRuntime, StepBudgetEndsLoopsAndTheNextTopLevelCallStartsFresh) {
+    Machine m({{"Loop", script_record(111)}, {"Caller", concat({call("Loop"), gold(1)})}, {"Ok", gold(2)}});
+    EXPECT_EQ(m.runtime->step_budget(), 2000000u);
+    m.runtime->set_step_budget(1000);
+    EXPECT_FALSE(m.run(1));
+    EXPECT_EQ(m.runtime->step_count(), 1000u);
+    // The loop spends the caller's budget too, so the caller stops before its next record.
+    EXPECT_FALSE(m.run(2));
+    EXPECT_TRUE(m.host.calls.empty());
+    EXPECT_TRUE(m.run(3));
+    EXPECT_EQ(m.host.calls, Calls{"gold 2"});
+}
+
+TEST(QuestRuntime, RefusedCallsChangeNothing) {
+    Machine m({{"InitRgPools", gold(1)},
+               {"initrg_pools_1", gold(2)},
+               {"initrgX(DQ_Quest)", gold(3)},
+               {"dqtrgregion5", gold(4)},
+               {"DQStartRegionA", gold(5)},
+               {"Unknown quest", gold(6), 99},
+               {"Not set up", gold(7), 12},
+               {"Free", gold(8), -1},
+               {"Ends", concat({gold(9), end()})}},
+              {{12, "Q"}});
+    const std::vector<bool> ran = {false, true, false, false, false, false, false, true, false};
+    for (int i = 1; i <= 9; ++i) {
+        m.host.calls.clear();
+        const bool result = m.run(i);
+        EXPECT_EQ(!m.host.calls.empty(), i == 2 || i == 8 || i == 9) << i;
+        EXPECT_EQ(result, ran[static_cast<std::size_t>(i - 1)]) << i;
+    }
+    EXPECT_FALSE(m.run(0));
+    EXPECT_FALSE(m.run(10));
+    EXPECT_FALSE(m.run(-1));
+}
+
+TEST(QuestRuntime, DoneFunctionsAreNeverCalledAgain) {
+    Machine m({{"Once", concat({script_record(14), gold(1)})},
+               {"Kill", concat({script_record(14, operand_text(0x01, "Victim")), gold(2)})},
+               {"Victim", gold(3)},
+               {"Self", concat({script_record(14, operand_i32s(0x0B, {77})), gold(4)})},
+               {"Other", concat({script_record(14, operand_flag(0x06)), gold(5)})}});
+    EXPECT_TRUE(m.run(1));
+    EXPECT_FALSE(m.run(1));
+    EXPECT_FALSE(m.run(2));  // stop after marking
+    EXPECT_FALSE(m.run(3));
+    EXPECT_FALSE(m.run(4));
+    EXPECT_FALSE(m.run(4));
+    EXPECT_TRUE(m.run(5));
+    EXPECT_FALSE(m.run(5));
+    EXPECT_EQ(m.host.calls, (Calls{"gold 1", "gold 5"}));
+    EXPECT_EQ(m.runtime->done(), (std::vector<std::uint8_t>{0, 1, 0, 1, 1, 1}));
+}
+
+TEST(QuestRuntime, MalformedCodeEndsTheBlockWithoutThrowing) {
+    struct Case {
+        const char* name;
+        Bytes code;
+        bool result;
+        Calls calls;
+    };
+    const std::vector<Case> cases = {
+        {"length below 4", concat({gold(1), Bytes{18, 0, 3, 0}, gold(2)}), false, {"gold 1"}},
+        {"record past the span", concat({gold(1), Bytes{18, 0, 40, 0, 0x0B}}), false, {"gold 1"}},
+        {"three stray bytes", concat({gold(1), Bytes{1, 2, 3}}), false, {"gold 1"}},
+        {"truncated operand", concat({script_record(18, Bytes{0x0B, 5, 0}), gold(2)}), true, {"gold 0", "gold 2"}},
+        {"bad tag keeps the operands before it",
+         concat({script_record(18, concat({operand_i32s(0x0B, {9}), Bytes{0x00, 1, 2, 3}})), gold(2)}),
+         true,
+         {"gold 9", "gold 2"}},
+        {"unknown opcodes pass",
+         concat({script_record(141), script_record(65535, Bytes{1, 2, 3}), gold(2)}),
+         true,
+         {"gold 2"}},
+        {"condition scan meets a broken record",
+         concat({if_(var_equals("T", 1)), gold(1), Bytes{59, 0, 2, 0}}),
+         false,
+         {}},
+        {"else before a broken record", concat({else_(), Bytes{18, 0, 99, 0}}), false, {}},
+        {"elseif scan meets a broken record", concat({else_if({}), gold(1), Bytes{59, 0, 99, 0}}), false, {}},
+        {"call of an unknown name", concat({call("Nowhere"), gold(2)}), true, {"gold 2"}},
+    };
+    for (const Case& c : cases) {
+        Machine m = single(c.code);
+        bool result = false;
+        EXPECT_NO_THROW(result = m.run()) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(m.host.calls, c.calls) << c.name;
+    }
+
+    // A function table entry that points outside the code has an empty body.
+    Machine m = single(gold(1));
+    m.tree.tables.functions[1].length = 1 << 30;
+    EXPECT_TRUE(m.run());
+    EXPECT_TRUE(m.host.calls.empty());
+}
+
+TEST(QuestRuntime, LoopAroundALongSkippedBranchIsBounded) {
+    std::vector<Bytes> parts = {if_(var_equals("T", 1))};
+    for (int i = 0; i < 100; ++i) parts.push_back(gold(1));
+    parts.push_back(else_());
+    parts.push_back(gold(2));
+    parts.push_back(script_record(111));
+    Bytes code;
+    for (const Bytes& p : parts) code.insert(code.end(), p.begin(), p.end());
+    Machine m = single(code);
+    m.runtime->set_step_budget(1000);
+    EXPECT_FALSE(m.run());
+    // 101 records passed over a round against 16 x 1000: the loop ends after 158 rounds, where
+    // the step budget alone (three steps a round) would have allowed 333.
+    EXPECT_EQ(m.host.calls.size(), 158u);
+    EXPECT_EQ(m.runtime->step_count(), 1000u);
+}
+
+TEST(QuestRuntime, DialogEntriesStopGrowingAtTheirLimit) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    Machine m = single(concat({script_record(40, Bytes(60000, 0)), script_record(111)}));
+    m.runtime->set_step_budget(1000);
+    EXPECT_FALSE(m.run());
+    std::size_t bytes = 0;
+    for (const auto& entry : m.runtime->dialog_entries()) bytes += entry.size();
+    EXPECT_LE(bytes, dialog_entry_bytes_limit);
+    EXPECT_EQ(m.runtime->dialog_entries().size(), dialog_entry_bytes_limit / 60000);
+    EXPECT_NE(log.text().find("NetScript: zu viele Dialogeinträge, weitere werden verworfen"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::script
