@@ -1,0 +1,256 @@
+#include "net/net_client.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "net/wire_text.hpp"
+
+namespace orvane::net {
+
+const char* client_state_name(std::uint8_t state) {
+    switch (state) {
+        case 0:
+            return "verbinde";
+        case 1:
+            return "verbunden";
+        case 2:
+            return "verbinde neu";
+        case 3:
+            return "abgewiesen";
+        case 4:
+            return "fehlgeschlagen";
+        case 5:
+            return "getrennt";
+        default:
+            return "?";
+    }
+}
+
+NetClient::NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity,
+                     std::uint32_t seed, const ChannelParams& params)
+    : transport_(transport),
+      host_(host),
+      identity_(identity),
+      rng_(seed ? seed : 0x9E3779B9u),
+      params_(params),
+      channel_(std::make_unique<ReliableChannel>(0, params)) {
+    identity_.name = cut_utf8(identity_.name, max_player_name);
+    nonce_ = draw();
+}
+
+std::uint32_t NetClient::draw() {
+    do {
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 17;
+        rng_ ^= rng_ << 5;
+    } while (rng_ == 0);
+    return rng_;
+}
+
+void NetClient::send(const std::vector<std::uint8_t>& bytes, const NetAddress& to) {
+    transport_.send_to(to, bytes.data(), bytes.size());
+}
+
+RemotePeer* NetClient::peer_of(std::uint8_t slot) {
+    for (RemotePeer& p : peers_) {
+        if (p.slot == slot) return &p;
+    }
+    return nullptr;
+}
+
+void NetClient::send_join(double now) {
+    JoinRequest r;
+    r.nonce = nonce_;
+    r.stamp = identity_.stamp;
+    r.mod_hash = identity_.mod_hash;
+    r.rejoin_token = rejoin_token_;
+    r.hero_class = checked_hero_class(identity_.hero_class);
+    r.name = identity_.name;
+    send(encode_join_request(r), host_);
+    last_join_ = now;
+    if (master_.port != 0 && session_number_ != 0 && now - last_introduce_ >= introduce_interval - period_slack) {
+        send(encode_introduce_me(draw(), session_number_), master_);
+        last_introduce_ = now;
+    }
+}
+
+void NetClient::fail(const std::string& text) {
+    state_ = ClientState::failed;
+    error_ = text;
+    peers_.clear();
+    events_.push(session_event::failed, slot_, identity_.name, text);
+}
+
+void NetClient::update(double now) {
+    if (clock_start_ < 0) clock_start_ = now;
+    if (phase_start_ < 0) phase_start_ = now;
+
+    Datagram d;
+    for (int i = 0; i < max_datagrams_per_update && transport_.receive(d); ++i) {
+        if (d.sender == host_) handle(d, now);
+    }
+
+    switch (state_) {
+        case ClientState::connecting:
+        case ClientState::reconnecting: {
+            const bool first = state_ == ClientState::connecting;
+            if (now - phase_start_ > (first ? connect_timeout : reconnect_timeout)) {
+                fail(first ? "Host " + host_.to_string() + " antwortet nicht" : "Verbindung zum Host verloren");
+            } else if (now - last_join_ >= join_resend_interval - period_slack) {
+                send_join(now);
+            }
+            break;
+        }
+        case ClientState::connected: {
+            if (now - channel_->last_receive_time() > channel_->link_timeout()) {
+                state_ = ClientState::reconnecting;
+                phase_start_ = now;
+                nonce_ = draw();
+                events_.push(session_event::reconnecting, slot_, identity_.name, "Zeitüberschreitung, verbinde neu");
+                send_join(now);
+                break;
+            }
+            DatagramList out;
+            if (own_state_set_ && now - last_own_state_ >= own_state_period - period_slack) {
+                last_own_state_ = now;
+                OwnState s;
+                s.client_ms =
+                    std::uint32_t(std::fmod(std::floor(std::max(0.0, now - clock_start_) * 1000.0), 4294967296.0));
+                s.state = own_state_;
+                channel_->send_unreliable(peer_kind::own_state, encode_own_state(s), now, out);
+            }
+            channel_->tick(now, out);
+            for (const auto& bytes : out) send(bytes, host_);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void NetClient::handle(const Datagram& d, double now) {
+    if (!is_peer_datagram(d.bytes.data(), d.bytes.size())) return;
+    PacketReader r(d.bytes);
+    PeerHeader h;
+    if (!decode_peer_header(r, h)) return;
+    const bool joining = state_ == ClientState::connecting || state_ == ClientState::reconnecting;
+
+    if (h.kind == peer_kind::join_accept) {
+        JoinAccept a;
+        // A session token of 0 would let stray connection-less datagrams into the channel.
+        if (!joining || !decode_join_accept(r, a) || a.nonce != nonce_ || h.connection_id == 0) return;
+        slot_ = a.slot;
+        rejoin_token_ = a.rejoin_token;
+        info_ = a.session;
+        info_.difficulty = checked_difficulty(info_.difficulty);
+        info_.host_class = checked_hero_class(std::uint32_t(info_.host_class));
+        channel_ = std::make_unique<ReliableChannel>(h.connection_id, params_);
+        channel_->set_last_receive_time(now);
+        peers_.clear();
+        const bool again = state_ == ClientState::reconnecting;
+        state_ = ClientState::connected;
+        events_.push(again ? session_event::reconnected : session_event::connected, slot_, identity_.name, info_.name);
+        return;
+    }
+    if (h.kind == peer_kind::join_reject) {
+        JoinReject j;
+        if (!joining || !decode_join_reject(r, j) || j.nonce != nonce_) return;
+        state_ = ClientState::rejected;
+        error_ = reject_reason_text(j.reason);
+        events_.push(session_event::rejected, slot_, identity_.name, error_);
+        return;
+    }
+    if (state_ != ClientState::connected || h.connection_id != channel_->connection_id()) return;
+    if (h.kind == peer_kind::leave) {
+        const std::uint8_t reason = r.get_u8();  // 0 when missing
+        fail(std::string("Host: ") + leave_reason_text(reason));
+        state_ = ClientState::disconnected;
+        return;
+    }
+    std::vector<ChannelMessage> delivered;
+    channel_->receive(h, r.rest(), now, delivered);
+    for (const ChannelMessage& m : delivered) {
+        if (state_ != ClientState::connected) break;
+        handle_message(m, now);
+    }
+}
+
+void NetClient::handle_message(const ChannelMessage& m, double now) {
+    PacketReader r(m.payload);
+    switch (m.kind) {
+        case peer_kind::player_info: {
+            PlayerInfo p;
+            if (!decode_player_info(r, p) || p.slot == slot_) return;
+            RemotePeer* peer = peer_of(p.slot);
+            if (!peer) {
+                peers_.emplace_back();
+                peer = &peers_.back();
+            }
+            peer->slot = p.slot;
+            peer->hero_class = checked_hero_class(p.hero_class);
+            peer->name = p.name;
+            events_.push(session_event::player_joined, p.slot, p.name, "");
+            break;
+        }
+        case peer_kind::player_left: {
+            const std::uint8_t slot = r.get_u8();
+            const std::uint8_t reason = r.get_u8();
+            if (!r.ok() || slot >= max_players) return;
+            std::string name;
+            if (RemotePeer* p = peer_of(slot)) name = p->name;
+            std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
+            events_.push(session_event::player_left, slot, name, leave_reason_text(reason));
+            break;
+        }
+        case peer_kind::world_state: {
+            WorldState ws;
+            if (!decode_world_state(r, ws)) return;
+            for (const WorldEntry& e : ws.entries) {
+                if (e.slot == slot_ || !validate_hero_state(e.state)) continue;
+                if (RemotePeer* p = peer_of(e.slot)) {
+                    p->snapshots.push(ws.host_ms, e.state, now);
+                    p->has_samples = true;
+                }
+            }
+            break;
+        }
+        case peer_kind::chat: {
+            ChatLine line;
+            if (!decode_chat(r, line) || line.slot >= max_players) return;
+            std::string name;
+            if (RemotePeer* p = peer_of(line.slot)) name = p->name;
+            events_.push(session_event::chat, line.slot, name, line.text);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void NetClient::send_chat(const std::string& text) {
+    if (state_ != ClientState::connected) return;
+    const std::string clean = sanitize_text(text, max_chat_text);
+    if (clean.empty()) return;
+    channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}));
+    events_.push(session_event::chat, slot_, identity_.name, clean);
+}
+
+void NetClient::leave(double) {
+    if (state_ == ClientState::connected) {
+        PeerHeader h;
+        h.kind = peer_kind::leave;
+        h.connection_id = channel_->connection_id();
+        const std::uint8_t reason[1] = {leave_reason::left};
+        const auto bytes = encode_peer_datagram(h, reason);
+        for (int i = 0; i < 3; ++i) send(bytes, host_);
+    }
+    state_ = ClientState::disconnected;
+    peers_.clear();
+}
+
+void NetClient::set_master(const NetAddress& master, std::uint32_t session_number) {
+    master_ = master;
+    session_number_ = session_number;
+}
+
+}  // namespace orvane::net

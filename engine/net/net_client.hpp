@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/datagram_transport.hpp"
+#include "net/datagrams.hpp"
+#include "net/peer_identity.hpp"
+#include "net/reliable_channel.hpp"
+#include "net/remote_peer.hpp"
+#include "net/session_event.hpp"
+
+namespace orvane::net {
+
+enum class ClientState : std::uint8_t { connecting, connected, reconnecting, rejected, failed, disconnected };
+
+// "verbinde", "verbunden", ...; "?" for a value outside the states.
+const char* client_state_name(std::uint8_t state);
+
+// Joins a session on another machine and keeps the link: repeats its join request until the
+// host answers, sends its hero state 20 times a second, takes the other players' heroes,
+// notices and chat, and rejoins by itself after a link time-out. Only datagrams from the
+// host's endpoint are looked at.
+class NetClient {
+public:
+    static constexpr double connect_timeout = 10.0;
+    static constexpr double reconnect_timeout = 30.0;
+    static constexpr double join_resend_interval = 0.25;
+    static constexpr double own_state_period = 0.05;
+    static constexpr double period_slack = 1e-6;  // rounding of the frame clock
+    static constexpr double introduce_interval = 1.0;
+    static constexpr int max_datagrams_per_update = 512;
+
+    NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity, std::uint32_t seed,
+              const ChannelParams& params);
+
+    void update(double now);
+    void leave(double now);
+    void send_chat(const std::string& text);
+    void set_master(const NetAddress& master, std::uint32_t session_number);
+    std::vector<SessionEvent> take_events() { return events_.take(); }
+    const char* state_name() const { return client_state_name(std::uint8_t(state_)); }
+    void set_own_state(const HeroState& state) {
+        own_state_ = state;
+        own_state_set_ = true;
+    }
+
+    ClientState state() const { return state_; }
+    std::uint8_t slot() const { return slot_; }
+    const SessionInfo& session_info() const { return info_; }
+    const std::vector<RemotePeer>& peers() const { return peers_; }
+    const std::string& error() const { return error_; }
+    double rtt() const { return channel_->rtt(); }
+    const NetAddress& host_address() const { return host_; }
+    const ReliableChannel& channel() const { return *channel_; }
+    std::uint32_t nonce() const { return nonce_; }
+    std::uint32_t rejoin_token() const { return rejoin_token_; }
+
+private:
+    std::uint32_t draw();
+    void send(const std::vector<std::uint8_t>& bytes, const NetAddress& to);
+    void send_join(double now);
+    void handle(const Datagram& d, double now);
+    void handle_message(const ChannelMessage& m, double now);
+    void fail(const std::string& text);
+    RemotePeer* peer_of(std::uint8_t slot);
+
+    DatagramTransport& transport_;
+    NetAddress host_;
+    PeerIdentity identity_;
+    std::uint32_t rng_;
+    ChannelParams params_;
+    std::unique_ptr<ReliableChannel> channel_;
+    ClientState state_ = ClientState::connecting;
+    std::uint32_t nonce_ = 0;
+    std::uint32_t rejoin_token_ = 0;
+    std::uint8_t slot_ = 0;
+    SessionInfo info_{"Orvane", 4, false, 0, 1};
+    std::vector<RemotePeer> peers_;
+    SessionEventQueue events_;
+    HeroState own_state_;
+    bool own_state_set_ = false;
+    double phase_start_ = -1;
+    double last_join_ = -1e9;
+    double last_introduce_ = -1e9;
+    double last_own_state_ = -1e9;
+    double clock_start_ = -1;
+    NetAddress master_;
+    std::uint32_t session_number_ = 0;
+    std::string error_;
+};
+
+}  // namespace orvane::net

@@ -1,0 +1,375 @@
+#include "net/net_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "net/wire_text.hpp"
+
+namespace orvane::net {
+
+namespace {
+
+std::vector<std::uint8_t> u8_payload(std::uint8_t v) { return {v}; }
+
+std::vector<std::uint8_t> control(std::uint8_t kind, std::uint32_t connection_id,
+                                  std::span<const std::uint8_t> payload) {
+    PeerHeader h;
+    h.kind = kind;
+    h.connection_id = connection_id;
+    return encode_peer_datagram(h, payload);
+}
+
+}  // namespace
+
+NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity,
+                 std::uint32_t seed, const ChannelParams& params)
+    : transport_(transport), info_(info), identity_(identity), rng_(seed ? seed : 0x9E3779B9u), params_(params) {
+    info_.name = cut_utf8(info_.name, max_session_name);
+    if (info_.name.empty()) info_.name = "Orvane";
+    info_.max_players = std::clamp(info_.max_players, 1, int(max_players));
+    info_.difficulty = checked_difficulty(info_.difficulty);
+    info_.host_class = checked_hero_class(std::uint32_t(info_.host_class));
+    identity_.name = cut_utf8(identity_.name, max_player_name);
+    session_token_ = draw();
+    session_key_ = draw();
+    session_id_ = draw();
+}
+
+std::uint32_t NetHost::draw() {
+    do {
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 17;
+        rng_ ^= rng_ << 5;
+    } while (rng_ == 0);
+    return rng_;
+}
+
+void NetHost::send(const NetAddress& to, const std::vector<std::uint8_t>& bytes) {
+    transport_.send_to(to, bytes.data(), bytes.size());
+}
+
+RemotePeer* NetHost::peer_of(std::uint8_t slot) {
+    for (RemotePeer& p : peers_) {
+        if (p.slot == slot) return &p;
+    }
+    return nullptr;
+}
+
+void NetHost::update(double now) {
+    if (start_time_ < 0) start_time_ = now;
+
+    int introductions = 0;
+    Datagram d;
+    for (int i = 0; i < max_datagrams_per_update && transport_.receive(d); ++i) {
+        if (d.bytes.size() > max_datagram_size) continue;
+        if (is_master_datagram(d.bytes.data(), d.bytes.size())) {
+            handle_master(d, now, introductions);
+        } else if (is_peer_datagram(d.bytes.data(), d.bytes.size())) {
+            handle_peer(d, now);
+        }
+    }
+
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        if (now - clients_[i]->channel.last_receive_time() > clients_[i]->channel.link_timeout()) {
+            remove_client(i, leave_reason::timed_out, now);
+        }
+    }
+    std::erase_if(reservations_, [now](const Reservation& r) { return r.expiry < now; });
+
+    if (now - last_world_state_ >= world_state_period - period_slack) {
+        last_world_state_ = now;
+        send_world_states(now);
+    }
+
+    for (auto& c : clients_) {
+        DatagramList out;
+        c->channel.tick(now, out);
+        for (const auto& bytes : out) send(c->address, bytes);
+    }
+
+    if (master_.port != 0 && (now >= next_registration_ || std::int32_t(clients_.size() + 1) != registered_count_)) {
+        register_at_master(now);
+    }
+}
+
+void NetHost::send_world_states(double now) {
+    std::vector<WorldEntry> all;
+    if (own_state_set_) all.push_back({0, own_state_});
+    for (const auto& c : clients_) {
+        if (c->state_received) all.push_back({c->slot, c->last_state});
+    }
+    WorldState ws;
+    ws.host_ms = std::uint32_t(std::fmod(std::floor(std::max(0.0, now - start_time_) * 1000.0), 4294967296.0));
+    for (auto& c : clients_) {
+        ws.entries.clear();
+        for (const WorldEntry& e : all) {
+            if (e.slot != c->slot) ws.entries.push_back(e);
+        }
+        if (ws.entries.empty()) continue;
+        DatagramList out;
+        c->channel.send_unreliable(peer_kind::world_state, encode_world_state(ws), now, out);
+        for (const auto& bytes : out) send(c->address, bytes);
+    }
+}
+
+void NetHost::handle_peer(const Datagram& d, double now) {
+    PacketReader r(d.bytes);
+    PeerHeader h;
+    if (!decode_peer_header(r, h)) return;
+    if (h.kind == peer_kind::join_request) {
+        JoinRequest req;
+        if (decode_join_request(r, req)) handle_join(req, d.sender, now);
+        return;
+    }
+    if (h.kind == peer_kind::hole_punch) return;
+
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+        Client& c = *clients_[i];
+        if (!(c.address == d.sender)) continue;
+        // The channel never sees addresses: a datagram reaches it only from the client's own
+        // endpoint and with this session's token.
+        if (h.connection_id != session_token_) return;
+        if (h.kind == peer_kind::leave) {
+            remove_client(i, leave_reason::left, now);
+            return;
+        }
+        std::vector<ChannelMessage> delivered;
+        c.channel.receive(h, r.rest(), now, delivered);
+        if (RemotePeer* p = peer_of(c.slot)) p->ping = c.channel.rtt();
+        for (const ChannelMessage& m : delivered) handle_client_message(i, m, now);
+        return;
+    }
+
+    // Unknown sender: only the lobby's pings of listed sessions are answered.
+    if (h.kind == peer_kind::ping && h.connection_id == 0) {
+        const std::uint32_t v = r.get_u32();
+        if (!r.ok()) return;
+        PacketWriter w;
+        w.put_u32(v);
+        send(d.sender, control(peer_kind::pong, 0, w.bytes()));
+    }
+}
+
+void NetHost::handle_client_message(std::size_t index, const ChannelMessage& m, double now) {
+    Client& c = *clients_[index];
+    PacketReader r(m.payload);
+    if (m.kind == peer_kind::own_state) {
+        OwnState s;
+        if (!decode_own_state(r, s) || !validate_hero_state(s.state)) return;
+        c.last_state = s.state;
+        c.state_received = true;
+        if (RemotePeer* p = peer_of(c.slot)) {
+            p->snapshots.push(s.client_ms, s.state, now);
+            p->has_samples = true;
+        }
+    } else if (m.kind == peer_kind::chat) {
+        ChatLine line;
+        if (!decode_chat(r, line)) return;
+        c.chat_allowance = std::min(c.chat_allowance + (now - c.last_chat_time), chat_burst);
+        c.last_chat_time = now;
+        if (c.chat_allowance < 1) return;
+        c.chat_allowance -= 1;
+        // The sender is who the channel belongs to, whatever slot the line claims.
+        const auto payload = encode_chat(ChatLine{c.slot, line.text});
+        for (auto& other : clients_) {
+            if (other.get() != &c) other->channel.queue_reliable(peer_kind::chat, payload);
+        }
+        events_.push(session_event::chat, c.slot, c.name, line.text);
+    }
+}
+
+std::vector<std::uint8_t> NetHost::accept_datagram(const Client& c) const {
+    JoinAccept a;
+    a.nonce = c.nonce;
+    a.slot = c.slot;
+    a.rejoin_token = c.rejoin_token;
+    a.session = info_;
+    return encode_join_accept(session_token_, a);
+}
+
+void NetHost::reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason) {
+    send(to, encode_join_reject(JoinReject{nonce, reason}));
+}
+
+void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double now) {
+    if (r.stamp != identity_.stamp) return reject(from, r.nonce, reject_reason::other_engine);
+    if (r.mod_hash != identity_.mod_hash) return reject(from, r.nonce, reject_reason::other_mods);
+
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+        if (!(clients_[i]->address == from)) continue;
+        if (clients_[i]->nonce == r.nonce) {
+            send(from, accept_datagram(*clients_[i]));  // the first accept was lost
+            return;
+        }
+        remove_client(i, leave_reason::timed_out, now);
+        break;
+    }
+
+    int slot = -1;
+    std::uint32_t token = 0;
+    std::ptrdiff_t reservation = -1;
+    if (r.rejoin_token != 0) {
+        for (std::size_t i = 0; i < reservations_.size(); ++i) {
+            if (reservations_[i].rejoin_token == r.rejoin_token) {
+                slot = reservations_[i].slot;
+                token = r.rejoin_token;
+                reservation = std::ptrdiff_t(i);
+                break;
+            }
+        }
+        if (slot < 0) {
+            for (std::size_t i = 0; i < clients_.size(); ++i) {
+                if (clients_[i]->rejoin_token != r.rejoin_token) continue;
+                slot = clients_[i]->slot;
+                token = r.rejoin_token;
+                remove_client(i, leave_reason::timed_out, now);
+                std::erase_if(reservations_, [token](const Reservation& x) { return x.rejoin_token == token; });
+                break;
+            }
+        }
+    }
+
+    // A rejoin refused because the session is full keeps its reservation.
+    if (int(clients_.size()) + 1 >= info_.max_players) return reject(from, r.nonce, reject_reason::full);
+    if (reservation >= 0) reservations_.erase(reservations_.begin() + reservation);
+
+    if (slot < 0) {
+        auto used_by_client = [this](int s) {
+            return std::any_of(clients_.begin(), clients_.end(), [s](const auto& c) { return c->slot == s; });
+        };
+        auto reserved = [this](int s) {
+            return std::any_of(reservations_.begin(), reservations_.end(), [s](const auto& x) { return x.slot == s; });
+        };
+        for (int s = 1; s < int(max_players) && slot < 0; ++s) {
+            if (!used_by_client(s) && !reserved(s)) slot = s;
+        }
+        for (int s = 1; s < int(max_players) && slot < 0; ++s) {
+            if (!used_by_client(s)) {
+                slot = s;
+                std::erase_if(reservations_, [s](const Reservation& x) { return x.slot == s; });
+            }
+        }
+        if (slot < 0) return reject(from, r.nonce, reject_reason::full);
+        token = draw();
+    }
+
+    auto c = std::make_unique<Client>(session_token_, params_);
+    c->address = from;
+    c->slot = std::uint8_t(slot);
+    c->nonce = r.nonce;
+    c->rejoin_token = token;
+    c->hero_class = checked_hero_class(r.hero_class);
+    c->name = r.name.empty() ? "Spieler " + std::to_string(slot) : r.name;
+    c->channel.set_last_receive_time(now);
+
+    send(from, accept_datagram(*c));
+
+    c->channel.queue_reliable(peer_kind::player_info,
+                              encode_player_info({0, checked_hero_class(identity_.hero_class), identity_.name}));
+    const auto newcomer_info = encode_player_info({c->slot, c->hero_class, c->name});
+    for (auto& other : clients_) {
+        c->channel.queue_reliable(peer_kind::player_info,
+                                  encode_player_info({other->slot, other->hero_class, other->name}));
+        other->channel.queue_reliable(peer_kind::player_info, newcomer_info);
+    }
+
+    RemotePeer peer;
+    peer.slot = c->slot;
+    peer.hero_class = c->hero_class;
+    peer.name = c->name;
+    peers_.push_back(std::move(peer));
+    events_.push(session_event::player_joined, c->slot, c->name, from.to_string());
+    clients_.push_back(std::move(c));
+}
+
+void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry) {
+    // One reservation a slot keeps the list at most 15 long.
+    std::erase_if(reservations_, [slot](const Reservation& x) { return x.slot == slot; });
+    reservations_.push_back({slot, token, expiry});
+}
+
+void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now) {
+    std::unique_ptr<Client> c = std::move(clients_[index]);
+    clients_.erase(clients_.begin() + std::ptrdiff_t(index));
+    if (reason == leave_reason::timed_out) reserve(c->slot, c->rejoin_token, now + reservation_time);
+    const std::uint8_t slot = c->slot;
+    std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
+    const std::vector<std::uint8_t> left{slot, reason};
+    for (auto& other : clients_) other->channel.queue_reliable(peer_kind::player_left, left);
+    events_.push(session_event::player_left, slot, c->name, leave_reason_text(reason));
+}
+
+void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
+    if (master_.port == 0 || !(d.sender == master_)) return;
+    PacketReader r(d.bytes);
+    MasterHeader h;
+    if (!decode_master_header(r, h)) return;
+    if (h.kind == master_kind::registered) {
+        Registered reg;
+        if (!decode_registered(r, reg)) return;
+        if (public_number_ == 0) {
+            events_.push(session_event::registered, 0, identity_.name,
+                         std::to_string(reg.public_number) + " (gesehen als " + reg.public_address.to_string() + ")");
+        }
+        public_number_ = reg.public_number;
+        public_address_ = reg.public_address;
+        heartbeat_ = reg.heartbeat_seconds >= 2 && reg.heartbeat_seconds <= 120 ? reg.heartbeat_seconds : 10.0;
+        next_registration_ = now + heartbeat_;
+    } else if (h.kind == master_kind::introduce) {
+        Introduction intro;
+        if (!decode_introduce(r, intro) || intro.client.ip == 0 || intro.client.port == 0) return;
+        if (++introductions > max_introductions_per_update) return;
+        const auto punch = control(peer_kind::hole_punch, 0, {});
+        for (int i = 0; i < 3; ++i) send(intro.client, punch);
+    } else if (h.kind == master_kind::refused) {
+        const std::uint8_t reason = r.get_u8();
+        if (r.ok()) events_.push(session_event::refused, 0, identity_.name, master_refusal_text(reason));
+        next_registration_ = now + refused_retry;
+    }
+}
+
+void NetHost::register_at_master(double now) {
+    RegisterRequest m;
+    m.session_id = session_id_;
+    m.session_key = session_key_;
+    m.players = std::uint8_t(clients_.size() + 1);
+    m.max_players = std::uint8_t(info_.max_players);
+    m.addon = info_.addon;
+    m.difficulty = std::uint8_t(info_.difficulty);
+    m.host_class = std::uint8_t(info_.host_class);
+    m.stamp = identity_.stamp;
+    m.mod_hash = identity_.mod_hash;
+    m.name = info_.name;
+    send(master_, encode_register(draw(), m));
+    registered_count_ = std::int32_t(clients_.size() + 1);
+    next_registration_ = now + (public_number_ == 0 ? unregistered_retry : heartbeat_);
+}
+
+void NetHost::set_master(const NetAddress& master) {
+    master_ = master;
+    public_number_ = 0;
+    next_registration_ = 0;
+    registered_count_ = -1;
+}
+
+void NetHost::send_chat(const std::string& text) {
+    const std::string clean = sanitize_text(text, max_chat_text);
+    if (clean.empty()) return;
+    const auto payload = encode_chat(ChatLine{0, clean});
+    for (auto& c : clients_) c->channel.queue_reliable(peer_kind::chat, payload);
+    events_.push(session_event::chat, 0, identity_.name, clean);
+}
+
+void NetHost::close(double) {
+    const auto leave = control(peer_kind::leave, session_token_, u8_payload(leave_reason::host_closed));
+    for (auto& c : clients_) {
+        for (int i = 0; i < 3; ++i) send(c->address, leave);
+    }
+    clients_.clear();
+    peers_.clear();
+    if (master_.port != 0) send(master_, encode_unregister(draw(), session_id_, session_key_));
+    master_ = NetAddress{};
+    public_number_ = 0;
+}
+
+}  // namespace orvane::net

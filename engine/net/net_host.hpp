@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/datagram_transport.hpp"
+#include "net/datagrams.hpp"
+#include "net/peer_identity.hpp"
+#include "net/reliable_channel.hpp"
+#include "net/remote_peer.hpp"
+#include "net/session_event.hpp"
+
+namespace orvane::net {
+
+// Runs a session on the host's machine (the host is slot 0): answers join requests, keeps one
+// channel per client, relays hero states and chat, drops silent clients and keeps the session
+// listed at the master server. Driven by update() once a frame; reports only through events.
+class NetHost {
+public:
+    static constexpr double world_state_period = 0.05;
+    // Frame clocks add up rounding errors; without this slack a period of 0.05 s at 100 frames
+    // a second would often wait a sixth frame and send 17 states a second instead of 20.
+    static constexpr double period_slack = 1e-6;
+    static constexpr int max_datagrams_per_update = 512;
+    static constexpr std::size_t max_datagram_size = 1200;
+    static constexpr double reservation_time = 60.0;
+    static constexpr double chat_burst = 5.0;
+    static constexpr double refused_retry = 30.0;
+    static constexpr double unregistered_retry = 2.0;
+    // Hole punches answered per update: a flood of introductions cannot turn the host into
+    // a reflector.
+    static constexpr int max_introductions_per_update = 4;
+
+    struct Client {
+        NetAddress address;
+        std::uint8_t slot = 0;
+        std::uint32_t nonce = 0;
+        std::uint32_t rejoin_token = 0;
+        std::uint8_t hero_class = 1;
+        std::string name;
+        ReliableChannel channel;
+        double chat_allowance = chat_burst;
+        double last_chat_time = 0;
+        HeroState last_state;
+        bool state_received = false;
+
+        Client(std::uint32_t token, const ChannelParams& params) : channel(token, params) {}
+    };
+
+    struct Reservation {
+        std::uint8_t slot = 0;
+        std::uint32_t rejoin_token = 0;
+        double expiry = 0;
+    };
+
+    NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, std::uint32_t seed,
+            const ChannelParams& params);
+
+    void update(double now);
+    void close(double now);
+    void send_chat(const std::string& text);
+    void set_master(const NetAddress& master);
+    std::vector<SessionEvent> take_events() { return events_.take(); }
+    void set_own_state(const HeroState& state) {
+        own_state_ = state;
+        own_state_set_ = true;
+    }
+
+    const SessionInfo& session_info() const { return info_; }
+    const PeerIdentity& identity() const { return identity_; }
+    const std::vector<std::unique_ptr<Client>>& clients() const { return clients_; }
+    const std::vector<RemotePeer>& peers() const { return peers_; }
+    const std::vector<Reservation>& reservations() const { return reservations_; }
+    std::uint32_t session_token() const { return session_token_; }
+    std::uint32_t public_session_number() const { return public_number_; }
+    const NetAddress& public_address() const { return public_address_; }
+    double next_registration_time() const { return next_registration_; }
+    double heartbeat_interval() const { return heartbeat_; }
+
+private:
+    std::uint32_t draw();
+    void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
+    void handle_peer(const Datagram& d, double now);
+    void handle_master(const Datagram& d, double now, int& introductions);
+    void handle_join(const JoinRequest& r, const NetAddress& from, double now);
+    void handle_client_message(std::size_t index, const ChannelMessage& m, double now);
+    void reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason);
+    void remove_client(std::size_t index, std::uint8_t reason, double now);
+    void reserve(std::uint8_t slot, std::uint32_t token, double expiry);
+    void send_world_states(double now);
+    void register_at_master(double now);
+    std::vector<std::uint8_t> accept_datagram(const Client& c) const;
+    RemotePeer* peer_of(std::uint8_t slot);
+
+    DatagramTransport& transport_;
+    SessionInfo info_;
+    PeerIdentity identity_;
+    std::uint32_t rng_;
+    ChannelParams params_;
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::uint32_t session_token_ = 0;
+    std::vector<RemotePeer> peers_;
+    std::vector<Reservation> reservations_;
+    SessionEventQueue events_;
+    HeroState own_state_;
+    bool own_state_set_ = false;
+    double last_world_state_ = -1e9;
+    double start_time_ = -1;
+    NetAddress master_;
+    std::uint32_t session_id_ = 0;
+    std::uint32_t session_key_ = 0;
+    std::uint32_t public_number_ = 0;
+    double next_registration_ = 0;
+    double heartbeat_ = 10.0;
+    std::int32_t registered_count_ = -1;
+    NetAddress public_address_;
+};
+
+}  // namespace orvane::net

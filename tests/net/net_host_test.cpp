@@ -1,0 +1,517 @@
+#include "net/net_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "net/session_rig.hpp"
+
+namespace orvane::net {
+namespace {
+
+using test::address;
+using test::host_address;
+using test::master_address;
+using test::of_kind;
+using test::peer_header_of;
+using test::Probe;
+using test::SessionRig;
+using test::test_mod_hash;
+
+std::vector<std::uint8_t> join_request(std::uint32_t nonce, std::uint32_t token = 0, std::uint8_t hero_class = 3,
+                                       const std::string& name = "Rohling") {
+    JoinRequest r;
+    r.nonce = nonce;
+    r.mod_hash = test_mod_hash;
+    r.rejoin_token = token;
+    r.hero_class = hero_class;
+    r.name = name;
+    return encode_join_request(r);
+}
+
+// The JoinAccepts among the datagrams.
+std::vector<JoinAccept> accepts(const std::vector<Datagram>& ds) {
+    std::vector<JoinAccept> out;
+    for (const auto& d : ds) {
+        PacketReader r(nullptr, 0);
+        JoinAccept a;
+        if (peer_header_of(d.bytes, &r).kind == peer_kind::join_accept && decode_join_accept(r, a)) out.push_back(a);
+    }
+    return out;
+}
+
+int count_kind(const std::vector<Datagram>& ds, std::uint8_t kind) {
+    int n = 0;
+    for (const auto& d : ds) n += peer_header_of(d.bytes).kind == kind;
+    return n;
+}
+
+TEST(NetHostTest, JoinIsAcceptedOnlyWithSameStampModsAndRoom) {
+    struct Case {
+        std::uint32_t stamp;
+        std::uint32_t hash;
+        int max_players;
+        int clients_before;
+        const char* error;  // nullptr = accepted
+    };
+    const Case cases[] = {
+        {1, test_mod_hash, 4, 0, nullptr},
+        {2, test_mod_hash, 4, 0, "anderer Engine-Stand"},
+        {1, 0x0BADF00D, 4, 0, "andere Mods"},
+        {1, test_mod_hash, 2, 1, "Sitzung voll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error ? c.error : "accepted");
+        SessionRig rig(c.max_players);
+        for (int i = 0; i < c.clients_before; ++i) rig.add_client("Vorher");
+        rig.run(0.2);
+        NetClient& client = rig.add_client("Anna", c.hash, c.stamp);
+        rig.run(0.2);
+        const auto& events = rig.client_events.back();
+        if (!c.error) {
+            EXPECT_EQ(client.state(), ClientState::connected);
+            EXPECT_EQ(client.slot(), 1);
+            EXPECT_EQ(client.session_info().name, "Testsitzung");
+            ASSERT_EQ(of_kind(events, session_event::connected).size(), 1u);
+            EXPECT_EQ(of_kind(events, session_event::connected)[0].text, "Testsitzung");
+            const auto joined = of_kind(rig.host_events, session_event::player_joined);
+            ASSERT_EQ(joined.size(), 1u);
+            EXPECT_EQ(joined[0].name, "Anna");
+            EXPECT_EQ(joined[0].text, "10.0.0.2:5000");
+            // The host is announced to the newcomer as slot 0.
+            ASSERT_EQ(client.peers().size(), 1u);
+            EXPECT_EQ(client.peers()[0].name, "Gastgeber");
+        } else {
+            EXPECT_EQ(client.state(), ClientState::rejected);
+            EXPECT_STREQ(client.state_name(), "abgewiesen");
+            EXPECT_EQ(client.error(), c.error);
+            ASSERT_EQ(of_kind(events, session_event::rejected).size(), 1u);
+            EXPECT_EQ(rig.host->clients().size(), std::size_t(c.clients_before));
+        }
+    }
+}
+
+TEST(NetHostTest, RepeatedAndReplacedJoinRequestsKeepSlotsConsistent) {
+    SessionRig rig;
+    Probe probe(rig.network, address(10, 0, 0, 50, 7000));
+    probe.send(host_address, join_request(111));
+    rig.run(0.01);
+    auto first = accepts(probe.drain());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].slot, 1);
+    ASSERT_NE(first[0].rejoin_token, 0u);
+
+    // The same request again (its accept was lost): same slot and token, no second PlayerInfo.
+    probe.send(host_address, join_request(111));
+    rig.run(0.01);
+    auto again = accepts(probe.drain());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].slot, 1);
+    EXPECT_EQ(again[0].rejoin_token, first[0].rejoin_token);
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    EXPECT_EQ(rig.host->clients()[0]->channel.unacked_count(), 1u);  // host's PlayerInfo only
+
+    // A new nonce with the old token from the same endpoint takes the old slot over.
+    probe.send(host_address, join_request(222, first[0].rejoin_token));
+    rig.run(0.01);
+    auto taken = accepts(probe.drain());
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].slot, 1);
+    EXPECT_EQ(taken[0].rejoin_token, first[0].rejoin_token);
+    EXPECT_TRUE(rig.host->reservations().empty());
+
+    // A new nonce without token: lowest free slot, the old one stays reserved.
+    probe.send(host_address, join_request(333));
+    rig.run(0.01);
+    auto fresh = accepts(probe.drain());
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].slot, 2);
+    EXPECT_NE(fresh[0].rejoin_token, first[0].rejoin_token);
+    ASSERT_EQ(rig.host->reservations().size(), 1u);
+    EXPECT_EQ(rig.host->reservations()[0].slot, 1);
+    EXPECT_EQ(rig.host->clients().size(), 1u);
+}
+
+TEST(NetHostTest, TimedOutSlotIsReservedForSixtySeconds) {
+    SessionRig rig;
+    Probe a(rig.network, address(10, 0, 0, 50, 7000));
+    Probe b(rig.network, address(10, 0, 0, 51, 7000));
+    a.send(host_address, join_request(1));
+    rig.run(0.01);
+    const JoinAccept first = accepts(a.drain()).at(0);
+
+    rig.run(10.1, 0.05);  // a never answers
+    EXPECT_TRUE(rig.host->clients().empty());
+    const auto left = of_kind(rig.host_events, session_event::player_left);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].text, "Zeitüberschreitung");
+
+    b.send(host_address, join_request(2));  // the reserved slot is not handed out
+    rig.run(0.01);
+    EXPECT_EQ(accepts(b.drain()).at(0).slot, 2);
+
+    a.send(host_address, join_request(3, first.rejoin_token));
+    rig.run(0.01);
+    const JoinAccept back = accepts(a.drain()).at(0);
+    EXPECT_EQ(back.slot, 1);
+    EXPECT_EQ(back.rejoin_token, first.rejoin_token);
+
+    // After the reservation ran out a rejoin is a plain new join.
+    rig.run(10.1, 0.05);  // both time out, slots 1 and 2 reserved
+    rig.run(61, 0.5);
+    EXPECT_TRUE(rig.host->reservations().empty());
+    a.send(host_address, join_request(4, first.rejoin_token));
+    rig.run(0.01);
+    const JoinAccept late = accepts(a.drain()).at(0);
+    EXPECT_EQ(late.slot, 1);
+    EXPECT_NE(late.rejoin_token, first.rejoin_token);
+}
+
+TEST(NetHostTest, RejoinToAFullSessionKeepsTheReservation) {
+    SessionRig rig(3);
+    Probe a(rig.network, address(10, 0, 0, 50, 7000));
+    Probe b(rig.network, address(10, 0, 0, 51, 7000));
+    Probe c(rig.network, address(10, 0, 0, 52, 7000));
+    a.send(host_address, join_request(1));
+    rig.run(0.01);
+    const JoinAccept first = accepts(a.drain()).at(0);
+    rig.run(10.1, 0.05);  // a times out
+    b.send(host_address, join_request(2));
+    c.send(host_address, join_request(3));
+    rig.run(0.01);
+    ASSERT_EQ(rig.host->clients().size(), 2u);  // full now
+    a.send(host_address, join_request(4, first.rejoin_token));
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(a.drain(), peer_kind::join_reject), 1);
+    ASSERT_EQ(rig.host->reservations().size(), 1u);
+    EXPECT_EQ(rig.host->reservations()[0].rejoin_token, first.rejoin_token);
+}
+
+TEST(NetHostTest, RelaysHeroStatesTwentyTimesASecond) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.5);
+    ASSERT_EQ(anna.state(), ClientState::connected);
+    ASSERT_EQ(bert.state(), ClientState::connected);
+
+    rig.host->set_own_state(HeroState{100, 200, 0, 0, 0});
+    anna.set_own_state(HeroState{300, 400, 1, 2, 16384});
+    bert.set_own_state(HeroState{500, 600, 0, 1, 0});
+    rig.run(1.0);  // settle: the first states are under way
+    std::size_t before = 0;
+    for (const auto& p : bert.peers()) before += p.snapshots.samples().size();
+    rig.run(1.0);
+
+    ASSERT_EQ(bert.peers().size(), 2u);  // host and Anna, never itself
+    for (const RemotePeer& p : bert.peers()) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(p.has_samples);
+        const HeroState& last = p.snapshots.samples().back().state;
+        EXPECT_EQ(last.x, p.slot == 0 ? 100.0f : 300.0f);
+        if (p.slot != 0) {
+            EXPECT_EQ(last.level, 1);
+            EXPECT_EQ(last.facing, 16384);
+        }
+    }
+    std::size_t after = 0;
+    for (const auto& p : bert.peers()) after += p.snapshots.samples().size();
+    const double per_second_each = double(after - before) / 2.0;
+    EXPECT_NEAR(per_second_each, 20.0, 1.0);
+
+    // The host hears each client's own state at the same rate.
+    ASSERT_EQ(rig.host->peers().size(), 2u);
+    EXPECT_TRUE(rig.host->peers()[0].has_samples);
+    EXPECT_GE(rig.host->peers()[0].ping, 0.0);
+}
+
+TEST(NetHostTest, InvalidHeroStatesAreNotRelayed) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.5);
+    anna.set_own_state(HeroState{std::numeric_limits<float>::quiet_NaN(), 5, 0, 0, 0});
+    bert.set_own_state(HeroState{1, 1, 16, 0, 0});  // floor level out of range
+    rig.run(1.0);
+    EXPECT_FALSE(rig.host->clients()[0]->state_received);
+    EXPECT_FALSE(rig.host->clients()[1]->state_received);
+    for (const auto& p : rig.host->peers()) EXPECT_FALSE(p.has_samples);
+}
+
+TEST(NetHostTest, ChatIsRelayedAndFloodsAreCut) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    rig.add_client("Bert");
+    rig.run(0.5);
+    for (int i = 0; i < 6; ++i) anna.send_chat("Zeile " + std::to_string(i));
+    rig.host->send_chat("  Willkommen\x01  ");
+    rig.run(0.5);
+
+    // The host's own line is raised at once; five of Anna's six follow.
+    const auto at_host = of_kind(rig.host_events, session_event::chat);
+    ASSERT_EQ(at_host.size(), 6u);
+    EXPECT_EQ(at_host[0].text, "Willkommen");
+    EXPECT_EQ(at_host[1].name, "Anna");
+    EXPECT_EQ(at_host[1].slot, anna.slot());
+    EXPECT_EQ(at_host[1].text, "Zeile 0");
+    EXPECT_EQ(at_host[5].text, "Zeile 4");
+
+    const auto at_bert = of_kind(rig.client_events[1], session_event::chat);
+    ASSERT_EQ(at_bert.size(), 6u);
+    EXPECT_EQ(at_bert[0].slot, 0);
+    EXPECT_EQ(at_bert[0].name, "Gastgeber");
+    EXPECT_EQ(at_bert[1].name, "Anna");
+    EXPECT_EQ(at_bert[5].text, "Zeile 4");
+    // Anna sees her own lines once (raised locally) and the host's line, not her lines relayed back.
+    EXPECT_EQ(of_kind(rig.client_events[0], session_event::chat).size(), 7u);
+
+    rig.run(2.0);  // the allowance grows back by one line a second
+    anna.send_chat("wieder da");
+    rig.run(0.2);
+    EXPECT_EQ(of_kind(rig.client_events[1], session_event::chat).back().text, "wieder da");
+}
+
+TEST(NetHostTest, LeaveAndCloseAreAnnounced) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.5);
+    anna.leave(rig.now);
+    EXPECT_STREQ(anna.state_name(), "getrennt");
+    rig.run(0.5);
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    const auto left = of_kind(rig.host_events, session_event::player_left);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "Anna");
+    EXPECT_EQ(left[0].text, "hat das Spiel verlassen");
+    const auto bert_left = of_kind(rig.client_events[1], session_event::player_left);
+    ASSERT_EQ(bert_left.size(), 1u);
+    EXPECT_EQ(bert_left[0].name, "Anna");
+    EXPECT_TRUE(rig.host->reservations().empty());  // a clean leave reserves nothing
+
+    rig.host->close(rig.now);
+    rig.run(0.2);
+    EXPECT_EQ(bert.state(), ClientState::disconnected);
+    EXPECT_EQ(bert.error(), "Host: Host hat die Sitzung beendet");
+    const auto failed = of_kind(rig.client_events[1], session_event::failed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].text, "Host: Host hat die Sitzung beendet");
+    EXPECT_TRUE(bert.peers().empty());
+}
+
+TEST(NetHostTest, ForeignSpoofedAndMalformedDatagramsAreIgnored) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    rig.run(0.5);
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    const std::uint32_t token = rig.host->session_token();
+    const NetAddress anna_address = rig.transports[0]->local_address();
+
+    auto control = [](std::uint8_t kind, std::uint32_t id, std::vector<std::uint8_t> payload) {
+        PeerHeader h;
+        h.kind = kind;
+        h.connection_id = id;
+        return encode_peer_datagram(h, payload);
+    };
+    Probe stranger(rig.network, address(10, 0, 0, 66, 6666));
+    Probe spoof(rig.network, anna_address);  // same endpoint as Anna, no session token
+
+    // A Leave with the right token from the wrong endpoint, and from Anna's endpoint with the
+    // wrong token: neither removes her.
+    stranger.send(host_address, control(peer_kind::leave, token, {1}));
+    spoof.send(host_address, control(peer_kind::leave, token ^ 1, {1}));
+    // A lobby ping is answered with the value echoed; Anna's endpoint with a wrong id is not.
+    stranger.send(host_address, control(peer_kind::ping, 0, {1, 2, 3, 4}));
+    spoof.send(host_address, control(peer_kind::ping, 0, {9, 9, 9, 9}));
+    // Oversized, short, wrong version and truncated join requests.
+    std::vector<std::uint8_t> huge = control(peer_kind::ping, 0, {5, 6, 7, 8});
+    huge.resize(1300);
+    stranger.send(host_address, huge);
+    stranger.send(host_address, {'O', 'P', 'X', 'N', 1, 0, 1});
+    auto wrong_version = join_request(77);
+    wrong_version[4] = 2;
+    stranger.send(host_address, wrong_version);
+    auto truncated = join_request(78);
+    truncated.resize(truncated.size() - 3);
+    stranger.send(host_address, truncated);
+
+    rig.host->update(rig.now + 0.001);
+    const auto to_stranger = stranger.drain();
+    ASSERT_EQ(to_stranger.size(), 1u);
+    PacketReader r(nullptr, 0);
+    EXPECT_EQ(peer_header_of(to_stranger[0].bytes, &r).kind, peer_kind::pong);
+    EXPECT_EQ(r.get_u32(), 0x04030201u);
+    EXPECT_EQ(count_kind(spoof.drain(), peer_kind::pong), 0);  // taken off Anna's queue too
+    EXPECT_EQ(rig.host->clients().size(), 1u);
+    rig.run(0.5);
+    EXPECT_EQ(anna.state(), ClientState::connected);
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
+
+    // A hero class byte outside the classes is not kept.
+    Probe odd(rig.network, address(10, 0, 0, 67, 6667));
+    odd.send(host_address, join_request(500, 0, 200, ""));
+    rig.run(0.02);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    EXPECT_EQ(rig.host->clients()[1]->hero_class, 1);
+    EXPECT_EQ(rig.host->clients()[1]->name, "Spieler 2");
+}
+
+TEST(NetHostTest, MutatedDatagramsNeverBreakTheHost) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    rig.host->set_master(address(10, 1, 0, 0, 4000));  // one of the fuzzing endpoints
+    rig.run(0.3);
+    anna.set_own_state(HeroState{10, 10, 0, 1, 0});
+    anna.send_chat("hallo");
+    // Collect what Anna sends, then replay mutated copies from many endpoints.
+    PacketWriter intro = encode_master_header(master_kind::introduce, 0);
+    intro.put_u32(0);
+    intro.put_u32(0x0A000063);
+    intro.put_u16(9);
+    std::vector<std::vector<std::uint8_t>> samples = {join_request(9), intro.take()};
+    for (int i = 0; i < 5; ++i) {
+        rig.now += 0.05;
+        anna.update(rig.now);
+        Datagram d;
+        while (rig.network.take(host_address, d)) samples.push_back(d.bytes);
+    }
+    ASSERT_GE(samples.size(), 4u);
+
+    std::uint32_t x = 0xC0FFEE;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> bytes = samples[next() % samples.size()];
+        const int flips = 1 + int(next() % 4);
+        for (int f = 0; f < flips && !bytes.empty(); ++f) bytes[next() % bytes.size()] = std::uint8_t(next());
+        if (next() % 5 == 0) bytes.resize(next() % (bytes.size() + 1));
+        if (bytes.empty()) continue;
+        const NetAddress from = address(10, 1, std::uint8_t(next() % 4), std::uint8_t(next() % 8), 4000);
+        rig.network.post(from, host_address, bytes);
+        if (round % 50 == 0) rig.run(0.01);
+    }
+    rig.run(0.5);
+    EXPECT_LE(rig.host->clients().size(), 3u);
+    EXPECT_LE(rig.host->reservations().size(), 15u);
+    EXPECT_LE(rig.host->take_events().size(), max_queued_events);
+    EXPECT_EQ(anna.state(), ClientState::connected);
+}
+
+TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
+    SessionRig rig;
+    Probe master(rig.network, master_address);
+    rig.host->set_master(master_address);
+    rig.run(0.01);
+
+    auto take_registers = [&] {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (auto& d : master.drain()) {
+            PacketReader r(d.bytes);
+            MasterHeader h;
+            if (decode_master_header(r, h) && h.kind == master_kind::register_session) out.push_back(d.bytes);
+        }
+        return out;
+    };
+    auto players_of = [](const std::vector<std::uint8_t>& bytes) {
+        PacketReader r(bytes);
+        MasterHeader h;
+        decode_master_header(r, h);
+        r.get_u32();
+        r.get_u32();
+        return r.get_u8();
+    };
+
+    auto first = take_registers();
+    ASSERT_EQ(first.size(), 1u);
+    {
+        PacketReader r(first[0]);
+        MasterHeader h;
+        ASSERT_TRUE(decode_master_header(r, h));
+        r.get_u32();
+        r.get_u32();
+        EXPECT_EQ(r.get_u8(), 1);  // players
+        EXPECT_EQ(r.get_u8(), 4);  // max players
+        EXPECT_EQ(r.get_u8(), 0);  // add-on
+        EXPECT_EQ(r.get_u8(), 2);  // difficulty
+        EXPECT_EQ(r.get_u8(), 2);  // host class
+        r.get_u8();
+        EXPECT_EQ(r.get_u32(), 1u);
+        EXPECT_EQ(r.get_u32(), test_mod_hash);
+        EXPECT_EQ(r.get_string(32), "Testsitzung");
+        EXPECT_TRUE(r.ok());
+    }
+    rig.run(2.05);  // unanswered: repeated every 2 s
+    EXPECT_EQ(take_registers().size(), 1u);
+
+    auto registered = [](std::uint16_t heartbeat) {
+        PacketWriter w = encode_master_header(master_kind::registered, 0);
+        w.put_u32(77);
+        w.put_u16(heartbeat);
+        w.put_u32(0x01020304);
+        w.put_u16(999);
+        return w.take();
+    };
+    // A reply from anywhere but the master is not believed.
+    Probe fake(rig.network, address(10, 0, 0, 8, 26181));
+    fake.send(host_address, registered(30));
+    rig.run(0.01);
+    EXPECT_EQ(rig.host->public_session_number(), 0u);
+
+    master.send(host_address, registered(500));
+    rig.run(0.01);
+    EXPECT_EQ(rig.host->public_session_number(), 77u);
+    EXPECT_EQ(rig.host->heartbeat_interval(), 10.0);
+    EXPECT_NEAR(rig.host->next_registration_time(), rig.now + 10.0, 1e-9);
+    const auto reg_events = of_kind(rig.host_events, session_event::registered);
+    ASSERT_EQ(reg_events.size(), 1u);
+    EXPECT_EQ(reg_events[0].text, "77 (gesehen als 1.2.3.4:999)");
+    master.send(host_address, registered(20));  // a refresh raises no second event
+    rig.run(0.01);
+    EXPECT_EQ(rig.host->heartbeat_interval(), 20.0);
+    EXPECT_EQ(of_kind(rig.host_events, session_event::registered).size(), 1u);
+    take_registers();
+
+    // A player joining re-registers at once with the new count.
+    rig.add_client("Anna");
+    rig.run(0.1);
+    auto after_join = take_registers();
+    ASSERT_EQ(after_join.size(), 1u);
+    EXPECT_EQ(players_of(after_join[0]), 2);
+
+    PacketWriter refused = encode_master_header(master_kind::refused, 0);
+    refused.put_u8(2);
+    master.send(host_address, refused.take());
+    rig.run(0.01);
+    const auto ref = of_kind(rig.host_events, session_event::refused);
+    ASSERT_EQ(ref.size(), 1u);
+    EXPECT_EQ(ref[0].text, "Master-Server voll");
+    EXPECT_NEAR(rig.host->next_registration_time(), rig.now + 30.0, 1e-9);
+
+    // An introduction opens the host's NAT with three hole punches.
+    Probe newcomer(rig.network, address(10, 0, 0, 77, 6000));
+    PacketWriter intro = encode_master_header(master_kind::introduce, 0);
+    intro.put_u32(0);
+    intro.put_u32(newcomer.self().ip);
+    intro.put_u16(newcomer.self().port);
+    master.send(host_address, intro.take());
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(newcomer.drain(), peer_kind::hole_punch), 3);
+
+    rig.host->close(rig.now);
+    bool unregistered = false;
+    for (auto& d : master.drain()) {
+        PacketReader r(d.bytes);
+        MasterHeader h;
+        unregistered |= decode_master_header(r, h) && h.kind == master_kind::unregister;
+    }
+    EXPECT_TRUE(unregistered);
+    EXPECT_EQ(rig.host->public_session_number(), 0u);
+}
+
+}  // namespace
+}  // namespace orvane::net
