@@ -73,6 +73,14 @@ bool WorldStreamer::take_sector(SectorDelivery& out) {
     return true;
 }
 
+std::size_t WorldStreamer::unanswered() const {
+    if (!shared_) return 0;
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    // Pending entries stay until taken, so answered ones are those waiting in the results.
+    return shared_->pending_sectors.size() + shared_->pending_textures.size() - shared_->sector_results.size() -
+           shared_->texture_results.size();
+}
+
 bool WorldStreamer::take_texture(TextureDelivery& out) {
     if (!shared_) return false;
     std::lock_guard<std::mutex> guard(shared_->lock);

@@ -77,6 +77,8 @@ public:
     bool request_texture(std::uint32_t id);
     bool take_sector(SectorDelivery& out);
     bool take_texture(TextureDelivery& out);
+    // Requests the thread has not answered yet (sectors and textures).
+    std::size_t unanswered() const;
     // Joins the thread without a time limit and drops whatever is still queued.
     void stop();
     bool running() const { return shared_ != nullptr; }

@@ -1,0 +1,56 @@
+// Decoded world textures kept within a byte budget, least recently used dropped first.
+
+#include "world/tile_texture_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "world_fixture.hpp"
+
+namespace orvane {
+namespace {
+
+TEST(TileTextureCache, EvictsLeastRecentlyUsedWithinTheBudget) {
+    test::SampleWorld world;
+    TextureArchive archive(world.file("PAK/texture.pak"));
+    // The sample's textures 2, 3 and 5 are 8 x 8: 256 bytes each.
+    TileTextureCache cache(archive, 512);
+    const auto grass = cache.get(2);
+    ASSERT_TRUE(grass);
+    EXPECT_EQ(grass->width, 8);
+    ASSERT_TRUE(cache.get(3));
+    EXPECT_EQ(cache.get(2), grass);  // cached, and now the most recent
+    EXPECT_EQ(cache.used, 512u);
+    ASSERT_TRUE(cache.get(5));
+    EXPECT_EQ(cache.used, 512u);
+    EXPECT_EQ(cache.images.count(3), 0u);
+    EXPECT_EQ(cache.images.count(2), 1u);
+    EXPECT_EQ(cache.order.front(), 5u);
+
+    // Beyond the archive: cached as empty, costing nothing and counted as no failure.
+    EXPECT_FALSE(cache.get(1000));
+    EXPECT_EQ(cache.images.count(1000), 1u);
+    EXPECT_EQ(cache.failures, 0u);
+    EXPECT_EQ(cache.used, 512u);
+
+    // A texture larger than the budget empties the cache and is still returned.
+    TileTextureCache tiny(archive, 100);
+    ASSERT_TRUE(tiny.get(2));
+    ASSERT_TRUE(tiny.get(3));
+    EXPECT_EQ(tiny.images.size(), 1u);
+    EXPECT_EQ(tiny.used, 256u);
+}
+
+TEST(TileTextureCache, RemembersATextureThatFailsToDecode) {
+    test::SampleWorld world;
+    TextureArchive archive(world.file("PAK/texture.pak"));
+    archive.replacements[2] = world.file("missing.png");  // a mod picture that cannot be read
+    TileTextureCache cache(archive, 1 << 20);
+    EXPECT_FALSE(cache.get(2));
+    EXPECT_EQ(cache.failures, 1u);
+    EXPECT_FALSE(cache.get(2));  // not tried again while cached
+    EXPECT_EQ(cache.failures, 1u);
+    EXPECT_TRUE(cache.get(3));
+}
+
+}  // namespace
+}  // namespace orvane

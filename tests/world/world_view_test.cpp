@@ -1,0 +1,455 @@
+// The isometric world view: projection, scan order, culling, filtering states and streaming.
+
+#include "world/world_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "render/recording_renderer.hpp"
+#include "render/soft_renderer.hpp"
+#include "world/world_streamer.hpp"
+#include "world_fixture.hpp"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t local(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(x % 64 + 64 * (y % 64)); }
+// The screen-unit centre of a flat cell.
+constexpr double cell_sx(std::int32_t cx, std::int32_t cy) { return (cx - cy) * 48.0; }
+constexpr double cell_sy(std::int32_t cx, std::int32_t cy) { return (cx + cy) * 24.0 + 24.0; }
+
+struct Call {
+    char kind = 't';  // t triangles, m masked, A actor
+    TextureId id = 0;
+    BlendMode blend = BlendMode::opaque;
+    bool linear = false;
+    bool alpha_test = false;
+    std::vector<RenderVertex> v;
+    int actor = -1;
+};
+
+// Records every draw with the states in force when it was made.
+class WorldRecorder : public test::RecordingRenderer {
+public:
+    std::vector<Call> calls;
+    bool linear = true;
+    bool alpha_test = true;
+    int state_changes = 0;
+
+    void set_filtering(bool bilinear) override {
+        linear = bilinear;
+        ++state_changes;
+    }
+    void set_alpha_test(bool on, std::uint8_t reference) override {
+        EXPECT_EQ(reference, 64);
+        alpha_test = on;
+        ++state_changes;
+    }
+    void draw_triangles(TextureId id, const RenderVertex* v, std::int32_t count, BlendMode blend,
+                        DepthMode depth) override {
+        EXPECT_EQ(depth, DepthMode::off);
+        calls.push_back({'t', id, blend, linear, alpha_test, std::vector<RenderVertex>(v, v + count)});
+    }
+    void draw_masked_triangles(TextureId id, TextureId, const MaskedRenderVertex* v, std::int32_t count,
+                               BlendMode blend, DepthMode) override {
+        Call c{'m', id, blend, linear, alpha_test, {}};
+        for (std::int32_t i = 0; i < count; ++i) c.v.push_back({v[i].x, v[i].y, 0, v[i].u, v[i].v, v[i].argb});
+        calls.push_back(c);
+    }
+    // The first call whose first vertex lies at (x, y).
+    int find_at(float x, float y) const {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].v.empty() && std::abs(calls[i].v[0].x - x) < 1e-3f && std::abs(calls[i].v[0].y - y) < 1e-3f) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+};
+
+// Rebuilds a sector's static objects with extra objects appended to some cells.
+void add_objects(game::SectorData& s, const std::map<std::size_t, std::vector<StaticRecord>>& extra) {
+    std::vector<StaticRecord> statics;
+    std::vector<std::uint32_t> start(4097);
+    for (std::size_t k = 0; k < 4096; ++k) {
+        start[k] = static_cast<std::uint32_t>(statics.size());
+        for (std::uint32_t i = s.static_start[k]; i < s.static_start[k + 1]; ++i) statics.push_back(s.statics[i]);
+        auto found = extra.find(k);
+        if (found != extra.end()) statics.insert(statics.end(), found->second.begin(), found->second.end());
+    }
+    start[4096] = static_cast<std::uint32_t>(statics.size());
+    s.statics = std::move(statics);
+    s.static_start = std::move(start);
+}
+
+StaticRecord object(std::uint32_t type, double sx, double sy, std::uint16_t floor_value = 1, std::uint32_t flags = 0) {
+    StaticRecord r;
+    r.type = type;
+    r.anchor_x = static_cast<std::int32_t>(sx);
+    r.anchor_y = static_cast<std::int32_t>(sy);
+    r.floor_value = floor_value;
+    r.flags = flags;
+    return r;
+}
+
+struct ViewFixture {
+    test::SampleWorld world;
+    WorldArchives archives{world.files()};
+    game::SectorStore store{world.files(), 48};
+    WorldCamera camera{cell_sx(3232, 3232), cell_sy(3232, 3232), 1.0, 1024, 768};
+
+    ViewFixture() {
+        ItemDrawTable& items = *archives.items;
+        items.entries.resize(std::max<std::size_t>(items.entries.size(), 8));
+        items.entries[1].flags_word = 0x10000;  // the oak casts a shadow
+        items.entries[2].flags_word = 0;
+        items.entries[3].flags_word = 0x4;  // the slab lies on the ground
+        items.entries[4] = items.entries[1];
+        items.entries[5] = items.entries[2];
+        items.entries[5].flags_word = 0x800000;  // drawn last
+        archives.shadow_texture = 3;
+    }
+
+    // Replaces a sector of the store by an edited copy.
+    template <class Edit>
+    void edit_sector(std::int32_t sx, std::int32_t sy, Edit edit) {
+        auto copy = std::make_shared<game::SectorData>(*store.sector(sx, sy));
+        edit(*copy);
+        store.cache.erase(sx + 100 * sy);
+        store.insert(sx, sy, copy);
+    }
+
+    void brighten() {
+        for (std::int32_t sy = 50; sy <= 51; ++sy) {
+            for (std::int32_t sx = 50; sx <= 51; ++sx) {
+                edit_sector(sx, sy, [](game::SectorData& s) {
+                    for (CellRecord& c : s.cells) c.bytes_20 = {255, 200, 160, 220};
+                });
+            }
+        }
+    }
+};
+
+TEST(WorldView, ProjectsGroundTilesOntoTheIsometricGrid) {
+    ViewFixture f;
+    struct Case {
+        double zoom, used_zoom, dx, dy;
+    };
+    for (const Case& c : {Case{1.0, 1.0, 0, 0}, Case{2.0, 2.0, 48, 24}, Case{0.01, 0.05, -30, 10}}) {
+        SCOPED_TRACE(c.zoom);
+        WorldRecorder r;
+        TextureAtlas atlas(r, f.archives.textures.get());
+        WorldView view(r, f.archives, f.store, atlas, nullptr);
+        WorldCamera cam = f.camera;
+        cam.zoom = c.zoom;
+        cam.x += c.dx;
+        cam.y += c.dy;
+        view.draw(cam, 0.0, {});
+        // Cell (3232, 3232) has draw heights 1 at every corner.
+        const double m = cell_sx(3232, 3232), base = cell_sy(3232, 3232);
+        auto px = [&](double sx) { return static_cast<float>((sx - cam.x) * c.used_zoom + 512) + 0.5f; };
+        auto py = [&](double sy) { return static_cast<float>((sy - cam.y) * c.used_zoom + 384) + 0.5f; };
+        const int i = r.find_at(px(m - 48.1875), py(base - 1));
+        ASSERT_GE(i, 0);
+        const Call& call = r.calls[static_cast<std::size_t>(i)];
+        EXPECT_EQ(call.blend, BlendMode::opaque);
+        ASSERT_EQ(call.v.size(), 6u);
+        // (left, top, bottom), (top, bottom, right)
+        EXPECT_FLOAT_EQ(call.v[1].x, px(m));
+        EXPECT_FLOAT_EQ(call.v[1].y, py(base - 24.1875 - 1));
+        EXPECT_FLOAT_EQ(call.v[2].y, py(base + 24.1875 - 1));
+        EXPECT_FLOAT_EQ(call.v[5].x, px(m + 48.1875));
+        EXPECT_EQ(call.v[0].argb, 0xFF000000u);  // the sample's corner light is 0
+        EXPECT_NEAR(call.v[0].u, (2 + 0.512) / 256, 1e-6);
+        EXPECT_NEAR(call.v[0].v, (23.5 + 0.512) / 256, 1e-6);
+        EXPECT_EQ(view.stats.ground_tiles,
+                  static_cast<int>(std::count_if(r.calls.begin(), r.calls.end(),
+                                                 [](const Call& k) { return k.blend == BlendMode::opaque; })));
+    }
+}
+
+TEST(WorldView, VisibleRangeAddsTheFarRowsOnlyWithObjects) {
+    const WorldCamera cam{0, 0, 1, 960, 480};
+    const VisibleRange with = WorldView::visible_range(cam, 0, 0, true);
+    EXPECT_EQ(std::vector<int>({with.near_r0, with.near_r1, with.near_c0, with.near_c1}),
+              std::vector<int>({-18, 16, -11, 11}));
+    EXPECT_EQ(std::vector<int>({with.far_r0, with.far_r1, with.far_c0, with.far_c1}),
+              std::vector<int>({-48, 98, -34, 35}));
+    EXPECT_EQ(std::vector<int>({with.r0, with.r1, with.c0, with.c1}), std::vector<int>({-48, 98, -34, 35}));
+    const VisibleRange without = WorldView::visible_range(cam, 10, 24, false);
+    EXPECT_EQ(std::vector<int>({without.r0, without.r1, without.c0, without.c1}), std::vector<int>({-19, 17, -12, 12}));
+}
+
+TEST(WorldView, DrawsOnlyWhatTouchesTheViewAndHonoursTheWorldEdge) {
+    ViewFixture f;
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, nullptr);
+    view.draw(f.camera, 0.0, {});
+    ASSERT_GT(view.stats.ground_tiles, 300);
+    EXPECT_GT(view.stats.floor_objects, 300);
+    for (const Call& c : r.calls) {
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (const RenderVertex& v : c.v) {
+            x0 = std::min(x0, v.x);
+            x1 = std::max(x1, v.x);
+            y0 = std::min(y0, v.y);
+            y1 = std::max(y1, v.y);
+        }
+        EXPECT_TRUE(x1 >= 0 && y1 >= 0 && x0 <= 1024 && y0 <= 768);
+    }
+    // Roughly a 1024 x 768 view of 96 x 48 diamonds, each drawn once.
+    EXPECT_LT(view.stats.ground_tiles, 2 * (1024 / 96 + 3) * (768 / 48 + 6));
+    EXPECT_EQ(view.stats.sync_sector_loads, 4);
+
+    // Beyond the world's corner nothing is found and nothing breaks.
+    for (const WorldCamera cam : {WorldCamera{0, -3000, 1, 1024, 768}, WorldCamera{0, 400000, 1, 1024, 768},
+                                  WorldCamera{-1e12, 1e12, 1, 1024, 768}}) {
+        r.calls.clear();
+        view.take_streamed(cam);
+        view.draw(cam, 0.0, {});
+        EXPECT_TRUE(r.calls.empty());
+        EXPECT_EQ(view.stats.cells_visited, 0);
+    }
+}
+
+TEST(WorldView, SortsObjectsShadowsAndActorsIntoLayers) {
+    ViewFixture f;
+    const double ax = cell_sx(3232, 3232), ay = cell_sy(3232, 3232);
+    const double bx = cell_sx(3233, 3233) - 200, by = cell_sy(3233, 3233) + 40;
+    StaticRecord slab = object(3, ax - 100, ay, 1, 0x20);
+    slab.overlay_params = {0, 0, 16, 0, 0};
+    f.edit_sector(50, 50, [&](game::SectorData& s) {
+        add_objects(s, {{local(3232, 3232), {object(5, ax + 200, ay), object(1, ax, ay), slab}},
+                        {local(3233, 3233), {object(4, bx, by, 2)}}});
+    });
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, nullptr);
+    std::vector<ActorDrawItem> actors(2);
+    actors[0].cell_x = actors[0].cell_y = 3232;
+    actors[0].draw = [&r](Renderer& renderer) {
+        r.calls.push_back({'A', 0, BlendMode::opaque, false, false, {}, 0});
+        renderer.set_alpha_test(false, 64);  // the view restores its own states afterwards
+        renderer.set_filtering(true);
+    };
+    actors[1].cell_x = 1;  // outside the scan: never drawn
+    actors[1].cell_y = 1;
+    actors[1].draw = [](Renderer&) { ADD_FAILURE() << "actor off the scan drawn"; };
+    view.draw(f.camera, 0.0, actors);
+
+    auto sx = [&](double x) { return static_cast<float>(x - f.camera.x + 512); };
+    auto sy = [&](double y) { return static_cast<float>(y - f.camera.y + 384); };
+    const int slab_at = r.find_at(sx(ax - 100), sy(ay));
+    const int shadow_a = r.find_at(sx(ax - 8), sy(ay + 4 - 24));  // sheared: top edge from ax + 2 x shadow x
+    const int tree = r.find_at(sx(ax - 4), sy(ay - 16));
+    int actor = -1;
+    for (std::size_t i = 0; i < r.calls.size(); ++i) {
+        if (r.calls[i].kind == 'A') actor = static_cast<int>(i);
+    }
+    const int shadow_b = r.find_at(sx(bx - 8), sy(by + 4 - 24));
+    const int tree_b = r.find_at(sx(bx - 4), sy(by - 16));
+    const int wall = r.find_at(sx(ax + 200 - 8), sy(ay - 8));
+    int last_ground = -1;
+    for (std::size_t i = 0; i < r.calls.size(); ++i) {
+        if (r.calls[i].blend == BlendMode::opaque && r.calls[i].kind == 't') last_ground = static_cast<int>(i);
+    }
+    for (int i : {slab_at, shadow_a, tree, actor, shadow_b, tree_b, wall}) ASSERT_GE(i, 0);
+    EXPECT_LT(last_ground, slab_at);
+    EXPECT_LT(slab_at, shadow_a);    // flat ground objects, then the ground floor's shadows
+    EXPECT_LT(shadow_a, tree);       // then the upright objects
+    EXPECT_EQ(actor, tree + 1);      // the actor after the tree of its cell
+    EXPECT_EQ(shadow_b, actor + 1);  // an upper floor's shadow right before its object
+    EXPECT_EQ(tree_b, shadow_b + 1);
+    EXPECT_GT(wall, tree_b);  // drawn-last objects after the upright ones further in front
+    EXPECT_EQ(view.stats.actors, 1);
+    EXPECT_EQ(view.stats.overlays, 1);
+    EXPECT_EQ(view.stats.shadows, 2);
+    // Sprites with alpha test and nearest filtering, the actor's state changes undone.
+    for (int i : {tree, tree_b, wall}) {
+        EXPECT_TRUE(r.calls[static_cast<std::size_t>(i)].alpha_test);
+        EXPECT_FALSE(r.calls[static_cast<std::size_t>(i)].linear);
+    }
+    EXPECT_FALSE(r.calls[static_cast<std::size_t>(shadow_b)].alpha_test);
+    EXPECT_FALSE(r.alpha_test);
+
+    // Without objects neither objects nor actors are drawn.
+    r.calls.clear();
+    view.draw_objects = false;
+    actors.resize(1);
+    view.draw(f.camera, 0.0, actors);
+    for (const Call& c : r.calls) EXPECT_NE(c.kind, 'A');
+    EXPECT_EQ(view.stats.sprite_objects + view.stats.overlays + view.stats.shadows, 0);
+    EXPECT_GT(view.stats.ground_tiles, 0);
+}
+
+TEST(WorldView, FiltersLinearlyOnlyAboveTheLinearZoom) {
+    ViewFixture f;
+    const double ax = cell_sx(3232, 3232), ay = cell_sy(3232, 3232);
+    f.edit_sector(50, 50, [&](game::SectorData& s) { add_objects(s, {{local(3232, 3232), {object(2, ax, ay)}}}); });
+    for (const double zoom : {3.0, 2.0}) {
+        WorldRecorder r;
+        TextureAtlas atlas(r, f.archives.textures.get());
+        WorldView view(r, f.archives, f.store, atlas, nullptr);
+        view.linear_zoom = 2;
+        WorldCamera cam = f.camera;
+        cam.zoom = zoom;
+        view.draw(cam, 0.0, {});
+        int sprites = 0, tiles = 0;
+        for (const Call& c : r.calls) {
+            if (c.alpha_test) {
+                ++sprites;
+                EXPECT_FALSE(c.linear);
+            } else {
+                ++tiles;
+                EXPECT_EQ(c.linear, zoom > 2.0);
+            }
+        }
+        EXPECT_GT(sprites, 0);
+        EXPECT_GT(tiles, 0);
+        // States are sent only on change: far fewer than the draws.
+        EXPECT_LT(r.state_changes, 10);
+    }
+}
+
+TEST(WorldView, CutsUpperFloorsOfBuildingsByTheFloorMask) {
+    ViewFixture f;
+    // (3241, 3241) belongs to the building whose origin (3240, 3240) holds record 7's placement.
+    const double x = cell_sx(3241, 3241), y = cell_sy(3241, 3241);
+    f.edit_sector(50, 50, [&](game::SectorData& s) {
+        add_objects(s, {{local(3241, 3241), {object(2, x, y, 2, 0x8), object(2, x, y, 1, 0x8)}}});
+    });
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, nullptr);
+    WorldCamera cam = f.camera;
+    cam.x = x;
+    cam.y = y;
+    view.draw(cam, 0.0, {});
+    const int without_mask = view.stats.objects_per_kind[3];
+    std::uint16_t mask = 1;
+    std::uint32_t asked = 0;
+    view.floor_mask = [&](std::uint32_t building) {
+        asked = building;
+        return mask;
+    };
+    view.draw(cam, 0.0, {});
+    EXPECT_EQ(view.stats.objects_per_kind[3], without_mask);
+    EXPECT_EQ(asked, 7u);
+    mask = 2;
+    view.draw(cam, 0.0, {});
+    EXPECT_EQ(view.stats.objects_per_kind[3], without_mask);  // the upper floor in, the ground floor out
+    mask = 4;
+    view.draw(cam, 0.0, {});
+    EXPECT_EQ(view.stats.objects_per_kind[3], without_mask - 1);
+}
+
+TEST(WorldView, AnimatesWaterWithDepthAlpha) {
+    ViewFixture f;
+    // Sector (51, 51) is water of kind 3 (D_WATER, alpha factor -12).
+    f.archives.textures->names["D_WATER24.TGA"] = 3;
+    f.edit_sector(51, 51, [](game::SectorData& s) { s.cells[local(3300, 3300)].draw_heights = {-10, 0, 5, -30}; });
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, nullptr);
+    WorldCamera cam = f.camera;
+    cam.x = cell_sx(3300, 3300);
+    cam.y = cell_sy(3300, 3300);
+    view.draw(cam, 1.0, {});  // frame (500 mod 1024) x 50 / 1024 = 24
+    const int i = r.find_at(static_cast<float>(512 - 48.1875 + 0.5), 384.5f);
+    ASSERT_GE(i, 0);
+    const Call& c = r.calls[static_cast<std::size_t>(i)];
+    EXPECT_EQ(c.blend, BlendMode::alpha);
+    EXPECT_EQ(c.v[0].argb, 0x78FFFFFFu);  // -10 x -12 = 120
+    EXPECT_EQ(c.v[1].argb, 0x00FFFFFFu);
+    EXPECT_EQ(c.v[5].argb, 0x00FFFFFFu);
+    EXPECT_EQ(c.v[2].argb, 0xFFFFFFFFu);  // clamped to 255
+    EXPECT_GT(view.stats.animated_surfaces, 0);
+    EXPECT_EQ(view.animation_frames[3 * 64 + 24], 3);
+    EXPECT_EQ(view.animation_frames[3 * 64 + 25], -2);
+
+    view.draw_animated = false;
+    view.draw(cam, 1.0, {});
+    EXPECT_EQ(view.stats.animated_surfaces, 0);
+}
+
+TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
+    ViewFixture f;
+    game::WorldStreamer streamer;
+    streamer.start(f.world.files());
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, &streamer);
+
+    view.take_streamed(f.camera);
+    EXPECT_EQ(view.stats.sector_requests, 4);  // the four sample sectors, none cached yet
+    EXPECT_EQ(f.store.capacity, 48u);
+    ASSERT_NE(atlas.get(2, true), nullptr);  // already held: dropped without counting
+    for (std::uint32_t i = 0; i < 61; ++i) ASSERT_TRUE(streamer.request_texture(i));
+    // Wait until the thread has answered everything (generous for slow, sanitized runs).
+    for (int i = 0; i < 3000 && streamer.unanswered() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(streamer.unanswered(), 0u);
+
+    const std::uint64_t clock = f.store.use_clock;
+    view.take_streamed(f.camera);
+    EXPECT_EQ(view.stats.streamed_textures, 48);
+    EXPECT_EQ(f.store.use_clock, clock + 1);
+    for (std::int32_t sy = 50; sy <= 51; ++sy) {
+        for (std::int32_t sx = 50; sx <= 51; ++sx) EXPECT_NE(f.store.find(sx, sy), nullptr);
+    }
+    EXPECT_EQ(view.stats.sector_requests, 0);
+    view.take_streamed(f.camera);
+    EXPECT_EQ(view.stats.streamed_textures, 12);
+    EXPECT_TRUE(atlas.contains(5));
+    EXPECT_TRUE(atlas.has_failed(40));
+
+    // Drawing now needs no synchronous sector load; near textures are asked of the streamer.
+    view.draw(f.camera, 0.0, {});
+    EXPECT_EQ(view.stats.sync_sector_loads, 0);
+    EXPECT_EQ(view.stats.streamed_textures, 12);  // kept through the draw
+
+    // With an empty atlas the rows just outside the view ask the streamer for their textures.
+    TextureAtlas fresh(r, f.archives.textures.get());
+    WorldView second(r, f.archives, f.store, fresh, &streamer);
+    second.draw(f.camera, 0.0, {});
+    EXPECT_GT(second.stats.texture_requests, 0);
+    EXPECT_GT(second.stats.sync_texture_loads, 0);
+    streamer.stop();
+}
+
+TEST(WorldView, DrawsTheSampleWorldThroughTheSoftwareRenderer) {
+    ViewFixture f;
+    f.brighten();
+    const double ax = cell_sx(3232, 3232), ay = cell_sy(3232, 3232);
+    f.edit_sector(50, 50, [&](game::SectorData& s) { add_objects(s, {{local(3232, 3232), {object(1, ax, ay)}}}); });
+    auto renderer = create_soft_renderer(ScreenMode{DisplayMode::window, 320, 240, false});
+    TextureAtlas atlas(*renderer, f.archives.textures.get());
+    WorldView view(*renderer, f.archives, f.store, atlas, nullptr);
+    WorldCamera cam = f.camera;
+    cam.width = 320;
+    cam.height = 240;
+    cam.zoom = 2;
+    ASSERT_TRUE(renderer->begin_frame(0x000000));
+    view.draw(cam, 0.0, {});
+    Image shot;
+    renderer->end_frame(&shot);
+    ASSERT_EQ(shot.width, 320);
+    // Ground covers the view: the sample textures' black frames and the oak's shadow (drawn with
+    // a framed stand-in texture) leave some black, but most pixels are grass.
+    const auto black = std::count(shot.pixels.begin(), shot.pixels.end(), 0xFF000000u);
+    EXPECT_LT(black, static_cast<long>(shot.pixels.size() / 4));
+    // The oak's crown stands above the start cell's centre, its trunk below the crown.
+    EXPECT_EQ(shot.pixels[static_cast<std::size_t>(100 * 320 + 160)], 0xFF228822u);
+    EXPECT_EQ(shot.pixels[static_cast<std::size_t>(112 * 320 + 159)], 0xFF664422u);
+    EXPECT_EQ(view.stats.sprite_objects, 1);
+}
+
+}  // namespace
+}  // namespace orvane
