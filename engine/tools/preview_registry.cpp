@@ -1,6 +1,11 @@
 #include "tools/preview_registry.hpp"
 
+#include "tools/audio_preview.hpp"
+#include "tools/gfx_preview.hpp"
+#include "tools/model_preview.hpp"
+#include "tools/mods_preview.hpp"
 #include "tools/textures_preview.hpp"
+#include "tools/world_preview.hpp"
 
 namespace orvane {
 
@@ -8,7 +13,20 @@ namespace orvane {
 // initialisers that a static library would drop.
 std::vector<PreviewView>& preview_views() {
     static std::vector<PreviewView> rows = {
+        {"audio", "Ton und Musik [-sound <nummer>] [-music <datei>] [-profile <nummer>]; Pfeile blättern, Leertaste spielt",
+         run_audio_preview},
+        {"gfx",
+         "Renderer: Sprites, Dreiecke mit Z, Mischmodi [-renderer d3d9|gdi] [-fullscreen] [-exclusive] [-vsync 0|1]; "
+         "Alt+Enter, F2 Auflösung, F3 VSync",
+         run_gfx_preview},
+        {"model",
+         "GRN-Modelle aus PAK/models.pak [-model <name|nr>] [-motion <name|nr>] [-slot <platz>] [-yaw <grad>] "
+         "[-pitch <grad>] [-zoom <f>] [-time <s>] [-speed <f>] [-skeleton] [-all-passes]",
+         run_model_preview},
+        {"mods", "aktive Mods ins Log; -tree <verzeichnis> -function <name>|* [-out <datei>] schreibt NetScript als Text",
+         run_mods_preview},
         {"textures", "Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]", run_textures_preview},
+        {"world", "Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen", run_world_preview},
     };
     return rows;
 }

@@ -50,8 +50,13 @@ TEST_F(RunApp, RunsTheNamedViewWithTheSettledFolders) {
 
 TEST_F(RunApp, UnknownViewsAreListed) {
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "help", "-background"}), 0);
-    EXPECT_NE(log().find("Prüfansichten:\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
-                         "probe: Prüfansicht für Tests\nboom: wirft\n"), std::string::npos) << log();
+    // Every row in listing order, the views of the engine first, each as name, ": ", help, line feed.
+    EXPECT_NE(log().find("Prüfansichten:\naudio: Ton und Musik "), std::string::npos) << log();
+    EXPECT_NE(log().find("\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
+                         "world: Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen\n"
+                         "probe: Prüfansicht für Tests\nboom: wirft\n"),
+              std::string::npos)
+        << log();
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "nosuch", "-background"}), 1);
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "Probe", "-background"}), 1);
 }
