@@ -27,8 +27,16 @@ inline constexpr std::uint8_t up = 0x26;
 inline constexpr std::uint8_t right = 0x27;
 inline constexpr std::uint8_t down = 0x28;
 inline constexpr std::uint8_t del = 0x2E;
+inline constexpr std::uint8_t numpad_add = 0x6B;
+inline constexpr std::uint8_t numpad_subtract = 0x6D;
+inline constexpr std::uint8_t f1 = 0x70;
+inline constexpr std::uint8_t f2 = 0x71;
+inline constexpr std::uint8_t f3 = 0x72;
+inline constexpr std::uint8_t f4 = 0x73;
 inline constexpr std::uint8_t f8 = 0x77;
 inline constexpr std::uint8_t f9 = 0x78;
+inline constexpr std::uint8_t plus = 0xBB;   // the main keyboard's "+" key
+inline constexpr std::uint8_t minus = 0xBD;  // the main keyboard's "-" key
 // Letters and digits are their upper-case ASCII codes ('A', 'C', 'I', '0').
 }  // namespace keys
 

@@ -21,10 +21,6 @@
 namespace orvane {
 namespace {
 
-// Virtual-key codes of the two keys only this view reads.
-constexpr std::uint8_t key_f2 = 0x71;
-constexpr std::uint8_t key_f3 = 0x72;
-
 constexpr std::size_t max_test_textures = 12;
 constexpr std::int32_t max_texture_side = 512;
 constexpr std::uint32_t clear_colour = 0xff182028u;
@@ -327,14 +323,14 @@ void draw_gfx_scenes(Renderer& renderer, const GfxTestTextures& textures, double
 
 void GfxControls::handle_keys(Window& window, DisplayOptions& options, Renderer& renderer) {
     options.toggle_fullscreen(window, renderer);
-    const bool f2 = window.key_down(key_f2);
+    const bool f2 = window.key_down(keys::f2);
     if (f2 && !f2_was_down_) {
         size_index_ = (size_index_ + 1) % gfx_window_sizes.size();
         const GfxWindowSize& size = gfx_window_sizes[size_index_];
         options.resize_window(renderer, size.width, size.height);
     }
     f2_was_down_ = f2;
-    const bool f3 = window.key_down(key_f3);
+    const bool f3 = window.key_down(keys::f3);
     if (f3 && !f3_was_down_) {
         ScreenMode mode = renderer.screen_mode();
         mode.vsync = !mode.vsync;

@@ -21,12 +21,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr float field_of_view = 0.6f;
 constexpr float turn_speed = 90.0f;  // degrees per second
 
-// Virtual-key codes of the plus and minus keys on the numeric pad and the main keyboard.
-constexpr std::uint8_t key_add = 0x6B;
-constexpr std::uint8_t key_subtract = 0x6D;
-constexpr std::uint8_t key_plus = 0xBB;
-constexpr std::uint8_t key_minus = 0xBD;
-
 bool digits_only(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -320,8 +314,8 @@ std::string ModelPreview::frame(Image& frame, const KeyTable& down, double dt) {
     if (down[keys::right]) c.yaw += turn_speed * step;
     if (down[keys::up]) c.pitch = std::min(c.pitch + turn_speed * step, 89.0f);
     if (down[keys::down]) c.pitch = std::max(c.pitch - turn_speed * step, -89.0f);
-    if (down[key_add] || down[key_plus]) c.zoom *= 1.0f + step;
-    if (down[key_subtract] || down[key_minus]) c.zoom /= 1.0f + step;
+    if (down[keys::numpad_add] || down[keys::plus]) c.zoom *= 1.0f + step;
+    if (down[keys::numpad_subtract] || down[keys::minus]) c.zoom /= 1.0f + step;
 
     auto pressed = [&](std::uint8_t vk) { return down[vk] && !previous_[vk]; };
     if (!c.model_list.empty()) {

@@ -17,7 +17,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t key_f1 = 0x70;
 constexpr double title_interval = 0.25;
 
 // "x,y" as two whole numbers in the int range, blanks before each allowed, text after ignored.
@@ -91,7 +90,7 @@ std::optional<std::string> WorldPreview::frame(Image& frame, const KeyDown& key_
     if (pressed(1, key_down(keys::page_down))) zoom_ = std::max(zoom_ / 1.25, min_zoom);
     bool* layers[4] = {&view_.draw_floors, &view_.draw_objects, &view_.draw_shadows, &view_.draw_animated};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (pressed(2 + i, key_down(static_cast<std::uint8_t>(key_f1 + i)))) *layers[i] = !*layers[i];
+        if (pressed(2 + i, key_down(static_cast<std::uint8_t>(keys::f1 + i)))) *layers[i] = !*layers[i];
     }
 
     view_.draw(frame, camera_x_, camera_y_, time_, zoom_);
