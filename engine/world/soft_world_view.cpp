@@ -12,11 +12,8 @@ namespace {
 
 constexpr std::uint32_t object_flag_floor_cut = 0x8;
 constexpr std::uint32_t object_flag_building = 0x10;
-constexpr std::uint32_t object_flag_flat = 0x20;
 constexpr std::uint32_t object_flag_rotated = 0x40;
-constexpr std::uint32_t object_flag_no_shadow = 0x800;
 constexpr std::uint32_t entry_flag_ground = 0x4;
-constexpr std::uint32_t entry_flag_shadow = 0x10000;
 constexpr std::uint32_t entry_flag_last = 0x800000;
 constexpr double tile_overlap = 48.1875;
 constexpr double tile_overlap_y = 24.1875;
@@ -328,25 +325,11 @@ void SoftWorldView::draw(Image& picture, double camera_x, double camera_y, doubl
                         if (building && object.floor_value != 1) continue;
                     }
                 }
-                const bool flat = (object.flags & object_flag_flat) != 0;
-                std::uint8_t type = WorldDrawItem::overlay;
-                if (!flat) {
-                    const std::uint32_t m = entry.sprite;
-                    if (m == 0 || m >= mixed.sprites.size() || mixed.sprites[m].frame_count == 0) {
-                        ++stats.missing_mixed;
-                        continue;
-                    }
-                    const bool own_shadow = (entry.flags_word & entry_flag_shadow) != 0 &&
-                                            (object.flags & object_flag_no_shadow) == 0 && object.floor_value >= 2;
-                    type = own_shadow ? WorldDrawItem::shadow_sprite : WorldDrawItem::sprite;
+                if (!sort_static_object(object, entry, kind, cell, mixed, underwater, buckets)) {
+                    ++stats.missing_mixed;
+                    continue;
                 }
                 ++stats.objects_per_kind[static_cast<std::size_t>(kind)];
-                const WorldDrawItem item{&object, &entry, type, -1};
-                if (flat && kind == 0 && is_animated_cell(cell) && (entry.flags_word & entry_flag_ground) != 0) {
-                    underwater.push_back(item);
-                } else {
-                    buckets[static_cast<std::size_t>(kind)].push_back(item);
-                }
             }
         }
     }

@@ -69,6 +69,27 @@ const AnimationRow& animation_row(std::uint32_t kind) {
 
 bool is_animated_cell(const CellRecord& cell) { return cell.terrain() == 9 || cell.terrain() == 10; }
 
+bool sort_static_object(const StaticRecord& object, const ItemDrawEntry& entry, std::int32_t kind,
+                        const CellRecord& cell, const MixArchive& mixed, std::vector<WorldDrawItem>& underwater,
+                        std::array<std::vector<WorldDrawItem>, 5>& buckets) {
+    const bool flat = (object.flags & object_flag_flat) != 0;
+    std::uint8_t type = WorldDrawItem::overlay;
+    if (!flat) {
+        const std::uint32_t m = entry.sprite;
+        if (m == 0 || m >= mixed.sprites.size() || mixed.sprites[m].frame_count == 0) return false;
+        const bool own_shadow = (entry.flags_word & entry_flag_shadow) != 0 &&
+                                (object.flags & object_flag_no_shadow) == 0 && object.floor_value >= 2;
+        type = own_shadow ? WorldDrawItem::shadow_sprite : WorldDrawItem::sprite;
+    }
+    const WorldDrawItem item{&object, &entry, type, -1};
+    if (flat && kind == 0 && is_animated_cell(cell) && (entry.flags_word & entry_flag_ground) != 0) {
+        underwater.push_back(item);
+    } else {
+        buckets[static_cast<std::size_t>(kind)].push_back(item);
+    }
+    return true;
+}
+
 std::int32_t static_object_kind(const StaticRecord& object, const ItemDrawEntry& entry) {
     if ((object.flags & object_flag_hidden) != 0) return -1;
     if ((entry.flags_word & entry_flag_ground) != 0) {
@@ -337,25 +358,11 @@ void WorldView::draw(const WorldCamera& camera, double now, const std::vector<Ac
                         }
                     }
                 }
-                const bool flat = (object.flags & object_flag_flat) != 0;
-                std::uint8_t type = WorldDrawItem::overlay;
-                if (!flat) {
-                    const std::uint32_t m = entry.sprite;
-                    if (m == 0 || m >= mixed.sprites.size() || mixed.sprites[m].frame_count == 0) {
-                        ++stats.missing_mixed;
-                        continue;
-                    }
-                    const bool own_shadow = (entry.flags_word & entry_flag_shadow) != 0 &&
-                                            (object.flags & object_flag_no_shadow) == 0 && object.floor_value >= 2;
-                    type = own_shadow ? WorldDrawItem::shadow_sprite : WorldDrawItem::sprite;
+                if (!sort_static_object(object, entry, kind, cell, mixed, underwater, buckets)) {
+                    ++stats.missing_mixed;
+                    continue;
                 }
                 ++stats.objects_per_kind[static_cast<std::size_t>(kind)];
-                const WorldDrawItem item{&object, &entry, type, -1};
-                if (flat && kind == 0 && is_animated_cell(cell) && (entry.flags_word & entry_flag_ground) != 0) {
-                    underwater.push_back(item);
-                } else {
-                    buckets[static_cast<std::size_t>(kind)].push_back(item);
-                }
             }
             for (std::size_t a = 0; a < actors.size(); ++a) {
                 if (actors[a].cell_x == cx && actors[a].cell_y == cy) {

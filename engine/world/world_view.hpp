@@ -64,6 +64,13 @@ struct WorldDrawItem {
     std::int32_t actor_index = -1;
 };
 
+// Sorts a static object of draw kind `kind` on `cell` into the draw lists: a flat object as an
+// overlay, any other as a sprite (with its own shadow when it has one); flat ground objects of
+// water cells go below the water. False, with nothing sorted, when its sprite is missing.
+bool sort_static_object(const StaticRecord& object, const ItemDrawEntry& entry, std::int32_t kind,
+                        const CellRecord& cell, const MixArchive& mixed, std::vector<WorldDrawItem>& underwater,
+                        std::array<std::vector<WorldDrawItem>, 5>& buckets);
+
 struct WorldViewStats {
     std::int32_t ground_tiles = 0;
     std::int32_t floor_objects = 0;
