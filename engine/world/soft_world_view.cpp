@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t object_flag_floor_cut = 0x8;
 constexpr std::uint32_t object_flag_building = 0x10;
-constexpr std::uint32_t object_flag_rotated = 0x40;
 constexpr std::uint32_t entry_flag_ground = 0x4;
 constexpr std::uint32_t entry_flag_last = 0x800000;
 constexpr double tile_overlap = 48.1875;
@@ -479,21 +478,9 @@ void SoftWorldView::draw_animated_surface(Image& picture, std::int32_t cx, std::
 
 void SoftWorldView::draw_overlay(Image& picture, const WorldDrawItem& item) {
     const StaticRecord& object = *item.object;
-    const std::uint8_t b43 = object.overlay_params[0];
-    const std::uint8_t b44 = object.overlay_params[1];
-    const std::uint8_t b45 = object.overlay_params[2];
-    double w = 0, h = 0, ou = 0, ov = 0, angle = 0;
-    if ((object.flags & object_flag_rotated) != 0) {
-        if (b43 == 0 || b44 == 0) return;
-        w = 256.0 / b43;
-        h = 256.0 / b44;
-        angle = b45 * 6.2831855 / 256.0;
-    } else {
-        w = h = b45;
-        ou = b43;
-        ov = b44;
-    }
-    if (!(w > 0) || !(h > 0)) return;
+    OverlayGeometry g;
+    if (!overlay_geometry(object, g)) return;
+    const double w = g.w, h = g.h, ou = g.ou, ov = g.ov, angle = g.angle;
     CompositePaint paint;
     paint.texture = tiles.get(item.entry->mini_atlas);
     if (!paint.texture) return;

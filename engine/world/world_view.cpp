@@ -69,6 +69,24 @@ const AnimationRow& animation_row(std::uint32_t kind) {
 
 bool is_animated_cell(const CellRecord& cell) { return cell.terrain() == 9 || cell.terrain() == 10; }
 
+bool overlay_geometry(const StaticRecord& object, OverlayGeometry& out) {
+    const std::uint8_t b43 = object.overlay_params[0];
+    const std::uint8_t b44 = object.overlay_params[1];
+    const std::uint8_t b45 = object.overlay_params[2];
+    out = OverlayGeometry{};
+    if ((object.flags & object_flag_rotated) != 0) {
+        if (b43 == 0 || b44 == 0) return false;
+        out.w = 256.0 / b43;
+        out.h = 256.0 / b44;
+        out.angle = b45 * 6.2831855 / 256.0;
+    } else {
+        out.w = out.h = b45;
+        out.ou = b43;
+        out.ov = b44;
+    }
+    return out.w > 0 && out.h > 0;
+}
+
 bool sort_static_object(const StaticRecord& object, const ItemDrawEntry& entry, std::int32_t kind,
                         const CellRecord& cell, const MixArchive& mixed, std::vector<WorldDrawItem>& underwater,
                         std::array<std::vector<WorldDrawItem>, 5>& buckets) {
@@ -617,21 +635,9 @@ void WorldView::draw_sprite_object(const WorldDrawItem& item) {
 
 void WorldView::draw_overlay(const WorldDrawItem& item) {
     const StaticRecord& object = *item.object;
-    const std::uint8_t b43 = object.overlay_params[0];
-    const std::uint8_t b44 = object.overlay_params[1];
-    const std::uint8_t b45 = object.overlay_params[2];
-    double w = 0, h = 0, ou = 0, ov = 0, angle = 0;
-    if ((object.flags & object_flag_rotated) != 0) {
-        if (b43 == 0 || b44 == 0) return;
-        w = 256.0 / b43;
-        h = 256.0 / b44;
-        angle = b45 * 6.2831855 / 256.0;
-    } else {
-        w = h = b45;
-        ou = b43;
-        ov = b44;
-    }
-    if (!(w > 0) || !(h > 0)) return;
+    OverlayGeometry g;
+    if (!overlay_geometry(object, g)) return;
+    const double w = g.w, h = g.h, ou = g.ou, ov = g.ov, angle = g.angle;
     const double cs = std::cos(angle), sn = std::sin(angle);
     const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
     float xs[4], ys[4];

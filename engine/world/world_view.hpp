@@ -64,6 +64,13 @@ struct WorldDrawItem {
     std::int32_t actor_index = -1;
 };
 
+// The texture rectangle of a flat overlay: size and offset in texels and its turn in radians.
+struct OverlayGeometry {
+    double w = 0, h = 0, ou = 0, ov = 0, angle = 0;
+};
+// False when the object's overlay bytes give no rectangle.
+bool overlay_geometry(const StaticRecord& object, OverlayGeometry& out);
+
 // Sorts a static object of draw kind `kind` on `cell` into the draw lists: a flat object as an
 // overlay, any other as a sprite (with its own shadow when it has one); flat ground objects of
 // water cells go below the water. False, with nothing sorted, when its sprite is missing.
