@@ -20,6 +20,7 @@ TEST(NullSoundDevice, HandsTheMixedFramesToTheCapture) {
         captured.insert(captured.end(), samples, samples + 2 * frames);
     });
     std::uint64_t written = 0;
+    std::size_t at_destruction = 0;
     {
         const auto background = platform::get_env("ORVANE_BACKGROUND");
         platform::set_env("ORVANE_BACKGROUND", "");
@@ -34,12 +35,19 @@ TEST(NullSoundDevice, HandsTheMixedFramesToTheCapture) {
         while (platform::clock_seconds() - start < 0.3) std::this_thread::sleep_for(10ms);
         mixer.stop_all();
         std::this_thread::sleep_for(150ms);
-        // Destruction joins the thread, so nothing reaches the capture afterwards.
         written = mixer.frames_written();
     }
+    // Destruction joins the thread, so nothing reaches the capture afterwards.
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        at_destruction = captured.size();
+    }
+    std::this_thread::sleep_for(50ms);
     set_null_sound_capture({});
     std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(captured.size(), 2 * written);
+    ASSERT_EQ(captured.size(), at_destruction);
+    // The thread may write a last block between the count and the join.
+    ASSERT_GE(captured.size(), 2 * written);
     // Perhaps silence before the voice started, the voice, then silence after stop_all; nothing else.
     std::size_t voice_frames = 0;
     std::size_t silent_after = 0;
