@@ -4,6 +4,11 @@
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  # Under wine a start can fail before the program runs while a fresh prefix settles; the engine
+  # itself answers only 0 or 1 here, so anything else is tried once more.
+  if(EMULATOR AND NOT code MATCHES "^[01]$")
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  endif()
   set(${out_code} "${code}" PARENT_SCOPE)
 endfunction()
 
