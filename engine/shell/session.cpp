@@ -1,15 +1,390 @@
 #include "shell/session.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "audio/device_output.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/sound_mixer.hpp"
+#include "data/bmp_image.hpp"
+#include "data/file_io.hpp"
+#include "data/game_data.hpp"
 #include "data/log.hpp"
+#include "data/platform_system.hpp"
+#include "data/texture_archive.hpp"
+#include "render/archive_set.hpp"
+#include "render/glyph_font.hpp"
+#include "render/gui_painter.hpp"
+#include "render/model_archive.hpp"
+#include "render/model_cache.hpp"
+#include "render/renderer.hpp"
+#include "render/texture_atlas.hpp"
+#include "save/hero_file.hpp"
+#include "shell/display_options.hpp"
+#include "shell/window.hpp"
+#include "tools/flow_script.hpp"
+#include "ui/front_end_menu.hpp"
+#include "ui/menu_textures.hpp"
+#include "world/game_session.hpp"
+#include "world/world_archives.hpp"
+#include "world/world_streamer.hpp"
+#include "world/world_view.hpp"
 
 namespace orvane {
 
-Session::Session(LaunchArgs& args, GameFiles& files) : args_(args), files_(files) {}
+namespace {
 
-// The game's parts are not built yet; the run ends at once.
+constexpr const char* window_title = "Orvane Prime (re-orvaneprime)";
+
+std::int32_t switch_int(const char* name, std::int32_t fallback) {
+    const char* value = switch_value(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+}  // namespace
+
+Session::Session(LaunchArgs& args, GameFiles& files) : args_(args), files_(files) {
+    camera_.width = 1280;
+    camera_.height = 720;
+}
+
+// Members go in reverse order of declaration; the game's objects first, so that nothing of a
+// running game outlives the shared data it borrows.
+Session::~Session() {
+    release_game();
+    flow_script_.reset();
+    model_cache_.reset();
+    streamer_.reset();
+    atlas_.reset();
+    world_archives_.reset();
+    music_.set_output(nullptr);
+    sound_output_.reset();
+    sound_bank_.reset();
+    mixer_.reset();
+    painter_.reset();
+    menu_.reset();
+    menu_textures_.reset();
+    if (font_set_ != nullptr) font_set_->release_all(renderer_.get());
+    font_set_.reset();
+    archive_set_.reset();
+    model_archive_.reset();
+    game_data_.reset();
+    font_files_.reset();
+    texture_archive03_.reset();
+    texture_archive_.reset();
+    renderer_.reset();
+    display_options_.reset();
+    window_.reset();
+}
+
+void Session::open_window() {
+    const char* ini = switch_value("-ini");
+    settings_path_ = ini != nullptr ? ini : settings_path();
+    const bool read = load_settings(settings_path_, settings_);
+    log_line("Sitzung: Einstellungen %s (%s)", settings_path_.c_str(), read ? "gelesen" : "Vorgabe");
+
+    display_options_ = std::make_unique<DisplayOptions>(args_);
+    original_mode_ = has_switch("-original") || settings_.original_mode;
+
+    DisplaySettings stored;
+    stored.width = settings_.width;
+    stored.height = settings_.height;
+    stored.window = static_cast<DisplayMode>(settings_.window_mode);
+    stored.vsync = settings_.vsync;
+    stored.renderer = settings_.renderer;
+    const ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, false);
+
+    // The choice goes back into the record in memory only; the file keeps its values.
+    if (!original_mode_) {
+        settings_.width = mode.width;
+        settings_.height = mode.height;
+    }
+    settings_.window_mode = static_cast<std::uint8_t>(mode.kind);
+    settings_.vsync = mode.vsync;
+
+    window_ = std::make_unique<Window>(window_title, mode.width, mode.height, true);
+    window_->set_escape_quits(false);
+    renderer_ = create_renderer(*display_options_, *window_);
+}
+
+void Session::load_data() {
+    texture_archive_ = std::make_unique<TextureArchive>(files_.require("PAK/texture.pak"));
+    if (std::string path = files_.find("PAK/texture03.pak"); !path.empty()) {
+        texture_archive03_ = std::make_unique<TextureArchive>(path);
+    }
+
+    font_files_ = std::make_unique<FontFiles>();
+    for (std::uint8_t face = 0; face < 2; ++face) {
+        const char* relative = font_file(face);
+        const std::string path = files_.find(relative);
+        if (path.empty() || !font_files_->add(path)) log_line("Sitzung: Schrift %s nicht geladen", relative);
+    }
+
+    game_data_ = create_game_data(files_, load_hero_file);
+    model_archive_ = std::make_unique<ModelArchive>(files_.require("PAK/models.pak"));
+    archive_set_ = std::make_unique<ArchiveSet>();
+    archive_set_->add(texture_archive_.get());
+    if (texture_archive03_ != nullptr) archive_set_->add(texture_archive03_.get());
+
+    MenuData data;
+    data.texts = game_data_.get();
+    data.hero_templates = &game_data_->hero_templates;
+    data.hero_files = list_hero_files(game_save_folder(files_.game_folder));
+    data.weapons = &game_data_->weapons;
+    data.item_types = &game_data_->items;
+    log_line("Sitzung: %zu Heldendateien", data.hero_files.size());
+    if (std::string credits = files_.find("credits2.txt"); !credits.empty()) {
+        const std::vector<std::uint8_t> bytes = read_file(credits);
+        data.credits_text.assign(bytes.begin(), bytes.end());
+    }
+
+    font_set_ = std::make_unique<FontSet>();
+    menu_textures_ = MenuTextures::load(&files_, renderer_.get(), texture_archive_.get());
+    menu_textures_->bind(model_archive_.get(), archive_set_.get(), &game_data_->items);
+
+    const char* look = switch_value("-look");
+    const bool addon_look = look == nullptr || std::string(look) != "orvane";
+    menu_ = std::make_unique<FrontEndMenu>(addon_look, font_set_.get(), data);
+    menu_->set_menu_textures(menu_textures_.get());
+    menu_->set_settings(settings_);
+    menu_->original_display = original_mode_;
+
+    painter_ = std::make_unique<GuiPainter>(font_set_.get(), &menu_textures_->atlas);
+
+    // The music slider sets the music, the effects slider the ambience.
+    music_.set_music_volume(static_cast<float>(settings_.music_volume) / 100.0f);
+    music_.set_ambience_volume(static_cast<float>(settings_.sfx_volume) / 128.0f);
+}
+
+void Session::start_sound() {
+    if (has_switch("-mute")) return;
+    try {
+        sound_bank_ = std::make_unique<SoundBank>(files_);
+        mixer_ = std::make_unique<SoundMixer>(window_->native_handle(), 44100, false);
+        sound_output_ = std::make_unique<DeviceOutput>(mixer_.get(), sound_bank_.get());
+        music_.set_output(sound_output_.get());
+    } catch (const std::exception& e) {
+        log_line("Sitzung: Ton aus: %s", e.what());
+        music_.set_output(nullptr);
+        sound_output_.reset();
+        mixer_.reset();
+    }
+}
+
+void Session::release_game() {
+    world_view_.reset();
+    game_.reset();
+    load_phase_ = 0;
+}
+
+bool Session::window_input_allowed() const { return flow_script_ == nullptr || script_input_; }
+
+double Session::run_time(bool fixed_step) const {
+    return fixed_step ? static_cast<double>(simulated_ms_) / 1000.0 : now_;
+}
+
+UiInput Session::build_ui_input(double frame_step) {
+    ScriptedUiInput scripted;
+    scripted.mouse_active = frame_input_.active;
+    scripted.mouse_x = frame_input_.mouse_x;
+    scripted.mouse_y = frame_input_.mouse_y;
+    scripted.left_button = frame_input_.button;
+    scripted.up = frame_input_.up;
+    scripted.down = frame_input_.down;
+    scripted.left = frame_input_.left;
+    scripted.right = frame_input_.right;
+    scripted.enter = frame_input_.enter;
+    scripted.escape = frame_input_.escape;
+    scripted.backspace = frame_input_.backspace;
+    scripted.del = frame_input_.del;
+    scripted.typed_text = frame_input_.typed_text;
+    return input_tracker_.next(*window_, window_input_allowed(), scripted, renderer_->width(), renderer_->height(),
+                               frame_step, platform::tick_count_ms());
+}
+
 int Session::run() {
-    log_line("Sitzung: Spiel noch nicht verfügbar");
+    open_window();
+    load_data();
+    start_sound();
+
+    if (const char* script = switch_value("-script"); script != nullptr) {
+        std::string text = script;
+        if (text.size() > 1 && text[0] == '@') {
+            const std::vector<std::uint8_t> bytes = read_file(text.substr(1));
+            text = flow_script_file_text(std::string(bytes.begin(), bytes.end()));
+        }
+        flow_script_ = std::make_unique<FlowScript>(text);
+        log_line("Sitzung: Testskript mit %zu Schritten", flow_script_->step_count());
+    }
+    script_input_ = has_switch("-script-input");
+    if (switch_value("-turbo") != nullptr) turbo_ = std::max(1, switch_int("-turbo", 1));
+    if (const char* tp = switch_value("-tp"); tp != nullptr) {
+        pending_teleport_ = tp;
+        has_pending_teleport_ = true;
+    }
+    const bool fixed_step = turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
+
+    flow_.start(!has_switch("-no-logos"));
+    if (has_switch("-host") || switch_value("-join") != nullptr) {
+        log_line("Sitzung: Mehrspieler nicht verfügbar");
+    } else {
+        if (const char* cls = switch_value("-class"); cls != nullptr) {
+            flow_.take_commands();
+            flow_.start(false);
+            GameStart start;
+            start.hero_class = static_cast<std::uint32_t>(std::atoi(cls));
+            start.addon_world = has_switch("-dv");
+            flow_.start_game(start);
+        }
+        if (const char* slot = switch_value("-load"); slot != nullptr) {
+            flow_.take_commands();
+            flow_.start(false);
+            load_slot(std::atoi(slot));
+        }
+    }
+    process_flow_commands();
+
+    const double loop_start = platform::clock_seconds();
+    double last = 0.0;
+    bool shot_taken = false;
+    while (!quit_) {
+        if (!window_->pump()) break;
+        now_ = platform::clock_seconds() - loop_start;
+        const double real_delta = now_ - last;
+        const double frame_step = fixed_step ? 1.0 / 60.0 : std::min(real_delta, 0.1);
+        const double frame_ms = real_delta * 1000.0;
+        last = now_;
+        simulated_ms_ += static_cast<std::int64_t>(std::llround(frame_step * 1000.0));
+        if (args_.quit_after > 0.0 && run_time(fixed_step) > args_.quit_after) break;
+
+        if (display_options_->toggle_fullscreen(*window_, *renderer_) && menu_ != nullptr) {
+            // Only the window kind is stored; sizes given on the command line stay out of the file.
+            Settings stored = settings_;
+            load_settings(settings_path_, stored);
+            stored.window_mode = static_cast<std::uint8_t>(renderer_->screen_mode().kind);
+            Settings current = menu_->current_settings;
+            current.window_mode = stored.window_mode;
+            menu_->set_settings(current);
+            if (!save_settings(settings_path_, stored)) {
+                log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", settings_path_.c_str());
+            }
+        }
+
+        frame_input_ = FrameInput{};
+        if (flow_script_ != nullptr) {
+            frame_input_ = flow_script_->feed(simulated_ms_, flow_state_name(flow_.state()),
+                                              [](const flow::ScriptStep&, float&, float&) { return false; });
+            for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
+            for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
+            if (frame_input_.quit) quit_ = true;
+        }
+        shift_held_ = frame_input_.shift || (window_input_allowed() && window_->key_down(keys::shift));
+        const UiInput input = build_ui_input(frame_step);
+
+        if (!args_.shot_path.empty() && !shot_taken && run_time(fixed_step) >= args_.shot_at) {
+            pending_screenshots_.push_back(args_.shot_path);
+            shot_taken = true;
+        }
+
+        if (turbo_ > 1 && flow_.state() == FlowState::game && !input.left_held && !input.left_released &&
+            !input.enter && !input.escape && input.typed_text.empty() && !frame_input_.force_draw &&
+            pending_screenshots_.empty()) {
+            draw_this_frame_ = turbo_counter_ % static_cast<std::uint32_t>(turbo_) == 0;
+            ++turbo_counter_;
+        } else {
+            draw_this_frame_ = true;
+        }
+        window_->set_cursor_grab(flow_.state() == FlowState::game);
+        if (flow_.state() != FlowState::game) stat_warmup_ = 0;
+
+        const FlowState began = flow_.state();
+        switch (began) {
+            case FlowState::logos:
+            case FlowState::movie:
+                movie_frame();
+                break;
+            case FlowState::startup:
+                startup_frame();
+                break;
+            case FlowState::menu:
+                menu_frame(input);
+                break;
+            case FlowState::loading:
+                loading_frame();
+                break;
+            case FlowState::game:
+            case FlowState::gamemenu:
+                game_frame(input, frame_step);
+                if (began == FlowState::game && game_ != nullptr) frame_statistics(now_, frame_ms);
+                break;
+            case FlowState::quit:
+                quit_ = true;
+                break;
+        }
+        process_flow_commands();
+
+        if (!args_.shot_path.empty() && shot_taken && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
+            flow_script_ == nullptr) {
+            break;
+        }
+    }
+
+    release_game();
     return 0;
+}
+
+void Session::write_screenshots(const Image& capture) {
+    for (const std::string& name : pending_screenshots_) {
+        if (capture.empty()) {
+            log_line("Bild %s ließ sich nicht auslesen", name.c_str());
+            continue;
+        }
+        try {
+            write_bmp32(name, capture);
+            log_line("Bild gespeichert: %s (%dx%d, Zustand %s)", name.c_str(), capture.width, capture.height,
+                     flow_state_name(flow_.state()));
+        } catch (const std::exception& e) {
+            // A picture that cannot be written must not end the run it was meant to record.
+            log_line("Bild %s nicht gespeichert: %s", name.c_str(), e.what());
+        }
+    }
+    pending_screenshots_.clear();
+}
+
+void Session::frame_statistics(double now, double frame_ms) {
+    if (stat_warmup_ < 10) {
+        ++stat_warmup_;
+        stat_window_start_ = now;
+        return;
+    }
+    ++stat_frames_;
+    stat_sum_ms_ += frame_ms;
+    stat_longest_ms_ = std::max(stat_longest_ms_, frame_ms);
+    const double elapsed = now - stat_window_start_;
+    if (elapsed < 2.0 || stat_frames_ == 0) return;
+
+    const game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
+    const std::int32_t cx = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
+    const std::int32_t cy = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
+    const double frames = stat_frames_;
+    log_line(
+        "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d; je Bild Spiel "
+        "%.2f ms, Sammeln %.2f ms, Zeichnen %.2f ms, Ausgabe %.2f ms",
+        frames / elapsed, stat_sum_ms_ / frames, stat_longest_ms_, camera_.width, camera_.height, camera_.zoom, cx, cy,
+        hero != nullptr ? hero->level : 0, stat_update_ms_ / frames, stat_collect_ms_ / frames, stat_draw_ms_ / frames,
+        stat_output_ms_ / frames);
+    char title[200];
+    std::snprintf(title, sizeof title, "Orvane Prime (re-orvaneprime), %s, %.0f Bilder/s, Zelle %d,%d",
+                  renderer_->name(), frames / elapsed, cx, cy);
+    window_->set_title(title);
+    stat_update_ms_ = stat_collect_ms_ = stat_draw_ms_ = stat_output_ms_ = 0.0;
+    stat_frames_ = 0;
+    stat_longest_ms_ = 0.0;
+    stat_sum_ms_ = 0.0;
+    stat_window_start_ = now;
 }
 
 }  // namespace orvane

@@ -1,19 +1,224 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/music_director.hpp"
 #include "data/game_files.hpp"
+#include "data/settings.hpp"
+#include "render/world_camera.hpp"
+#include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/ui_input.hpp"
+#include "tools/frame_input.hpp"
+#include "tools/game_steps.hpp"
 
 namespace orvane {
 
-// One game run: owns every part and runs the flow states.
-class Session {
+class ArchiveSet;
+class FlowScript;
+class FontFiles;
+class FontSet;
+class FrontEndMenu;
+class GameData;
+class GuiPainter;
+class Image;
+class MenuTextures;
+class ModelArchive;
+class ModelCache;
+class Renderer;
+class SoundBank;
+class SoundMixer;
+class TextureArchive;
+class TextureAtlas;
+class Window;
+class WorldArchives;
+class WorldView;
+struct DisplayOptions;
+struct NetStartRequest;
+struct UiInput;
+
+namespace flow {
+class SoundOutput;
+}
+namespace game {
+class GameSession;
+class WorldStreamer;
+}  // namespace game
+
+// The rows of the startup screen and of the loading screen.
+struct StartupStep {
+    const char* label;
+    std::int32_t percent;
+};
+struct LoadingStep {
+    float percent;
+    const char* label;
+};
+extern const std::array<StartupStep, 7> startup_steps;
+extern const std::array<LoadingStep, 8> loading_steps;
+// The loading screen's row for a progress of 0..1: the number of thresholds it reaches.
+std::int32_t loading_row(double progress);
+
+// Camera centre on a world point in world screen units, lifted by the ground height.
+struct CameraCentre {
+    double x = 0.0;
+    double y = 0.0;
+};
+CameraCentre camera_on_hero(double hero_x, double hero_y, double ground_height);
+// Original mode: whole-pixel centre that moves half the way each frame and jumps on far moves.
+struct CameraSnap {
+    bool valid = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+CameraCentre camera_snapped(CameraSnap& snap, double hero_x, double hero_y, double ground_height);
+// The world point a drag aims the straight walk at, from the cursor's offset from the frame's centre.
+CameraCentre straight_walk_target(double hero_x, double hero_y, double mouse_x, double mouse_y, double width,
+                                  double height, double zoom);
+
+// One game run: owns every part, builds them in a fixed order, runs the main loop through the
+// flow states and releases everything in reverse order.
+class Session : public GameStepHost {
 public:
     Session(LaunchArgs& args, GameFiles& files);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     int run();
 
+    // Build steps, once each.
+    void open_window();
+    void load_data();
+    void start_sound();
+    void release_game();
+
+    // State frames.
+    void movie_frame();
+    void startup_frame();
+    void menu_frame(const UiInput& input);
+    void loading_frame();
+    bool load_step();
+    void game_frame(const UiInput& input, double dt);
+
+    // Commands.
+    void run_menu_commands();
+    void process_flow_commands();
+    void play_movies(const std::vector<std::uint32_t>& movies);
+    void load_slot(std::int32_t slot);
+    void start_net_game(const GameStart& start, const NetStartRequest& request);
+    void apply_pending_teleport();
+
+    bool window_input_allowed() const;
+    void write_screenshots(const Image& capture);
+    void frame_statistics(double now, double frame_ms);
+
+    // GameStepHost: the game steps of test scripts.
+    bool walk_to(double x, double y, std::int32_t level, std::int32_t gait) override;
+    void set_camera_centre(double x, double y) override;
+    void follow_hero() override;
+    void set_zoom(double zoom) override;
+    void send_chat(const std::string& text) override;
+    bool has_creature_ai() const override;
+    std::uint32_t nearest_enemy(double range) override;
+    bool set_hero_target_held(std::uint32_t id) override;
+    std::int32_t hero_level() const override;
+    bool is_walkable(std::int32_t x, std::int32_t y, std::int32_t level) const override;
+    void add_creature(std::int32_t type, double x, double y, std::int32_t level) override;
+    std::int32_t teleport(std::int32_t x, std::int32_t y, std::int32_t level) override;
+    void save(std::int32_t slot, const std::string& name) override;
+    bool trace_open(const std::string& path, std::int32_t creature_type) override;
+    void trace_close() override;
+
+    FlowState state() const { return flow_.state(); }
+    const Settings& settings() const { return settings_; }
+
 private:
+    UiInput build_ui_input(double frame_step);
+    void world_click(float mouse_x, float mouse_y);
+    void run_script_steps();
+    double run_time(bool fixed_step) const;
+
+    std::int32_t in_game_screen_ = 0;
+    bool load_while_in_game_ = false;
     LaunchArgs& args_;
     GameFiles& files_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<DisplayOptions> display_options_;
+    std::unique_ptr<Renderer> renderer_;
+    std::string settings_path_;
+    Settings settings_;
+    std::unique_ptr<TextureArchive> texture_archive_;
+    std::unique_ptr<TextureArchive> texture_archive03_;
+    std::unique_ptr<FontFiles> font_files_;
+    std::unique_ptr<GameData> game_data_;
+    std::unique_ptr<ModelArchive> model_archive_;
+    std::unique_ptr<ArchiveSet> archive_set_;
+    std::unique_ptr<FontSet> font_set_;
+    std::unique_ptr<MenuTextures> menu_textures_;
+    std::int32_t startup_step_ = 0;
+    std::unique_ptr<FrontEndMenu> menu_;
+    std::unique_ptr<GuiPainter> painter_;
+    bool cursor_hidden_ = false;
+    std::unique_ptr<SoundMixer> mixer_;
+    std::unique_ptr<SoundBank> sound_bank_;
+    std::unique_ptr<flow::SoundOutput> sound_output_;
+    MusicDirector music_;
+    std::uint32_t voice_handle_ = 0;
+    std::deque<std::string> movie_queue_;
+    bool original_mode_ = false;
+    std::int32_t turbo_ = 1;
+    std::uint32_t turbo_counter_ = 0;
+    bool draw_this_frame_ = true;
+    bool force_movies_ = false;
+    std::unique_ptr<WorldArchives> world_archives_;
+    std::unique_ptr<TextureAtlas> atlas_;
+    std::unique_ptr<game::WorldStreamer> streamer_;
+    std::unique_ptr<ModelCache> model_cache_;
+    std::unique_ptr<game::GameSession> game_;
+    std::unique_ptr<WorldView> world_view_;
+    std::int32_t load_phase_ = 0;
+    WorldCamera camera_;
+    double default_zoom_ = 1.0;
+    bool follow_hero_ = true;
+    CameraSnap snap_;
+    double click_clock_ = 0.0;
+    double model_clock_ = 0.0;
+    bool shift_held_ = false;
+    std::int64_t simulated_ms_ = 0;
+    double now_ = 0.0;
+    FlowMachine flow_;
+    std::unique_ptr<FlowScript> flow_script_;
+    bool script_input_ = false;
+    std::vector<std::string> pending_screenshots_;
+    bool quit_ = false;
+    UiInputTracker input_tracker_;
+    std::array<bool, 256> previous_keys_{};
+    FrameInput frame_input_;
+    std::string pending_teleport_;
+    bool has_pending_teleport_ = false;
+
+    // In-game press state.
+    bool button_was_held_ = false;
+    double press_time_ = 0.0;
+    double repeat_timer_ = 0.0;
+    bool last_click_walked_ = false;
+
+    // Frame statistics.
+    std::int32_t stat_warmup_ = 0;
+    std::int32_t stat_frames_ = 0;
+    double stat_window_start_ = 0.0;
+    double stat_sum_ms_ = 0.0;
+    double stat_longest_ms_ = 0.0;
+    double stat_update_ms_ = 0.0;
+    double stat_collect_ms_ = 0.0;
+    double stat_draw_ms_ = 0.0;
+    double stat_output_ms_ = 0.0;
 };
 
 }  // namespace orvane

@@ -1,0 +1,218 @@
+// The session's frames before a game and its two command queues.
+#include <algorithm>
+#include <cstdio>
+
+#include "data/log.hpp"
+#include "render/gui_painter.hpp"
+#include "render/renderer.hpp"
+#include "shell/display_options.hpp"
+#include "shell/session.hpp"
+#include "ui/front_end_menu.hpp"
+#include "world/game_session.hpp"
+#include "world/hero_template.hpp"
+
+namespace orvane {
+
+const std::array<StartupStep, 7> startup_steps = {{
+    {"", 0},
+    {"TypeManager", 30},
+    {"TextureLoader", 50},
+    {"still TextureManager", 60},
+    {"Fonts", 70},
+    {"Balancing", 80},
+    {"Ready", 100},
+}};
+
+void Session::play_movies(const std::vector<std::uint32_t>& movies) {
+    movie_queue_.clear();
+    const bool available = false;
+    log_line("Filme übersprungen: DirectShow nicht verfügbar (%s)", "nicht eingebaut");
+    std::vector<std::uint32_t> list = movies;
+    if ((has_switch("-skipintro") || (settings_.skip_intro && !original_mode_)) && !force_movies_) {
+        const auto intro = [](std::uint32_t n) {
+            return n == movie_logos || n == movie_intro_base || n == movie_intro_addon;
+        };
+        const std::size_t before = list.size();
+        list.erase(std::remove_if(list.begin(), list.end(), intro), list.end());
+        if (list.size() != before) log_line("Intro-Filme übersprungen (Einstellung oder -skipintro)");
+    }
+    force_movies_ = false;
+    (void)available;
+    if (movie_queue_.empty()) {
+        flow_.movie_done();
+        if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
+    }
+}
+
+void Session::movie_frame() {
+    if (movie_queue_.empty()) {
+        flow_.movie_done();
+        if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
+        return;
+    }
+    movie_queue_.pop_front();
+}
+
+void Session::startup_frame() {
+    const StartupStep& row = startup_steps[static_cast<std::size_t>(startup_step_)];
+    if (startup_step_ == 0 && menu_->screen != MenuScreen::loading) menu_->show_screen(MenuScreen::loading);
+    menu_->loading_progress = static_cast<float>(row.percent) / 100.0f;
+    menu_->loading_label = row.label;
+    if (renderer_->begin_frame(0xFF000000u)) {
+        menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        Image capture;
+        renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+        write_screenshots(capture);
+    }
+    if (++startup_step_ >= static_cast<std::int32_t>(startup_steps.size())) {
+        startup_step_ = 0;
+        menu_->loading_label.clear();
+        menu_->loading_progress = 0.0f;
+        menu_->show_screen(MenuScreen::main);
+        flow_.startup_done();
+    }
+}
+
+void Session::menu_frame(const UiInput& input) {
+    char line[160];
+    const ScreenMode& mode = renderer_->screen_mode();
+    std::snprintf(line, sizeof line, "%s, %s %dx%d, VSync %s", renderer_->name(), display_mode_name(mode.kind),
+                  renderer_->width(), renderer_->height(), mode.vsync ? "an" : "aus");
+    menu_->display_status = line;
+
+    if (renderer_->begin_frame(0xFF000000u)) {
+        menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
+        Image capture;
+        renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+        write_screenshots(capture);
+    } else {
+        menu_->frame(nullptr, renderer_->width(), renderer_->height(), input);
+    }
+    run_menu_commands();
+}
+
+void Session::run_menu_commands() {
+    for (const MenuCommand& command : menu_->take_commands()) {
+        switch (command.kind) {
+            case MenuCommandKind::Quit:
+                flow_.quit();
+                break;
+            case MenuCommandKind::PlaySound: {
+                const std::uint32_t handle =
+                    music_.play_sound(static_cast<std::uint32_t>(command.number), 0.8f, command.pan);
+                if (command.text == "voice") voice_handle_ = handle;
+                break;
+            }
+            case MenuCommandKind::StopVoice:
+                music_.stop_voice(voice_handle_);
+                voice_handle_ = 0;
+                break;
+            case MenuCommandKind::PlayMusic:
+                log_line("Musik: %s", command.text.c_str());
+                music_.play_track(command.text);
+                break;
+            case MenuCommandKind::SetMusicVolume:
+                music_.set_music_volume(command.volume);
+                break;
+            case MenuCommandKind::ApplySettings: {
+                settings_ = command.settings;
+                music_.set_ambience_volume(static_cast<float>(settings_.sfx_volume) / 128.0f);
+                ScreenMode mode;
+                mode.kind = static_cast<DisplayMode>(settings_.window_mode);
+                mode.width = original_mode_ ? 1024 : settings_.width;
+                mode.height = original_mode_ ? 768 : settings_.height;
+                mode.vsync = settings_.vsync;
+                const bool applied = display_options_->apply_screen_mode(*renderer_, mode);
+                const bool saved = save_settings(settings_path_, command.settings);
+                log_line("Sitzung: Einstellungen übernommen (%s), %s",
+                         applied ? "Anzeige umgestellt" : "Anzeige abgelehnt",
+                         saved ? "gespeichert" : "nicht gespeichert");
+                break;
+            }
+            case MenuCommandKind::StartGame: {
+                GameStart start;
+                start.hero_class = command.hero_class;
+                start.difficulty = command.difficulty;
+                start.hero_name = command.text;
+                start.addon_world = command.addon_world;
+                start.hero_file = command.hero_file;
+                log_line("Sitzung: Spiel starten, Klasse %u (%s), Schwierigkeit %d, %s", start.hero_class,
+                         game::hero_class_key(*game_data_, files_, start.hero_class).c_str(), start.difficulty,
+                         start.addon_world ? "Tiefental" : "Tharnia");
+                if (command.net.mode != 0) {
+                    start_net_game(start, command.net);
+                } else {
+                    flow_.start_game(start);
+                }
+                break;
+            }
+            case MenuCommandKind::PlayMovies:
+                force_movies_ = true;
+                flow_.play_movies({static_cast<std::uint32_t>(command.number)});
+                break;
+            case MenuCommandKind::LoadSlot:
+                load_slot(command.number);
+                break;
+            case MenuCommandKind::ToMainMenu:
+                in_game_screen_ = 0;
+                flow_.to_menu();
+                break;
+            case MenuCommandKind::InGameOptions:
+                in_game_screen_ = 1;
+                menu_->show_screen(MenuScreen::options);
+                break;
+            case MenuCommandKind::InGameSave:
+                in_game_screen_ = 2;
+                menu_->open_saves(1);
+                break;
+            case MenuCommandKind::Resume:
+                flow_.resume();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void Session::process_flow_commands() {
+    std::vector<FlowCommand> work = flow_.take_commands();
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const FlowCommand command = work[i];
+        music_.on_flow_event(command.kind);
+        switch (command.kind) {
+            case FlowCommand::play_movies:
+                play_movies(command.movies);
+                break;
+            case FlowCommand::start_game: {
+                release_game();
+                game::GameSessionOptions options;
+                options.start = command.start;
+                options.original_mode = original_mode_;
+                menu_->loading_picture_kind = load_while_in_game_ ? 2 : 0;
+                menu_->clear_text_fields();
+                game_ = std::make_unique<game::GameSession>(files_, options);
+                if (menu_->screen != MenuScreen::loading) menu_->show_screen(MenuScreen::loading);
+                menu_->loading_progress = 0.0f;
+                break;
+            }
+            case FlowCommand::game_running:
+                log_line("Sitzung: Spiel läuft");
+                break;
+            case FlowCommand::back_to_menu:
+                release_game();
+                menu_->show_screen(MenuScreen::main);
+                menu_->queue_menu_music();
+                break;
+            case FlowCommand::quit:
+                quit_ = true;
+                break;
+            default:
+                break;
+        }
+        std::vector<FlowCommand> more = flow_.take_commands();
+        work.insert(work.end(), more.begin(), more.end());
+    }
+    music_.set_silenced(turbo_ >= 2 && flow_.state() == FlowState::game);
+}
+
+}  // namespace orvane

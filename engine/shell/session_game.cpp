@@ -1,0 +1,380 @@
+// Loading a game and the in-game frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "data/log.hpp"
+#include "data/platform_system.hpp"
+#include "data/texture_archive.hpp"
+#include "render/model_archive.hpp"
+#include "render/model_cache.hpp"
+#include "render/renderer.hpp"
+#include "render/texture_atlas.hpp"
+#include "shell/session.hpp"
+#include "shell/window.hpp"
+#include "ui/front_end_menu.hpp"
+#include "world/actor_draw_item.hpp"
+#include "world/game_session.hpp"
+#include "world/hero_motion.hpp"
+#include "world/world_archives.hpp"
+#include "world/world_streamer.hpp"
+#include "world/world_view.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr double cell_units = 53.66563;
+// Ground height to world screen units: the projection's vertical scale.
+constexpr double height_scale = 1.92 * 0.8944271909999159;
+
+bool valid_cell(std::int32_t x, std::int32_t y, std::int32_t level) {
+    return x >= 0 && x <= 6399 && y >= 0 && y <= 6399 && level >= 0 && level <= 15;
+}
+
+}  // namespace
+
+const std::array<LoadingStep, 8> loading_steps = {{
+    {0.0f, "Initializing"},
+    {10.0f, "Mixloader"},
+    {30.0f, "Views"},
+    {60.0f, "Initgame"},
+    {70.0f, "Initquest"},
+    {90.0f, "Openquest"},
+    {95.4f, "Scripts"},
+    {100.0f, "Ready"},
+}};
+
+std::int32_t loading_row(double progress) {
+    const double v = progress * 100.0 + 0.001;
+    std::int32_t row = 0;
+    for (std::size_t i = 1; i < loading_steps.size(); ++i) {
+        if (v >= static_cast<double>(loading_steps[i].percent)) row = static_cast<std::int32_t>(i);
+    }
+    return row;
+}
+
+CameraCentre camera_on_hero(double hero_x, double hero_y, double ground_height) {
+    return {(hero_x - hero_y) * 48.0 / cell_units,
+            (hero_x + hero_y) * 24.0 / cell_units - (ground_height + 50.0) * height_scale};
+}
+
+CameraCentre camera_snapped(CameraSnap& snap, double hero_x, double hero_y, double ground_height) {
+    const double fx = std::floor(hero_x);
+    const double fy = std::floor(hero_y);
+    const auto tx = static_cast<std::int32_t>(std::floor((fx - fy) * 48.0 / cell_units));
+    const auto ty = static_cast<std::int32_t>(std::floor((fx + fy) * 24.0 / cell_units - ground_height * height_scale));
+    const std::int32_t hx = (tx - snap.x) / 2;
+    const std::int32_t hy = (ty - snap.y) / 2;
+    if (snap.valid && hx >= -256 && hx <= 256 && hy >= -256 && hy <= 256) {
+        snap.x += hx;
+        snap.y += hy;
+    } else {
+        snap.x = tx;
+        snap.y = ty;
+        snap.valid = true;
+    }
+    return {static_cast<double>(snap.x), static_cast<double>(snap.y)};
+}
+
+// The inverse of the projection: a screen offset (dx, dy) is the world offset (dx / 2 + dy, dy - dx / 2).
+CameraCentre straight_walk_target(double hero_x, double hero_y, double mouse_x, double mouse_y, double width,
+                                  double height, double zoom) {
+    const double dx = (mouse_x - width / 2.0) / zoom;
+    const double dy = (mouse_y - height / 2.0) / zoom;
+    return {hero_x + dx / 2.0 + dy, hero_y + dy - dx / 2.0};
+}
+
+bool Session::load_step() {
+    const double start = platform::clock_seconds();
+    while (platform::clock_seconds() - start < 0.012) {
+        switch (load_phase_) {
+            case 0:
+                if (world_archives_ == nullptr) {
+                    world_archives_ = std::make_unique<WorldArchives>(files_);
+                    std::int32_t slots = 1024;
+                    if (const char* value = switch_value("-slots"); value != nullptr && std::atoi(value) >= 1) {
+                        slots = std::atoi(value);
+                    }
+                    atlas_ =
+                        std::make_unique<TextureAtlas>(*renderer_, world_archives_->textures.get(), slots, 0x4000000u);
+                    if (texture_archive03_ != nullptr) atlas_->add_archive(texture_archive03_.get());
+                    atlas_->reserve_pages(renderer_->height() > 1440 ? 10 : 8, 1);
+                    streamer_ = std::make_unique<game::WorldStreamer>();
+                    streamer_->start(files_);
+                    model_cache_ = std::make_unique<ModelCache>(model_archive_.get(), 0xA000000u);
+                }
+                load_phase_ = 1;
+                return false;
+            case 1:
+                if (game_->advance_start()) load_phase_ = 2;
+                break;
+            case 2:
+                snap_.valid = false;
+                world_view_ = std::make_unique<WorldView>(*renderer_, *world_archives_, game_->sector_store, *atlas_,
+                                                          streamer_.get());
+                if (game_->hero_motion != nullptr) {
+                    game::HeroMotion* hero = game_->hero_motion.get();
+                    world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
+                }
+                load_phase_ = 3;
+                return false;
+            default:
+                return true;
+        }
+    }
+    return false;
+}
+
+void Session::loading_frame() {
+    bool done = false;
+    try {
+        done = load_step();
+    } catch (const std::exception& e) {
+        log_line("Sitzung: Laden fehlgeschlagen: %s", e.what());
+        has_pending_teleport_ = false;
+        release_game();
+        flow_.loading_failed();
+        menu_->show_screen(MenuScreen::main);
+        return;
+    }
+
+    double p = 0.05;
+    if (game_ != nullptr && load_phase_ == 1) p = game_->start_progress() * 0.8 + 0.1;
+    if (load_phase_ == 2) p = 0.954;
+    if (load_phase_ >= 3) p = 1.0;
+    const LoadingStep& row = loading_steps[static_cast<std::size_t>(loading_row(p))];
+    menu_->loading_label = row.label;
+    menu_->loading_progress = row.percent / 100.0f;
+
+    if (renderer_->begin_frame(0xFF000000u)) {
+        menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        Image capture;
+        renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+        write_screenshots(capture);
+    }
+    menu_->take_commands();
+    if (!done) return;
+
+    const game::HeroMotion* hero = game_->hero_motion.get();
+    log_line("Sitzung geladen: %s, Start (%d, %d, Ebene %d), Startskript %u Kreaturen, %u Objekte, %.2f s",
+             game_->options.start.addon_world ? "Tiefental" : "Tharnia", game_->start_cell_x, game_->start_cell_y,
+             game_->start_level, game_->start_script_creatures, game_->start_script_objects, game_->load_seconds);
+    (void)hero;
+    camera_.x = 0.0;
+    camera_.y = 0.0;
+    camera_.width = renderer_->width();
+    camera_.height = renderer_->height();
+    if (const char* zoom = switch_value("-zoom"); zoom != nullptr && std::isfinite(std::atof(zoom))) {
+        camera_.zoom = std::max(std::atof(zoom), 0.25);
+    } else {
+        camera_.zoom = std::max(1.0, std::floor(renderer_->height() / 1000.0));
+    }
+    default_zoom_ = camera_.zoom;
+    follow_hero_ = true;
+    apply_pending_teleport();
+    flow_.loading_done({}, !has_switch("-no-intro"));
+}
+
+void Session::apply_pending_teleport() {
+    if (!has_pending_teleport_) return;
+    has_pending_teleport_ = false;
+    int x = 0, y = 0, level = 0;
+    if (std::sscanf(pending_teleport_.c_str(), "%d,%d,%d", &x, &y, &level) >= 2) teleport(x, y, level);
+    pending_teleport_.clear();
+}
+
+std::int32_t Session::teleport(std::int32_t x, std::int32_t y, std::int32_t level) {
+    if (game_ == nullptr || game_->hero_motion == nullptr) return -1;
+    if (!valid_cell(x, y, level)) {
+        log_line("tp %d,%d Ebene %d: außerhalb der Welt", x, y, level);
+        return -1;
+    }
+    game_->hero_motion->place_at(game::CellPos{x, y, level});
+    follow_hero_ = true;
+    log_line("tp %d,%d Ebene %d", x, y, game_->hero_motion->level);
+    return game_->hero_motion->level;
+}
+
+void Session::load_slot(std::int32_t slot) {
+    log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", slot);
+}
+
+void Session::start_net_game(const GameStart&, const NetStartRequest&) {
+    log_line("Sitzung: Mehrspieler nicht verfügbar");
+}
+
+void Session::world_click(float mouse_x, float mouse_y) {
+    game::HeroMotion* hero = game_->hero_motion.get();
+    if (hero == nullptr) return;
+    game::CellPos cell;
+    if (!game::pick_cell(game_->cell_grid, camera_, mouse_x, mouse_y, hero->level, cell)) {
+        last_click_walked_ = false;
+        return;
+    }
+    double wx = 0.0, wy = 0.0;
+    game::screen_to_world(camera_, mouse_x, mouse_y, cell, wx, wy);
+    last_click_walked_ = hero->walk_to(wx, wy, cell.level, shift_held_ ? 1 : 2);
+}
+
+void Session::run_script_steps() { run_game_steps(frame_input_.steps, *this); }
+
+void Session::game_frame(const UiInput& input, double dt) {
+    camera_.width = renderer_->width();
+    camera_.height = renderer_->height();
+    run_script_steps();
+    if (!cursor_hidden_) cursor_hidden_ = true;
+
+    game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
+    bool escape_opened = false;
+    if (flow_.state() == FlowState::game && game_ != nullptr) {
+        const bool held = input.left_held && input.mouse_x >= 0.0f;
+        if (held && !button_was_held_) {
+            press_time_ = click_clock_;
+            repeat_timer_ = 0.0;
+            last_click_walked_ = false;
+            world_click(input.mouse_x, input.mouse_y);
+        } else if (held && hero != nullptr && click_clock_ - press_time_ > 0.4) {
+            repeat_timer_ -= dt;
+            if (repeat_timer_ <= 0.0) {
+                repeat_timer_ = 0.1;
+                const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
+                                                                 camera_.width, camera_.height, camera_.zoom);
+                hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
+            }
+        } else if (!held && button_was_held_ && hero != nullptr) {
+            if (last_click_walked_ && click_clock_ - press_time_ <= 0.4 && input.mouse_x >= 0.0f) {
+                world_click(input.mouse_x, input.mouse_y);
+            } else {
+                hero->end_straight_walk();
+            }
+        }
+        button_was_held_ = held;
+
+        if (window_input_allowed()) {
+            const auto edge = [&](std::uint8_t vk) {
+                const bool down = window_->key_down(vk);
+                const bool pressed = down && !previous_keys_[vk];
+                previous_keys_[vk] = down;
+                return pressed;
+            };
+            if (edge(keys::page_up)) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
+            if (edge(keys::page_down)) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
+            if (window_->key_down('0')) camera_.zoom = default_zoom_;
+            if (window_->key_down('F')) follow_hero_ = true;
+        }
+        if (input.escape) {
+            flow_.toggle_game_menu();
+            escape_opened = true;
+        }
+
+        click_clock_ += dt;
+        model_clock_ += dt;
+        const double update_start = platform::clock_seconds();
+        game_->update(dt);
+        stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
+        music_.update(dt, static_cast<const MusicSector*>(nullptr));
+    }
+
+    if (follow_hero_ && hero != nullptr) {
+        const double ground = hero->ground_height();
+        const CameraCentre centre =
+            original_mode_ ? camera_snapped(snap_, hero->x, hero->y, ground) : camera_on_hero(hero->x, hero->y, ground);
+        camera_.x = centre.x;
+        camera_.y = centre.y;
+    }
+
+    if (!draw_this_frame_ || world_view_ == nullptr) return;
+
+    const double collect_start = platform::clock_seconds();
+    std::vector<ActorDrawItem> actors;
+    world_view_->take_streamed(camera_);
+    stat_collect_ms_ += (platform::clock_seconds() - collect_start) * 1000.0;
+
+    if (!renderer_->begin_frame(0xFF000000u)) return;
+    const double draw_start = platform::clock_seconds();
+    world_view_->draw(camera_, click_clock_, actors);
+    stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
+
+    if (flow_.state() == FlowState::gamemenu) {
+        const UiInput menu_input = escape_opened ? UiInput{} : input;
+        if (in_game_screen_ != 0) {
+            menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), menu_input);
+        } else if (menu_input.escape) {
+            // Until the in-game menu's screens stand, Escape leaves the paused game menu again.
+            flow_.resume();
+        }
+    } else {
+        in_game_screen_ = 0;
+    }
+
+    const double output_start = platform::clock_seconds();
+    Image capture;
+    renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+    stat_output_ms_ += (platform::clock_seconds() - output_start) * 1000.0;
+    if (!pending_screenshots_.empty() && !capture.empty() && hero != nullptr) {
+        log_line("Bild im Spiel: Zelle %d,%d Ebene %d, Zoom %.2f", static_cast<int>(std::floor(hero->x / cell_units)),
+                 static_cast<int>(std::floor(hero->y / cell_units)), hero->level, camera_.zoom);
+    }
+    write_screenshots(capture);
+    run_menu_commands();
+}
+
+// The game steps of test scripts.
+bool Session::walk_to(double x, double y, std::int32_t level, std::int32_t gait) {
+    if (game_ == nullptr || game_->hero_motion == nullptr) return false;
+    return game_->hero_motion->walk_to(x, y, level, static_cast<std::uint8_t>(gait));
+}
+
+void Session::set_camera_centre(double x, double y) {
+    follow_hero_ = false;
+    camera_.x = x;
+    camera_.y = y;
+}
+
+void Session::follow_hero() { follow_hero_ = true; }
+
+void Session::set_zoom(double zoom) {
+    if (std::isfinite(zoom)) camera_.zoom = std::clamp(zoom, 0.25, 4.0);
+}
+
+void Session::send_chat(const std::string&) {}
+
+bool Session::has_creature_ai() const { return false; }
+
+std::uint32_t Session::nearest_enemy(double) { return 0; }
+
+bool Session::set_hero_target_held(std::uint32_t) { return false; }
+
+std::int32_t Session::hero_level() const {
+    return game_ != nullptr && game_->hero_motion != nullptr ? game_->hero_motion->level : 0;
+}
+
+bool Session::is_walkable(std::int32_t x, std::int32_t y, std::int32_t level) const {
+    return game_ != nullptr && game_->cell_grid.is_walkable(x, y, level);
+}
+
+void Session::add_creature(std::int32_t type, double x, double y, std::int32_t level) {
+    if (game_ == nullptr) return;
+    game::CreatureRecord record;
+    record.type = type;
+    record.x = x;
+    record.y = y;
+    record.level = level;
+    record.facing_x = 1.0;
+    record.facing_y = 1.0;
+    record.origin = 4;
+    game_->population.add_creature(record);
+}
+
+void Session::save(std::int32_t slot, const std::string&) {
+    log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", slot);
+}
+
+bool Session::trace_open(const std::string&, std::int32_t) { return false; }
+
+void Session::trace_close() {}
+
+}  // namespace orvane
