@@ -276,7 +276,7 @@ int Session::run() {
         frame_input_ = FrameInput{};
         if (flow_script_ != nullptr) {
             frame_input_ = flow_script_->feed(simulated_ms_, flow_state_name(flow_.state()),
-                                              [](const flow::ScriptStep&, float&, float&) { return false; });
+                                              [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
             for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
             for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
             if (frame_input_.quit) quit_ = true;

@@ -114,6 +114,9 @@ public:
     void start_net_game(const GameStart& start, const NetStartRequest& request);
     void apply_pending_teleport();
 
+    // The frame point of a named target, a virtual-screen point, a hero row or a cell; false when
+    // it cannot be placed. Never throws.
+    bool target_point(const flow::ScriptStep& step, float& x, float& y);
     bool window_input_allowed() const;
     void write_screenshots(const Image& capture);
     void frame_statistics(double now, double frame_ms);

@@ -1,0 +1,102 @@
+// Named targets of test scripts and the autopilot, turned into frame points.
+#include <cstdlib>
+#include <cstring>
+
+#include "render/renderer.hpp"
+#include "render/virtual_screen.hpp"
+#include "shell/session.hpp"
+#include "ui/front_end_menu.hpp"
+#include "world/game_session.hpp"
+#include "world/hero_motion.hpp"
+
+namespace orvane {
+
+namespace {
+
+struct FixedTarget {
+    const char* name;
+    FloatRect rect;
+};
+
+constexpr FixedTarget fixed_targets[] = {
+    {"options:cancel", {604, 644, 95, 37}}, {"esc:save", {380, 328, 264, 32}}, {"saves:save", {820, 352, 92, 32}},
+    {"saves:load", {820, 288, 92, 32}},     {"start", {560, 698, 96, 37}},     {"back", {368, 698, 96, 37}},
+    {"resume", {380, 436, 264, 32}},        {"menu", {380, 400, 264, 32}},     {"yes", {384, 424, 76, 37}},
+    {"refresh", {150, 640, 150, 37}},       {"join", {560, 698, 96, 37}},      {"create", {724, 640, 150, 37}},
+    {"direct", {437, 640, 150, 37}},        {"ok", {580, 460, 128, 37}},       {"cancel", {316, 460, 128, 37}},
+    {"quit", {380, 400, 264, 32}},
+};
+
+constexpr const char* main_entries[] = {"campaign", "deepvale", "multiplayer", "options", "load", "extras", "exit"};
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void store_rect_centre(const VirtualScreen& screen, const FloatRect& rect, float& x, float& y) {
+    const FloatRect r = screen.to_window(rect, 4);
+    x = r.x + r.w / 2.0f;
+    y = r.y + r.h / 2.0f;
+}
+
+}  // namespace
+
+bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
+    if (menu_ == nullptr || renderer_ == nullptr) return false;
+    const VirtualScreen screen = menu_->layout(renderer_->width(), renderer_->height());
+
+    const auto hero_row = [&](std::int32_t row) {
+        const std::vector<HeroChoice>& rows = menu_->hero_choices();
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
+        const HeroChoice& c = rows[static_cast<std::size_t>(row)];
+        store_rect_centre(screen, {c.rect_x, c.rect_y, c.rect_w, c.rect_h}, x, y);
+        return true;
+    };
+
+    switch (step.kind) {
+    case flow::step_vclick:
+        store_rect_centre(screen, {static_cast<float>(step.values[0]), static_cast<float>(step.values[1]), 0, 0}, x,
+                          y);
+        return true;
+    case flow::step_hero:
+        return hero_row(static_cast<std::int32_t>(step.values[0]));
+    case flow::step_cell: {
+        if (game_ == nullptr || world_view_ == nullptr) return false;
+        double sx = 0.0, sy = 0.0;
+        game::cell_to_screen(game_->cell_grid, camera_, static_cast<std::int32_t>(step.values[0]),
+                             static_cast<std::int32_t>(step.values[1]), sx, sy);
+        x = static_cast<float>(sx);
+        y = static_cast<float>(sy);
+        return true;
+    }
+    case flow::step_click_target:
+        break;
+    default:
+        return false;
+    }
+
+    const std::string& name = step.text;
+    if (starts_with(name, "hud:")) return false;
+    if (starts_with(name, "hero:")) return hero_row(std::atoi(name.c_str() + 5));
+    if (starts_with(name, "saves:row:")) {
+        const int n = std::atoi(name.c_str() + 10);
+        const FloatRect rect = n >= 1 ? FloatRect{48, n == 1 ? 304.0f : n == 2 ? 439.0f : 575.0f, 672, 112}
+                                      : FloatRect{48, 48, 672, 128};
+        store_rect_centre(screen, rect, x, y);
+        return true;
+    }
+    for (const FixedTarget& target : fixed_targets) {
+        if (name == target.name) {
+            store_rect_centre(screen, target.rect, x, y);
+            return true;
+        }
+    }
+    std::size_t row = 99;
+    for (std::size_t i = 0; i < std::size(main_entries); ++i) {
+        if (name == main_entries[i]) row = i;
+    }
+    const std::vector<MenuButton>& buttons = menu_->buttons(MenuScreen::main);
+    if (row >= buttons.size()) return false;
+    store_rect_centre(screen, menu_button_rect(buttons[row]), x, y);
+    return true;
+}
+
+}  // namespace orvane
