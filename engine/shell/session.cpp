@@ -245,6 +245,7 @@ int Session::run() {
             load_slot(std::atoi(slot));
         }
     }
+    unattended_ = flow_script_ != nullptr || switch_value("-class") != nullptr || switch_value("-load") != nullptr;
     process_flow_commands();
 
     const double loop_start = platform::clock_seconds();
@@ -333,7 +334,8 @@ int Session::run() {
     }
 
     release_game();
-    return 0;
+    // An unattended run must not report success for a game that never loaded.
+    return unattended_ && load_failed_ ? 1 : 0;
 }
 
 void Session::write_screenshots(const Image& capture) {

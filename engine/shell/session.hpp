@@ -200,6 +200,9 @@ private:
     bool script_input_ = false;
     std::vector<std::string> pending_screenshots_;
     bool quit_ = false;
+    // An unattended run (flow script or command-line start) whose game failed to load ends with 1.
+    bool unattended_ = false;
+    bool load_failed_ = false;
     UiInputTracker input_tracker_;
     std::array<bool, 256> previous_keys_{};
     FrameInput frame_input_;

@@ -134,6 +134,7 @@ void Session::loading_frame() {
         done = load_step();
     } catch (const std::exception& e) {
         log_line("Sitzung: Laden fehlgeschlagen: %s", e.what());
+        load_failed_ = true;
         has_pending_teleport_ = false;
         release_game();
         flow_.loading_failed();
