@@ -246,6 +246,7 @@ void FrontEndMenu::start_from_hero_screen() {
 }
 
 void FrontEndMenu::hero_file_label(GuiPainter& painter, std::int32_t place) {
+    if (!painter.renderer) return;  // drawing only; measuring needs the fonts
     const HeroChoice& row = eight_hero_lineup_rows[static_cast<std::size_t>(place)];
     const float centre_x = row.rect_x + row.rect_w / 2.0f;
     const HeroFileInfo* file = hero_file_at(place);
