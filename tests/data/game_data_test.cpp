@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(GameDataTest, TemplatesStopAtTheFirstMissingNumber) {
+    std::filesystem::remove(game() / "Templates" / "Hero06.ptx");
     for (int n : {0, 1, 2, 3, 4, 5, 7}) {
         sample::put_file(game() / "Templates" / ("Hero" + two_digits(n) + ".ptx"), {static_cast<unsigned char>(n + 1)});
     }

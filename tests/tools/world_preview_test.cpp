@@ -30,19 +30,19 @@ TEST(WorldPreviewStart, SwitchesPickTheStartCellAndZoom) {
         double zoom;
     };
     const Case cases[] = {
-        {{}, 3237, 2520, 1.0},
+        {{}, 3232, 3232, 1.0},
         {{"-sector", "50,50"}, 3232, 3232, 1.0},
         {{"-cell", "10,10", "-sector", "50,50"}, 10, 10, 1.0},  // -cell wins in either order
         {{"-sector", "50,50", "-cell", "10,10"}, 10, 10, 1.0},
         {{"-cell", "-5, 7", "-zoom", "1.5"}, -5, 7, 1.5},
-        {{"-zoom", "0.05"}, 3237, 2520, 0.1},
-        {{"-zoom", "1e999"}, 3237, 2520, 1.0},  // no finite number
+        {{"-zoom", "0.05"}, 3232, 3232, 0.1},
+        {{"-zoom", "1e999"}, 3232, 3232, 1.0},  // no finite number
         // Values that are not two numbers in the int range leave the default.
-        {{"-cell", "12"}, 3237, 2520, 1.0},
-        {{"-cell", "x,1"}, 3237, 2520, 1.0},
-        {{"-cell", "99999999999,1"}, 3237, 2520, 1.0},
-        {{"-sector", "40000000,1"}, 3237, 2520, 1.0},  // its middle cell passes the int range
-        {{"-sector", "1;2", "-cell"}, 3237, 2520, 1.0},
+        {{"-cell", "12"}, 3232, 3232, 1.0},
+        {{"-cell", "x,1"}, 3232, 3232, 1.0},
+        {{"-cell", "99999999999,1"}, 3232, 3232, 1.0},
+        {{"-sector", "40000000,1"}, 3232, 3232, 1.0},  // its middle cell passes the int range
+        {{"-sector", "1;2", "-cell"}, 3232, 3232, 1.0},
     };
     for (const Case& c : cases) {
         command_line_of(c.words);

@@ -19,7 +19,7 @@ TEST(SectorStore, BuildsTheSampleSectorsOnDemand) {
     SectorStore store(world.files(), 48);
     EXPECT_EQ(store.sector(100, 0), nullptr);
     EXPECT_EQ(store.sector(0, -1), nullptr);
-    EXPECT_EQ(store.sector(49, 50), nullptr);
+    EXPECT_EQ(store.sector(48, 50), nullptr);
     EXPECT_EQ(store.loads, 0u);
     EXPECT_EQ(store.find(50, 50), nullptr);
 

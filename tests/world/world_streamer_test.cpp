@@ -44,7 +44,7 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     streamer.start(world.files());
     streamer.request_sector(50, 50);
     streamer.request_sector(50, 50);  // pending: not queued again
-    streamer.request_sector(49, 50);  // no index record
+    streamer.request_sector(48, 50);  // no index record
     streamer.request_sector(51, 51);
     streamer.request_sector(100, 0);  // outside the world: ignored
     EXPECT_TRUE(streamer.request_texture(2));
@@ -58,7 +58,7 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     ASSERT_NE(sectors[0].data, nullptr);
     EXPECT_EQ(sectors[0].data->name, "Startlichtung");
     EXPECT_EQ(sectors[0].data->floor_start.size(), 4097u);
-    EXPECT_EQ(sectors[1].x, 49);
+    EXPECT_EQ(sectors[1].x, 48);
     EXPECT_EQ(sectors[1].data, nullptr);
     EXPECT_EQ(sectors[2].x, 51);
     EXPECT_EQ(sectors[2].data, nullptr);

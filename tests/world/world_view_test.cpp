@@ -107,6 +107,10 @@ struct ViewFixture {
     ViewFixture() {
         ItemDrawTable& items = *archives.items;
         items.entries.resize(std::max<std::size_t>(items.entries.size(), 8));
+        // The cases below draw their own objects of types 1 to 5: the sample's oak, wall and slab.
+        items.entries[1] = items.entries[sample::sample_oak_type];
+        items.entries[2] = items.entries[sample::sample_wall_type];
+        items.entries[3] = items.entries[sample::sample_slab_type];
         items.entries[1].flags_word = 0x10000;  // the oak casts a shadow
         items.entries[2].flags_word = 0;
         items.entries[3].flags_word = 0x4;  // the slab lies on the ground
@@ -165,7 +169,7 @@ TEST(WorldView, ProjectsGroundTilesOntoTheIsometricGrid) {
         EXPECT_FLOAT_EQ(call.v[1].y, py(base - 24.1875 - 1));
         EXPECT_FLOAT_EQ(call.v[2].y, py(base + 24.1875 - 1));
         EXPECT_FLOAT_EQ(call.v[5].x, px(m + 48.1875));
-        EXPECT_EQ(call.v[0].argb, 0xFF000000u);  // the sample's corner light is 0
+        EXPECT_EQ(call.v[0].argb, 0xFFC8C8C8u);  // the sample's corner light 200
         EXPECT_NEAR(call.v[0].u, (2 + 0.512) / 256, 1e-6);
         EXPECT_NEAR(call.v[0].v, (23.5 + 0.512) / 256, 1e-6);
         EXPECT_EQ(view.stats.ground_tiles,
