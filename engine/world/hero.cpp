@@ -96,7 +96,7 @@ void Hero::apply_template(const HeroFileData& record, std::int32_t hero_class, b
         }
     }
     recompute();
-    life = profile.max_life;
+    set_life(profile.max_life);
 }
 
 void Hero::recompute() {
@@ -127,7 +127,7 @@ void Hero::recompute() {
 bool Hero::refresh_if_changed() {
     if (changes_seen == inventory.changes) return false;
     recompute();
-    life = std::min(life, profile.max_life);
+    set_life(life);
     return true;
 }
 
@@ -141,9 +141,10 @@ void Hero::add_experience(std::uint32_t n) {
                                                           std::min<std::size_t>(stats.skills.size(), 0x7FFFFFFF))));
     stats.level = stats.effective_level = level;
     recompute();
-    life = profile.max_life;
+    set_life(profile.max_life);
 }
 
+// A modded Balance.bin can make the maximum negative; life never goes below 0.
 void Hero::set_life(std::int32_t v) { life = std::max(0, std::min(v, profile.max_life)); }
 
 HeroSheet Hero::sheet() const {
