@@ -89,7 +89,8 @@ EquipmentTotals equipment_totals(const std::vector<const ItemAttributeBlock*>& b
             if (base_kind == 0) {
                 x = b->bonus_value[i];
             } else if (base_kind <= 6) {
-                x = static_cast<float>(b->bonus_value[i]) * static_cast<float>(attributes[bonus_attribute_index[base_kind - 1]]) * 0.01f;
+                x = static_cast<float>(b->bonus_value[i]) *
+                    static_cast<float>(attributes[bonus_attribute_index[base_kind - 1]]) * 0.01f;
             }
             if (id >= 801 && id <= 804) {
                 const std::size_t k = id - 801;
@@ -115,7 +116,8 @@ EquipmentTotals equipment_totals(const std::vector<const ItemAttributeBlock*>& b
             } else if (id >= 600 && id <= 798) {
                 for (SkillLevel& s : skills) {
                     if (s.id != static_cast<std::int32_t>(id) - 599) continue;
-                    s.level = clamp_int32(std::min<std::int64_t>(255, std::int64_t{s.level} + saturate_cast<std::int32_t>(x)));
+                    s.level = clamp_int32(
+                        std::min<std::int64_t>(255, std::int64_t{s.level} + saturate_cast<std::int32_t>(x)));
                 }
             }
         }
@@ -133,24 +135,45 @@ SkillBonuses skill_bonuses(ByteView balance, const std::vector<SkillLevel>& skil
         if (e.id <= 0 || k <= 0) continue;
         std::size_t o = 0;
         switch (e.id) {
-            case 2: s.damage_bonus += balance_curve(balance, 64, k) * 0.01f; break;
-            case 3: o = 184; break;
-            case 4: o = 112; break;
-            case 5: o = 136; break;
-            case 6: o = 208; break;
-            case 7: o = 232; break;
-            case 13: o = 160; break;
-            case 24: o = 88; break;
+            case 2:
+                s.damage_bonus += balance_curve(balance, 64, k) * 0.01f;
+                break;
+            case 3:
+                o = 184;
+                break;
+            case 4:
+                o = 112;
+                break;
+            case 5:
+                o = 136;
+                break;
+            case 6:
+                o = 208;
+                break;
+            case 7:
+                o = 232;
+                break;
+            case 13:
+                o = 160;
+                break;
+            case 24:
+                o = 88;
+                break;
             case 8:
                 s.attack_bonus += balance_curve(balance, 376, k) * 0.01f;
                 s.defence_bonus += balance_curve(balance, 388, k) * 0.01f;
                 break;
-            case 9: s.defence_bonus += balance_curve(balance, shield ? 436 : 424, k) * 0.01f; break;
-            case 10: s.skill10_level = k; break;
+            case 9:
+                s.defence_bonus += balance_curve(balance, shield ? 436 : 424, k) * 0.01f;
+                break;
+            case 10:
+                s.skill10_level = k;
+                break;
             case 11:
                 for (std::size_t i = 0; i < 4; ++i) s.resistance_bonus[i] = balance_curve(balance, 448 + 12 * i, k);
                 break;
-            default: break;
+            default:
+                break;
         }
         if (o != 0 && e.id == weapon_skill) {
             s.attack_bonus += balance_curve(balance, o, k) * 0.01f;
@@ -186,8 +209,8 @@ std::array<float, 4> attribute_ratings(ByteView balance, std::int32_t level, con
     return out;
 }
 
-std::array<float, 4> resistances(ByteView balance, std::int32_t level, const Attributes& base,
-                                 const Attributes& points, const Attributes& bonus, const Attributes& attributes,
+std::array<float, 4> resistances(ByteView balance, std::int32_t level, const Attributes& base, const Attributes& points,
+                                 const Attributes& bonus, const Attributes& attributes,
                                  const std::array<float, 4>& extra) {
     const float w = level_weight(balance, level) * static_cast<float>(base[1]) / 10 + static_cast<float>(points[1]) +
                     static_cast<float>(bonus[1]);
@@ -196,8 +219,8 @@ std::array<float, 4> resistances(ByteView balance, std::int32_t level, const Att
                                  static_cast<float>(std::int64_t{attributes[5]} + attributes[1])};
     std::array<float, 4> out{};
     for (std::size_t i = 0; i < 4; ++i) {
-        const float r = (v[i] / balance_float(balance, 12 + 4 * i) + extra[i]) *
-                        (w / balance_float(balance, 48 + 4 * i) + 1.0f);
+        const float r =
+            (v[i] / balance_float(balance, 12 + 4 * i) + extra[i]) * (w / balance_float(balance, 48 + 4 * i) + 1.0f);
         out[i] = std::max(0.0f, r);  // NaN becomes 0 here too
     }
     return out;
@@ -216,8 +239,8 @@ std::int32_t max_life(ByteView balance, std::int32_t base0, std::int32_t base3, 
                                            static_cast<double>(n) * 10.0 / 31.0);
     }
     if (skill10 > 0) {
-        life = saturate_cast<std::int32_t>(balance_curve(balance, 412, skill10) * static_cast<double>(life) * 0.01 +
-                                           life);
+        life =
+            saturate_cast<std::int32_t>(balance_curve(balance, 412, skill10) * static_cast<double>(life) * 0.01 + life);
     }
     if (champion) {
         float m = balance_float(balance, 2244);
@@ -286,8 +309,8 @@ CombatProfile hero_combat_profile(ByteView balance, const CifRecord& row, const 
     p.speed = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{t.speed} + 140 + saturate_cast<std::int32_t>(s.critical), 100, 220));
     p.speed2 = clamp_int32(std::int64_t{t.speed2} + 130);
-    p.max_life = max_life(balance, row.base[0], row.base[3], a[0], a[3], p.level, s.skill10_level, true, false,
-                          p.row_id, 1, 0);
+    p.max_life =
+        max_life(balance, row.base[0], row.base[3], a[0], a[3], p.level, s.skill10_level, true, false, p.row_id, 1, 0);
     p.skills = std::move(skills);
     return p;
 }
@@ -315,7 +338,8 @@ HeroStats hero_stats_from_record(const HeroFileData& record, const CifRecord& ro
         s.points[i] = record.values.attributes[i];
     }
     for (std::size_t i = 0; i < record.values.skill_ids.size(); ++i) {
-        if (record.values.skill_ids[i] != 0) s.skills.push_back({record.values.skill_ids[i], record.values.skill_levels[i]});
+        if (record.values.skill_ids[i] != 0)
+            s.skills.push_back({record.values.skill_ids[i], record.values.skill_levels[i]});
     }
     const auto& types = record.info.equipment_types;
     for (std::size_t i = 0; i < s.slot_types.size() && i < types.size(); ++i) s.slot_types[i] = types[i];
@@ -359,7 +383,9 @@ std::uint32_t cap_experience(std::uint64_t experience) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(experience, 2586931599u));
 }
 
-std::int32_t half_rounded_up(std::int32_t n) { return (n <= 0 ? 1 : static_cast<std::int32_t>((std::int64_t{n} + 1) / 2)); }
+std::int32_t half_rounded_up(std::int32_t n) {
+    return (n <= 0 ? 1 : static_cast<std::int32_t>((std::int64_t{n} + 1) / 2));
+}
 
 std::int32_t scale_level(std::int32_t level, std::int32_t percent, std::int32_t addend) {
     const double v = std::floor(level * (percent / 100.0 + 1.0) + addend + 0.5);

@@ -104,8 +104,8 @@ SkillBonuses skill_bonuses(ByteView balance, const std::vector<SkillLevel>& skil
                            bool shield, float attack_start, float defence_start);
 std::array<float, 4> attribute_ratings(ByteView balance, std::int32_t level, const Attributes& base,
                                        const Attributes& points, const Attributes& bonus, bool ranged);
-std::array<float, 4> resistances(ByteView balance, std::int32_t level, const Attributes& base,
-                                 const Attributes& points, const Attributes& bonus, const Attributes& attributes,
+std::array<float, 4> resistances(ByteView balance, std::int32_t level, const Attributes& base, const Attributes& points,
+                                 const Attributes& bonus, const Attributes& attributes,
                                  const std::array<float, 4>& extra);
 std::int32_t max_life(ByteView balance, std::int32_t base0, std::int32_t base3, std::int32_t attribute0,
                       std::int32_t attribute3, std::int32_t level, std::int32_t skill10, bool hero_like, bool champion,

@@ -137,8 +137,9 @@ void Hero::add_experience(std::uint32_t n) {
     if (level <= stats.level) return;
     const std::int64_t gained = std::int64_t{level} - stats.level;
     attribute_points = add_points(attribute_points, gained);
-    skill_points = add_points(skill_points, gained * half_rounded_up(static_cast<std::int32_t>(
-                                                          std::min<std::size_t>(stats.skills.size(), 0x7FFFFFFF))));
+    skill_points = add_points(
+        skill_points,
+        gained * half_rounded_up(static_cast<std::int32_t>(std::min<std::size_t>(stats.skills.size(), 0x7FFFFFFF))));
     stats.level = stats.effective_level = level;
     recompute();
     set_life(profile.max_life);

@@ -12,7 +12,8 @@ std::int32_t height_of(std::uint16_t size) { return size >> 8; }
 }  // namespace
 
 InventoryGrid::InventoryGrid(std::int32_t columns_, std::int32_t rows_)
-    : columns(std::max(columns_, 0)), rows(std::max(rows_, 0)),
+    : columns(std::max(columns_, 0)),
+      rows(std::max(rows_, 0)),
       cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0) {}
 
 std::uint32_t InventoryGrid::at(std::int32_t x, std::int32_t y) const {
@@ -74,19 +75,40 @@ bool InventoryGrid::remove(std::uint32_t id) {
 
 bool slot_exists_for_class(std::int32_t slot, std::int32_t hero_class) {
     switch (slot) {
-        case 0: case 1: case 2: case 3: case 6: case 8: case 9: case 12: case 13: case 18: return true;
-        default: break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 6:
+        case 8:
+        case 9:
+        case 12:
+        case 13:
+        case 18:
+            return true;
+        default:
+            break;
     }
     auto among = [slot](std::initializer_list<std::int32_t> extra) {
         return std::find(extra.begin(), extra.end(), slot) != extra.end();
     };
     switch (hero_class) {
-        case 1: return among({5, 15, 17});
-        case 2: return among({4, 5, 15, 16});
-        case 3: case 5: return among({4, 5, 7, 10, 11, 16});
-        case 8: return among({4, 7, 10, 11, 14, 15});
-        case 4: case 6: case 7: case 9: return among({4, 5, 10, 11, 15, 16});
-        default: return false;
+        case 1:
+            return among({5, 15, 17});
+        case 2:
+            return among({4, 5, 15, 16});
+        case 3:
+        case 5:
+            return among({4, 5, 7, 10, 11, 16});
+        case 8:
+            return among({4, 7, 10, 11, 14, 15});
+        case 4:
+        case 6:
+        case 7:
+        case 9:
+            return among({4, 5, 10, 11, 15, 16});
+        default:
+            return false;
     }
 }
 
@@ -95,29 +117,54 @@ bool slot_accepts_kind(std::int32_t slot, const InventoryItem& item) {
     const bool off_hand_type = item.type_id == 5632 || item.type_id == 5633;
     const bool off_hand_weapon = item.weapon_kind == 12 || item.weapon_kind == 14;
     switch (slot) {
-        case 0: return k == 17;
-        case 1: return k == 6;
-        case 2: return k == 19;
-        case 3: return k == 18;
-        case 4: return k == 24;
-        case 5: return k == 22;
-        case 6: case 7: return k == 20;
-        case 8: case 9: case 10: case 11: return k == 8;
-        case 12: return k == 13 || off_hand_type || (k == 5 && off_hand_weapon);
-        case 13: return k == 5 && !off_hand_weapon && !off_hand_type;
-        case 14: return k == 33;
-        case 15: return k == 21;
-        case 16: return k == 23;
-        case 17: return k == 25;
-        default: return false;
+        case 0:
+            return k == 17;
+        case 1:
+            return k == 6;
+        case 2:
+            return k == 19;
+        case 3:
+            return k == 18;
+        case 4:
+            return k == 24;
+        case 5:
+            return k == 22;
+        case 6:
+        case 7:
+            return k == 20;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return k == 8;
+        case 12:
+            return k == 13 || off_hand_type || (k == 5 && off_hand_weapon);
+        case 13:
+            return k == 5 && !off_hand_weapon && !off_hand_type;
+        case 14:
+            return k == 33;
+        case 15:
+            return k == 21;
+        case 16:
+            return k == 23;
+        case 17:
+            return k == 25;
+        default:
+            return false;
     }
 }
 
 bool two_handed(const InventoryItem& item) {
     if (item.type_id >= 4067 && item.type_id <= 4072) return true;
     switch (item.weapon_kind) {
-        case 2: case 3: case 4: case 7: case 12: return true;
-        default: return false;
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 12:
+            return true;
+        default:
+            return false;
     }
 }
 

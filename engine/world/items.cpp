@@ -49,28 +49,56 @@ std::uint16_t item_size_word(std::uint32_t type_id, std::uint32_t kind, const We
     switch (kind) {
         case 5:
             switch (type_id) {
-                case 1715: case 1716: case 1717: case 1736: case 1763: case 1766: return 0x0401;
-                default: return 0x0301;
+                case 1715:
+                case 1716:
+                case 1717:
+                case 1736:
+                case 1763:
+                case 1766:
+                    return 0x0401;
+                default:
+                    return 0x0301;
             }
-        case 6: case 13: return 0x0302;
-        case 16: return 0x0201;
-        case 17: case 18: case 21: case 22: case 23: return 0x0202;
-        case 19: case 24: return 0x0102;
-        default: return 0x0101;
+        case 6:
+        case 13:
+            return 0x0302;
+        case 16:
+            return 0x0201;
+        case 17:
+        case 18:
+        case 21:
+        case 22:
+        case 23:
+            return 0x0202;
+        case 19:
+        case 24:
+            return 0x0102;
+        default:
+            return 0x0101;
     }
 }
 
 std::uint32_t class_bit(std::int32_t hero_class) {
     switch (hero_class) {
-        case 1: return 1;
-        case 2: return 2;
-        case 3: return 4;
-        case 4: return 8;
-        case 5: return 16;
-        case 6: case 7: return 32;
-        case 8: return 0x400000;
-        case 9: return 0x800000;
-        default: return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 3:
+            return 4;
+        case 4:
+            return 8;
+        case 5:
+            return 16;
+        case 6:
+        case 7:
+            return 32;
+        case 8:
+            return 0x400000;
+        case 9:
+            return 0x800000;
+        default:
+            return 0;
     }
 }
 
@@ -106,31 +134,70 @@ InventoryResult check_equip_requirements(const InventoryItem& item, const HeroSh
         return inventory_wrong_class;
     }
     switch (check_requirements(item.attributes, sheet)) {
-        case 0: return inventory_ok;
-        case 2: return inventory_level_too_low;
-        case 3: return inventory_attribute_too_low;
-        case 4: return inventory_skill_missing;
-        default: return inventory_wrong_class;
+        case 0:
+            return inventory_ok;
+        case 2:
+            return inventory_level_too_low;
+        case 3:
+            return inventory_attribute_too_low;
+        case 4:
+            return inventory_skill_missing;
+        default:
+            return inventory_wrong_class;
     }
 }
 
 std::int32_t restore_item_kind(std::uint32_t type_id) {
     switch (type_id) {
-        case 3999: case 5056: case 5057: case 5058: case 5140: case 5145: case 5171: return 1;
-        case 5137: case 5142: case 5168: return 2;
-        case 5059: case 5060: case 5061: case 5138: case 5143: case 5169: return 3;
-        case 5139: case 5144: case 5170: return 4;
-        case 5062: case 5063: case 5064: case 5141: case 5146: case 5172: return 5;
-        default: return 0;
+        case 3999:
+        case 5056:
+        case 5057:
+        case 5058:
+        case 5140:
+        case 5145:
+        case 5171:
+            return 1;
+        case 5137:
+        case 5142:
+        case 5168:
+            return 2;
+        case 5059:
+        case 5060:
+        case 5061:
+        case 5138:
+        case 5143:
+        case 5169:
+            return 3;
+        case 5139:
+        case 5144:
+        case 5170:
+            return 4;
+        case 5062:
+        case 5063:
+        case 5064:
+        case 5141:
+        case 5146:
+        case 5172:
+            return 5;
+        default:
+            return 0;
     }
 }
 
 std::int32_t restore_item_strength(std::uint32_t type_id) {
     switch (type_id) {
-        case 3999: case 5058: case 5140: return 2;
-        case 5057: case 5145: return 1;
-        case 5056: case 5171: return 0;
-        default: return -1;
+        case 3999:
+        case 5058:
+        case 5140:
+            return 2;
+        case 5057:
+        case 5145:
+            return 1;
+        case 5056:
+        case 5171:
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -149,7 +216,8 @@ std::int32_t apply_restore(ByteView balance, std::int32_t strength, std::int32_t
     if (current >= maximum) return current;
     changed = true;
     const std::int64_t percent = restore_percent(balance, strength, divisor_index);
-    const std::int64_t v = std::min<std::int64_t>(maximum, std::int64_t{current} + std::int64_t{maximum} * percent / 100);
+    const std::int64_t v =
+        std::min<std::int64_t>(maximum, std::int64_t{current} + std::int64_t{maximum} * percent / 100);
     return static_cast<std::int32_t>(std::max<std::int64_t>(v, std::numeric_limits<std::int32_t>::min()));
 }
 
@@ -182,7 +250,8 @@ std::uint32_t item_value(ByteView balance, const ItemAttributeBlock& block, std:
     float d = 0;
     float a = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        d += static_cast<float>(block.damage_min[i] + block.damage_max[i]) * 0.5f * balance_float(balance, damage_weight[i]);
+        d += static_cast<float>(block.damage_min[i] + block.damage_max[i]) * 0.5f *
+             balance_float(balance, damage_weight[i]);
         a += static_cast<float>(block.resist[i]) * balance_float(balance, resist_weight[i]);
     }
     auto quadratic = [&](std::size_t o, double x, double v) {
@@ -202,7 +271,11 @@ std::uint32_t item_value(ByteView balance, const ItemAttributeBlock& block, std:
     for (std::size_t i = 0; i < 8; ++i) {
         const std::uint32_t e = block.bonus_effect[i] & 0xFFFF;
         if (e == 0 || (e >= 840 && e <= 867)) continue;
-        const std::size_t group = e < 200 ? 0 : e > 999 ? 1 : (e >= 600 && e <= 798) ? 2 : (e >= 815 && e <= 819) ? 3 : 4;
+        const std::size_t group = e < 200                  ? 0
+                                  : e > 999                ? 1
+                                  : (e >= 600 && e <= 798) ? 2
+                                  : (e >= 815 && e <= 819) ? 3
+                                                           : 4;
         const float b3 = bonus_balance(balance, e, 3);
         const float b4 = bonus_balance(balance, e, 4);
         const float b5 = bonus_balance(balance, e, 5);

@@ -53,9 +53,7 @@ void roll_damage(std::uint32_t& seed, const WeaponMod& m, float f, std::uint8_t 
     std::array<float, 4> q{};
     std::array<bool, 4> hit{};
     float extra = 0;
-    auto range = [&](std::size_t k) {
-        return static_cast<float>(roll_range(seed, m.damage_low(k), m.damage_high(k)));
-    };
+    auto range = [&](std::size_t k) { return static_cast<float>(roll_range(seed, m.damage_low(k), m.damage_high(k))); };
     if (draw(seed) % 100 < m.damage_chance(1)) {
         hit[1] = true;
         q[1] = std::floor(std::max(1.0f, range(1) * big_b / 100.0f));
@@ -330,7 +328,8 @@ std::int32_t gold_amount(ByteView balance, std::uint32_t& seed, std::int32_t lev
 
 std::int32_t item_rating(const ItemAttributeBlock& block, std::uint32_t power) {
     float a = 0;
-    const bool no_minimum = std::all_of(block.damage_min.begin(), block.damage_min.end(), [](auto v) { return v == 0; });
+    const bool no_minimum =
+        std::all_of(block.damage_min.begin(), block.damage_min.end(), [](auto v) { return v == 0; });
     for (std::size_t k = 0; k < 4; ++k) {
         a += no_minimum ? static_cast<float>(block.damage_max[k])
                         : static_cast<float>(block.damage_min[k] + block.damage_max[k]) / 2.0f;
@@ -433,8 +432,8 @@ ItemRoll roll_item(const LootTable& table, std::uint32_t& seed, std::uint32_t ty
     }
     b.flags |= ((static_cast<std::uint32_t>(difficulty) + 17) << 24) | 0x10000000;
     roll_bonus(balance, seed, m, l, difficulty, b);
-    const std::vector<std::uint8_t> sockets = roll_sockets(balance, seed, socket_count(data.balance, m.weapon_type()),
-                                                           k, difficulty);
+    const std::vector<std::uint8_t> sockets =
+        roll_sockets(balance, seed, socket_count(data.balance, m.weapon_type()), k, difficulty);
     for (std::size_t i = 0; i < sockets.size() && i < b.sockets.size(); ++i) b.sockets[i] = sockets[i];
     const std::int32_t rating = item_rating(b, m.power());
     b.level = static_cast<std::uint8_t>(rating);
@@ -502,7 +501,8 @@ std::vector<RolledItem> roll_drops(const LootTable& table, std::uint32_t& seed, 
             double chance = balance_float(balance, 4524);
             const double a = r.kind28_items / static_cast<double>(balance_float(balance, 4516)) + r.ability_sum;
             if (a > 0 && r.hero_class >= 1 && r.hero_class <= 9) {
-                const double column = balance_float(balance, 2064 + 4 * class_columns[static_cast<std::size_t>(r.hero_class)]);
+                const double column =
+                    balance_float(balance, 2064 + 4 * class_columns[static_cast<std::size_t>(r.hero_class)]);
                 const double n = column * std::max(r.hero_level, 1) / a;
                 const double tail = (n > 1 || r.elite || r.champion) ? n : level_factor(balance, r.level, r.hero_level);
                 const double v = n * n * n * n * tail;
@@ -567,7 +567,8 @@ std::vector<RolledItem> roll_drops(const LootTable& table, std::uint32_t& seed, 
             std::floor(static_cast<float>(std::int64_t{r.level} - dv.level_addend) / divisor));
         std::int32_t level = 0;
         if (quality <= 15) {
-            level = roll_level(seed, lv, saturate_cast<std::int32_t>(std::floor(static_cast<float>(lv) * 1.05f + 0.5f)));
+            level =
+                roll_level(seed, lv, saturate_cast<std::int32_t>(std::floor(static_cast<float>(lv) * 1.05f + 0.5f)));
         } else if (quality == 16) {
             level = std::max(1, lv);
         } else {
@@ -586,7 +587,8 @@ std::vector<RolledItem> roll_drops(const LootTable& table, std::uint32_t& seed, 
 
     for (std::int64_t attempt = 0; attempt < attempts && drops.size() < drop_limit; ++attempt) {
         std::int64_t t = saturate_cast<std::int64_t>(balance_float(balance, 1792));
-        if (r.elite || r.champion) t = saturate_cast<std::int64_t>(static_cast<double>(t) * balance_float(balance, 1800));
+        if (r.elite || r.champion)
+            t = saturate_cast<std::int64_t>(static_cast<double>(t) * balance_float(balance, 1800));
         while (t > 0 && drops.size() < drop_limit) {
             if (draw(seed) % 1000 < t) drops.push_back(one_drop());
             t -= 1000;

@@ -182,7 +182,9 @@ ItemTableRecordSpec row_of(std::uint32_t type, std::uint8_t kind) {
 }
 
 void put_float(std::vector<unsigned char>& v, std::size_t offset, float f) { std::memcpy(v.data() + offset, &f, 4); }
-void put_int(std::vector<unsigned char>& v, std::size_t offset, std::int32_t i) { std::memcpy(v.data() + offset, &i, 4); }
+void put_int(std::vector<unsigned char>& v, std::size_t offset, std::int32_t i) {
+    std::memcpy(v.data() + offset, &i, 4);
+}
 
 }  // namespace
 
@@ -253,8 +255,8 @@ std::vector<WeaponModSpec> sample_weapon_mods() {
     rare_blades.values[8] = 100;
     rare_blades.values[9] = 80;
     rare_blades.values[10] = 140;
-    rare_blades.values[39] = 5;  // minimum level
-    rare_blades.values[40] = 4;  // rarity
+    rare_blades.values[39] = 5;   // minimum level
+    rare_blades.values[40] = 4;   // rarity
     rare_blades.values[41] = 50;  // a special: a required skill
     rare_blades.values[50] = 103;
     WeaponModSpec heavy = mod({102, 103, 104, 105}, 2);

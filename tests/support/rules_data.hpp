@@ -18,7 +18,7 @@ struct RulesData {
     RulesData() {
         data->items.slots.resize(8192);
         data->balance.values.assign(balance_size, 0);
-        set_float(4380, 1.0f);  // level step
+        set_float(4380, 1.0f);                                        // level step
         for (std::size_t o : {32, 36, 40, 44}) set_float(o, 100.0f);  // rating divisors
         for (std::size_t o = 12; o <= 24; o += 4) set_float(o, 10.0f);
         for (std::size_t o = 48; o <= 60; o += 4) set_float(o, 100.0f);
@@ -35,7 +35,8 @@ struct RulesData {
         return slot;
     }
 
-    WeaponRecord& weapon(std::uint32_t type, std::uint8_t weapon_kind, std::uint8_t width = 0, std::uint8_t height = 0) {
+    WeaponRecord& weapon(std::uint32_t type, std::uint8_t weapon_kind, std::uint8_t width = 0,
+                         std::uint8_t height = 0) {
         WeaponRecord w;
         w.weapon_kind = weapon_kind;
         w.width = width;

@@ -11,13 +11,19 @@ namespace orvane::game {
 namespace {
 
 TEST(ExperienceTable, LevelsAndThresholds) {
-    const std::pair<std::int32_t, std::uint32_t> table[] = {
-        {-3, 0}, {0, 0}, {1, 300}, {2, 1200}, {3, 3000}, {10, 66900}, {216, 2586931600u}, {217, 2586931600u},
-        {100000, 2586931600u}};
+    const std::pair<std::int32_t, std::uint32_t> table[] = {{-3, 0},
+                                                            {0, 0},
+                                                            {1, 300},
+                                                            {2, 1200},
+                                                            {3, 3000},
+                                                            {10, 66900},
+                                                            {216, 2586931600u},
+                                                            {217, 2586931600u},
+                                                            {100000, 2586931600u}};
     for (const auto& [level, xp] : table) EXPECT_EQ(xp_for_level(level), xp) << level;
-    const std::pair<std::uint32_t, std::int32_t> levels[] = {
-        {0, 1}, {299, 1}, {300, 2}, {1199, 2}, {1200, 3}, {66899, 10}, {66900, 11}, {2586931599u, 216},
-        {0xFFFFFFFFu, 216}};
+    const std::pair<std::uint32_t, std::int32_t> levels[] = {{0, 1},      {299, 1},           {300, 2},
+                                                             {1199, 2},   {1200, 3},          {66899, 10},
+                                                             {66900, 11}, {2586931599u, 216}, {0xFFFFFFFFu, 216}};
     for (const auto& [xp, level] : levels) EXPECT_EQ(level_for_xp(xp), level) << xp;
     EXPECT_EQ(cap_experience(0x1FFFFFFFFull), 2586931599u);
     EXPECT_EQ(cap_experience(12), 12u);

@@ -155,10 +155,9 @@ TEST(InventorySlots, DependOnClassAndKind) {
         std::int32_t hero_class;
         bool exists;
     };
-    const Case cases[] = {{0, 1, true},   {18, 9, true},  {4, 1, false}, {17, 1, true},  {4, 2, true},
-                          {16, 2, true},  {7, 3, true},   {15, 5, false}, {14, 8, true}, {14, 4, false},
-                          {5, 8, false},  {16, 7, true},  {10, 9, true},  {5, 0, false}, {12, 12, true},
-                          {19, 1, false}, {-1, 1, false}};
+    const Case cases[] = {{0, 1, true},  {18, 9, true},  {4, 1, false},  {17, 1, true},  {4, 2, true},  {16, 2, true},
+                          {7, 3, true},  {15, 5, false}, {14, 8, true},  {14, 4, false}, {5, 8, false}, {16, 7, true},
+                          {10, 9, true}, {5, 0, false},  {12, 12, true}, {19, 1, false}, {-1, 1, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(slot_exists_for_class(c.slot, c.hero_class), c.exists) << c.slot << " class " << c.hero_class;
     }

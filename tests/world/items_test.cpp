@@ -51,9 +51,9 @@ TEST(ItemSizeWord, FollowsTypeRecordAndKind) {
         std::uint16_t size;
     };
     const Case cases[] = {
-        {4007, 5, &sized, 0x0202},  {10, 5, &sized, 0x0302},  {10, 5, &unsized, 0x0301}, {1715, 5, nullptr, 0x0401},
+        {4007, 5, &sized, 0x0202},  {10, 5, &sized, 0x0302},    {10, 5, &unsized, 0x0301}, {1715, 5, nullptr, 0x0401},
         {1766, 5, nullptr, 0x0401}, {1767, 5, nullptr, 0x0301}, {10, 6, nullptr, 0x0302},  {10, 13, nullptr, 0x0302},
-        {10, 16, nullptr, 0x0201},  {10, 17, nullptr, 0x0202}, {10, 23, nullptr, 0x0202},  {10, 19, nullptr, 0x0102},
+        {10, 16, nullptr, 0x0201},  {10, 17, nullptr, 0x0202},  {10, 23, nullptr, 0x0202}, {10, 19, nullptr, 0x0102},
         {10, 24, nullptr, 0x0102},  {10, 8, nullptr, 0x0101},   {10, 0, nullptr, 0x0101},
     };
     for (const Case& c : cases) {
@@ -216,11 +216,10 @@ TEST_F(ItemValue, GradesSocketsBonusesAndScale) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {5, 4, 0, 45},   // (4 / 8 + 1) x 30
-        {8, 4, 0, 90},   // (4 / 2 + 1) x 30 for rings
-        {20, 1, 0, 45},  // and amulets
-        {5, 0, 1, 33},
-        {5, 4, 2, 53},   // 45, 49, 53
+        {5, 4, 0, 45},                  // (4 / 8 + 1) x 30
+        {8, 4, 0, 90},                  // (4 / 2 + 1) x 30 for rings
+        {20, 1, 0, 45},                 // and amulets
+        {5, 0, 1, 33},  {5, 4, 2, 53},  // 45, 49, 53
     };
     for (const Case& c : cases) {
         ItemAttributeBlock v = block;

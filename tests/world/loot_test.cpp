@@ -98,8 +98,8 @@ TEST_F(LootFixture, LowLevelsRollAtTheModifiersMinimum) {
 TEST_F(LootFixture, DamageOfKindZeroAloneSpreadsAroundItsBudget) {
     r.set_float(508, 50.0f);
     r.set_float(512, 50.0f);
-    mod(0).values[6] = 19;   // B = 19 x 50 / 100 + 0.5 = 10
-    mod(0).values[7] = 20;   // spread
+    mod(0).values[6] = 19;  // B = 19 x 50 / 100 + 0.5 = 10
+    mod(0).values[7] = 20;  // spread
     const LootTable table(*r.data);
     std::uint32_t seed = 11;
     const ItemRoll roll = roll_item(table, seed, 600, 1, 0);
@@ -137,11 +137,8 @@ TEST_F(LootFixture, OnlyTheFirstSuccessfulBonusIsWritten) {
 }
 
 TEST_F(LootFixture, SocketsFromTheBalanceTable) {
-    r.data->balance.table1 = {{3, {{0xFFFFFFFFu, 0, 5}}},
-                              {4, {{2, 0, 9}}},
-                              {5, {}},
-                              {5, {{0xFFFFFFFFu, 0, 50}}},
-                              {6, {{0xFFFFFFFFu, 0, 2}}}};
+    r.data->balance.table1 = {
+        {3, {{0xFFFFFFFFu, 0, 5}}}, {4, {{2, 0, 9}}}, {5, {}}, {5, {{0xFFFFFFFFu, 0, 50}}}, {6, {{0xFFFFFFFFu, 0, 2}}}};
     EXPECT_EQ(socket_count(r.data->balance, 3), 5);
     EXPECT_EQ(socket_count(r.data->balance, 4), 0);
     EXPECT_EQ(socket_count(r.data->balance, 5), 8);  // only eight sockets exist
@@ -204,7 +201,7 @@ TEST_F(LootFixture, PicksRespectRarityLevelAndClass) {
 
 struct DropFixture : LootFixture {
     DropFixture() {
-        r.set_int(4584, 1);         // attempts
+        r.set_int(4584, 1);          // attempts
         r.set_float(1792, 1000.0f);  // one sure drop an attempt
         r.set_float(2476, 0.0f);     // every ratio counts as full
         for (std::uint32_t i = 0; i < 16; ++i) r.data->balance.pairs_a.emplace_back(i, 50);
@@ -366,7 +363,7 @@ TEST(LootHelpers, GoldPotionsRatingAndRequiredLevel) {
 
     ItemAttributeBlock block;
     EXPECT_EQ(item_rating(block, 0), 1);
-    block.damage_max = {500, 0, 0, 0};  // no minimums: the maxima count
+    block.damage_max = {500, 0, 0, 0};      // no minimums: the maxima count
     EXPECT_EQ(item_rating(block, 0), 190);  // (500 - 25) x 100 / 250
     block.damage_min = {100, 0, 0, 0};
     EXPECT_EQ(item_rating(block, 100), 110);  // 300, minus 25, x 0.4

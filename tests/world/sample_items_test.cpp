@@ -34,7 +34,8 @@ test::TempDir* SampleItems::dir = nullptr;
 GameData* SampleItems::data = nullptr;
 
 TEST_F(SampleItems, EveryEquipmentSlotHasAnItem) {
-    const std::uint32_t types[] = {120, 121, 122, 123, 124, 125, 126, 126, 127, 127, 127, 127, 110, 100, 128, 129, 130, 131};
+    const std::uint32_t types[] = {120, 121, 122, 123, 124, 125, 126, 126, 127,
+                                   127, 127, 127, 110, 100, 128, 129, 130, 131};
     const std::int32_t slots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
     std::set<std::int32_t> filled;
     for (std::size_t i = 0; i < std::size(types); ++i) {
