@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sample_game/creature_table_writer.hpp"
+#include "sample_game/item_table_writer.hpp"
 #include "sample_game/motion_table_writer.hpp"
 #include "sample_game/sample_items.hpp"
 #include "sample_game/sample_parts.hpp"
