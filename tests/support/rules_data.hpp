@@ -35,6 +35,7 @@ struct RulesData {
         return slot;
     }
 
+    // The reference holds until the next record is added.
     WeaponRecord& weapon(std::uint32_t type, std::uint8_t weapon_kind, std::uint8_t width = 0,
                          std::uint8_t height = 0) {
         WeaponRecord w;
