@@ -83,6 +83,7 @@ TEST_F(MoviePlayerTest, OpensTheSampleMovieAndReportsItsStreams) {
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "1");
     MoviePlayer player;
     std::string error;
@@ -94,6 +95,7 @@ TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDeco
     platform::set_env("ORVANE_BACKGROUND", "0");
     ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
     EXPECT_TRUE(player.info().sound_on);
+    platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
 TEST_F(MoviePlayerTest, MissingAndBrokenFilesFailWithAReason) {
