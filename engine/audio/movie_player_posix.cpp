@@ -23,6 +23,7 @@ extern "C" {
 #include "audio/movie_frames.hpp"
 #include "audio/movie_player.hpp"
 #include "data/log.hpp"
+#include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
 
 namespace orvane {
@@ -73,6 +74,48 @@ struct Event {
     int param = 0;
 };
 
+// The file reaches the demuxer through the platform's own file functions: paths are the
+// engine's (either separator, case-blind lookup), and no name is ever taken for a protocol.
+struct MovieFile {
+    platform::FileHandle handle = platform::no_file;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+
+    static int read(void* opaque, std::uint8_t* buffer, int count) {
+        auto& f = *static_cast<MovieFile*>(opaque);
+        std::uint32_t got = 0;
+        if (count <= 0 || !platform::read_file_at(f.handle, f.position, buffer, static_cast<std::uint32_t>(count), got)) {
+            return AVERROR(EIO);
+        }
+        if (got == 0) return AVERROR_EOF;
+        f.position += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto& f = *static_cast<MovieFile*>(opaque);
+        const auto size = static_cast<std::int64_t>(f.size);
+        std::int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target = static_cast<std::int64_t>(f.position) + offset;
+            break;
+        case SEEK_END:
+            target = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (target < 0) return AVERROR(EINVAL);
+        f.position = static_cast<std::uint64_t>(target);
+        return target;
+    }
+};
+
 }  // namespace
 
 struct MoviePlayer::Impl {
@@ -83,6 +126,8 @@ struct MoviePlayer::Impl {
     std::string error;
     MovieFrames frames;
 
+    MovieFile file;
+    AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -239,6 +284,10 @@ struct MoviePlayer::Impl {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (file.handle != platform::no_file) platform::close_file(file.handle);
+        file = MovieFile{};
         video_index = -1;
         audio_index = -1;
         frames.clear();
@@ -320,6 +369,20 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.ended = false;
     p.error.clear();
 
+    p.file.handle = platform::open_file_read(path);
+    if (p.file.handle == platform::no_file || !platform::file_size(p.file.handle, p.file.size)) {
+        return p.fail("kein Leser für " + path + " (Datei nicht lesbar)", error);
+    }
+    constexpr int io_buffer_size = 65536;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+    if (buffer) {
+        p.io = avio_alloc_context(buffer, io_buffer_size, 0, &p.file, MovieFile::read, nullptr, MovieFile::seek);
+        if (!p.io) av_free(buffer);
+    }
+    p.format = p.io ? avformat_alloc_context() : nullptr;
+    if (!p.format) return p.fail("kein Leser für " + path + " (" + av_text(AVERROR(ENOMEM)) + ")", error);
+    p.format->pb = p.io;
+    // On failure the library frees the context, not the reader of our own.
     int result = avformat_open_input(&p.format, path.c_str(), nullptr, nullptr);
     if (result >= 0) result = avformat_find_stream_info(p.format, nullptr);
     if (result < 0) return p.fail("kein Leser für " + path + " (" + av_text(result) + ")", error);
