@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/platform_system.hpp"
 #include "render/soft_renderer.hpp"
 #include "sample_game/sample_movies.hpp"
@@ -112,6 +114,26 @@ TEST_F(MovieScreenPlayback, AButtonHeldFromBeforeDoesNotSkipButANewPressDoes) {
     EXPECT_TRUE(screen.skipped());
     EXPECT_FALSE(screen.player().is_open());
     EXPECT_NE(log.text().find("Film übersprungen bei "), std::string::npos);
+    window_.key_event(keys::space, false);
+}
+
+TEST_F(MovieScreenPlayback, EscapeSpaceAndBothButtonsSkip) {
+    MovieScreen screen(renderer_, window_);
+    const std::function<void(bool)> inputs[] = {
+        [&](bool down) { window_.key_event(keys::escape, down); },
+        [&](bool down) { window_.key_event(keys::space, down); },
+        [&](bool down) { window_.button_event(true, down); },
+        [&](bool down) { window_.button_event(false, down); },
+    };
+    for (const auto& input : inputs) {
+        ASSERT_TRUE(screen.start(dir_.str("logo.wmv"), nullptr, 0, 0.0));
+        ASSERT_TRUE(screen.update());
+        input(true);
+        EXPECT_FALSE(screen.update());
+        EXPECT_TRUE(screen.skipped());
+        input(false);
+    }
+    EXPECT_FALSE(window_.quit_requested());
 }
 
 TEST_F(MovieScreenPlayback, EnterSkipsOnlyWhenAskedAndNothingSkipsWhenNotSkippable) {
