@@ -84,7 +84,8 @@ struct MovieFile {
     static int read(void* opaque, std::uint8_t* buffer, int count) {
         auto& f = *static_cast<MovieFile*>(opaque);
         std::uint32_t got = 0;
-        if (count <= 0 || !platform::read_file_at(f.handle, f.position, buffer, static_cast<std::uint32_t>(count), got)) {
+        if (count <= 0 ||
+            !platform::read_file_at(f.handle, f.position, buffer, static_cast<std::uint32_t>(count), got)) {
             return AVERROR(EIO);
         }
         if (got == 0) return AVERROR_EOF;
@@ -97,18 +98,18 @@ struct MovieFile {
         const auto size = static_cast<std::int64_t>(f.size);
         std::int64_t target = offset;
         switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            target = static_cast<std::int64_t>(f.position) + offset;
-            break;
-        case SEEK_END:
-            target = size + offset;
-            break;
-        default:
-            return AVERROR(EINVAL);
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                target = static_cast<std::int64_t>(f.position) + offset;
+                break;
+            case SEEK_END:
+                target = size + offset;
+                break;
+            default:
+                return AVERROR(EINVAL);
         }
         if (target < 0) return AVERROR(EINVAL);
         f.position = static_cast<std::uint64_t>(target);
@@ -194,9 +195,9 @@ struct MoviePlayer::Impl {
         const double length = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
         if (relative + length < 1e-6) return;
         if (realtime && !wait_until(t - delivery_lead)) return;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                      nullptr);
+        scaler =
+            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return;
         const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
         picture.resize(stride * static_cast<std::size_t>(info.height));

@@ -196,8 +196,8 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     // Creates a filter and adds it to the graph under name; the failure in why.
     IBaseFilter* add_filter(const GUID& clsid, const wchar_t* name, const std::string& label, std::string& why) {
         IBaseFilter* filter = nullptr;
-        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                      reinterpret_cast<void**>(&filter));
+        HRESULT hr =
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
         if (FAILED(hr) || !filter) {
             why = label + " fehlt (CoCreateInstance, " + hresult_text(hr) + ")";
             return nullptr;
@@ -437,8 +437,8 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         AM_MEDIA_TYPE source_type{};
         if (SUCCEEDED(video_pin->ConnectionMediaType(&source_type))) {
             if (IsEqualGUID(source_type.formattype, FORMAT_VideoInfo)) {
-                p.info.frames_per_second = read_video_format(source_type.pbFormat, source_type.cbFormat, false)
-                                               .frames_per_second;
+                p.info.frames_per_second =
+                    read_video_format(source_type.pbFormat, source_type.cbFormat, false).frames_per_second;
             } else if (IsEqualGUID(source_type.formattype, FORMAT_VideoInfo2)) {
                 p.info.frames_per_second =
                     read_video_format(source_type.pbFormat, source_type.cbFormat, true).frames_per_second;
@@ -494,8 +494,8 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
                 if (IsEqualGUID(sound.formattype, FORMAT_WaveFormatEx) && sound.cbFormat >= 18 && sound.pbFormat) {
                     const BYTE* f = sound.pbFormat;
                     p.info.audio_channels = static_cast<std::uint32_t>(f[2] | f[3] << 8);
-                    p.info.audio_sample_rate =
-                        static_cast<std::uint32_t>(f[4] | f[5] << 8 | f[6] << 16) | static_cast<std::uint32_t>(f[7]) << 24;
+                    p.info.audio_sample_rate = static_cast<std::uint32_t>(f[4] | f[5] << 8 | f[6] << 16) |
+                                               static_cast<std::uint32_t>(f[7]) << 24;
                 }
                 free_media_type(sound);
             }

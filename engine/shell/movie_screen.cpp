@@ -166,19 +166,19 @@ bool play_movie_list(Renderer& renderer, Window& window, const std::vector<std::
 
 std::vector<std::string> movie_files(std::uint32_t number) {
     switch (number) {
-    case 1:
-        return {"INTRO.WMV"};
-    case 2:
-        return {"EXTRO.WMV"};
-    case 11:
-        return {"EXTRODV.WMV"};
-    case 12:
-        return {"INTRODV.WMV"};
-    case 13:
-        return {"DUNMERE.WMV", "Skarn.WMV", "PUBLISHER.WMV", "OEM.WMV"};
-    default:
-        if (number >= 3 && number <= 10) return {"act" + std::to_string(number - 2) + ".WMV"};
-        return {};
+        case 1:
+            return {"INTRO.WMV"};
+        case 2:
+            return {"EXTRO.WMV"};
+        case 11:
+            return {"EXTRODV.WMV"};
+        case 12:
+            return {"INTRODV.WMV"};
+        case 13:
+            return {"DUNMERE.WMV", "Skarn.WMV", "PUBLISHER.WMV", "OEM.WMV"};
+        default:
+            if (number >= 3 && number <= 10) return {"act" + std::to_string(number - 2) + ".WMV"};
+            return {};
     }
 }
 

@@ -32,10 +32,17 @@ TEST(MovieFrameSize, AcceptsOnlyOneTo8192PixelsASide) {
         bool bottom_up;
     };
     const Case cases[] = {
-        {640, 480, true, 480, true},     {640, -480, true, 480, false},  {1, 1, true, 1, true},
-        {8192, -8192, true, 8192, false}, {8193, 10, false, 0, false},   {10, 8193, false, 0, false},
-        {0, 10, false, 0, false},         {10, 0, false, 0, false},      {-640, 480, false, 0, false},
-        {10, INT_MIN, false, 0, false},   {INT_MAX, INT_MAX, false, 0, false},
+        {640, 480, true, 480, true},
+        {640, -480, true, 480, false},
+        {1, 1, true, 1, true},
+        {8192, -8192, true, 8192, false},
+        {8193, 10, false, 0, false},
+        {10, 8193, false, 0, false},
+        {0, 10, false, 0, false},
+        {10, 0, false, 0, false},
+        {-640, 480, false, 0, false},
+        {10, INT_MIN, false, 0, false},
+        {INT_MAX, INT_MAX, false, 0, false},
     };
     for (const Case& c : cases) {
         MovieFrameSize size;

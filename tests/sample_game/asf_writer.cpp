@@ -28,8 +28,8 @@ constexpr Guid no_error_correction{0x20FB5700, 0x5B55, 0x11CF, {0xA8, 0xFD, 0x00
 constexpr Guid file_id{0x4F52564E, 0x4D4F, 0x5649, {0x45, 0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x31}};
 
 constexpr std::uint32_t packet_size = 4096;
-constexpr std::uint32_t packet_header_size = 3 + 2 + 2 + 4 + 2;          // error correction .. duration
-constexpr std::uint32_t payload_header_size = 1 + 1 + 4 + 1 + 8;         // single payload with replicated data
+constexpr std::uint32_t packet_header_size = 3 + 2 + 2 + 4 + 2;   // error correction .. duration
+constexpr std::uint32_t payload_header_size = 1 + 1 + 4 + 1 + 8;  // single payload with replicated data
 constexpr std::uint32_t payload_room = packet_size - packet_header_size - payload_header_size;
 
 void guid(ByteSink& out, const Guid& g) {
@@ -51,7 +51,8 @@ void object(ByteSink& out, const Guid& id, const std::vector<unsigned char>& bod
     out.append(body);
 }
 
-std::vector<unsigned char> stream_object(const Guid& type, std::uint32_t number, const std::vector<unsigned char>& specific) {
+std::vector<unsigned char> stream_object(const Guid& type, std::uint32_t number,
+                                         const std::vector<unsigned char>& specific) {
     ByteSink b;
     guid(b, type);
     guid(b, no_error_correction);

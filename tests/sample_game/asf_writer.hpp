@@ -8,7 +8,7 @@ namespace orvane::sample {
 // A movie in the game's container (ASF, Windows Media): one video stream of uncompressed
 // I420 pictures and optionally one stream of 16-bit PCM sound.
 struct AsfMovie {
-    std::uint32_t width = 0;  // even
+    std::uint32_t width = 0;   // even
     std::uint32_t height = 0;  // even
     std::uint32_t frame_ms = 40;
     // Each frame width x height luma bytes, then the quarter-size U and V planes.

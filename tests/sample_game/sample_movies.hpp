@@ -18,10 +18,10 @@ inline constexpr std::uint32_t sample_movie_height = 96;
 inline constexpr std::uint32_t sample_movie_frame_ms = 40;
 
 struct SampleMovie {
-    std::string file;         // under movie/
-    std::uint32_t colour;     // 0xRRGGBB background
+    std::string file;      // under movie/
+    std::uint32_t colour;  // 0xRRGGBB background
     std::uint32_t frames;
-    bool sound;               // a 441 Hz triangle tone, 22050 Hz mono
+    bool sound;  // a 441 Hz triangle tone, 22050 Hz mono
 };
 
 // DUNMERE.WMV, Skarn.WMV and OEM.WMV (the logos, 1 s each), INTRO.WMV (2 s, with sound) and

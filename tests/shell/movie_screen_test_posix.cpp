@@ -181,7 +181,8 @@ TEST_F(MovieScreenPlayback, AListSeeksOnlyItsFirstMovieAndPassesOverWhatCannotPl
     int movies = 0;
     const MoviePlayer* last = nullptr;
     options.per_frame = [&](MovieScreen& screen) {
-        if (&screen.player() != last || first_positions.empty() || screen.player().position() < first_positions.back()) {
+        if (&screen.player() != last || first_positions.empty() ||
+            screen.player().position() < first_positions.back()) {
             first_positions.push_back(screen.player().position());
             ++movies;
         }

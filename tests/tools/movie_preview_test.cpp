@@ -15,9 +15,9 @@ namespace {
 class MoviePreviewList : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"DUNMERE.WMV", "Skarn.WMV", "PUBLISHER.WMV", "OEM.WMV", "INTRO.WMV", "EXTRO.WMV",
-                                 "act1.WMV", "act2.WMV", "act3.WMV", "act4.WMV", "act5.WMV", "act8.WMV", "14.wmv",
-                                 "Custom.WMV"}) {
+        for (const char* name :
+             {"DUNMERE.WMV", "Skarn.WMV", "PUBLISHER.WMV", "OEM.WMV", "INTRO.WMV", "EXTRO.WMV", "act1.WMV", "act2.WMV",
+              "act3.WMV", "act4.WMV", "act5.WMV", "act8.WMV", "14.wmv", "Custom.WMV"}) {
             test::write_text(dir.path() / "game" / "movie" / name, "x");
         }
     }
