@@ -4,6 +4,7 @@
 #include "tools/gfx_preview.hpp"
 #include "tools/model_preview.hpp"
 #include "tools/mods_preview.hpp"
+#include "tools/movie_preview.hpp"
 #include "tools/textures_preview.hpp"
 #include "tools/world_preview.hpp"
 
@@ -26,6 +27,8 @@ std::vector<PreviewView>& preview_views() {
         {"mods", "aktive Mods ins Log; -tree <verzeichnis> -function <name>|* [-out <datei>] schreibt NetScript als Text",
          run_mods_preview},
         {"textures", "Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]", run_textures_preview},
+        {"movie", "Filme aus movie/*.wmv über DirectShow (-movie <name>|start|all|1..13, -at, -mute, -frame/-out)",
+         run_movie_preview},
         {"world", "Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen", run_world_preview},
     };
     return rows;
