@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "data/log.hpp"
-#include "render/soft_span.hpp"
+#include "render/soft_span_shader.hpp"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-#include "render/soft_span.hpp"
+#include "render/soft_span_shader.hpp"
 
 // The eight-pixel path, built only where the build defines ORVANE_SOFT_WIDE (x86, but not
 // x86-64 MinGW). The file is compiled with the library's own flags: each function carries the

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "render/soft_raster.hpp"
-#include "render/soft_span.hpp"
+#include "render/soft_span_shader.hpp"
 
 // The span samplers: texture lookups of a chunk of pixels, and the single-texel samplers
 // that tests and the renderer share; the same arithmetic in both.

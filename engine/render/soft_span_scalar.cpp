@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/soft_span.hpp"
+#include "render/soft_span_shader.hpp"
 
 // The chunked span path, written without instruction-set intrinsics: it draws every state
 // and leaves vectorising to the compiler.

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/soft_span.hpp"
+#include "render/soft_span_shader.hpp"
 
 // The four-pixel path in SSE2 registers, lane by lane the same arithmetic as the scalar path.
 #if defined(__SSE2__)
