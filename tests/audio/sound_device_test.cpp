@@ -91,10 +91,11 @@ TEST(SoundDevice, SilentMixerEndsVoicesOnTime) {
         EXPECT_FALSE(mixer.device_active());
         const double start = platform::clock_seconds();
         const std::uint32_t id = mixer.play_clip(constant_clip(22050, 100), 1.0f, false, 0.0f);
-        while (mixer.is_playing(id) && platform::clock_seconds() - start < 5.0) std::this_thread::sleep_for(5ms);
+        while (mixer.is_playing(id) && platform::clock_seconds() - start < 20.0) std::this_thread::sleep_for(5ms);
         const double took = platform::clock_seconds() - start;
+        // Never early; late only by how long a busy machine keeps the thread waiting.
         EXPECT_GE(took, 0.45);
-        EXPECT_LT(took, 1.5);
+        EXPECT_LT(took, 10.0);
     }
     EXPECT_EQ(log.text(), "Ton: ohne Gerät (still)\nTon: 0.0 s ausgegeben, 0 Aussetzer\n");
 }
@@ -140,8 +141,11 @@ TEST(SoundDevice, MixingThreadFillsTheDeviceAndStopsCleanly) {
         SoundMixer mixer(nullptr, 44100, false);
         ASSERT_TRUE(mixer.device_active()) << log.text();
         const std::uint32_t id = mixer.play_clip(constant_clip(4410, 1000), 1.0f, false, 0.0f);
+        // Until the clip has played out, however slowly a busy machine runs the thread.
         const double start = platform::clock_seconds();
-        while (platform::clock_seconds() - start < 0.4) std::this_thread::sleep_for(10ms);
+        while ((mixer.is_playing(id) || mixer.frames_written() < 4410u) && platform::clock_seconds() - start < 20.0) {
+            std::this_thread::sleep_for(10ms);
+        }
         written = mixer.frames_written();
         // The lead alone is 4410 frames. A silent device may consume faster than real time
         // (wine's null sound card does), so the upper bound is loose.

@@ -131,7 +131,10 @@ TEST(TextureArchive, ShortEntriesFail) {
     huge.insert(huge.end(), little.begin(), little.end());
     std::string huge_path = dir.str("huge.pak");
     test::write_bytes(huge_path, sample::texture_archive_file({huge}));
-    EXPECT_EQ(error_of([&] { TextureArchive(huge_path).image(0); }), "Textur 0: entpackt 8 statt 8589672450 Byte");
+    // 65535 x 65535 x 2 bytes pass a 32-bit size_t: the 32-bit engine refuses the picture at once.
+    const std::string huge_error =
+        sizeof(std::size_t) >= 8 ? "Textur 0: entpackt 8 statt 8589672450 Byte" : "Textur 0: Bild zu groß";
+    EXPECT_EQ(error_of([&] { TextureArchive(huge_path).image(0); }), huge_error);
 }
 
 TEST(TextureArchive, HeadsOutsideTheFileLeaveEmptyInfos) {

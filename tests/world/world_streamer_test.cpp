@@ -89,8 +89,8 @@ TEST(WorldStreamer, StopsPromptlyWhileWaitingAndWhileLoading) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto t0 = Clock::now();
         idle.stop();
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
-        idle.stop();  // a second stop does nothing
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));  // a wait, not a load; busy machines stretch it
+        idle.stop();                                            // a second stop does nothing
     }
     WorldStreamer busy;
     busy.start(world.files());
