@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+
+#include "data/log.hpp"
 
 namespace orvane::game {
 
@@ -117,12 +120,26 @@ const BuildingFloors& CellGrid::building_floors(const BuildingRef& b) {
     auto it = floor_cache.find(b.id);
     if (it != floor_cache.end()) return it->second;
     BuildingFloors f;
-    f.list.push_back(store->static_archive->static_record(b.id));
+    // Queries never throw: a record Static.PAK does not hold ends the chain (a missing
+    // building record leaves a building without upper floors).
+    RecordArchive& archive = *store->static_archive;
+    auto read = [&](std::uint32_t number, StaticRecord& out) {
+        if (number >= archive.count) return false;
+        try {
+            out = archive.static_record(number);
+            return true;
+        } catch (const std::exception& e) {
+            log_line("Gebäude %u: %s", b.id, e.what());
+            return false;
+        }
+    };
+    f.list.emplace_back();
     // first_floor is the first upper floor's record, next the following one.
-    std::uint32_t c = f.list.front().first_floor;
-    while (c != 0 && c != 0xCDCDCDCDu && f.list.size() - 1 < max_upper_floors) {
-        f.list.push_back(store->static_archive->static_record(c));
-        c = f.list.back().next;
+    std::uint32_t c = read(b.id, f.list.front()) ? f.list.front().first_floor : 0;
+    StaticRecord floor;
+    while (c != 0 && c != 0xCDCDCDCDu && f.list.size() - 1 < max_upper_floors && read(c, floor)) {
+        f.list.push_back(floor);
+        c = floor.next;
     }
     f.sector_x = b.x / sector_cells;
     f.sector_y = b.y / sector_cells;
