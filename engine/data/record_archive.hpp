@@ -25,7 +25,7 @@ struct FloorRecord {
 // The fields of one World/Static.PAK record (64 bytes) the world views use or carry.
 struct StaticRecord {
     std::uint32_t object_id = 0;  // for a building, its own record number
-    std::uint32_t type = 0;  // item id of the object's type
+    std::uint32_t type = 0;       // item id of the object's type
     std::uint32_t flags = 0;
     std::uint16_t param_12 = 0;
     std::int32_t anchor_x = 0;

@@ -105,8 +105,8 @@ std::shared_ptr<SectorData> build_sector_data(SectorIndex& index, RecordArchive&
                    [&](std::uint32_t id) { return static_archive.static_record(id); });
     }
     if (cut) {
-        log_line("Sektor %d,%d: mehr als %zu Boden- oder Objektdatensätze, der Rest bleibt weg", s->entry.x,
-                 s->entry.y, max_sector_records);
+        log_line("Sektor %d,%d: mehr als %zu Boden- oder Objektdatensätze, der Rest bleibt weg", s->entry.x, s->entry.y,
+                 max_sector_records);
     }
     s->floor_start[cells_per_sector] = static_cast<std::uint32_t>(s->floors.size());
     s->static_start[cells_per_sector] = static_cast<std::uint32_t>(s->statics.size());

@@ -82,9 +82,14 @@ TEST(InflateFromZlib, EveryStrategyRoundTrips) {
         int level;
     };
     const Strategy strategies[] = {
-        {"default", Z_DEFAULT_STRATEGY, 6}, {"best", Z_DEFAULT_STRATEGY, 9}, {"fast", Z_DEFAULT_STRATEGY, 1},
-        {"huffman only", Z_HUFFMAN_ONLY, 6}, {"rle", Z_RLE, 6},           {"filtered", Z_FILTERED, 6},
-        {"fixed", Z_FIXED, 6},           {"stored", Z_DEFAULT_STRATEGY, 0},
+        {"default", Z_DEFAULT_STRATEGY, 6},
+        {"best", Z_DEFAULT_STRATEGY, 9},
+        {"fast", Z_DEFAULT_STRATEGY, 1},
+        {"huffman only", Z_HUFFMAN_ONLY, 6},
+        {"rle", Z_RLE, 6},
+        {"filtered", Z_FILTERED, 6},
+        {"fixed", Z_FIXED, 6},
+        {"stored", Z_DEFAULT_STRATEGY, 0},
     };
     const std::size_t sizes[] = {0, 1, 257, 70000, 150000};
     for (const Strategy& strategy : strategies) {

@@ -112,7 +112,6 @@ TEST_F(GlyphFontTest, GlyphsWithAndWithoutPictures) {
     EXPECT_EQ(a.offset_y, -f.ascent);
     EXPECT_GT(a.w, 1);
     EXPECT_GT(a.h, f.ascent / 2);
-
 }
 
 TEST_F(GlyphFontTest, CodePointsWithoutAGlyphShareTheReplacementEntry) {

@@ -156,8 +156,8 @@ TEST(SectorIndex, BrokenBlocksFailWithTheSectorInTheText) {
                                                        std::to_string(block.size() + 5) + " Byte");
     // A stream longer than announced names both lengths too; one far longer stops at the bound.
     auto smaller = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.unpacked_size -= 1; };
-    EXPECT_EQ(OneSector(block, 2, smaller).error(), "Sektor 1,2: entpackt " + std::to_string(block.size()) +
-                                                        " statt " + std::to_string(block.size() - 1) + " Byte");
+    EXPECT_EQ(OneSector(block, 2, smaller).error(), "Sektor 1,2: entpackt " + std::to_string(block.size()) + " statt " +
+                                                        std::to_string(block.size() - 1) + " Byte");
     auto tiny = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.unpacked_size = 10; };
     EXPECT_EQ(OneSector(block, 2, tiny).error(), "Sektor 1,2: entpackt mehr als 65556 statt 10 Byte");
     auto beyond = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.packed_size = 0xFFFFFFF0u; };
