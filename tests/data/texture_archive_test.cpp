@@ -123,7 +123,7 @@ TEST(TextureArchive, ShortEntriesFail) {
     too_long.insert(too_long.end(), packed.begin(), packed.end());
     std::string long_path = dir.str("long.pak");
     test::write_bytes(long_path, sample::texture_archive_file({too_long}));
-    EXPECT_EQ(error_of([&] { TextureArchive(long_path).image(0); }), "Textur 0: entpackt mehr als 2 statt 2 Byte");
+    EXPECT_EQ(error_of([&] { TextureArchive(long_path).image(0); }), "Textur 0: entpackt mehr als 2 Byte");
 
     // A head that claims a huge picture over a tiny stream fails without a huge buffer.
     Bytes huge = sample::texture_head("Huge", 65535, 65535, 4, 0);
