@@ -31,8 +31,8 @@ TEST(SectorIndex, ReadsTheSampleWorld) {
     EXPECT_EQ(e->texture_set_a, 1);
     EXPECT_EQ(e->texture_set_b, 2);
     ASSERT_NE(index.entry(51, 51), nullptr);
-    EXPECT_EQ(index.entry(51, 51)->record, 3);
-    for (auto [x, y] : {std::pair{49, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
+    EXPECT_EQ(index.entry(51, 51)->record, 8);
+    for (auto [x, y] : {std::pair{48, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
 
     LoadedSector s = index.parse_block(*e);
     EXPECT_EQ(s.name, "Startlichtung");

@@ -31,8 +31,8 @@ TEST(SectorStore, BuildsTheSampleSectorsOnDemand) {
     ASSERT_EQ(s->static_start.size(), 4097u);
     const std::size_t k = local(3234, 3232);
     ASSERT_EQ(s->static_start[k + 1] - s->static_start[k], 2u);
-    EXPECT_EQ(s->statics[s->static_start[k]].type, 1u);
-    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, 2u);
+    EXPECT_EQ(s->statics[s->static_start[k]].type, sample::sample_oak_type);
+    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, sample::sample_wall_type);
     const std::size_t slope = local(3233, 3232);
     EXPECT_EQ(s->floor_start[slope + 1] - s->floor_start[slope], 1u);  // chain 3
     EXPECT_EQ(s->floors[s->floor_start[slope]].second_tile, 3u);
