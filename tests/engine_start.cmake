@@ -92,7 +92,7 @@ run_program(code "${engine_copy}" -mods "${WORK}/game/mods" -preview textures -r
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "-preview textures -shot exited with ${code}")
 endif()
-expect_log("${WORK}/bin" "texture.pak: 6 Texturen\r?\n")
+expect_log("${WORK}/bin" "texture.pak: 10 Texturen\r?\n")
 expect_log("${WORK}/bin" "Bild gespeichert: [^\n]*shot\\.bmp\r?\n")
 file(SIZE "${WORK}/bin/shot.bmp" shot_size)
 if(NOT shot_size EQUAL 1228854)

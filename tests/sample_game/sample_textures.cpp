@@ -54,6 +54,11 @@ std::vector<unsigned char> texture_pak() {
         texture_entry_argb32("stone_wall", 8, 8, pattern(8, 8, 0xFF999999, 0xFF777777)),
         texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
         texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
+        // Pictures that the graphics test view draws by name.
+        texture_entry_argb32("NPC_DIALOG_01.TGA", 16, 16, pattern(16, 16, 0xFFC08040, 0xFF804020)),
+        texture_entry_argb32("UI_CHAR_CENTER.TGA", 16, 16, pattern(16, 16, 0xFF4060C0, 0xFF203080)),
+        texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),
+        texture_entry_argb32("DOOR00.TGA", 16, 16, pattern(16, 16, 0xFF806040, 0xFF604020)),
     });
 }
 
