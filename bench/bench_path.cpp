@@ -116,8 +116,10 @@ std::vector<Query> make_queries(int count) {
         const std::int32_t x = next_random(r) % side;
         const std::int32_t y = next_random(r) % side;
         if (!grid().open(x, y)) continue;
-        const std::int32_t gx = std::clamp<std::int32_t>(x + static_cast<std::int32_t>(next_random(r) % 201) - 100, 0, side - 1);
-        const std::int32_t gy = std::clamp<std::int32_t>(y + static_cast<std::int32_t>(next_random(r) % 201) - 100, 0, side - 1);
+        const std::int32_t gx =
+            std::clamp<std::int32_t>(x + static_cast<std::int32_t>(next_random(r) % 201) - 100, 0, side - 1);
+        const std::int32_t gy =
+            std::clamp<std::int32_t>(y + static_cast<std::int32_t>(next_random(r) % 201) - 100, 0, side - 1);
         q.push_back({{x, y, 0}, {gx, gy, 0}});
     }
     return q;
@@ -212,7 +214,8 @@ TextbookResult textbook_astar(PathGrid& g, CellPos start, CellPos goal, std::int
         end = nearest;
     }
     for (std::int64_t i = end; i != s; i = parent[i]) {
-        out.cells.push_back({ox + static_cast<std::int32_t>(i % window), oy + static_cast<std::int32_t>(i / window), 0});
+        out.cells.push_back(
+            {ox + static_cast<std::int32_t>(i % window), oy + static_cast<std::int32_t>(i / window), 0});
     }
     std::reverse(out.cells.begin(), out.cells.end());
     out.found = true;

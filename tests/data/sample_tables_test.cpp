@@ -25,7 +25,7 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     auto at = [&](const std::string& relative) { return dir.str("game/" + relative); };
 
     ItemTable items = read_item_table(at("PAK/Items.pak"));
-    EXPECT_EQ(items.at(1).name(), "Luminar.mdl");  // the hero classes' rows come first
+    EXPECT_EQ(items.at(1).name(), "Luminar.mdl");                  // the hero classes' rows come first
     EXPECT_EQ(items.at(sample::sample_oak_type).name(), "Eiche");  // the world's objects share the file
     EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 2u);
     const WeaponTable weapons = load_weapon_table(at("PAK/Weapon.pak"));

@@ -89,7 +89,7 @@ std::vector<unsigned char> items_pak() {
     std::vector<ItemSlotRecord> slots;
     // Slots 1 to 9 are the hero classes' creature types; the model name before the dot is
     // also the word of the class's script folder (TYPE_NPC_...). Class 7 plays as class 6.
-    const char* const classes[] = {"Luminar.mdl", "Varrek.mdl",  "Sylwen.mdl",  "Torvald.mdl", "Maelis.mdl",
+    const char* const classes[] = {"Luminar.mdl",  "Varrek.mdl",   "Sylwen.mdl",  "Torvald.mdl", "Maelis.mdl",
                                    "Noctelle.mdl", "Noctelle.mdl", "Brannoc.mdl", "Ilvara.mdl"};
     for (std::uint32_t c = 1; c <= 9; ++c) {
         ItemRecordSpec hero;

@@ -79,9 +79,10 @@ TEST_F(WorldPreviewFrame, FirstTitleNamesTheStartCellAndItsSector) {
     Image img = picture(64, 48);
     const auto title = frame(preview, img, {}, 0.0);
     ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(*title,
-              "Orvane Prime (re-orvaneprime): Welt, Sektor 50,50, Zelle 3232,3232, Zoom 1.00, 2 Sprites, 85 Miniaturen, "
-              "0 Schatten, 0 Auflagen");
+    EXPECT_EQ(
+        *title,
+        "Orvane Prime (re-orvaneprime): Welt, Sektor 50,50, Zelle 3232,3232, Zoom 1.00, 2 Sprites, 85 Miniaturen, "
+        "0 Schatten, 0 Auflagen");
     // The next title waits a quarter second.
     EXPECT_FALSE(frame(preview, img, {}, 0.1).has_value());
     EXPECT_FALSE(frame(preview, img, {}, 0.1).has_value());
