@@ -157,6 +157,20 @@ TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
     EXPECT_EQ(right.hero_file_data->values.level, 7);
 }
 
+// A class's key word comes from its item-table row and counts only where its folder exists.
+TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
+    SampleGameFolder game;
+    std::filesystem::remove_all(game.dir.path() / "game" / "bin" / "TYPE_NPC_VARREK");
+    const GameFiles files = game.files();
+    GameSession s(files, options_for(2));
+    s.advance_start();
+    EXPECT_EQ(test::error_of([&] { s.advance_start(); }), "Unbekannte Heldenklasse 2");
+    GameSession other(files, options_for(3));
+    other.advance_start();
+    other.advance_start();
+    EXPECT_EQ(other.hero_template.script_folder, "bin/TYPE_NPC_SYLWEN");
+}
+
 TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
     const GameFiles files = shared_game().files();
     GameSessionOptions o = options_for(1);
