@@ -259,7 +259,7 @@ TEST(GameSession, DamagedSectorIsAbsent) {
     const GameFiles files = game.files();
     GameSession s(files, options_for(1));
     run_to_game(s);
-    EXPECT_EQ(creature(s, "Fischer"), nullptr);  // its Init ran nowhere to stand
+    EXPECT_EQ(s.sector_store.sector(51, 51), nullptr);
     EXPECT_FALSE(s.cell_grid.is_walkable(3290, 3270, 0));
     EXPECT_TRUE(s.cell_grid.is_walkable(3232, 3270, 0));
     EXPECT_NE(log.text().find("Sektor 51,51: "), std::string::npos);
