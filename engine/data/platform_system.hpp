@@ -20,6 +20,8 @@ void message_box(const std::string& title, const std::string& text, MessageBoxKi
 
 // High-resolution monotonic clock in seconds.
 double clock_seconds();
+// The monotonic clock in nanoseconds, without the rounding of a double for long uptimes.
+std::uint64_t monotonic_nanos();
 // Millisecond tick count (wraps like the system's).
 std::uint32_t tick_count_ms();
 void sleep_ms(std::uint32_t ms);

@@ -30,6 +30,11 @@ double clock_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::uint64_t monotonic_nanos() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 std::uint32_t tick_count_ms() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

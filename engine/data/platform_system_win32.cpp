@@ -49,6 +49,16 @@ double clock_seconds() {
     return static_cast<double>(c.QuadPart) / static_cast<double>(freq);
 }
 
+std::uint64_t monotonic_nanos() {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    const auto counter = static_cast<std::uint64_t>(c.QuadPart);
+    const auto freq = static_cast<std::uint64_t>(f.QuadPart);
+    return (counter / freq) * 1000000000ull + ((counter % freq) * 1000000000ull) / freq;
+}
+
 std::uint32_t tick_count_ms() { return GetTickCount(); }
 
 void sleep_ms(std::uint32_t ms) { Sleep(ms); }

@@ -16,8 +16,9 @@ class WorldArchives;
 
 // Where the world preview starts: from -cell, else -sector, else a fixed cell; -zoom.
 struct WorldPreviewStart {
-    std::int32_t cell_x = 3237;
-    std::int32_t cell_y = 2520;
+    // The middle of the world, sector (50, 50).
+    std::int32_t cell_x = 3232;
+    std::int32_t cell_y = 3232;
     double zoom = 1.0;
 };
 

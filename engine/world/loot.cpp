@@ -125,8 +125,7 @@ void roll_resistance(std::uint32_t& seed, const WeaponMod& m, float f, ItemAttri
 
 void roll_bonus(ByteView balance, std::uint32_t& seed, const WeaponMod& m, std::int32_t level, std::uint8_t d,
                 ItemAttributeBlock& b) {
-    for (const auto& words : m.record->bonuses) {
-        const WeaponModBonus e = weapon_mod_bonus(words);
+    for (const WeaponModBonus& e : m.record->bonuses) {
         if (draw(seed) % 100 >= e.chance) continue;
         const double g = grade_factor_of(d);
         const std::int32_t t = roll_range(seed, e.low, e.high);
@@ -162,19 +161,6 @@ void roll_bonus(ByteView balance, std::uint32_t& seed, const WeaponMod& m, std::
 }
 
 }  // namespace
-
-WeaponModBonus weapon_mod_bonus(const std::array<std::uint32_t, 6>& words) {
-    WeaponModBonus b;
-    b.chance = static_cast<std::uint16_t>(words[0] & 0xFFFF);
-    b.condition = static_cast<std::uint16_t>(words[0] >> 16);
-    b.effect = words[1];
-    b.low = static_cast<std::int16_t>(words[2] & 0xFFFF);
-    b.high = static_cast<std::int16_t>(words[2] >> 16);
-    b.no_effect = static_cast<std::int32_t>(words[3]);
-    b.level_divisor = static_cast<std::int32_t>(words[4]);
-    b.group_divisor = static_cast<std::int32_t>(words[5]);
-    return b;
-}
 
 const std::array<std::uint32_t, unique_item_type_count>& unique_item_types() {
     static const std::array<std::uint32_t, unique_item_type_count> types = [] {

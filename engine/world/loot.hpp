@@ -71,18 +71,6 @@ struct WeaponMod {
     const WeaponModRecord* record;
 };
 
-// One 24-byte bonus entry of a wpmod.bin record.
-struct WeaponModBonus {
-    std::uint16_t chance = 0;
-    std::uint16_t condition = 0;
-    std::uint32_t effect = 0;
-    std::int16_t low = 0;
-    std::int16_t high = 0;
-    std::int32_t no_effect = 0;
-    std::int32_t level_divisor = 0;  // 0 means 20
-    std::int32_t group_divisor = 0;  // 0 means 10
-};
-WeaponModBonus weapon_mod_bonus(const std::array<std::uint32_t, 6>& words);
 
 struct ItemRoll {
     bool ok = false;

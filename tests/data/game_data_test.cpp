@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(GameDataTest, TemplatesStopAtTheFirstMissingNumber) {
+    std::filesystem::remove(game() / "Templates" / "Hero06.ptx");
     for (int n : {0, 1, 2, 3, 4, 5, 7}) {
         sample::put_file(game() / "Templates" / ("Hero" + two_digits(n) + ".ptx"), {static_cast<unsigned char>(n + 1)});
     }
@@ -121,7 +122,7 @@ TEST_F(GameDataTest, ModRowsPatchItemSlotsAfterTheWeaponsAreLinkedAndModTextsApp
     const GameData data(with_mod, "us", loader());
     const ItemSlot& parent = data.items.slots[100];
     const ItemSlot& child = data.items.slots[101];
-    EXPECT_EQ(parent.name(), "Kurzschwert");
+    EXPECT_EQ(parent.name(), "BARREL.GRN");
     EXPECT_EQ(parent.texture(), 77u);
     EXPECT_EQ(child.name(), "Mod-Langschwert");
     EXPECT_EQ(child.sound_profile(), 7u);

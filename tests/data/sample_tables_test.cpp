@@ -11,6 +11,7 @@
 #include "data/trigger_table.hpp"
 #include "data/weapon_table.hpp"
 #include "sample_game/sample_game.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -24,7 +25,8 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     auto at = [&](const std::string& relative) { return dir.str("game/" + relative); };
 
     ItemTable items = read_item_table(at("PAK/Items.pak"));
-    EXPECT_EQ(items.at(1).name(), "Eiche");  // the world's objects share the file
+    EXPECT_EQ(items.at(1).name(), "Luminar.mdl");                  // the hero classes' rows come first
+    EXPECT_EQ(items.at(sample::sample_oak_type).name(), "Eiche");  // the world's objects share the file
     EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 46u);
     const WeaponTable weapons = load_weapon_table(at("PAK/Weapon.pak"));
     ASSERT_EQ(weapons.records.size(), 46u);
@@ -44,8 +46,10 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
 
     const CreatureTable creatures = load_creature_table(at("PAK/Creature.pak"));
     ASSERT_NE(creatures.find(1), nullptr);
-    EXPECT_EQ(creatures.find(1)->speed_run, 320);
-    EXPECT_EQ(creatures.records.size(), 2u);
+    EXPECT_EQ(creatures.find(1)->speed_run, 180);
+    ASSERT_NE(creatures.find(sample::sample_wolf_type), nullptr);
+    EXPECT_EQ(creatures.find(sample::sample_wolf_type)->speed_run, 320);
+    EXPECT_EQ(creatures.records.size(), 12u);
 
     const std::vector<MotionRecord> motions = read_motion_table(at("PAK/MOTIONS.PAK"));
     ASSERT_EQ(motions.size(), 3u);

@@ -20,7 +20,7 @@ TEST(SampleWorldFiles, EveryFileOpensAndEveryReferenceResolves) {
     auto file = [&](const char* folder, const char* name) { return join_path(dir.str(folder), name); };
 
     TextureArchive textures(file("PAK", "texture.pak"));
-    ASSERT_EQ(textures.infos.size(), 6u);
+    ASSERT_EQ(textures.infos.size(), 10u);
     bool formats[7] = {};
     for (std::uint32_t i = 0; i < textures.infos.size(); ++i) {
         Image img = textures.image(i);
@@ -36,8 +36,8 @@ TEST(SampleWorldFiles, EveryFileOpensAndEveryReferenceResolves) {
 
     ItemDrawTable items(file("PAK", "Items.pak"));
     EXPECT_EQ(items.entries.size(), 32768u);
-    EXPECT_EQ(items.present_count, 3u);
-    EXPECT_EQ(items.entry(1).name, "Eiche");
+    EXPECT_EQ(items.present_count, 16u);
+    EXPECT_EQ(items.entry(sample::sample_oak_type).name, "Eiche");
 
     MixArchive mix(file("PAK", "mixed.pak"));
     for (const MixFrame& f : mix.frames) EXPECT_LT(f.texture, textures.infos.size());

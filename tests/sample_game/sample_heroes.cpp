@@ -81,7 +81,8 @@ HeroFileSpec second_saved_hero() {
 }  // namespace
 
 void write_sample_heroes(const std::filesystem::path& game) {
-    for (int c = 1; c <= 4; ++c) {
+    // One template for every class the game offers, class c in Hero0(c - 1).ptx.
+    for (int c = 1; c <= 9; ++c) {
         const std::string name = "Hero0" + std::to_string(c - 1) + ".ptx";
         put_file(game / "Templates" / name, hero_file_bytes(template_hero(c)));
     }

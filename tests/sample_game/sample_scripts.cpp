@@ -1,5 +1,7 @@
 #include "sample_game/sample_scripts.hpp"
 
+#include "sample_game/sample_textures.hpp"
+
 namespace orvane::sample {
 
 ScriptFolderSpec sample_script_spec() {
@@ -38,6 +40,35 @@ ScriptFolderSpec sample_script_spec() {
                  script_record(0)}),
          -1, 0, 5});
 
+    // Sector functions: what the world's sectors hold when they come near the hero.
+    auto npc = [](const std::string& name, std::int32_t type, std::int32_t x, std::int32_t y, std::int32_t group,
+                  bool hostile, const std::string& dialog = {}) {
+        ScriptBytes body = concat({operand_text(0x01, name), operand_i32s(0x02, {type}), operand_i32s(0x04, {x, y, 0}),
+                                   operand_i32s(0x11, {group})});
+        if (hostile) body = concat({body, operand_flag(0x08)});
+        if (!dialog.empty()) body = concat({body, operand_text(0x09, dialog)});
+        return script_record(1, body);
+    };
+    s.functions.push_back(
+        {"Sector50050Init",
+         concat({npc("Haendler", sample_trader_type, 3236, 3229, 0, false, "Dialog_Haendler"),
+                 script_record(8, concat({operand_text(0x01, "Truhe"), operand_i32s(0x02, {sample_chest_type}),
+                                          operand_i32s(0x04, {3238, 3228, 0}), operand_text(0x41, "Gold 20")})),
+                 script_record(0)}),
+         -1, 0, 0});
+    s.functions.push_back(
+        {"Sector50051Enter",
+         concat({npc("Wolf", sample_wolf_type, 3230, 3280, 1, true), npc("Wolf", sample_wolf_type, 3232, 3281, 1, true),
+                 npc("Leitwolf", sample_wolf_type, 3234, 3280, 1, true), script_record(0)}),
+         -1, 0, 0});
+    s.functions.push_back({"Sector49050Enter",
+                           concat({npc("Skelett", sample_skeleton_type, 3176, 3226, 2, true),
+                                   npc("Skelett", sample_skeleton_type, 3180, 3230, 2, true), script_record(0)}),
+                           -1, 0, 0});
+    s.functions.push_back({"Sector51051Init",
+                           concat({npc("Fischer", sample_trader_type, 3275, 3285, 0, false), script_record(0)}), -1, 0,
+                           0});
+
     s.quests.push_back({});
     s.quests.push_back({1, "Wolfsplage", true, {1, 2, 3, 4, 5, 6, 7, 8}});
 
@@ -49,9 +80,9 @@ ScriptFolderSpec sample_script_spec() {
     forest.entries.push_back({{7, 8}, {9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8}});
     s.regions.push_back(forest);
 
-    s.start_code = concat(
-        {script_record(45, concat({operand_i32s(0x0B, {12}), operand_i32s(0x0B, {34}), operand_i32s(0x0B, {0})})),
-         script_record(0)});
+    s.start_code = concat({script_record(45, concat({operand_i32s(0x0B, {sample_start_x}),
+                                                     operand_i32s(0x0B, {sample_start_y}), operand_i32s(0x0B, {0})})),
+                           script_record(0)});
     s.quest_code = concat({script_record(21, operand_i32s(0x0B, {1})), script_record(0)});
     s.quest_pool_code = script_record(62);
 
@@ -65,7 +96,11 @@ ScriptFolderSpec sample_script_spec() {
 }
 
 void write_sample_scripts(const std::filesystem::path& game) {
-    write_script_folder(game / "bin" / "TYPE_NPC_LUMINAR", sample_script_spec());
+    const ScriptFolderSpec spec = sample_script_spec();
+    for (const char* word : sample_class_words) {
+        if (*word) write_script_folder(game / "bin" / (std::string("TYPE_NPC_") + word), spec);
+    }
+    write_script_folder(game / "bin" / "Addon" / "TYPE_NPC_LUMINAR", spec);
 }
 
 }  // namespace orvane::sample

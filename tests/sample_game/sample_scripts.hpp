@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,7 +13,18 @@ inline constexpr const char* sample_script_folder = "bin/TYPE_NPC_LUMINAR";
 
 // A small compiled script tree whose functions use every operand kind and both raw records.
 ScriptFolderSpec sample_script_spec();
-// Writes it to game/bin/TYPE_NPC_LUMINAR.
+// The words of the classes' script folders TYPE_NPC_<word>, class 1 first; class 7 has none
+// (it plays as class 6). The same words name the classes' rows in PAK/Items.pak.
+inline constexpr const char* sample_class_words[9] = {"LUMINAR",  "VARREK", "SYLWEN",  "TORVALD", "MAELIS",
+                                                      "NOCTELLE", "",       "BRANNOC", "ILVARA"};
+// Where every class starts (StartPosition of the start code).
+inline constexpr std::int32_t sample_start_x = 3232;
+inline constexpr std::int32_t sample_start_y = 3232;
+
+// Writes it to game/bin/TYPE_NPC_<word> for every class word, and to bin/Addon/TYPE_NPC_LUMINAR.
+// The sector functions place a trader and a chest in sector (50, 50) (Init), a wolf pack of
+// three (group 1, hostile) in sector (50, 51) and two skeletons (group 2) in the walled yard of
+// sector (49, 50) (Enter), and a fisher in sector (51, 51) (Init).
 void write_sample_scripts(const std::filesystem::path& game);
 
 }  // namespace orvane::sample

@@ -8,6 +8,7 @@
 #include "sample_game/motion_table_writer.hpp"
 #include "sample_game/sample_items.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "sample_game/sound_profile_writer.hpp"
 #include "sample_game/trigger_table_writer.hpp"
 #include "sample_game/weapon_table_writer.hpp"
@@ -28,8 +29,19 @@ std::vector<unsigned char> items_addon_pak() {
 }
 
 std::vector<unsigned char> creature_pak() {
+    std::vector<std::vector<unsigned char>> rows;
+    // Rows 1 to 9: the hero classes, walking 70 and running 180.
+    for (std::uint32_t c = 1; c <= 9; ++c) {
+        CreatureRecordSpec hero;
+        hero.id = c;
+        hero.creature_class = static_cast<std::uint8_t>(c);
+        hero.base = {10, 10, 10, 10, 10, 10};
+        hero.speed_walk = 70;
+        hero.speed_run = 180;
+        rows.push_back(creature_record_bytes(hero));
+    }
     CreatureRecordSpec wolf;
-    wolf.id = 1;
+    wolf.id = sample_wolf_type;
     wolf.creature_class = 1;
     wolf.exp_a = 20;
     wolf.exp_b = 35;
@@ -41,7 +53,7 @@ std::vector<unsigned char> creature_pak() {
     wolf.bonus_value = {5, 0, 0, 0, 0, 0};
     wolf.damping[0] = {10, 0, 0, 0, 0};
     CreatureRecordSpec skeleton;
-    skeleton.id = 2;
+    skeleton.id = sample_skeleton_type;
     skeleton.creature_class = 2;
     skeleton.flags = 1;
     skeleton.exp_a = 45;
@@ -50,7 +62,16 @@ std::vector<unsigned char> creature_pak() {
     skeleton.speed_walk = 90;
     skeleton.speed_run = 180;
     skeleton.damping[1] = {0, 25, 0, 0, 0};
-    return creature_pak_file({creature_record_bytes(wolf), creature_record_bytes(skeleton)});
+    CreatureRecordSpec trader;
+    trader.id = sample_trader_type;
+    trader.creature_class = 3;
+    trader.base = {6, 6, 6, 6, 6, 6};
+    trader.speed_walk = 60;
+    trader.speed_run = 120;
+    rows.push_back(creature_record_bytes(wolf));
+    rows.push_back(creature_record_bytes(skeleton));
+    rows.push_back(creature_record_bytes(trader));
+    return creature_pak_file(rows);
 }
 
 std::vector<unsigned char> motions_pak() {

@@ -54,6 +54,11 @@ std::vector<unsigned char> texture_pak() {
         texture_entry_argb32("stone_wall", 8, 8, pattern(8, 8, 0xFF999999, 0xFF777777)),
         texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
         texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
+        // Pictures that the graphics test view draws by name.
+        texture_entry_argb32("NPC_DIALOG_01.TGA", 16, 16, pattern(16, 16, 0xFFC08040, 0xFF804020)),
+        texture_entry_argb32("UI_CHAR_CENTER.TGA", 16, 16, pattern(16, 16, 0xFF4060C0, 0xFF203080)),
+        texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),
+        texture_entry_argb32("DOOR00.TGA", 16, 16, pattern(16, 16, 0xFF806040, 0xFF604020)),
     });
 }
 
@@ -81,8 +86,30 @@ std::vector<unsigned char> items_pak() {
     slab.sprite = 3;
     slab.category = 2;
     slab.name = "Steinplatte";
-    return items_pak_file(32768,
-                          {{1, item_record_bytes(oak)}, {2, item_record_bytes(wall)}, {3, item_record_bytes(slab)}});
+    std::vector<ItemSlotRecord> slots;
+    // Slots 1 to 9 are the hero classes' creature types; the model name before the dot is
+    // also the word of the class's script folder (TYPE_NPC_...). Class 7 plays as class 6.
+    const char* const classes[] = {"Luminar.mdl",  "Varrek.mdl",   "Sylwen.mdl",  "Torvald.mdl", "Maelis.mdl",
+                                   "Noctelle.mdl", "Noctelle.mdl", "Brannoc.mdl", "Ilvara.mdl"};
+    for (std::uint32_t c = 1; c <= 9; ++c) {
+        ItemRecordSpec hero;
+        hero.kind = 3;
+        hero.name = classes[c - 1];
+        slots.push_back({c, item_record_bytes(hero)});
+    }
+    slots.push_back({sample_oak_type, item_record_bytes(oak)});
+    slots.push_back({sample_wall_type, item_record_bytes(wall)});
+    slots.push_back({sample_slab_type, item_record_bytes(slab)});
+    // The creatures and objects that the sector scripts place.
+    const char* const creatures[] = {"Wolf.mdl", "Skelett.mdl", "Haendler.mdl", "Truhe.mdl"};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        ItemRecordSpec c;
+        c.kind = 3;
+        c.category = i == 3 ? 4 : 0;  // the chest is a container
+        c.name = creatures[i];
+        slots.push_back({sample_wolf_type + i, item_record_bytes(c)});
+    }
+    return items_pak_file(32768, slots);
 }
 
 std::vector<unsigned char> mixed_pak() {

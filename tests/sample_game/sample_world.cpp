@@ -3,6 +3,7 @@
 
 #include "sample_game/record_writer.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "sample_game/world_sector_writer.hpp"
 
 namespace orvane::sample {
@@ -21,21 +22,21 @@ std::vector<unsigned char> static_records() {
     std::vector<unsigned char> out;
     append(out, static_record_bytes({}));
     StaticRecordSpec oak;
-    oak.type = 1;
+    oak.type = sample_oak_type;
     oak.anchor_x = 120;
     oak.anchor_y = 64;
     oak.next = 2;
     oak.floor_value = 1;
     append(out, static_record_bytes(oak));
     StaticRecordSpec wall;
-    wall.type = 2;
+    wall.type = sample_wall_type;
     wall.flags = 0x8;
     wall.anchor_x = 160;
     wall.anchor_y = 80;
     wall.floor_value = 1;
     append(out, static_record_bytes(wall));
     StaticRecordSpec slab;
-    slab.type = 3;
+    slab.type = sample_slab_type;
     slab.flags = 0x20;
     slab.anchor_x = 96;
     slab.anchor_y = 96;
@@ -46,12 +47,12 @@ std::vector<unsigned char> static_records() {
     building.flags = 0x10;
     append(out, static_record_bytes(building));
     StaticRecordSpec first_floor;
-    first_floor.type = 3;
+    first_floor.type = sample_slab_type;
     first_floor.next = 6;
     first_floor.param_45 = 1;
     append(out, static_record_bytes(first_floor));
     StaticRecordSpec second_floor;
-    second_floor.type = 3;
+    second_floor.type = sample_slab_type;
     second_floor.param_45 = 2;
     second_floor.param_51 = 3;
     append(out, static_record_bytes(second_floor));

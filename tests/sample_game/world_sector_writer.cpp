@@ -106,6 +106,9 @@ CellSpec& cell(SectorSpec& s, std::int32_t x, std::int32_t y) {
 
 std::array<std::int8_t, 4> flat(std::int8_t h) { return {h, h, h, h}; }
 
+// Every ground cell is lit, so that a world picture shows its ground.
+constexpr std::array<std::uint8_t, 4> corner_lights = {200, 220, 240, 220};
+
 SectorSpec start_sector() {
     SectorSpec s;
     s.x = 50;
@@ -119,6 +122,7 @@ SectorSpec start_sector() {
         c.floor_head = 1;
         c.ground_heights = flat(2);
         c.draw_heights = flat(1);
+        c.bytes_20 = corner_lights;
     }
     CellSpec& slope = cell(s, 3233, 3232);
     slope.ground_heights = {4, 8, 12, 16};
@@ -166,15 +170,70 @@ SectorSpec plain_sector(std::uint32_t x, std::uint32_t y, const std::string& nam
         c.floor_head = 3;
         c.ground_heights = flat(static_cast<std::int8_t>(x - 48));
         c.kind = static_cast<std::uint8_t>(terrain << 4);
+        c.bytes_20 = corner_lights;
     }
+    return s;
+}
+
+// A walled yard: walls of blocking cells around (x0..x1, y0..y1) with a gap in the south wall
+// at door_x, the way in.
+void walled_yard(SectorSpec& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                 std::int32_t door_x) {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+        cell(s, x, y0).kind = 0x01;
+        if (x != door_x) cell(s, x, y1).kind = 0x01;
+    }
+    for (std::int32_t y = y0; y <= y1; ++y) {
+        cell(s, x0, y).kind = 0x01;
+        cell(s, x1, y).kind = 0x01;
+    }
+}
+
+// Water: cells that block walking (flag 0x08) with the water terrain kind 9.
+void pond(SectorSpec& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    for (std::int32_t y = y0; y <= y1; ++y) {
+        for (std::int32_t x = x0; x <= x1; ++x) {
+            CellSpec& c = cell(s, x, y);
+            c.flags = 0x08;
+            c.kind = 0x90;
+        }
+    }
+}
+
+SectorSpec west_yard() {
+    SectorSpec s = plain_sector(49, 50, "Westhof", 0);
+    walled_yard(s, 3170, 3220, 3185, 3240, 3177);
+    return s;
+}
+
+SectorSpec north_wall() {
+    SectorSpec s = plain_sector(50, 49, "Nordmauer", 0);
+    // A long wall with one gate at x = 3230.
+    for (std::int32_t x = 3205; x < 3260; ++x) {
+        if (x != 3230) cell(s, x, 3180).kind = 0x01;
+    }
+    return s;
+}
+
+SectorSpec lake_shore() {
+    SectorSpec s = plain_sector(51, 51, "Seeufer", 9);
+    pond(s, 3280, 3280, 3300, 3295);
     return s;
 }
 
 }  // namespace
 
 std::vector<SectorSpec> sample_world_sectors() {
-    return {start_sector(), plain_sector(51, 50, "Ostwiese", 0), plain_sector(50, 51, "Suedhang", 0),
-            plain_sector(51, 51, "Seeufer", 9)};
+    // The lake shore stays last: tests damage the last block of sectors.wldx.
+    return {start_sector(),
+            plain_sector(51, 50, "Ostwiese", 0),
+            plain_sector(50, 51, "Suedhang", 0),
+            plain_sector(49, 49, "Nordwestwald", 0),
+            north_wall(),
+            plain_sector(51, 49, "Nordostheide", 0),
+            west_yard(),
+            plain_sector(49, 51, "Suedwestmoor", 0),
+            lake_shore()};
 }
 
 }  // namespace orvane::sample

@@ -71,7 +71,11 @@ struct WorldSectorFiles {
 // Packs each block as a zlib stream into wldx, in order, with its index record.
 WorldSectorFiles world_sector_files(const std::vector<SectorSpec>& sectors);
 
-// The sample world: sectors (50, 50), (51, 50), (50, 51) and (51, 51) around the start cell.
+// The sample world: the 3 x 3 sectors (49..51, 49..51) around the start cell, every cell lit
+// (corner lights 200, 220, 240, 220). Sector (49, 50) holds a walled yard (3170..3185,
+// 3220..3240) with its way in at (3177, 3240); sector (50, 49) a wall along y = 3180 from
+// x = 3205 to 3259 with a gate at x = 3230; sector (51, 51) a pond of blocked water cells
+// (3280..3300, 3280..3295).
 // In sector (50, 50): an oak and a wall on cell (3234, 3232) (Static.PAK chain 1 -> 2);
 // grass floors (Floor.PAK chain 1 -> 2) on every cell, floor slabs (chain 3) on (3233, 3232);
 // a row of blocking cells (type 1) at y = 3250, x = 3220..3229, and a cell with flag 0x08 at

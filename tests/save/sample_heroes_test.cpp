@@ -27,7 +27,7 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_EQ(data.texts.text(text_key("MENU_START")), "Neues Abenteuer");  // the first mod's text
         EXPECT_EQ(data.items.size(), ItemTable::main_slot_count);
         EXPECT_EQ(data.items.at(101).name(), "BARREL.GRN");  // linked to its parent weapon
-        EXPECT_EQ(data.creatures.records.size(), 2u);
+        EXPECT_EQ(data.creatures.records.size(), 12u);
         EXPECT_EQ(data.weapons.records.size(), 46u);
         EXPECT_EQ(data.motions.size(), 3u);
         EXPECT_EQ(data.sound_profiles.size(), 3u);
@@ -45,8 +45,8 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_EQ(data.addon_merc_points.size(), 1u);
         EXPECT_EQ(data.multi_starts.size(), 4u);
         EXPECT_EQ(data.rust_groups.size(), 1u);
-        ASSERT_EQ(data.hero_templates.size(), 4u);
-        for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(data.hero_templates.size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
             EXPECT_EQ(data.hero_templates[i].info.hero_class, static_cast<int>(i) + 1);
             EXPECT_EQ(data.hero_templates[i].values.hero_class, static_cast<int>(i) + 1);
         }

@@ -214,7 +214,7 @@ TEST(QuestState, SampleTreeSetsUpItsQuestInTheInitSections) {
     QuestRuntime runtime(tree, host);
     EXPECT_FALSE(runtime.call_function(1, {}));  // quest 1 is not set up yet
     runtime.run_init_sections();
-    EXPECT_EQ(host.calls, Calls{"set_start_position 12,34,0"});
+    EXPECT_EQ(host.calls, Calls{"set_start_position 3232,3232,0"});
     EXPECT_EQ(runtime.quest_flags(), (std::vector<std::uint32_t>{0, 1}));
     host.calls.clear();
     EXPECT_FALSE(runtime.call_function(1, {}));  // set up, but not in progress

@@ -76,7 +76,7 @@ TEST(HostileBalance, RulesStayFiniteAndBounded) {
         m.values[0] = 600;
         m.values[5] = 1;
         m.values[38] = 6;
-        m.bonuses = {{0xFFFF0064u, 0xFFFFFFFFu, 0x7FFF8000u, 0, 0xFFFFFFFFu, 0}};
+        m.bonuses = {{100, 0xFFFF, 0xFFFFFFFFu, -32768, 32767, 0, -1, 0}};
         r.data->balance.table1 = {{6, {{0xFFFFFFFFu, 0, 0x7FFFFFFFu}}}};
         for (std::uint32_t i = 0; i < 18; ++i) r.data->balance.pairs_a.emplace_back(i, 0xFFFFFFFFu);
         r.data->hero_templates = {hero_template()};

@@ -125,7 +125,7 @@ TEST_F(LootFixture, KindThreeIsSkippedWhenKindsOneAndTwoHit) {
 }
 
 TEST_F(LootFixture, OnlyTheFirstSuccessfulBonusIsWritten) {
-    mod(0).bonuses = {{0, 9, 5 | (5u << 16), 0, 0, 0}, {100, 5, 0x00020001, 0, 0, 0}, {100, 6, 0, 0, 0, 0}};
+    mod(0).bonuses = {{0, 0, 9, 5, 5, 0, 0, 0}, {100, 0, 5, 1, 2, 0, 0, 0}, {100, 0, 6, 0, 0, 0, 0, 0}};
     const LootTable table(*r.data);
     std::uint32_t seed = 5;
     const ItemRoll roll = roll_item(table, seed, 600, 31, 0);

@@ -20,8 +20,8 @@ TEST(SectorIndex, ReadsTheSampleWorld) {
     test::SampleWorld world;
     SectorIndex index;
     index.open(world.file("World/sectors.keyx"), world.file("World/sectors.wldx"));
-    EXPECT_EQ(index.entries.size(), 4u);
-    EXPECT_EQ(index.header_words, (std::array<std::uint32_t, 6>{4, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(index.entries.size(), 9u);
+    EXPECT_EQ(index.header_words, (std::array<std::uint32_t, 6>{9, 1, 2, 3, 4, 5}));
     const SectorIndexEntry* e = index.entry(50, 50);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->record, 0);
@@ -31,8 +31,8 @@ TEST(SectorIndex, ReadsTheSampleWorld) {
     EXPECT_EQ(e->texture_set_a, 1);
     EXPECT_EQ(e->texture_set_b, 2);
     ASSERT_NE(index.entry(51, 51), nullptr);
-    EXPECT_EQ(index.entry(51, 51)->record, 3);
-    for (auto [x, y] : {std::pair{49, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
+    EXPECT_EQ(index.entry(51, 51)->record, 8);
+    for (auto [x, y] : {std::pair{48, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
 
     LoadedSector s = index.parse_block(*e);
     EXPECT_EQ(s.name, "Startlichtung");
@@ -174,7 +174,7 @@ TEST(WorldArchives, OpensTheSampleWorldAndNamesAMissingFile) {
         sample::write_sample_archives(world.dir.path() / "game");
         sample::write_sample_textures(world.dir.path() / "game");
         WorldArchives archives(world.files());
-        EXPECT_EQ(archives.index.entries.size(), 4u);
+        EXPECT_EQ(archives.index.entries.size(), 9u);
         EXPECT_EQ(archives.static_archive->count, 8u);
         EXPECT_EQ(archives.floor_archive->count, 4u);
         EXPECT_EQ(archives.shadow_texture, -1);

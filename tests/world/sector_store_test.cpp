@@ -23,7 +23,7 @@ TEST(SectorStore, BuildsTheSampleSectorsOnDemand) {
     SectorStore store(world.files(), 48);
     EXPECT_EQ(store.sector(100, 0), nullptr);
     EXPECT_EQ(store.sector(0, -1), nullptr);
-    EXPECT_EQ(store.sector(49, 50), nullptr);
+    EXPECT_EQ(store.sector(48, 50), nullptr);
     EXPECT_EQ(store.loads, 0u);
     EXPECT_EQ(store.find(50, 50), nullptr);
 
@@ -35,8 +35,8 @@ TEST(SectorStore, BuildsTheSampleSectorsOnDemand) {
     ASSERT_EQ(s->static_start.size(), 4097u);
     const std::size_t k = local(3234, 3232);
     ASSERT_EQ(s->static_start[k + 1] - s->static_start[k], 2u);
-    EXPECT_EQ(s->statics[s->static_start[k]].type, 1u);
-    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, 2u);
+    EXPECT_EQ(s->statics[s->static_start[k]].type, sample::sample_oak_type);
+    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, sample::sample_wall_type);
     const std::size_t slope = local(3233, 3232);
     EXPECT_EQ(s->floor_start[slope + 1] - s->floor_start[slope], 1u);  // chain 3
     EXPECT_EQ(s->floors[s->floor_start[slope]].second_tile, 3u);

@@ -45,7 +45,7 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     streamer.start(world.files());
     streamer.request_sector(50, 50);
     streamer.request_sector(50, 50);  // pending: not queued again
-    streamer.request_sector(49, 50);  // no index record
+    streamer.request_sector(48, 50);  // no index record
     streamer.request_sector(51, 51);
     streamer.request_sector(100, 0);  // outside the world: answered as missing, once while pending
     streamer.request_sector(100, 0);
@@ -65,7 +65,7 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     EXPECT_EQ(sectors[1].x, 100);
     EXPECT_EQ(sectors[1].y, 0);
     EXPECT_EQ(sectors[1].data, nullptr);
-    EXPECT_EQ(sectors[2].x, 49);
+    EXPECT_EQ(sectors[2].x, 48);
     EXPECT_EQ(sectors[2].data, nullptr);
     EXPECT_EQ(sectors[3].x, 50);
     ASSERT_NE(sectors[3].data, nullptr);

@@ -107,6 +107,10 @@ struct ViewFixture {
     ViewFixture() {
         ItemDrawTable& items = *archives.items;
         items.entries.resize(std::max<std::size_t>(items.entries.size(), 8));
+        // The cases below draw their own objects of types 1 to 5: the sample's oak, wall and slab.
+        items.entries[1] = items.entries[sample::sample_oak_type];
+        items.entries[2] = items.entries[sample::sample_wall_type];
+        items.entries[3] = items.entries[sample::sample_slab_type];
         items.entries[1].flags_word = 0x10000;  // the oak casts a shadow
         items.entries[2].flags_word = 0;
         items.entries[3].flags_word = 0x4;  // the slab lies on the ground
@@ -165,7 +169,7 @@ TEST(WorldView, ProjectsGroundTilesOntoTheIsometricGrid) {
         EXPECT_FLOAT_EQ(call.v[1].y, py(base - 24.1875 - 1));
         EXPECT_FLOAT_EQ(call.v[2].y, py(base + 24.1875 - 1));
         EXPECT_FLOAT_EQ(call.v[5].x, px(m + 48.1875));
-        EXPECT_EQ(call.v[0].argb, 0xFF000000u);  // the sample's corner light is 0
+        EXPECT_EQ(call.v[0].argb, 0xFFC8C8C8u);  // the sample's corner light 200
         EXPECT_NEAR(call.v[0].u, (2 + 0.512) / 256, 1e-6);
         EXPECT_NEAR(call.v[0].v, (23.5 + 0.512) / 256, 1e-6);
         EXPECT_EQ(view.stats.ground_tiles,
@@ -206,7 +210,7 @@ TEST(WorldView, DrawsOnlyWhatTouchesTheViewAndHonoursTheWorldEdge) {
     }
     // Roughly a 1024 x 768 view of 96 x 48 diamonds, each drawn once.
     EXPECT_LT(view.stats.ground_tiles, 2 * (1024 / 96 + 3) * (768 / 48 + 6));
-    EXPECT_EQ(view.stats.sync_sector_loads, 4);
+    EXPECT_EQ(view.stats.sync_sector_loads, 6);
 
     // Beyond the world's corner nothing is found and nothing breaks.
     for (const WorldCamera cam : {WorldCamera{0, -3000, 1, 1024, 768}, WorldCamera{0, 400000, 1, 1024, 768},
@@ -388,7 +392,7 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
     WorldView view(r, f.archives, f.store, atlas, &streamer);
 
     view.take_streamed(f.camera);
-    EXPECT_EQ(view.stats.sector_requests, 4);  // the four sample sectors, none cached yet
+    EXPECT_EQ(view.stats.sector_requests, 9);  // the nine sample sectors, none cached yet
     EXPECT_EQ(f.store.capacity, 48u);
     ASSERT_NE(atlas.get(2, true), nullptr);  // already held: dropped without counting
     for (std::uint32_t i = 0; i < 61; ++i) ASSERT_TRUE(streamer.request_texture(i));

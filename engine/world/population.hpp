@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "world/cell_pos.hpp"
+
+namespace orvane::game {
+
+// One creature of the running game.
+struct CreatureRecord {
+    std::uint32_t id = 0;
+    std::string name;
+    std::int32_t type = -1;
+    std::vector<std::int32_t> equipment;
+    std::uint8_t origin = 0;  // 0 init sections, 1 sector Init, 2 sector Enter, 3 FillSector, 4 other
+    std::int32_t origin_sector_x = -1;
+    std::int32_t origin_sector_y = -1;
+    bool hostile = false;
+    std::uint32_t behaviour = 0;
+    bool behaviour_set = false;
+    std::int32_t group = 0;
+    bool has_dialog = false;
+    std::string dialog_function;
+    bool dead = false;
+    double x = 0.0;
+    double y = 0.0;
+    std::int32_t level = 0;
+    double home_x = 0.0;
+    double home_y = 0.0;
+    std::int32_t home_level = 0;
+    double facing_x = 1.0;
+    double facing_y = 1.0;
+    std::uint8_t walk_mode = 0;
+    std::vector<WorldPoint> path;
+    std::vector<std::int32_t> path_levels;
+    std::uint32_t path_index = 0;
+    bool stair_latch = false;
+    double anim_time = 0.0;
+    double idle_offset = 0.0;
+    double saved_time = 0.0;
+    bool near_hero = false;
+    bool scripted_walk = false;
+    double target_x = 0.0;
+    double target_y = 0.0;
+    std::int32_t target_level = -1;
+    double since_plan = 0.0;
+    double plan_origin_x = 0.0;
+    double plan_origin_y = 0.0;
+    bool multi_point_plan = false;
+    bool following = false;
+    bool stay_put = false;
+};
+
+// A placed object, a container, a door object or an item lying on the ground.
+struct WorldObject {
+    std::uint32_t id = 0;
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint8_t origin = 0;
+    std::int32_t origin_sector_x = -1;
+    std::int32_t origin_sector_y = -1;
+    std::int32_t cell_x = 0;
+    std::int32_t cell_y = 0;
+    std::int32_t level = 0;
+    double x = 0.0;
+    double y = 0.0;
+    bool exact = false;
+    double exact_x = 0.0;
+    double exact_y = 0.0;
+    double facing = 0.0;
+    std::string trigger;
+    std::string contents;
+    bool removed = false;
+    std::uint16_t motion = 0;
+    double motion_start = 0.0;
+    bool ground_item = false;
+    std::uint8_t ground_data[8] = {};
+    std::int32_t ground_tag = 0;
+};
+
+struct PopulationState {
+    std::vector<CreatureRecord> creatures;
+    std::vector<WorldObject> objects;
+    std::uint32_t next_id = 100;
+};
+
+// The creatures and world objects of a running game, with running ids and name indexes.
+class Population {
+public:
+    CreatureRecord* add_creature(CreatureRecord record);
+    WorldObject* add_object(WorldObject object);
+    CreatureRecord* creature_by_name(const std::string& name);
+    WorldObject* object_by_name(const std::string& name);
+    std::size_t remove_by_name(const std::string& name);
+    std::size_t remove_sector_spawns(std::int32_t sector_x, std::int32_t sector_y);
+    void compact();
+    std::size_t count_by_origin(std::uint8_t origin, bool creatures_wanted) const;
+    std::size_t living_creature_count() const;
+    std::size_t living_object_count() const;
+    void restore(PopulationState state);
+
+    std::vector<CreatureRecord> creatures;  // sorted by id
+    std::vector<WorldObject> objects;       // sorted by id
+    std::unordered_map<std::string, std::uint32_t> creature_names;
+    std::unordered_map<std::string, std::uint32_t> object_names;
+    std::uint32_t next_id = 100;
+};
+
+std::uint32_t behaviour_flags(const std::vector<std::int32_t>& codes, int* hostile);
+std::uint32_t type_behaviour_flags(std::int32_t type);
+void facing_from_angle(double degrees, double& x, double& y);
+std::string lower_cased(const std::string& text);
+
+}  // namespace orvane::game

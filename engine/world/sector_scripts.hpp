@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "script/quest_runtime.hpp"
+#include "script/script_tree.hpp"
+#include "world/game_script_host.hpp"
+#include "world/population.hpp"
+#include "world/sector_store.hpp"
+
+namespace orvane::game {
+
+struct SectorScriptState {
+    std::int32_t hero_sector_x = -1000;
+    std::int32_t hero_sector_y = -1000;
+    std::vector<std::int32_t> in_range;
+    std::vector<std::int32_t> queue;
+    std::vector<std::int32_t> initialised;
+};
+
+// Runs the Init and Enter functions of the sectors that come near the hero and removes the
+// spawns of sectors that moved away.
+class SectorScripts {
+public:
+    SectorScripts(script::QuestRuntime& runtime, script::ScriptTree& tree, GameScriptHost& host, Population& population,
+                  SectorStore& store);
+
+    void set_hero_sector(std::int32_t x, std::int32_t y);
+    int run_queued(int limit, bool load);
+    void init_sector(std::int32_t x, std::int32_t y);
+    SectorScriptState snapshot() const;
+    void restore(const SectorScriptState& state);
+
+    script::QuestRuntime& runtime;
+    script::ScriptTree& tree;
+    GameScriptHost& host;
+    Population& population;
+    SectorStore& store;
+    std::int32_t hero_sector_x = -1000;
+    std::int32_t hero_sector_y = -1000;
+    std::set<std::int32_t> in_range;
+    std::vector<std::int32_t> queue;
+    std::set<std::int32_t> initialised;
+
+private:
+    int function_of(std::int32_t x, std::int32_t y, const char* word);
+    void run_function(int index, std::int32_t phase, std::int32_t x, std::int32_t y);
+};
+
+}  // namespace orvane::game

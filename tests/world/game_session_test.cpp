@@ -1,0 +1,307 @@
+// A game started on the sample game: the start phases for every class, the population of the
+// start sectors, the hero walking a clicked path, teleports and a damaged sector.
+
+#include "world/game_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/file_io.hpp"
+#include "data/mod_set.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/sample_scripts.hpp"
+#include "sample_game/sample_textures.hpp"
+#include "support/error_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane::game {
+namespace {
+
+// One sample game for the whole suite; the tests that change files make their own.
+class SampleGameFolder {
+public:
+    SampleGameFolder() {
+        install_mods(nullptr);
+        sample::write_sample_game(dir.path() / "game");
+    }
+    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
+
+    test::TempDir dir;
+};
+
+SampleGameFolder& shared_game() {
+    static SampleGameFolder game;
+    return game;
+}
+
+GameSessionOptions options_for(std::uint32_t hero_class) {
+    GameSessionOptions o;
+    o.start.hero_class = hero_class;
+    o.start.hero_name = "Testheld";
+    return o;
+}
+
+void run_to_game(GameSession& s) {
+    for (int i = 0; i < 100 && !s.advance_start(); ++i) {
+    }
+    ASSERT_EQ(s.phase, 6);
+}
+
+const CreatureRecord* creature(const GameSession& s, const std::string& name) {
+    for (const CreatureRecord& c : s.population.creatures) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+TEST(GameSession, StartsEveryClassOfTheSampleGame) {
+    const GameFiles files = shared_game().files();
+    for (std::uint32_t c = 1; c <= 9; ++c) {
+        SCOPED_TRACE(c);
+        GameSession s(files, options_for(c));
+        EXPECT_EQ(s.hero_template.hero_class, 1u);  // the default until phase 1
+        std::vector<std::int32_t> phases;
+        std::vector<float> progress;
+        for (int i = 0; i < 100; ++i) {
+            phases.push_back(s.phase);
+            progress.push_back(s.start_progress());
+            if (s.advance_start()) break;
+        }
+        ASSERT_EQ(s.phase, 6);
+        EXPECT_EQ(s.start_progress(), 1.0f);
+        // Phases 0 to 3 once each, phase 4 once per queued sector (the nine around the start), 5.
+        std::vector<std::int32_t> want{0, 1, 2, 3};
+        want.insert(want.end(), 9, 4);
+        want.push_back(5);
+        EXPECT_EQ(phases, want);
+        ASSERT_EQ(progress.size(), want.size());
+        EXPECT_FLOAT_EQ(progress[1], 0.3f);
+        EXPECT_FLOAT_EQ(progress[3], 0.55f);
+        for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(progress[static_cast<std::size_t>(4 + k)], 0.6f + 0.37f * k / 9.0f);
+        EXPECT_FLOAT_EQ(progress.back(), 0.97f);
+        EXPECT_GT(s.load_seconds, 0.0);
+        EXPECT_EQ(s.queued_sector_scripts, 9);
+
+        const std::uint32_t looked_up = c == 7 ? 6 : c;
+        EXPECT_EQ(s.hero_template.hero_class, c);
+        EXPECT_EQ(s.hero_template.script_folder,
+                  std::string("bin/TYPE_NPC_") + sample::sample_class_words[looked_up - 1]);
+        EXPECT_TRUE(s.hero_template.valid);
+        // Balance factor 1 and size 132 %: 180 x 1.32 and 70 x 1.32, cut.
+        EXPECT_EQ(s.hero_template.run_speed, 237.0);
+        EXPECT_EQ(s.hero_template.walk_speed, 92.0);
+
+        // The start script's position; the hero stands on that cell's centre.
+        EXPECT_EQ(s.start_cell_x, sample::sample_start_x);
+        EXPECT_EQ(s.start_cell_y, sample::sample_start_y);
+        EXPECT_EQ(s.start_level, 0);
+        EXPECT_DOUBLE_EQ(s.hero_motion->x, (sample::sample_start_x + 0.5) * cell_world_size);
+        EXPECT_EQ(s.hero_motion->level, 0);
+
+        // The start sectors' population: a trader and a chest (Init of 50,50), three wolves
+        // (Enter of 50,51), two skeletons (Enter of 49,50) and a fisher (Init of 51,51).
+        EXPECT_EQ(s.start_script_creatures, 0u);
+        EXPECT_EQ(s.population.living_creature_count(), 7u);
+        EXPECT_EQ(s.population.living_object_count(), 1u);
+        EXPECT_EQ(s.population.creatures.front().id, 100u);
+        const CreatureRecord* trader = creature(s, "Haendler");
+        ASSERT_NE(trader, nullptr);
+        EXPECT_EQ(trader->origin, 1);
+        EXPECT_EQ(trader->origin_sector_x, 50);
+        EXPECT_TRUE(trader->has_dialog);
+        EXPECT_EQ(trader->dialog_function, "Dialog_Haendler");
+        const CreatureRecord* wolf = creature(s, "Leitwolf");
+        ASSERT_NE(wolf, nullptr);
+        EXPECT_EQ(wolf->origin, 2);
+        EXPECT_EQ(wolf->origin_sector_y, 51);
+        EXPECT_EQ(wolf->group, 1);
+        EXPECT_TRUE(wolf->hostile);
+        EXPECT_DOUBLE_EQ(wolf->x, 3234.5 * cell_world_size);
+        EXPECT_FALSE(s.script_host->group_is_dead(2));
+        ASSERT_NE(s.population.object_by_name("TRUHE"), nullptr);
+        EXPECT_EQ(s.population.object_by_name("truhe")->type, sample::sample_chest_type);
+
+        // Once running, further calls change nothing but the time spent.
+        EXPECT_TRUE(s.advance_start());
+        EXPECT_EQ(s.population.living_creature_count(), 7u);
+    }
+}
+
+TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
+    const GameFiles files = shared_game().files();
+    for (std::uint32_t c : {0u, 10u}) {
+        GameSession s(files, options_for(c));
+        s.advance_start();
+        EXPECT_EQ(test::error_of([&] { s.advance_start(); }), "Unbekannte Heldenklasse " + std::to_string(c));
+        EXPECT_EQ(s.phase, 1);
+    }
+    // The sample's hero00.pax is a hero of class 2.
+    const std::string hero = shared_game().dir.str("game/Save/hero00.pax");
+    GameSessionOptions o = options_for(1);
+    o.start.hero_file = hero;
+    GameSession wrong(files, o);
+    wrong.advance_start();
+    EXPECT_EQ(test::error_of([&] { wrong.advance_start(); }), "Heldendatei mit anderer Klasse: " + hero);
+    o.start.hero_class = 2;
+    GameSession right(files, o);
+    right.advance_start();
+    right.advance_start();
+    EXPECT_EQ(right.phase, 2);
+    ASSERT_NE(right.hero_file_data, nullptr);
+    EXPECT_EQ(right.hero_file_data->values.level, 7);
+}
+
+// A class's key word comes from its item-table row and counts only where its folder exists.
+TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
+    SampleGameFolder game;
+    std::filesystem::remove_all(game.dir.path() / "game" / "bin" / "TYPE_NPC_VARREK");
+    const GameFiles files = game.files();
+    GameSession s(files, options_for(2));
+    s.advance_start();
+    EXPECT_EQ(test::error_of([&] { s.advance_start(); }), "Unbekannte Heldenklasse 2");
+    GameSession other(files, options_for(3));
+    other.advance_start();
+    other.advance_start();
+    EXPECT_EQ(other.hero_template.script_folder, "bin/TYPE_NPC_SYLWEN");
+}
+
+TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
+    const GameFiles files = shared_game().files();
+    GameSessionOptions o = options_for(1);
+    o.start.world_class = 7;  // played as class 6
+    o.start.addon_world = true;
+    GameSession s(files, o);
+    s.advance_start();
+    // The add-on world has only the first class's folder.
+    EXPECT_NE(test::error_of([&] { s.advance_start(); }).find("bin/Addon/TYPE_NPC_NOCTELLE"), std::string::npos);
+    EXPECT_EQ(s.hero_template.script_folder, "bin/Addon/TYPE_NPC_NOCTELLE");
+}
+
+TEST(GameSession, HeroWalksAClickedPathAcrossASectorBorderAndUpAStair) {
+    const GameFiles files = shared_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    HeroMotion& hero = *s.hero_motion;
+    // From sector (50, 51) north into the building of sector (50, 50), whose stair cell
+    // (3241, 3240) leads to its first floor.
+    hero.place_at({3241, 3265, 0});
+    const WorldPoint goal = cell_centre({3241, 3240, 1}, false);
+    ASSERT_TRUE(hero.walk_to(goal.x, goal.y, 1, walk_running));
+    EXPECT_GE(hero.last_result.cells.size(), 20u);
+    EXPECT_FALSE(hero.last_result.partial);
+    bool crossed = false;
+    int frames = 0;
+    for (; frames < 2000 && (hero.walk_mode != walk_standing || frames == 0); ++frames) {
+        s.update(1.0 / 30.0);
+        for (const CellPos& c : hero.entered_cells) crossed = crossed || c.y == 3263;
+    }
+    EXPECT_LT(frames, 2000);
+    EXPECT_TRUE(crossed);
+    EXPECT_EQ(cell_of(hero.x), 3241);
+    EXPECT_EQ(cell_of(hero.y), 3240);
+    EXPECT_EQ(hero.level, 1);
+    EXPECT_NE(hero.building, 0u);
+    EXPECT_EQ(hero.floor_mask(hero.building), 2);
+    EXPECT_NEAR(hero.distance_walked, 25 * cell_world_size - 0.0, 1.0);
+    EXPECT_NEAR(s.game_seconds, frames / 30.0, 1e-9);
+    // The hero's sector is now (50, 50): the sector scripts follow it.
+    EXPECT_EQ(s.sector_scripts->hero_sector_x, 50);
+    EXPECT_EQ(s.sector_scripts->hero_sector_y, 50);
+}
+
+TEST(GameSession, TeleportsOutsideTheWorldAreDropped) {
+    test::TempDir logs;
+    const GameFiles files = shared_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    test::LogCapture log(logs);
+    s.script_host->teleport_pending = true;
+    s.script_host->pending = {6400, 10, 0};
+    s.update(0.01);
+    EXPECT_EQ(cell_of(s.hero_motion->x), sample::sample_start_x);
+    EXPECT_NE(log.text().find("Sitzung: Teleport des Helden nach (6400, 10, Ebene 0) liegt außerhalb der Welt"),
+              std::string::npos);
+    s.script_host->teleport_pending = true;
+    s.script_host->pending = {3180, 3230, 0};
+    s.update(0.01);
+    EXPECT_EQ(cell_of(s.hero_motion->x), 3180);
+    // The teleport came before the sector lookup: the hero's sector is already (49, 50).
+    EXPECT_EQ(s.sector_scripts->hero_sector_x, 49);
+}
+
+TEST(GameSession, WithoutScriptsNothingIsQueued) {
+    GameSessionOptions o = options_for(1);
+    o.run_scripts = false;
+    const GameFiles files = shared_game().files();
+    GameSession s(files, o);
+    for (int i = 0; i < 4; ++i) s.advance_start();
+    EXPECT_EQ(s.phase, 4);
+    EXPECT_FLOAT_EQ(s.start_progress(), 0.6f);
+    s.advance_start();
+    EXPECT_EQ(s.phase, 5);
+    EXPECT_EQ(s.population.living_creature_count(), 0u);
+}
+
+// A damaged sector block makes that sector absent; the game starts all the same.
+TEST(GameSession, DamagedSectorIsAbsent) {
+    SampleGameFolder game;
+    const std::filesystem::path wldx = game.dir.path() / "game" / "World" / "sectors.wldx";
+    std::vector<std::uint8_t> bytes = read_file(wldx.string());
+    bytes.back() ^= 1;  // the last block is the lake shore's, sector (51, 51)
+    test::write_bytes(wldx, bytes);
+    test::LogCapture log(game.dir);
+    const GameFiles files = game.files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    EXPECT_EQ(s.sector_store.sector(51, 51), nullptr);
+    EXPECT_FALSE(s.cell_grid.is_walkable(3290, 3270, 0));
+    EXPECT_TRUE(s.cell_grid.is_walkable(3232, 3270, 0));
+    EXPECT_NE(log.text().find("Sektor 51,51: "), std::string::npos);
+}
+
+TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
+    EXPECT_EQ(hero_class_key(7), "");
+    EXPECT_EQ(hero_class_key(0), "");
+    EXPECT_EQ(script_folder_for(6, true), "bin/Addon/TYPE_NPC_NOCTELLE");
+    EXPECT_EQ(script_folder_for(1, false), "bin/TYPE_NPC_LUMINAR");
+    HeroTemplate t;
+    t.raw_run_speed = 180;
+    t.raw_walk_speed = 70;
+    apply_template_speeds(t);
+    EXPECT_EQ(t.run_speed, 296.0);  // 296.99998 in single precision
+    EXPECT_EQ(t.walk_speed, 115.0);
+    EXPECT_DOUBLE_EQ(t.scale, 1.65);
+    HeroTemplate none;
+    none.raw_walk_speed = 70;
+    apply_template_speeds(none);
+    EXPECT_EQ(none.run_speed, 296.0);
+
+    const GameFiles files = shared_game().files();
+    const HeroTemplate first = load_hero_template(files, 0);
+    EXPECT_TRUE(first.valid);
+    EXPECT_EQ(first.hero_class, 1u);
+    EXPECT_EQ(first.model_name, "LUMINAR");
+    const HeroTemplate sixth = load_hero_template(files, 5);
+    EXPECT_EQ(sixth.hero_class, 6u);
+    EXPECT_FALSE(sixth.valid);
+    EXPECT_NE(test::error_of([&] { load_hero_template(files, 20); }).find("Spieldatei fehlt: Templates"),
+              std::string::npos);
+}
+
+TEST(HeroTemplate, StartScriptGivesTheStartPosition) {
+    const StartPosition p = run_start_script(shared_game().dir.str("game/bin/TYPE_NPC_SYLWEN"));
+    EXPECT_TRUE(p.set);
+    EXPECT_EQ(p.x, sample::sample_start_x);
+    EXPECT_EQ(p.y, sample::sample_start_y);
+    EXPECT_EQ(p.level, 0);
+    EXPECT_GE(p.seconds, 0.0);
+}
+
+}  // namespace
+}  // namespace orvane::game

@@ -1,0 +1,317 @@
+// Path search on small drawn maps: A*, the straight line, the distance field and the points
+// the walkers follow.
+
+#include "world/path_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <queue>
+#include <string>
+#include <vector>
+
+namespace orvane::game {
+namespace {
+
+// A map drawn in text, one string a row, one list of rows a level: '.' open, '#' blocked, 'S'
+// the start and 'G' the goal (both open), '>' a stair up and '<' a stair down (open cells that
+// change the level once per stair, like the world's stair types 5 and 6).
+class AsciiGrid final : public PathGrid {
+public:
+    static constexpr std::int32_t origin = 1000;
+
+    explicit AsciiGrid(std::vector<std::vector<std::string>> levels) : maps(std::move(levels)) {}
+    explicit AsciiGrid(std::vector<std::string> ground) : maps{std::move(ground)} {}
+
+    char at(std::int32_t x, std::int32_t y, std::int32_t level) const {
+        x -= origin;
+        y -= origin;
+        if (level < 0 || level >= static_cast<std::int32_t>(maps.size())) return '#';
+        const auto& rows = maps[static_cast<std::size_t>(level)];
+        if (y < 0 || y >= static_cast<std::int32_t>(rows.size())) return '#';
+        const std::string& row = rows[static_cast<std::size_t>(y)];
+        if (x < 0 || x >= static_cast<std::int32_t>(row.size())) return '#';
+        return row[static_cast<std::size_t>(x)];
+    }
+    CellPos find(char c) const {
+        for (std::size_t l = 0; l < maps.size(); ++l) {
+            for (std::size_t y = 0; y < maps[l].size(); ++y) {
+                const auto x = maps[l][y].find(c);
+                if (x != std::string::npos) {
+                    return {origin + static_cast<std::int32_t>(x), origin + static_cast<std::int32_t>(y),
+                            static_cast<std::int32_t>(l)};
+                }
+            }
+        }
+        return {-1, -1, -1};
+    }
+    bool walkable(std::int32_t x, std::int32_t y, std::int32_t level) override { return at(x, y, level) != '#'; }
+    int cell_type(std::int32_t x, std::int32_t y, std::int32_t level) override {
+        const char c = at(x, y, level);
+        return c == '>' ? 5 : c == '<' ? 6 : c == '#' ? 1 : 0;
+    }
+    FloorStep level_change(std::int32_t x, std::int32_t y, std::int32_t level, bool& latch) override {
+        FloorStep s;
+        s.level = level;
+        const int t = cell_type(x, y, level);
+        if (t != 5 && t != 6) {
+            latch = false;
+            return s;
+        }
+        if (!latch) {
+            s.level = level + (t == 5 ? 1 : -1);
+            s.changed = true;
+            latch = true;
+        }
+        return s;
+    }
+
+    std::vector<std::vector<std::string>> maps;
+};
+
+// The cheapest cost from start to goal with the A* moves (10 straight, 14 diagonal, no corner
+// cutting), by plain Dijkstra on one level; -1 when unreachable.
+int cheapest(AsciiGrid& g, CellPos s, CellPos goal) {
+    std::map<std::pair<int, int>, int> best;
+    using Item = std::pair<int, std::pair<int, int>>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    open.push({0, {s.x, s.y}});
+    while (!open.empty()) {
+        auto [c, p] = open.top();
+        open.pop();
+        if (best.count(p)) continue;
+        best[p] = c;
+        if (p.first == goal.x && p.second == goal.y) return c;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (!dx && !dy) continue;
+                const int nx = p.first + dx;
+                const int ny = p.second + dy;
+                if (!g.walkable(nx, ny, s.level)) continue;
+                if (dx && dy &&
+                    (!g.walkable(p.first + dx, p.second, s.level) || !g.walkable(p.first, p.second + dy, s.level)))
+                    continue;
+                open.push({c + (dx && dy ? 14 : 10), {nx, ny}});
+            }
+        }
+    }
+    return -1;
+}
+
+int path_cost(CellPos start, const std::vector<CellPos>& cells) {
+    int cost = 0;
+    CellPos p = start;
+    for (const CellPos& c : cells) {
+        cost += (c.x != p.x && c.y != p.y) ? 14 : 10;
+        p = c;
+    }
+    return cost;
+}
+
+// Every step moves to a neighbour (or stays for a level change) onto an open cell.
+void expect_connected(AsciiGrid& g, CellPos start, const std::vector<CellPos>& cells) {
+    CellPos p = start;
+    for (const CellPos& c : cells) {
+        EXPECT_LE(std::abs(c.x - p.x), 1) << c.x << "," << c.y;
+        EXPECT_LE(std::abs(c.y - p.y), 1) << c.x << "," << c.y;
+        EXPECT_TRUE(g.walkable(c.x, c.y, c.level))
+            << c.x - AsciiGrid::origin << "," << c.y - AsciiGrid::origin << " level " << c.level;
+        p = c;
+    }
+}
+
+struct MapCase {
+    const char* name;
+    std::vector<std::vector<std::string>> levels;
+    bool found;
+    bool partial;
+    char end;  // the cell the path ends on ('G' or a marked 'E' drawn as open)
+};
+
+class FindPathMaps : public testing::TestWithParam<MapCase> {};
+
+PathRequest astar_request() {
+    PathRequest r;
+    r.straight_first = false;
+    return r;
+}
+
+TEST_P(FindPathMaps, AStarFindsTheCheapestPathOrTheNearestCell) {
+    const MapCase& m = GetParam();
+    AsciiGrid g(m.levels);
+    const CellPos s = g.find('S');
+    CellPos goal = g.find('G');
+    const PathResult r = find_path(g, s, goal, astar_request());
+    ASSERT_EQ(r.found, m.found);
+    EXPECT_EQ(r.partial, m.partial);
+    if (!m.found) return;
+    const CellPos end = g.find(m.end);
+    ASSERT_FALSE(r.cells.empty());
+    EXPECT_EQ(r.cells.back(), end);
+    expect_connected(g, s, r.cells);
+    if (m.partial) {
+        EXPECT_EQ(r.goal, end);
+    }
+    if (s.level == end.level && m.levels.size() == 1) {
+        EXPECT_EQ(path_cost(s, r.cells), cheapest(g, s, end));
+    }
+}
+
+TEST_P(FindPathMaps, DistanceFieldReachesTheSameEnd) {
+    const MapCase& m = GetParam();
+    AsciiGrid g(m.levels);
+    const CellPos s = g.find('S');
+    PathRequest req;
+    req.distance_field = true;
+    req.straight_first = true;
+    const PathResult r = find_path(g, s, g.find('G'), req);
+    if (!m.found) {
+        EXPECT_FALSE(r.found && !r.partial);
+        return;
+    }
+    ASSERT_TRUE(r.found);
+    ASSERT_FALSE(r.cells.empty());
+    expect_connected(g, s, r.cells);
+    if (!m.partial) {
+        EXPECT_EQ(r.cells.back(), g.find(m.end));
+        EXPECT_FALSE(r.partial);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Maps, FindPathMaps, testing::Values(
+    MapCase{"maze", {{
+        "S.#.......",
+        ".##.####..",
+        "....#..#.#",
+        "###.#.##..",
+        "....#....#",
+        ".####.##..",
+        ".......#.G"}}, true, false, 'G'},
+    MapCase{"blocked_diagonal", {{
+        "S#",
+        "#G"}}, false, false, 'G'},
+    MapCase{"pocket", {{
+        "..........",
+        "..#####...",
+        "..#...#...",
+        "..#.G.#...",
+        "..#...#...",
+        "..##.##...",
+        "..........",
+        "....S....."}}, true, false, 'G'},
+    MapCase{"unreachable", {{
+        "S.........",
+        "......E...",
+        "....#####.",
+        "....##G##.",
+        "....#####."}}, true, true, 'E'},
+    MapCase{"stairs", {
+        {"....#...S",
+         "....#.>..",
+         "....#....",
+         "#####....",
+         "#########"},
+        {"#########",
+         "#........",
+         "#.....#..",
+         "#.G...#..",
+         "#########"}}, true, false, 'G'}),
+    [](const testing::TestParamInfo<MapCase>& i) { return std::string(i.param.name); });
+// clang-format on
+
+TEST(FindPath, EqualCostsExpandTheSmallerIndexFirst) {
+    AsciiGrid g(std::vector<std::string>{"S..", "..G"});
+    const PathResult r = find_path(g, g.find('S'), g.find('G'), astar_request());
+    ASSERT_TRUE(r.found);
+    ASSERT_EQ(r.cells.size(), 2u);
+    // (1, 0) and (1, 1) both give f 24; (1, 0) has the smaller index and becomes the parent.
+    EXPECT_EQ(r.cells[0], (CellPos{AsciiGrid::origin + 1, AsciiGrid::origin, 0}));
+}
+
+TEST(FindPath, FarGoalMovesOntoTheLine) {
+    AsciiGrid g(std::vector<std::string>{std::string(40, '.')});
+    const CellPos s{AsciiGrid::origin, AsciiGrid::origin, 0};
+    const CellPos goal{AsciiGrid::origin + 30, AsciiGrid::origin, 0};
+    for (bool field : {false, true}) {
+        PathRequest req;
+        req.distance_field = field;
+        req.straight_first = true;
+        const PathResult r = find_path(g, s, goal, req);
+        ASSERT_TRUE(r.found);
+        EXPECT_TRUE(r.goal_moved);
+        EXPECT_EQ(r.goal.x, AsciiGrid::origin + 26);  // i = 27 of n = 31: 26.1, floored
+        EXPECT_TRUE(r.straight);
+        EXPECT_EQ(r.cells.back().x, AsciiGrid::origin + 26);
+    }
+}
+
+TEST(FindPath, SameCellIsFoundWithoutSearch) {
+    AsciiGrid g(std::vector<std::string>{"S"});
+    const CellPos s = g.find('S');
+    const PathResult r = find_path(g, s, s, astar_request());
+    EXPECT_TRUE(r.found);
+    EXPECT_TRUE(r.cells.empty());
+    EXPECT_EQ(r.expanded, 0);
+}
+
+TEST(FindPath, StartOutsideTheLevelsFindsNothing) {
+    AsciiGrid g(std::vector<std::string>{"S.G"});
+    CellPos s = g.find('S');
+    s.level = 4;
+    EXPECT_FALSE(find_path(g, s, g.find('G'), astar_request()).found);
+}
+
+TEST(FindPath, StraightLineNeverSqueezesThroughACorner) {
+    AsciiGrid g(std::vector<std::string>{"S#.", "#..", "..G"});
+    EXPECT_FALSE(straight_line_cells(g, g.find('S'), g.find('G'), nullptr));
+    AsciiGrid open(std::vector<std::string>{"S..", "...", "..G"});
+    std::vector<CellPos> cells;
+    EXPECT_TRUE(straight_line_cells(open, open.find('S'), open.find('G'), &cells));
+    EXPECT_EQ(cells.size(), 2u);
+}
+
+TEST(PathToPoints, TwentyCellsGiveTwelvePointsAndCut) {
+    PathResult r;
+    r.found = true;
+    for (int i = 1; i <= 20; ++i) r.cells.push_back({100 + i, 100, 0});
+    r.goal = r.cells.back();
+    std::vector<WorldPoint> points;
+    std::vector<std::int32_t> levels;
+    bool cut = false;
+    path_to_points(r, {100, 100, 0}, 0, 0, true, points, &levels, cut, true);
+    EXPECT_EQ(points.size(), 12u);
+    EXPECT_EQ(levels.size(), 12u);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(points[0].x, std::floor(101.5 * cell_world_size));
+    path_to_points(r, {100, 100, 0}, 0, 0, false, points, nullptr, cut, true);
+    EXPECT_EQ(points.size(), 20u);
+    EXPECT_FALSE(cut);
+}
+
+TEST(PathToPoints, ExactTargetEndsTheStraightPath) {
+    PathResult r;
+    r.found = r.straight = true;
+    r.goal = {10, 10, 0};
+    r.cells = {{10, 10, 0}};
+    std::vector<WorldPoint> points;
+    bool cut = false;
+    const double tx = 10.25 * cell_world_size;
+    path_to_points(r, {9, 10, 0}, tx, tx, false, points, nullptr, cut, true);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0], (WorldPoint{tx, tx}));
+    r.goal_moved = true;
+    path_to_points(r, {9, 10, 0}, tx, tx, false, points, nullptr, cut, true);
+    EXPECT_EQ(points[0], cell_centre({10, 10, 0}, false));
+}
+
+TEST(CreatureSizeClass, Table) {
+    EXPECT_EQ(creature_size_class(77), 1);
+    EXPECT_EQ(creature_size_class(88), 2);
+    EXPECT_EQ(creature_size_class(0), 0);
+}
+
+}  // namespace
+}  // namespace orvane::game
