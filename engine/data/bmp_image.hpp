@@ -16,7 +16,5 @@ Image load_bmp_file(const std::string& path);
 
 // Writes a 32-bit top-down BMP (blue, green, red, alpha per pixel).
 void write_bmp32(const std::string& path, const Image& image);
-// Appends value as 4 little-endian bytes.
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
 
 }  // namespace orvane
