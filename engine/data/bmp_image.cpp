@@ -18,12 +18,6 @@ void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 
 std::uint32_t expand5(std::uint32_t x) { return (x << 3) | (x >> 2); }
 
-// Kept to this file: the save layer has a public append_u32 of its own, and a program with both
-// would not link.
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 }  // namespace
 
 Image decode_bmp(const std::uint8_t* data, std::size_t size) {

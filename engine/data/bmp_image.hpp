@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/byte_view.hpp"  // append_u32
 #include "data/image.hpp"
 
 namespace orvane {

@@ -426,7 +426,9 @@ private:
             copy_match(dist, length);
         } else {
             std::uint8_t* o = out_.data() + pos_;
-            for (std::size_t k = 0; k < length; ++k) o[k] = o[k - dist];
+            // The source taken once: o[k - dist] would wrap the unsigned index below dist.
+            const std::uint8_t* s = o - dist;
+            for (std::size_t k = 0; k < length; ++k) o[k] = s[k];
             pos_ += length;
         }
     }

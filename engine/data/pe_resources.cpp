@@ -18,10 +18,6 @@ ByteView sub_at(ByteView v, std::uint64_t offset, std::size_t length) {
     return v.sub(static_cast<std::size_t>(offset), length);
 }
 
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 }  // namespace
 
 std::uint32_t rva_to_file_offset(const std::uint8_t* program, std::size_t size, std::uint32_t section_table,
