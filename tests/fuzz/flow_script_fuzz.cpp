@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const std::string text =
-            orvane::flow_script_file_text(std::string(reinterpret_cast<const char*>(data), size));
+        const std::string text = orvane::flow_script_file_text(std::string(reinterpret_cast<const char*>(data), size));
         orvane::FlowScript script(text);
         const orvane::TargetResolver resolver = [](const orvane::flow::ScriptStep&, float& x, float& y) {
             x = 10;

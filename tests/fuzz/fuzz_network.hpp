@@ -13,7 +13,7 @@
 namespace orvane::fuzz {
 
 inline constexpr net::NetAddress fuzz_local{0x7F000001u, 26180};
-inline constexpr net::NetAddress fuzz_peer{0x0A000002u, 26180};   // the host, for a client
+inline constexpr net::NetAddress fuzz_peer{0x0A000002u, 26180};  // the host, for a client
 inline constexpr net::NetAddress fuzz_master{0x0A000003u, 26181};
 
 class FuzzTransport final : public net::DatagramTransport {

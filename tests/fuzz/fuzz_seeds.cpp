@@ -80,9 +80,9 @@ std::vector<std::uint32_t> gradient(std::uint32_t w, std::uint32_t h) {
 }
 
 void archives() {
-    for (const char* pak : {"PAK/Creature.pak", "PAK/Items00.pak", "PAK/MOTIONS.PAK", "PAK/Weapon.pak",
-                            "PAK/mixed.pak", "PAK/models03.pak", "PAK/sndProfiles.pak", "PAK/sound.pak",
-                            "PAK/texture.pak", "PAK/tiles.pak", "World/Triggers.PAK", "World/Floor.PAK"}) {
+    for (const char* pak : {"PAK/Creature.pak", "PAK/Items00.pak", "PAK/MOTIONS.PAK", "PAK/Weapon.pak", "PAK/mixed.pak",
+                            "PAK/models03.pak", "PAK/sndProfiles.pak", "PAK/sound.pak", "PAK/texture.pak",
+                            "PAK/tiles.pak", "World/Triggers.PAK", "World/Floor.PAK"}) {
         seed("pak_archive", fs::path(pak).filename().string(), game_file(pak));
     }
     seed("texture_archive", "texture.pak", game_file("PAK/texture.pak"));
@@ -136,7 +136,8 @@ void images() {
     tga.image_type = 10;
     seed("tga", "rle.tga", tga_file(tga, tga_rle(pixels, 4)));
     for (const auto& node : fs::recursive_directory_iterator(game / "mods")) {
-        if (node.path().extension() == ".tga") seed("tga", node.path().filename().string(), game_file(fs::relative(node.path(), game).string()));
+        if (node.path().extension() == ".tga")
+            seed("tga", node.path().filename().string(), game_file(fs::relative(node.path(), game).string()));
     }
     seed("bmp", "bits24.bmp", bmp_file(6, 3, 24, gradient(6, 3)));
     seed("bmp", "bits32.bmp", bmp_file(6, 3, 32, gradient(6, 3), true));
@@ -164,9 +165,8 @@ void images() {
 }
 
 void tables() {
-    const char* bins[] = {"bin/Balance.bin", "bin/World.bin",       "bin/World2.bin", "bin/sets.bin",
-                          "bin/wpmod.bin",   "bin/wea.bin",         "bin/treppe.bin", "bin/static10_18.bin",
-                          "bin/merc.bin",    "bin/Rust.bin"};
+    const char* bins[] = {"bin/Balance.bin", "bin/World.bin",  "bin/World2.bin",      "bin/sets.bin", "bin/wpmod.bin",
+                          "bin/wea.bin",     "bin/treppe.bin", "bin/static10_18.bin", "bin/merc.bin", "bin/Rust.bin"};
     for (std::uint8_t i = 0; i < 10; ++i) {
         seed("balance_tables", fs::path(bins[i]).stem().string(), prefixed(i, game_file(bins[i])));
     }
@@ -176,7 +176,8 @@ void tables() {
     seed("trigger_table", "Triggers.PAK", game_file("World/Triggers.PAK"));
     seed("weapon_table", "Weapon.pak", game_file("PAK/Weapon.pak"));
     seed("item_table", "items",
-         orvane::fuzz::join_parts({game_file("PAK/Items.pak"), game_file("PAK/Items00.pak"), game_file("PAK/Weapon.pak")}));
+         orvane::fuzz::join_parts(
+             {game_file("PAK/Items.pak"), game_file("PAK/Items00.pak"), game_file("PAK/Weapon.pak")}));
     seed("sound_profiles", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("spf_archive", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("text_table", "global.res", game_file("scripts/us/global.res"));
@@ -208,7 +209,8 @@ void texts() {
             row2 += text ? ",x" : ",-3.5";
         }
         header += ",0x10:u16,20:f32";
-        seed_text("mod_table", tables[t], std::string(1, static_cast<char>(t)) + header + ",x\n" + row1 + ",7,1.5\r\n" + row2 + ",,\n");
+        seed_text("mod_table", tables[t],
+                  std::string(1, static_cast<char>(t)) + header + ",x\n" + row1 + ",7,1.5\r\n" + row2 + ",,\n");
     }
     seed_text("flow_script", "walk.flow", "# a walk\nawait menu\n+500: click campaign\n\nt=20000: shot menu\n");
     seed_text("test_script", "steps.txt",
@@ -276,9 +278,11 @@ void saves() {
     }
     core.push_back({save_tag("MUSI"), body([&](Bytes& b) { write_music_section(b, {"dungeon", 7, 0, -1}); })});
     core.push_back({save_tag("BRAN"), body([&](Bytes& b) { write_npc_mover_section(b, {12345, 0.05, 0.25}); })});
-    core.push_back({save_tag("SECT"), body([&](Bytes& b) { write_sector_section(b, {3, 4, {403, 9999}, {}, {0, 504}}); })});
-    const Bytes payload = assemble_save_payload(make_save_header(3, 0, true, 2, 77, 12, 123.5, "Aldra"), core,
-                                                {{save_tag("XTRA"), {9}}});
+    core.push_back({save_tag("SECT"), body([&](Bytes& b) {
+                        write_sector_section(b, {3, 4, {403, 9999}, {}, {0, 504}});
+                    })});
+    const Bytes payload =
+        assemble_save_payload(make_save_header(3, 0, true, 2, 77, 12, 123.5, "Aldra"), core, {{save_tag("XTRA"), {9}}});
     seed("save_payload", "unsealed", prefixed(1, Bytes(payload.begin(), payload.end() - 12)));
     seed("save_payload", "sealed", prefixed(0, payload));
 
@@ -415,7 +419,8 @@ void network() {
                                    prefixed(0, peer(peer_kind::chat, true, 2, 1, chat)),
                                    prefixed(0, peer(peer_kind::leave, false, 0, 2, {4}))}));
     seed("lobby_query", "page",
-         orvane::fuzz::join_parts({prefixed(1, page), prefixed(0, peer(peer_kind::pong, false, 0, 0, {1, 0, 0, 0}, 0))}));
+         orvane::fuzz::join_parts(
+             {prefixed(1, page), prefixed(0, peer(peer_kind::pong, false, 0, 0, {1, 0, 0, 0}, 0))}));
 }
 
 }  // namespace

@@ -12,10 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - 1;
     try {
         switch (data[0] % 4) {
-            case 0: (void)orvane::read_hero_info(body, length); break;
-            case 1: (void)orvane::read_hero_values(body, length); break;
-            case 2: (void)orvane::scan_hero_items(body, length); break;
-            default: (void)orvane::read_original_container(body, length); break;
+            case 0:
+                (void)orvane::read_hero_info(body, length);
+                break;
+            case 1:
+                (void)orvane::read_hero_values(body, length);
+                break;
+            case 2:
+                (void)orvane::scan_hero_items(body, length);
+                break;
+            default:
+                (void)orvane::read_original_container(body, length);
+                break;
         }
     } catch (const std::exception&) {
     }

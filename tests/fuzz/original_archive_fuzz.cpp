@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (int kind = 0; kind < 2; ++kind) {
         try {
-            const orvane::OriginalArchive archive = kind == 0 ? orvane::read_original_save_archive(data, size)
-                                                              : orvane::read_original_archive(data, size);
+            const orvane::OriginalArchive archive =
+                kind == 0 ? orvane::read_original_save_archive(data, size) : orvane::read_original_archive(data, size);
             for (const orvane::OriginalSectionEntry& entry : archive.entries) {
                 try {
                     bool packed = false;
