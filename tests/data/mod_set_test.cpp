@@ -98,6 +98,17 @@ TEST(ModSet, LoadOrderSkipsDuplicatesMissingFoldersAndComments) {
         << text;
 }
 
+TEST(ModSet, LoadOrderLineWithANulByteNamesNoFolder) {
+    test::TempDir dir;
+    const std::filesystem::path mods = dir.path() / "mods";
+    std::filesystem::create_directories(mods / "ModA" / "sub");
+    test::write_text(mods / "load_order.txt", std::string("ModA\0sub\n", 9));
+    LogCapture log(dir);
+    std::shared_ptr<ModSet> set = read_load_order("G", dir.str("mods"));
+    EXPECT_TRUE(set->entries.empty());
+    EXPECT_EQ(set->skipped, (std::vector<std::string>{std::string("ModA\0sub: Ordner fehlt", 22)}));
+}
+
 TEST(ModSet, ResolveModFolderJoinsRelativeLines) {
     struct Case {
         const char* mods;
