@@ -61,6 +61,8 @@ struct LauncherState {
 };
 
 LauncherState state;
+bool capturing = false;  // a window capture is running
+bool printing_children = false;
 
 // --- text conversions -------------------------------------------------------------------
 
@@ -994,12 +996,21 @@ void on_timer(HWND dialog, UINT_PTR timer) {
     }
 }
 
+bool is_group_box(HWND window) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    return lstrcmpiW(name, L"Button") == 0 && (GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// Each control draws into a bitmap of its own (controls expect their own origin in the DC),
+// which is then copied to its place. Group boxes go first, since they enclose other controls;
+// the rest from the bottom of the Z order up.
 void print_children(HWND parent, HDC dc, POINT origin) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
-    // Bottom of the Z order first, so that what lies on top is drawn last.
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        HWND child = *it;
+    std::reverse(children.begin(), children.end());
+    std::stable_partition(children.begin(), children.end(), is_group_box);
+    for (HWND child : children) {
         if (!IsWindowVisible(child)) continue;
         RECT r{};
         GetWindowRect(child, &r);
@@ -1008,11 +1019,22 @@ void print_children(HWND parent, HDC dc, POINT origin) {
         const POINT window_origin{r.left, r.top};
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
         const POINT at{origin.x + r.left, origin.y + r.top};
-        const int saved = SaveDC(dc);
-        SetViewportOrgEx(dc, at.x, at.y, nullptr);
-        IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
-        RestoreDC(dc, saved);
+        const int w = r.right - r.left;
+        const int h = r.bottom - r.top;
+        if (w <= 0 || h <= 0) continue;
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        if (memory && bitmap) {
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            BitBlt(memory, 0, 0, w, h, dc, at.x, at.y, SRCCOPY);
+            const bool group = is_group_box(child);
+            SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(memory),
+                         PRF_NONCLIENT | PRF_CLIENT | (group ? 0 : PRF_ERASEBKGND));
+            BitBlt(dc, at.x, at.y, w, h, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, old);
+        }
+        if (bitmap) DeleteObject(bitmap);
+        if (memory) DeleteDC(memory);
         print_children(child, dc, POINT{at.x + client.x - window_origin.x, at.y + client.y - window_origin.y});
     }
 }
@@ -1044,8 +1066,14 @@ INT_PTR CALLBACK launcher_dialog_proc(HWND dialog, UINT message, WPARAM wparam, 
         case WM_PRINTCLIENT:
             // The window capture asks the dialog to draw itself into a bitmap; the controls are
             // asked one by one, since not every system passes the request on to them.
+            // Controls also ask for their parent's background this way (themed tabs): only the
+            // capture's own request prints the controls, and only once.
             paint_header_into(reinterpret_cast<HDC>(wparam));
-            print_children(dialog, reinterpret_cast<HDC>(wparam), POINT{0, 0});
+            if (capturing && !printing_children) {
+                printing_children = true;
+                print_children(dialog, reinterpret_cast<HDC>(wparam), POINT{0, 0});
+                printing_children = false;
+            }
             return TRUE;
         case WM_CLOSE:
             confirm_close(dialog);
@@ -1115,7 +1143,9 @@ bool capture_window_png(void* window, const std::string& path) {
         return false;
     }
     HGDIOBJ old = SelectObject(memory, dib);
+    capturing = true;
     const BOOL printed = PrintWindow(hwnd, memory, PW_CLIENTONLY);
+    capturing = false;
     GdiFlush();
     Image image;
     image.width = width;
