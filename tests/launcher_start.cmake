@@ -1,6 +1,7 @@
 # Runs the launcher program under wine: the dump run, a mod installed at start, a picture of
 # every page, and the engine started with the chosen switches. Called by ctest with LAUNCHER,
 # ENGINE, GENERATOR, EMULATOR and WORK.
+cmake_minimum_required(VERSION 3.25)
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
