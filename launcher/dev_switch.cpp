@@ -98,8 +98,7 @@ bool parse_decimal(const std::string& text, std::int32_t& out) {
     return true;
 }
 
-bool check_switch_value(const DevSwitch& row, const std::string& value, std::string& normalized,
-                        std::string* message) {
+bool check_switch_value(const DevSwitch& row, const std::string& value, std::string& normalized, std::string* message) {
     normalized.clear();
     const std::string t = trim_line_blanks(value);
     if (t.empty()) return true;

@@ -28,8 +28,7 @@ const std::vector<DevSwitch>& dev_switches();
 
 // An optional '-' and 1 to 9 decimal digits, nothing else.
 bool parse_decimal(const std::string& text, std::int32_t& out);
-bool check_switch_value(const DevSwitch& row, const std::string& value, std::string& normalized,
-                        std::string* message);
+bool check_switch_value(const DevSwitch& row, const std::string& value, std::string& normalized, std::string* message);
 std::string build_switch_string(const std::map<std::string, std::string>& switches, bool originalMode);
 std::string quote_switch_value(const std::string& value);
 std::string quote_path_argument(std::string path);

@@ -1,9 +1,9 @@
-#include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,8 @@ namespace orvane {
 namespace {
 
 constexpr int page_count = 6;
-constexpr const wchar_t* tab_labels[page_count] = {L"Game", L"Graphics", L"Controls", L"Mods", L"Developer", L"Autopilot"};
+constexpr const wchar_t* tab_labels[page_count] = {L"Game", L"Graphics",  L"Controls",
+                                                   L"Mods", L"Developer", L"Autopilot"};
 
 struct LauncherState {
     LauncherOptions options;
@@ -93,8 +94,8 @@ bool to_narrow_checked(const std::wstring& text, std::string& out) {
     out.clear();
     if (text.empty()) return true;
     BOOL replaced = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, &replaced);
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                                      0, nullptr, &replaced);
     if (n <= 0) return false;
     out.assign(static_cast<std::size_t>(n), '\0');
     replaced = FALSE;
@@ -167,7 +168,8 @@ std::string combo_choice_value(int id) {
 void show_tab(int index) {
     if (index < 0 || index >= page_count) return;
     SendMessageW(GetDlgItem(state.mainDialog, 1004), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-    for (int i = 0; i < page_count; ++i) ShowWindow(state.pages[static_cast<std::size_t>(i)], i == index ? SW_SHOWNA : SW_HIDE);
+    for (int i = 0; i < page_count; ++i)
+        ShowWindow(state.pages[static_cast<std::size_t>(i)], i == index ? SW_SHOWNA : SW_HIDE);
 }
 
 void show_control_tab(int id) {
@@ -271,12 +273,12 @@ void paint_header_into(HDC dc) {
     const int h = band.bottom - band.top;
     if (!state.titleFont) {
         const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-        state.titleFont = CreateFontW(-MulDiv(18, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                      L"Segoe UI");
-        state.smallFont = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                      L"Segoe UI");
+        state.titleFont =
+            CreateFontW(-MulDiv(18, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+        state.smallFont =
+            CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
     }
     FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     const int bar_top = h - h / 22 - 1;
@@ -309,8 +311,8 @@ void paint_header_into(HDC dc) {
     TextOutW(dc, x, h / 8, title.c_str(), static_cast<int>(title.size()));
     SelectObject(dc, state.smallFont);
     SetTextColor(dc, RGB(170, 170, 170));
-    const std::wstring version = L"re-orvaneprime engine " + from_utf8(launcher_engine_version) + L"  \u00B7  launcher " +
-                                 from_utf8(launcher_version) + L"  \u00B7  settings and mods";
+    const std::wstring version = L"re-orvaneprime engine " + from_utf8(launcher_engine_version) +
+                                 L"  \u00B7  launcher " + from_utf8(launcher_version) + L"  \u00B7  settings and mods";
     TextOutW(dc, x, 3 * h / 5, version.c_str(), static_cast<int>(version.size()));
     SelectObject(dc, old);
 }
@@ -389,8 +391,8 @@ void fill_class_combo(const std::string& value) {
     for (Choice& c : choices) {
         const std::string v = c.value;
         if (v == "2" || v == "3" || v == "4" || v == "5" || v == "8" || v == "9") {
-            labels.push_back(from_utf8(
-                hero_class_label(static_cast<std::uint32_t>(std::stoul(v)), state.gameFolderUsable ? state.gameFolder : "")));
+            labels.push_back(from_utf8(hero_class_label(static_cast<std::uint32_t>(std::stoul(v)),
+                                                        state.gameFolderUsable ? state.gameFolder : "")));
             c.label = labels.back().c_str();
         }
     }
@@ -455,7 +457,8 @@ bool validate_switch_fields(HWND owner, LauncherIni& ini) {
 }
 
 std::string engine_arguments() {
-    const std::string s = join_switches(build_switch_string(state.ini.switches, state.settings.original_mode), state.ini.args);
+    const std::string s =
+        join_switches(build_switch_string(state.ini.switches, state.settings.original_mode), state.ini.args);
     return compose_engine_arguments(state.gameFolder, state.modsFolder, s);
 }
 
@@ -747,10 +750,10 @@ bool save_all(HWND owner) {
 
 void confirm_close(HWND owner) {
     if (state.changed) {
-        const int answer = is_quiet() ? IDNO
-                                      : MessageBoxW(owner, L"Save the changed mods and settings?",
-                                                    from_utf8(launcher_caption).c_str(),
-                                                    MB_ICONQUESTION | MB_YESNOCANCEL);
+        const int answer = is_quiet()
+                               ? IDNO
+                               : MessageBoxW(owner, L"Save the changed mods and settings?",
+                                             from_utf8(launcher_caption).c_str(), MB_ICONQUESTION | MB_YESNOCANCEL);
         if (answer == IDCANCEL) return;
         if (answer == IDYES && !save_all(owner)) return;
     }
@@ -776,8 +779,8 @@ void start_engine(HWND owner) {
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(exe.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        state.launcherFolder.c_str(), &startup, &process)) {
+    if (!CreateProcessA(exe.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, state.launcherFolder.c_str(),
+                        &startup, &process)) {
         const DWORD code = GetLastError();
         show_error(owner, L"Could not start " + from_ansi(exe) + L" (error " + std::to_wstring(code) + L").");
         return;
@@ -828,8 +831,8 @@ BOOL init_dialog(HWND dialog) {
     const std::wstring title = from_utf8(launcher_caption) + L" " + from_utf8(launcher_version);
     SetWindowTextW(dialog, title.c_str());
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    state.bigIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                  GetSystemMetrics(SM_CYICON), 0));
+    state.bigIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     state.smallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     if (state.bigIcon) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state.bigIcon));
@@ -864,9 +867,9 @@ BOOL init_dialog(HWND dialog) {
     }
 
     HWND list = mod_list_view();
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
-    const std::pair<const wchar_t*, int> columns[] = {{L"Name", 118}, {L"Version", 34}, {L"Author", 66}, {L"Status", 108}};
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    const std::pair<const wchar_t*, int> columns[] = {
+        {L"Name", 118}, {L"Version", 34}, {L"Author", 66}, {L"Status", 108}};
     for (int i = 0; i < 4; ++i) {
         RECT r{0, 0, columns[i].second, 1};
         MapDialogRect(state.pages[3], &r);

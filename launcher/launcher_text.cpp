@@ -116,7 +116,8 @@ Image header_picture(const Image& bmp) {
     out.height = bottom - top + 1;
     out.pixels.reserve(static_cast<std::size_t>(out.width) * out.height);
     for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) out.pixels.push_back(bmp.pixels[static_cast<std::size_t>(y) * bmp.width + x]);
+        for (int x = left; x <= right; ++x)
+            out.pixels.push_back(bmp.pixels[static_cast<std::size_t>(y) * bmp.width + x]);
     }
     return out;
 }

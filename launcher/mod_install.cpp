@@ -215,7 +215,8 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     std::uint64_t free_bytes = 0;
     if (launcher::free_disk_space(launcher::ansi_to_utf8(modsFolder), free_bytes) && total > free_bytes) {
         return failed("The archive unpacks to " + std::to_string((total + 1048575) / 1048576) + " MB, but only " +
-                      std::to_string(free_bytes / 1048576) + " MB are free for the mods folder. Nothing was installed.");
+                      std::to_string(free_bytes / 1048576) +
+                      " MB are free for the mods folder. Nothing was installed.");
     }
 
     const std::string mods = launcher::ansi_to_utf8(modsFolder);

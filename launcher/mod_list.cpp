@@ -190,7 +190,8 @@ std::vector<ConflictRow> build_conflict_report(const std::string& gameFolder, co
 
 std::vector<NetScriptFunctionName> assemble_net_script_names(const std::string& text) {
     std::vector<NetScriptFunctionName> names;
-    for (const script::AssembledFunction& f : script::assemble_net_script(text).functions) names.push_back({f.name, f.ok});
+    for (const script::AssembledFunction& f : script::assemble_net_script(text).functions)
+        names.push_back({f.name, f.ok});
     return names;
 }
 

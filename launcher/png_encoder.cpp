@@ -67,11 +67,20 @@ std::vector<std::uint8_t> encode_png(const Image& image) {
             const int c = i >= 4 ? above[i - 4] : 0;
             int predictor = 0;
             switch (filter) {
-                case 1: predictor = a; break;
-                case 2: predictor = b; break;
-                case 3: predictor = (a + b) / 2; break;
-                case 4: predictor = paeth(a, b, c); break;
-                default: break;
+                case 1:
+                    predictor = a;
+                    break;
+                case 2:
+                    predictor = b;
+                    break;
+                case 3:
+                    predictor = (a + b) / 2;
+                    break;
+                case 4:
+                    predictor = paeth(a, b, c);
+                    break;
+                default:
+                    break;
             }
             raw.push_back(static_cast<std::uint8_t>(row[i] - predictor));
         }

@@ -72,18 +72,14 @@ TEST(DevSwitch, ParseDecimal) {
     std::int32_t n = 0;
     EXPECT_TRUE(orvane::parse_decimal("-123456789", n));
     EXPECT_EQ(n, -123456789);
-    for (const char* bad : {"", "-", "1234567890", "+1", "1 ", "0x1"}) EXPECT_FALSE(orvane::parse_decimal(bad, n)) << bad;
+    for (const char* bad : {"", "-", "1234567890", "+1", "1 ", "0x1"})
+        EXPECT_FALSE(orvane::parse_decimal(bad, n)) << bad;
 }
 
 TEST(DevSwitch, SwitchStringAndEngineArguments) {
-    std::map<std::string, std::string> map{{"-class", "2"},
-                                           {"-load", "5"},
-                                           {"-script", "C:\\t s\\a.txt"},
-                                           {"-zoom", "1.5"},
-                                           {"-no-logos", "1"},
-                                           {"-mute", "0"},
-                                           {"-host", "yes"},
-                                           {"-session", "C:\\my dir\\"}};
+    std::map<std::string, std::string> map{
+        {"-class", "2"}, {"-load", "5"},   {"-script", "C:\\t s\\a.txt"}, {"-zoom", "1.5"}, {"-no-logos", "1"},
+        {"-mute", "0"},  {"-host", "yes"}, {"-session", "C:\\my dir\\"}};
     EXPECT_EQ(orvane::build_switch_string(map, false),
               "-class 2 -load 5 -zoom 1.5 -no-logos -session \"C:\\my dir\\\\\" -script \"@C:\\t s\\a.txt\"");
     // Original mode leaves the rows out but keeps them stored.

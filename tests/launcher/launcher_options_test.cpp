@@ -12,8 +12,9 @@ namespace {
 
 TEST(LauncherOptions, SwitchesValuesAndLeftovers) {
     const orvane::LauncherOptions o = orvane::parse_launcher_options(
-        {"launcher.exe", "-data", "C:\\Games\\OP\"", "-mods", "m1", "-mods", "m2", "-install", "a.zip", "-shot", "s.png",
-         "-dump", "d.txt", "-select", "x", "-tab", "4", "-quit", "-play", "-DATA", "ignored", "-unknown", "-tab"});
+        {"launcher.exe", "-data", "C:\\Games\\OP\"", "-mods",    "m1",      "-mods", "m2",   "-install", "a.zip",
+         "-shot",        "s.png", "-dump",           "d.txt",    "-select", "x",     "-tab", "4",        "-quit",
+         "-play",        "-DATA", "ignored",         "-unknown", "-tab"});
     EXPECT_EQ(o.data, "C:\\Games\\OP");
     EXPECT_EQ(o.mods, "m2");
     EXPECT_EQ(o.install, "a.zip");

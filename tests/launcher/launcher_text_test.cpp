@@ -52,7 +52,8 @@ TEST(LauncherText, StatusAndDetails) {
     full.description = "Text";
     EXPECT_EQ(orvane::mod_details_text({full}, 0, "M"),
               "Name 1.2 by Ann  \xC2\xB7  folder folder  \xC2\xB7  needs engine 0.15\r\nText");
-    EXPECT_EQ(orvane::mod_details_text({entry("Bare", false)}, 0, "M"), "Bare  \xC2\xB7  folder Bare\r\n(no description)");
+    EXPECT_EQ(orvane::mod_details_text({entry("Bare", false)}, 0, "M"),
+              "Bare  \xC2\xB7  folder Bare\r\n(no description)");
     EXPECT_EQ(orvane::mod_details_text({full}, -1, "M"), "");
     EXPECT_EQ(orvane::mod_details_text({}, -1, "M"),
               "No mods yet. Install a mod from a .zip file or put mod folders into M.");
@@ -78,7 +79,8 @@ TEST(LauncherText, ConflictBoxUsesTheNetScriptAssembler) {
     const orvane::ConflictBox box = orvane::conflict_box(dir.str("game"), mods, list);
     EXPECT_EQ(box.count, 2);
     EXPECT_EQ(box.label, "Conflicts (2, the mod higher up wins):");
-    EXPECT_EQ(box.text.substr(0, box.text.find("\r\n")), "\"Later\" needs engine 9.0 and will be skipped by this engine.");
+    EXPECT_EQ(box.text.substr(0, box.text.find("\r\n")),
+              "\"Later\" needs engine 9.0 and will be skipped by this engine.");
     EXPECT_NE(box.text.find("shared.dat: \"First\" wins over \"Second\""), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("netscript quests: shared: \"Second\" wins over \"First\""), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("Broken"), std::string::npos);

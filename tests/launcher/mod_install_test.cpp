@@ -297,7 +297,8 @@ TEST_F(ModInstall, RefusesHostileArchivesAndKeepsTheOldMod) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {dir.str("zips/overlap.zip"), "The entries \"M/a.txt\" and \"M/b.txt\" overlap in the archive. Nothing was installed."},
+        {dir.str("zips/overlap.zip"),
+         "The entries \"M/a.txt\" and \"M/b.txt\" overlap in the archive. Nothing was installed."},
         {huge_zip, "The archive would unpack to more than 4 GiB. Nothing was installed."},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ orvane::Image picture(int w, int h) {
     orvane::Image image;
     image.width = w;
     image.height = h;
-    for (int i = 0; i < w * h; ++i) image.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8));
+    for (int i = 0; i < w * h; ++i)
+        image.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8));
     return image;
 }
 

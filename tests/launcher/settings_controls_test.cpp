@@ -103,19 +103,21 @@ TEST(SettingsControls, CheckingThePagesNamesTheFirstBadField) {
         int id;
         std::string message;
     };
-    for (const Case& c : std::vector<Case>{
-             {"music_volume", "101", 1107, "\"101\" is not a valid value for music_volume. Use a number from 0 to 100."},
-             {"music_volume", "", 1107, "\"\" is not a valid value for music_volume. Use a number from 0 to 100."},
-             {"player_name", std::string(25, 'n'), 1111,
-              "\"" + std::string(25, 'n') + "\" is not a valid value for player_name. At most 24 bytes, without # and ;."},
-             {"master_server", "no port", 1110,
-              "\"no port\" is not a valid value for master_server. Use host:port, for example localhost:26181, or leave "
-              "it empty."},
-             {"resolution", "320x239", 1114,
-              "The resolution \"320x239\" is not valid. Use width x height, for example 1920 x 1080 (320 x 240 up to "
-              "16384 x 16384)."},
-             {"window", "sideways", 1115, "\"sideways\" is not a valid value for window. "},
-         }) {
+    for (
+        const Case& c : std::vector<Case>{
+            {"music_volume", "101", 1107, "\"101\" is not a valid value for music_volume. Use a number from 0 to 100."},
+            {"music_volume", "", 1107, "\"\" is not a valid value for music_volume. Use a number from 0 to 100."},
+            {"player_name", std::string(25, 'n'), 1111,
+             "\"" + std::string(25, 'n') +
+                 "\" is not a valid value for player_name. At most 24 bytes, without # and ;."},
+            {"master_server", "no port", 1110,
+             "\"no port\" is not a valid value for master_server. Use host:port, for example localhost:26181, or leave "
+             "it empty."},
+            {"resolution", "320x239", 1114,
+             "The resolution \"320x239\" is not valid. Use width x height, for example 1920 x 1080 (320 x 240 up to "
+             "16384 x 16384)."},
+            {"window", "sideways", 1115, "\"sideways\" is not a valid value for window. "},
+        }) {
         std::vector<std::string> v = shown(base);
         v[row_of(c.key)] = c.value;
         out = Settings();
