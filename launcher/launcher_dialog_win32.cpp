@@ -1,9 +1,11 @@
+// windows.h first: the other system headers build on it.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <array>
