@@ -1,6 +1,7 @@
+#include <windows.h>
+// after windows.h
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <vector>
 
