@@ -126,4 +126,18 @@ if(NOT dir STREQUAL "")
 endif()
 expect_log("deinstalliert\r?\n[^\n]* Ende, Code 0")
 
+# The installed copy removes itself shortly after it has ended.
+setup(0 /S /game "${WORK}/game" /force)
+set(SETUP "${install}/re-orvaneprime-setup.exe")
+setup(0 /S /uninstall)
+expect_files(FALSE "${install}/re-orvaneprime.exe" "${menu}")
+foreach(i RANGE 30)
+  if(NOT EXISTS "${SETUP}")
+    break()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+endforeach()
+expect_files(FALSE "${SETUP}")
+expect_files(TRUE "${install}/save/GAME00.OPX")
+
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${wine_env} wineserver -k ERROR_QUIET)
