@@ -1,5 +1,5 @@
 #include <windows.h>
-// after windows.h
+
 #include <shellapi.h>
 #include <shlobj.h>
 

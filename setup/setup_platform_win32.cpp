@@ -1,5 +1,5 @@
 #include <windows.h>
-// after windows.h
+
 #include <shlobj.h>
 #include <shobjidl.h>
 
