@@ -53,6 +53,10 @@ TEST_F(RunApp, UnknownViewsAreListed) {
     // Every row in listing order, the views of the engine first, each as name, ": ", help, line feed.
     EXPECT_NE(log().find("Prüfansichten:\naudio: Ton und Musik "), std::string::npos) << log();
     EXPECT_NE(log().find("\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
+                         "menu: Menüs: Hauptmenü, Heldenwahl, Laden, Optionen "
+                         "[-screen main|multiplayer|extras|hero|loading|options|credits|mpmenu|saves] [-dv] "
+                         "[-original] [-hover x,y] [-select n] [-quit-dialog n] [-progress f] [-loading n] "
+                         "[-ini datei] [-mute]\n"
                          "world: Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen\n"
                          "probe: Prüfansicht für Tests\nboom: wirft\n"),
               std::string::npos)
