@@ -24,15 +24,24 @@ constexpr float tan_half_y_value = 0.49070930f;  // tan(0.45618540048599243) in 
 
 std::array<std::uint32_t, 7> default_equipment_of(std::uint32_t hero_class) {
     switch (hero_class) {
-        case 1: return {4007, 4004, 4005, 4001, 0, 4008, 4006};
-        case 2: return {0, 4054, 0, 0, 0, 1726, 0};
-        case 3: return {3219, 0, 0, 0, 0, 1716, 0};
-        case 4: return {0, 0, 0, 0, 1862, 1865, 0};
-        case 5: return {0, 0, 0, 0, 1743, 0, 0};
-        case 6: return {4028, 0, 0, 0, 0, 1726, 0};
-        case 8: return {3012, 3009, 3008, 3011, 0, 1853, 0};
-        case 9: return {1222, 1220, 1219, 1221, 1246, 1242, 0};
-        default: return {};
+        case 1:
+            return {4007, 4004, 4005, 4001, 0, 4008, 4006};
+        case 2:
+            return {0, 4054, 0, 0, 0, 1726, 0};
+        case 3:
+            return {3219, 0, 0, 0, 0, 1716, 0};
+        case 4:
+            return {0, 0, 0, 0, 1862, 1865, 0};
+        case 5:
+            return {0, 0, 0, 0, 1743, 0, 0};
+        case 6:
+            return {4028, 0, 0, 0, 0, 1726, 0};
+        case 8:
+            return {3012, 3009, 3008, 3011, 0, 1853, 0};
+        case 9:
+            return {1222, 1220, 1219, 1221, 1246, 1242, 0};
+        default:
+            return {};
     }
 }
 
@@ -201,7 +210,8 @@ std::vector<HeroChoice> six_hero_lineup() {
 HeroChoice choice_from_hero_file(const std::vector<HeroChoice>& rows, const HeroFileInfo& file,
                                  const WeaponTable* weapons, const ItemTable* item_types) {
     HeroChoice c;
-    if (file.slot >= 0 && static_cast<std::size_t>(file.slot) < rows.size()) c = rows[static_cast<std::size_t>(file.slot)];
+    if (file.slot >= 0 && static_cast<std::size_t>(file.slot) < rows.size())
+        c = rows[static_cast<std::size_t>(file.slot)];
     const std::uint32_t hero_class = file.hero_class == 7 ? 6u : static_cast<std::uint32_t>(file.hero_class);
     for (const HeroChoice& row : rows) {
         if (row.hero_class == hero_class) {
@@ -300,7 +310,8 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
                 part.model = load_model(*models, index);
                 part.part_bone = wanted.part_bone;
                 part.wearer_bones = wanted.wearer_bones;
-                if (wanted.texture != 0 && textures) part.model->texture_override = textures->image_by_index(wanted.texture);
+                if (wanted.texture != 0 && textures)
+                    part.model->texture_override = textures->image_by_index(wanted.texture);
                 parts[i].push_back(std::move(part));
             } catch (const std::exception& e) {
                 log_line("Heldenwahl: Klasse %u Teil %u: %s", row.hero_class, wanted.item, e.what());

@@ -57,8 +57,7 @@ public:
     void render_lineup(std::uint8_t lineup, double seconds, const std::vector<bool>& highlights, std::int32_t height,
                        TextureId& texture_out, std::int32_t& width_out, std::int32_t& height_out);
     void render_choices(const std::vector<HeroChoice>& rows, double seconds, const std::vector<bool>& highlights,
-                        std::int32_t height, TextureId& texture_out, std::int32_t& width_out,
-                        std::int32_t& height_out);
+                        std::int32_t height, TextureId& texture_out, std::int32_t& width_out, std::int32_t& height_out);
 
     MenuPicture make_picture(const Image& image);
 
