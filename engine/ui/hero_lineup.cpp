@@ -19,8 +19,9 @@
 namespace orvane {
 namespace {
 
-constexpr float tan_half_x_value = 0.69631064f;  // tan(0.6082472205162048) in single precision
-constexpr float tan_half_y_value = 0.49070930f;  // tan(0.45618540048599243) in single precision
+// The tangents of the half fields of view, rounded to single precision.
+float tan_half_x() { return static_cast<float>(std::tan(0.6082472205162048)); }
+float tan_half_y() { return static_cast<float>(std::tan(0.45618540048599243)); }
 
 std::array<std::uint32_t, 7> default_equipment_of(std::uint32_t hero_class) {
     switch (hero_class) {
@@ -170,12 +171,12 @@ LineupCamera lineup_camera() {
     cam.right = {1.0f, 0.0f, 0.0f};
     cam.up = {0.0f, -cam.forward[2], cam.forward[1]};
     if (cam.up[2] < 0.0f) cam.up = {-cam.up[0], -cam.up[1], -cam.up[2]};
-    cam.tan_half_x = tan_half_x_value;
-    cam.tan_half_y = tan_half_y_value;
+    cam.tan_half_x = tan_half_x();
+    cam.tan_half_y = tan_half_y();
     return cam;
 }
 
-float lineup_aspect() { return tan_half_x_value / tan_half_y_value; }
+float lineup_aspect() { return tan_half_x() / tan_half_y(); }
 
 std::vector<HeroChoice> six_hero_lineup() {
     struct Place {
