@@ -2,6 +2,7 @@
 
 #include "tools/audio_preview.hpp"
 #include "tools/gfx_preview.hpp"
+#include "tools/menu_preview.hpp"
 #include "tools/model_preview.hpp"
 #include "tools/mods_preview.hpp"
 #include "tools/movie_preview.hpp"
@@ -27,6 +28,11 @@ std::vector<PreviewView>& preview_views() {
         {"mods", "aktive Mods ins Log; -tree <verzeichnis> -function <name>|* [-out <datei>] schreibt NetScript als Text",
          run_mods_preview},
         {"textures", "Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]", run_textures_preview},
+        {"menu",
+         "Menüs: Hauptmenü, Heldenwahl, Laden, Optionen "
+         "[-screen main|multiplayer|extras|hero|loading|options|credits|mpmenu|saves] [-dv] [-original] [-hover x,y] "
+         "[-select n] [-quit-dialog n] [-progress f] [-loading n] [-ini datei] [-mute]",
+         run_menu_preview},
         {"movie", "Filme aus movie/*.wmv über DirectShow (-movie <name>|start|all|1..13, -at, -mute, -frame/-out)",
          run_movie_preview},
         {"world", "Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen", run_world_preview},

@@ -1,8 +1,10 @@
 #include "sample_game/sample_textures.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/texture_writer.hpp"
 #include "sample_game/world_table_writer.hpp"
@@ -47,7 +49,7 @@ std::vector<std::uint32_t> tree(int width, int height) {
 }
 
 std::vector<unsigned char> texture_pak() {
-    return texture_archive_file({
+    std::vector<std::vector<unsigned char>> entries{
         texture_entry_argb4444("gui_button", 4, 4, pattern(4, 4, 0xFF8888CC, 0xFF4444AA)),
         texture_entry_argb32("gui_panel", 4, 4, pattern(4, 4, 0xC0303030, 0xC0505050)),
         texture_entry_argb4444("grass_00", 8, 8, pattern(8, 8, 0xFF33AA33, 0xFF228822)),
@@ -56,10 +58,12 @@ std::vector<unsigned char> texture_pak() {
         texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
         // Pictures that the graphics test view draws by name.
         texture_entry_argb32("NPC_DIALOG_01.TGA", 16, 16, pattern(16, 16, 0xFFC08040, 0xFF804020)),
-        texture_entry_argb32("UI_CHAR_CENTER.TGA", 16, 16, pattern(16, 16, 0xFF4060C0, 0xFF203080)),
         texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),
         texture_entry_argb32("DOOR00.TGA", 16, 16, pattern(16, 16, 0xFF806040, 0xFF604020)),
-    });
+    };
+    // The menus' textures follow the world's, whose numbers the world tables name.
+    for (std::vector<unsigned char>& entry : menu_texture_entries()) entries.push_back(std::move(entry));
+    return texture_archive_file(entries);
 }
 
 std::vector<unsigned char> items_pak() {

@@ -22,6 +22,10 @@ TEST(PreviewRegistry, TheEngineListsItsViewsInOrder) {
     const std::string log = test::read_text_lf(dir.path() / "orvane.log");
     EXPECT_NE(log.find("Prüfansichten:\naudio: Ton und Musik "), std::string::npos) << log;
     EXPECT_NE(log.find("\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
+                       "menu: Menüs: Hauptmenü, Heldenwahl, Laden, Optionen "
+                       "[-screen main|multiplayer|extras|hero|loading|options|credits|mpmenu|saves] [-dv] "
+                       "[-original] [-hover x,y] [-select n] [-quit-dialog n] [-progress f] [-loading n] "
+                       "[-ini datei] [-mute]\n"
                        "movie: Filme aus movie/*.wmv über DirectShow (-movie <name>|start|all|1..13, -at, -mute, "
                        "-frame/-out)\n"
                        "world: Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen\n"),

@@ -412,7 +412,8 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
     view.take_streamed(f.camera);
     EXPECT_EQ(view.stats.streamed_textures, 12);
     EXPECT_TRUE(atlas.contains(5));
-    EXPECT_TRUE(atlas.has_failed(40));
+    // A number past the archive's entries fails; the sample's menu textures may reach it.
+    EXPECT_EQ(atlas.has_failed(40), f.archives.textures->infos.size() <= 40);
 
     // Drawing now needs no synchronous sector load; near textures are asked of the streamer.
     view.draw(f.camera, 0.0, {});

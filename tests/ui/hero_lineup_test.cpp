@@ -1,0 +1,144 @@
+#include "ui/hero_lineup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/game_data.hpp"
+#include "data/item_table.hpp"
+#include "data/texture_archive.hpp"
+#include "data/weapon_table.hpp"
+#include "render/archive_set.hpp"
+#include "render/model_archive.hpp"
+#include "render/soft_canvas.hpp"
+#include "sample_game/sample_models.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane {
+namespace {
+
+TEST(HeroLineup, SixHeroesStandWhereTheirScreenPointsMeetTheirPlanes) {
+    const std::vector<HeroChoice> rows = six_hero_lineup();
+    ASSERT_EQ(rows.size(), 6u);
+    const float expected[6][3] = {{-109.9f, -114.2f, -42.5f}, {-74.3f, -126.1f, -34.4f}, {-23.6f, -133.3f, -28.8f},
+                                  {24.5f, -132.6f, -29.3f},   {61.3f, -121.1f, -37.9f},  {98.2f, -102.1f, -49.7f}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(rows[i].x, expected[i][0], 0.1f) << i;
+        EXPECT_NEAR(rows[i].y, expected[i][1], 0.1f) << i;
+        EXPECT_NEAR(rows[i].z, expected[i][2], 0.1f) << i;
+    }
+    EXPECT_EQ(rows[1].hero_class, 1u);
+    EXPECT_FLOAT_EQ(rows[1].rect_x, 213.0f);
+    EXPECT_FLOAT_EQ(rows[1].rect_y, 240.0f);
+    EXPECT_EQ(rows[1].default_equipment[0], 4007u);
+    EXPECT_NEAR(lineup_aspect(), 1.4190f, 1e-3f);
+    const LineupCamera cam = lineup_camera();
+    EXPECT_NEAR(cam.up[1], 0.0592f, 1e-3f);
+    EXPECT_NEAR(cam.up[2], 0.9982f, 1e-3f);
+}
+
+// Hero files of every class and weapon: the motion slot follows the wielded weapons.
+TEST(HeroLineup, ChoiceFromHeroFileTakesTheWeaponsMotion) {
+    const std::vector<HeroChoice> rows = eight_hero_lineup();
+    ItemTable items;
+    items.slots.resize(40);
+    items.at(30).record[46] = 13;  // a shield kind
+    WeaponTable weapons;
+    auto weapon = [&](std::uint32_t id, std::uint8_t kind) {
+        WeaponRecord r;
+        r.weapon_kind = kind;
+        weapons.by_id[id] = weapons.records.size();
+        weapons.records.push_back(r);
+    };
+    weapon(20, 14);
+    weapon(21, 13);
+    weapon(22, 3);
+
+    struct Case {
+        int hero_class;
+        std::uint32_t slot12, slot13;
+        std::int32_t motion;
+    };
+    const Case cases[] = {
+        {4, 0, 20, 26},   // one weapon of class 14 counts as 12, classes 4 and 6 shifted by 13
+        {2, 0, 20, 13},   //
+        {2, 22, 20, 9},   // two weapons
+        {6, 22, 20, 22},  //
+        {2, 30, 22, 4},   // a shield in the left hand: the rule of the single weapon
+        {2, 0, 21, 235},  // weapon class 13
+        {4, 0, 21, 236},
+    };
+    for (const Case& c : cases) {
+        HeroFileInfo file;
+        file.slot = 2;
+        file.hero_class = c.hero_class;
+        file.values.assign(19, 0);
+        file.values[12] = c.slot12;
+        file.values[13] = c.slot13;
+        const HeroChoice choice = choice_from_hero_file(rows, file, &weapons, &items);
+        EXPECT_EQ(choice.motion_slot, c.motion) << c.hero_class << " " << c.slot12 << " " << c.slot13;
+        EXPECT_TRUE(choice.own_equipment);
+        EXPECT_EQ(choice.equipment[13], c.slot13);
+        EXPECT_FLOAT_EQ(choice.x, rows[2].x);
+    }
+    // Class 7 stands as class 6 with class 6's motion slots when no tables are given.
+    HeroFileInfo seventh;
+    seventh.slot = 0;
+    seventh.hero_class = 7;
+    const HeroChoice as_six = choice_from_hero_file(rows, seventh, nullptr, nullptr);
+    EXPECT_EQ(as_six.hero_class, 6u);
+    EXPECT_EQ(as_six.motion_slot, 16);
+    EXPECT_EQ(as_six.motion_slot2, 16);
+}
+
+struct SceneFixture {
+    test::TempDir dir;
+    test::LogCapture log{dir};
+    std::unique_ptr<ModelArchive> models;
+    std::unique_ptr<TextureArchive> textures;
+    ArchiveSet set;
+    ItemTable items;
+
+    SceneFixture() {
+        sample::write_sample_models(dir.path());
+        models = std::make_unique<ModelArchive>(dir.str("PAK/models.pak"));
+        textures = std::make_unique<TextureArchive>(dir.str("PAK/texture03.pak"));
+        set.add(textures.get());
+        items.slots.resize(10);
+        for (std::uint32_t c = 1; c <= 9; ++c) {
+            const std::string name = c == 3 ? "NOSUCH.GRN" : "HERO.GRN";
+            std::copy(name.begin(), name.end(), items.at(c).record.begin() + 55);
+        }
+    }
+};
+
+std::uint64_t brightness(const SoftCanvas& canvas) {
+    std::uint64_t sum = 0;
+    for (const std::uint32_t p : canvas.colour) sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+    return sum;
+}
+
+TEST(HeroLineup, SceneDrawsEveryLoadedHeroAndLightsTheHighlightedOnes) {
+    SceneFixture f;
+    HeroLineup scene(f.models.get(), &f.set, &f.items, eight_hero_lineup());
+    ASSERT_EQ(scene.heroes.size(), 8u);
+    EXPECT_EQ(scene.heroes[5], nullptr);  // class 3 has no model
+    EXPECT_NE(scene.heroes[0], nullptr);
+    const std::string log = f.log.text();
+    EXPECT_NE(log.find("Heldenwahl: Klasse 3: kein Modell \"NOSUCH.GRN\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Heldenwahl: Klasse 1 Modell HERO.GRN, Bewegung Platz 2, Textur 0\n"), std::string::npos) << log;
+
+    SoftCanvas plain;
+    plain.resize(284, 200);
+    scene.pose_at(0.25);
+    scene.draw(plain, {});
+    SoftCanvas lit;
+    lit.resize(284, 200);
+    scene.draw(lit, std::vector<bool>(8, true));
+    EXPECT_GT(brightness(plain), 0u);
+    EXPECT_GT(brightness(lit), brightness(plain));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,220 @@
+// Every screen of the menu drawn by the software renderer from the sample game: a real
+// picture, and the screen's own texts drawn where they belong (compared with the same frame
+// whose text table holds only blanks).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "data/game_data.hpp"
+#include "data/game_files.hpp"
+#include "data/texture_archive.hpp"
+#include "render/archive_set.hpp"
+#include "render/glyph_font.hpp"
+#include "render/model_archive.hpp"
+#include "render/soft_renderer.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/sample_menu.hpp"
+#include "sample_game/texture_writer.hpp"
+#include "save/hero_file.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/front_end_menu.hpp"
+#include "ui/menu_textures.hpp"
+
+namespace orvane {
+namespace {
+
+class MenuScreens : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared = new Shared;
+        sample::write_sample_game(shared->dir.path() / "game");
+        shared->files = std::make_unique<GameFiles>(shared->dir.str("game"), "");
+        for (const std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
+            shared->fonts.add(shared->files->find(font_file(face)));
+        }
+        shared->data = create_game_data(*shared->files, load_hero_file);
+        shared->blank = std::make_unique<GameData>(*shared->data);
+        std::vector<std::pair<std::uint32_t, std::string>> blanks;
+        for (const TextEntry& e : shared->data->texts.entries) blanks.emplace_back(e.id, " ");
+        shared->blank->texts.set_texts(blanks);
+        shared->archive = std::make_unique<TextureArchive>(shared->files->require("PAK/texture.pak"));
+        shared->models = std::make_unique<ModelArchive>(shared->files->require("PAK/models.pak"));
+        shared->model_textures.add(shared->archive.get());
+        shared->renderer = create_soft_renderer(ScreenMode{DisplayMode::window, width, height, false});
+        shared->textures =
+            std::make_unique<MenuTextures>(shared->files.get(), shared->renderer.get(), shared->archive.get());
+        shared->textures->bind(shared->models.get(), &shared->model_textures, &shared->data->items);
+    }
+    static void TearDownTestSuite() {
+        shared->textures.reset();
+        shared->fonts.remove_all();
+        delete shared;
+        shared = nullptr;
+    }
+
+    struct Shared {
+        test::TempDir dir;
+        std::unique_ptr<GameFiles> files;
+        FontFiles fonts;
+        std::unique_ptr<GameData> data;
+        std::unique_ptr<GameData> blank;
+        std::unique_ptr<TextureArchive> archive;
+        std::unique_ptr<ModelArchive> models;
+        ArchiveSet model_textures;
+        std::unique_ptr<Renderer> renderer;
+        std::unique_ptr<MenuTextures> textures;
+    };
+    static Shared* shared;
+    // Half the virtual screen keeps the software frames quick.
+    static constexpr std::int32_t width = 512;
+    static constexpr std::int32_t height = 384;
+
+    // Frames of one screen with a fresh menu; the last frame read back.
+    template <class Prepare>
+    Image draw(bool with_texts, Prepare prepare, int frames = 4) {
+        Renderer* renderer = shared->renderer.get();
+        FontSet font_set;
+        MenuData data;
+        data.texts = with_texts ? shared->data.get() : shared->blank.get();
+        data.hero_templates = &shared->data->hero_templates;
+        data.item_types = &shared->data->items;
+        data.weapons = &shared->data->weapons;
+        FrontEndMenu menu(false, &font_set, data);
+        menu.set_menu_textures(shared->textures.get());
+        prepare(menu);
+        Image shot;
+        for (int i = 0; i < frames; ++i) {
+            renderer->begin_frame(0);
+            GuiInput input;
+            input.dt = 0.1;
+            menu.frame(renderer, width, height, input);
+            renderer->end_frame(i + 1 == frames ? &shot : nullptr);
+        }
+        font_set.release_all(renderer);
+        return shot;
+    }
+
+    static std::size_t colours(const Image& image) {
+        return std::set<std::uint32_t>(image.pixels.begin(), image.pixels.end()).size();
+    }
+    // Pixels of a rectangle of the virtual screen that differ between the two pictures.
+    static std::size_t differing(const Image& a, const Image& b, int x, int y, int w, int h) {
+        std::size_t n = 0;
+        for (int row = y / 2; row < (y + h) / 2; ++row) {
+            for (int column = x / 2; column < (x + w) / 2; ++column) {
+                const auto i = static_cast<std::size_t>(row * a.width + column);
+                n += a.pixels[i] != b.pixels[i] ? 1 : 0;
+            }
+        }
+        return n;
+    }
+};
+
+MenuScreens::Shared* MenuScreens::shared = nullptr;
+
+TEST_F(MenuScreens, ButtonScreensDrawTheirLabels) {
+    for (const MenuScreen screen : {MenuScreen::main, MenuScreen::extras, MenuScreen::mpmenu}) {
+        auto open = [&](FrontEndMenu& menu) { menu.show_screen(screen); };
+        const Image with = draw(true, open);
+        const Image without = draw(false, open);
+        EXPECT_GT(colours(with), 500u) << menu_screen_name(screen);
+        EXPECT_GT(differing(with, without, 352, 271, 320, 256), 500u) << menu_screen_name(screen);
+        EXPECT_EQ(differing(with, without, 0, 0, 300, 200), 0u) << menu_screen_name(screen);
+    }
+}
+
+TEST_F(MenuScreens, HeroScreenDrawsItsHeaderButtonsAndHeroes) {
+    auto open = [](FrontEndMenu& menu) {
+        menu.open_hero_screen(0, true);
+        menu.select_hero(1);
+    };
+    const Image with = draw(true, open);
+    const Image without = draw(false, open);
+    EXPECT_GT(colours(with), 500u);
+    EXPECT_GT(differing(with, without, 172, 6, 680, 84), 75u);    // the class's name
+    EXPECT_GT(differing(with, without, 368, 698, 288, 37), 75u);  // Back and Start
+    // Hero files: the empty places say so.
+    auto files = [](FrontEndMenu& menu) { menu.open_hero_files(); };
+    EXPECT_GT(differing(draw(true, files), draw(false, files), 35, 320, 920, 360), 125u);
+}
+
+TEST_F(MenuScreens, LoadingScreenShowsItsPictureAndTheLabelInTheBar) {
+    auto labelled = [](FrontEndMenu& menu) {
+        menu.show_screen(MenuScreen::loading);
+        menu.loading_progress = 0.5f;
+        menu.loading_label = "Welt wird geladen";
+    };
+    auto bare = [](FrontEndMenu& menu) {
+        menu.show_screen(MenuScreen::loading);
+        menu.loading_progress = 0.5f;
+    };
+    const Image with = draw(true, labelled);
+    const Image without = draw(true, bare);
+    EXPECT_GT(colours(with), 500u);
+    EXPECT_GT(differing(with, without, 105, 700, 813, 35), 50u);
+    EXPECT_EQ(differing(with, without, 0, 0, 1024, 690), 0u);
+}
+
+TEST_F(MenuScreens, QuitPromptDrawsItsQuestion) {
+    auto prompt = [](FrontEndMenu& menu) {
+        menu.open_prompt(0, "", 0);
+        menu.prompt_variant = 3;
+    };
+    const Image with = draw(true, prompt);
+    const Image without = draw(false, prompt);
+    EXPECT_GT(differing(with, without, 330, 330, 364, 80), 75u);
+}
+
+TEST_F(MenuScreens, LaterScreensDrawTheirBackdrops) {
+    for (const MenuScreen screen :
+         {MenuScreen::multiplayer, MenuScreen::options, MenuScreen::credits, MenuScreen::saves}) {
+        const Image shot = draw(true, [&](FrontEndMenu& menu) { menu.show_screen(screen); });
+        EXPECT_GT(colours(shot), 100u) << menu_screen_name(screen);
+    }
+}
+
+// A menu texture that fails to decode is logged once and the screen still draws.
+TEST_F(MenuScreens, BrokenTextureIsLoggedOnceAndTheScreenDraws) {
+    test::TempDir dir;
+    std::vector<std::vector<unsigned char>> entries = sample::menu_texture_entries();
+    for (std::vector<unsigned char>& entry : entries) {
+        const std::string name(entry.begin(), entry.begin() + 15);
+        if (name == "UI_MAIN_SKY.TGA") {
+            entry = sample::texture_head("UI_MAIN_SKY.TGA", 1, 1, 9, 4);  // a format no decoder knows
+            entry.resize(entry.size() + 4);
+        }
+    }
+    test::write_bytes(dir.path() / "texture.pak", sample::texture_archive_file(entries));
+    TextureArchive archive(dir.str("texture.pak"));
+    test::LogCapture log(dir);
+    auto renderer = create_soft_renderer(ScreenMode{DisplayMode::window, 640, 480, false});
+    {
+        MenuTextures textures(shared->files.get(), renderer.get(), &archive);
+        FontSet font_set;
+        FrontEndMenu menu(false, &font_set, MenuData{});
+        menu.set_menu_textures(&textures);
+        Image shot;
+        for (int i = 0; i < 3; ++i) {
+            renderer->begin_frame(0);
+            GuiInput input;
+            input.dt = 0.05;
+            menu.frame(renderer.get(), 640, 480, input);
+            renderer->end_frame(i == 2 ? &shot : nullptr);
+        }
+        font_set.release_all(renderer.get());
+        EXPECT_GT(colours(shot), 500u);
+    }
+    const std::string text = log.text();
+    std::size_t n = 0;
+    for (std::size_t at = text.find("Menü: Textur UI_MAIN_SKY.TGA: "); at != std::string::npos;
+         at = text.find("Menü: Textur UI_MAIN_SKY.TGA: ", at + 1)) {
+        ++n;
+    }
+    EXPECT_EQ(n, 1u) << text;
+}
+
+}  // namespace
+}  // namespace orvane
