@@ -23,6 +23,15 @@ if(ORVANE_SANITIZE)
   target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined)
+elseif(ORVANE_SANITIZE_UNDEFINED)
+  target_compile_options(orvane_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  target_link_options(orvane_options INTERFACE -fsanitize=undefined)
+endif()
+if(ORVANE_FUZZ)
+  # Every library is instrumented for coverage; only the targets in tests/fuzz link the fuzzer's main.
+  target_compile_options(orvane_options INTERFACE -O1 -fsanitize=fuzzer-no-link,address,undefined
+                                                  -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(orvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601

@@ -41,6 +41,10 @@ bool move_node(const std::string& from, const std::string& to, bool replace);
 bool remove_node_file(const std::string& utf8_path);
 bool remove_empty_folder(const std::string& utf8_path);
 
+// Bytes free for this user on the drive that holds the path (the nearest existing folder on
+// its way); false when the system cannot tell.
+bool free_disk_space(const std::string& utf8_path, std::uint64_t& bytes);
+
 // The game's install folder as recorded by the digital store, or empty.
 std::wstring store_install_path();
 

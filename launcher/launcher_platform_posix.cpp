@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,6 +149,21 @@ bool move_node(const std::string& from, const std::string& to, bool replace) {
 bool remove_node_file(const std::string& utf8_path) { return ::unlink(native(utf8_path).c_str()) == 0; }
 
 bool remove_empty_folder(const std::string& utf8_path) { return ::rmdir(native(utf8_path).c_str()) == 0; }
+
+bool free_disk_space(const std::string& utf8_path, std::uint64_t& bytes) {
+    std::string p = native(utf8_path);
+    for (;;) {
+        struct statvfs info {};
+        if (statvfs(p.empty() ? "." : p.c_str(), &info) == 0) {
+            bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+            return true;
+        }
+        const std::size_t cut = p.find_last_of('/');
+        if (p.empty() || cut == std::string::npos) return false;
+        p = cut == 0 ? "/" : p.substr(0, cut);
+        if (p == "/" && statvfs("/", &info) != 0) return false;
+    }
+}
 
 std::wstring store_install_path() { return {}; }
 

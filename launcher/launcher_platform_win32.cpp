@@ -115,6 +115,21 @@ bool remove_empty_folder(const std::string& utf8_path) {
     return RemoveDirectoryW(utf8_to_wide(utf8_path).c_str()) != FALSE;
 }
 
+bool free_disk_space(const std::string& utf8_path, std::uint64_t& bytes) {
+    std::wstring p = utf8_to_wide(utf8_path);
+    for (;;) {
+        ULARGE_INTEGER available{};
+        if (!p.empty() && GetDiskFreeSpaceExW(p.c_str(), &available, nullptr, nullptr)) {
+            bytes = available.QuadPart;
+            return true;
+        }
+        const std::size_t cut = p.find_last_of(L"\\/");
+        if (cut == std::wstring::npos || cut == 0) return false;
+        p = p.substr(0, cut == 2 && p[1] == L':' ? 3 : cut);
+        if (p.size() <= 3 && !GetDiskFreeSpaceExW(p.c_str(), &available, nullptr, nullptr)) return false;
+    }
+}
+
 std::wstring store_install_path() {
     // The 32-bit launcher reads the store's 32-bit view of the key.
     const wchar_t* key_path = L"SOFTWARE\\Zinnow\\Games\\OrvanePrime";

@@ -1,5 +1,7 @@
 #include "launcher/mod_install.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <utility>
@@ -185,6 +187,37 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     if (ascii_lower(name) == "load_order.txt" || !survives_ansi_code_page(name, result.folder)) {
         return failed("The mod folder name \"" + name + "\" cannot be used on this system.");
     }
+    // load_order.txt trims its lines and takes '#' for a switched-off mod or a comment.
+    if (name[0] == '#' || name[0] == ' ' || name.back() == ' ') {
+        return failed("The mod folder name \"" + name +
+                      "\" cannot be kept in load_order.txt: it must not begin with '#' or a blank, nor end with a "
+                      "blank. Nothing was installed.");
+    }
+
+    // Entries that share bytes of the file, or sizes beyond the disk, let a small archive
+    // unpack to any size: both are refused before anything is written.
+    std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, const ZipEntry*>> spans;
+    std::uint64_t total = 0;
+    for (const FileToWrite& f : files) {
+        spans.push_back({zip.entry_span(*f.entry), f.entry});
+        total += f.entry->uncompressedSize;
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first.first < spans[i - 1].first.second) {
+            return failed("The entries \"" + spans[i - 1].second->name + "\" and \"" + spans[i].second->name +
+                          "\" overlap in the archive. Nothing was installed.");
+        }
+    }
+    if (total > install_size_limit) {
+        return failed("The archive would unpack to more than 4 GiB. Nothing was installed.");
+    }
+    std::uint64_t free_bytes = 0;
+    if (launcher::free_disk_space(launcher::ansi_to_utf8(modsFolder), free_bytes) && total > free_bytes) {
+        return failed("The archive unpacks to " + std::to_string((total + 1048575) / 1048576) + " MB, but only " +
+                      std::to_string(free_bytes / 1048576) +
+                      " MB are free for the mods folder. Nothing was installed.");
+    }
 
     const std::string mods = launcher::ansi_to_utf8(modsFolder);
     const std::string target = child(mods, name);
@@ -249,6 +282,14 @@ ModInstallResult install_mod_from_zip(const std::string& zipPath, const std::str
         return install(zipPath, modsFolder, replace);
     } catch (const std::exception& e) {
         return failed(std::string("Not a usable ZIP archive: ") + e.what());
+    }
+}
+
+void remove_staging_folders(const std::string& modsFolder) {
+    const std::string mods = launcher::ansi_to_utf8(modsFolder);
+    if (mods.empty()) return;
+    for (const launcher::NodeEntry& e : launcher::list_nodes(mods)) {
+        if (e.kind == NodeKind::directory && e.name.rfind(".install-", 0) == 0) remove_tree(child(mods, e.name));
     }
 }
 

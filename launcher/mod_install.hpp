@@ -5,6 +5,7 @@
 // anything is written; the files are assembled in a hidden folder and only then moved into
 // place, so that a failed install leaves the mods folder as it was.
 
+#include <cstdint>
 #include <string>
 
 namespace orvane {
@@ -16,8 +17,13 @@ struct ModInstallResult {
     std::string message;        // UTF-8 reason when ok is false
 };
 
+// The most an archive may unpack to, whatever the disk holds.
+inline constexpr std::uint64_t install_size_limit = 0x100000000ull;
+
 // Both paths in the ANSI code page. Never throws.
 ModInstallResult install_mod_from_zip(const std::string& zipPath, const std::string& modsFolder, bool replace);
+// Removes the hidden folders an install that was killed left in the mods folder.
+void remove_staging_folders(const std::string& modsFolder);
 // The cleaned form of an archive path (parts joined with '/'), or false when it must be refused.
 bool safe_relative_path(const std::string& path, std::string& out);
 bool is_reserved_device_name(const std::string& part);

@@ -7,6 +7,8 @@
 #include "data/file_io.hpp"
 #include "data/platform_files.hpp"
 #include "launcher/launcher_ini.hpp"
+#include "launcher/mod_install.hpp"
+#include "script/net_script_assembler.hpp"
 
 namespace orvane {
 
@@ -54,6 +56,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::vector<ModListEntry> load_mod_list(const std::string& modsFolder) {
     std::vector<ModListEntry> list;
     if (modsFolder.empty() || !is_directory(modsFolder)) return list;
+    remove_staging_folders(modsFolder);
     const std::string file = join_path(modsFolder, load_order_file_name);
     std::vector<std::string> lines;
     if (is_file(file)) {
@@ -183,6 +186,13 @@ std::vector<ConflictRow> build_conflict_report(const std::string& gameFolder, co
         }
     }
     return rows;
+}
+
+std::vector<NetScriptFunctionName> assemble_net_script_names(const std::string& text) {
+    std::vector<NetScriptFunctionName> names;
+    for (const script::AssembledFunction& f : script::assemble_net_script(text).functions)
+        names.push_back({f.name, f.ok});
+    return names;
 }
 
 }  // namespace orvane

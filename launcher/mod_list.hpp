@@ -35,6 +35,9 @@ struct NetScriptFunctionName {
 };
 using NetScriptAssembler = std::function<std::vector<NetScriptFunctionName>(const std::string& text)>;
 
+// The engine's NetScript assembler, reduced to what the conflict report uses.
+std::vector<NetScriptFunctionName> assemble_net_script_names(const std::string& text);
+
 inline constexpr const char* load_order_file_name = "load_order.txt";
 
 std::vector<ModListEntry> load_mod_list(const std::string& modsFolder);

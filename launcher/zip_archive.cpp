@@ -150,12 +150,7 @@ std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry) const {
     if (entry.uncompressedSize > zip_entry_limit || entry.compressedSize > zip_entry_limit) {
         fail("Eintrag größer als 512 MB");
     }
-    const std::vector<std::uint8_t> local = file_->read(entry.localHeaderOffset, 30);
-    const ByteView header(local);
-    if (header.read<std::uint32_t>(0) != local_signature) fail("lokaler Kopf fehlt");
-    const std::uint64_t start = static_cast<std::uint64_t>(entry.localHeaderOffset) + 30 +
-                                header.read<std::uint16_t>(26) + header.read<std::uint16_t>(28);
-    if (start + entry.compressedSize > file_->size) fail("Daten außerhalb der Datei");
+    const std::uint64_t start = entry_span(entry).second - entry.compressedSize;
     std::vector<std::uint8_t> data = file_->read(start, entry.compressedSize);
 
     std::vector<std::uint8_t> result;
@@ -171,6 +166,17 @@ std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry) const {
     }
     if (crc32(result.data(), result.size(), 0) != entry.crc) fail("CRC-32 falsch");
     return result;
+}
+
+std::pair<std::uint64_t, std::uint64_t> ZipArchive::entry_span(const ZipEntry& entry) const {
+    auto fail = [&](const std::string& what) { throw std::runtime_error(entry.name + ": " + what); };
+    const std::vector<std::uint8_t> local = file_->read(entry.localHeaderOffset, 30);
+    const ByteView header(local);
+    if (header.read<std::uint32_t>(0) != local_signature) fail("lokaler Kopf fehlt");
+    const std::uint64_t start = static_cast<std::uint64_t>(entry.localHeaderOffset) + 30 +
+                                header.read<std::uint16_t>(26) + header.read<std::uint16_t>(28);
+    if (start + entry.compressedSize > file_->size) fail("Daten außerhalb der Datei");
+    return {entry.localHeaderOffset, start + entry.compressedSize};
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/file_io.hpp"
@@ -36,6 +37,9 @@ public:
     const std::vector<ZipEntry>& entries() const { return entries_; }
     // The entry's bytes, size and CRC-32 checked; throws on any problem.
     std::vector<std::uint8_t> extract(const ZipEntry& entry) const;
+    // Where the entry lies in the file: its local header up to the end of its data, as
+    // [begin, end). Throws when the local header is broken or the data lies outside the file.
+    std::pair<std::uint64_t, std::uint64_t> entry_span(const ZipEntry& entry) const;
 
 private:
     std::unique_ptr<FileReader> file_;

@@ -99,6 +99,25 @@ if(NOT shot_size EQUAL 1228854)
   message(FATAL_ERROR "shot.bmp has ${shot_size} bytes, not 54 + 640 x 480 x 4")
 endif()
 
+# The world view at its default start, which lies in the sample's lit world: the picture shows
+# the ground, so it is not all black.
+file(REMOVE "${WORK}/bin/world.bmp")
+run_program(code "${engine_copy}" -preview world -res 320x240 -shot "${WORK}/bin/world.bmp" -shot-at 0 -background)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "-preview world -shot exited with ${code}")
+endif()
+file(SIZE "${WORK}/bin/world.bmp" world_size)
+if(NOT world_size EQUAL 307254)
+  message(FATAL_ERROR "world.bmp has ${world_size} bytes, not 54 + 320 x 240 x 4")
+endif()
+file(READ "${WORK}/bin/world.bmp" world_pixels OFFSET 54 HEX)
+# Drop every pixel's fourth byte, then look for any colour byte that is not 0.
+string(REGEX REPLACE "([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])[0-9a-f][0-9a-f]" "\\1" world_colours
+       "${world_pixels}")
+if(NOT world_colours MATCHES "[1-9a-f]")
+  message(FATAL_ERROR "the world view drew an all-black picture")
+endif()
+
 # The menu preview: the real front-end menu on the sample game, the hero screen with a chosen
 # class, drawn and written at 1 s. A real picture has many colours, not a flat fill.
 file(REMOVE "${WORK}/bin/menu.bmp")

@@ -49,7 +49,7 @@ file(WRITE "${WORK}/play.txt" "await menu
 +300: click start
 await game
 +1000: shot ${shots}/game.bmp
-+100: walk 3244 2519
++100: walk 3240 3236
 +10000: shot ${shots}/walked.bmp
 +100: key esc
 await gamemenu
@@ -57,7 +57,7 @@ await gamemenu
 await game
 +500: quit
 ")
-run_program(code "${engine}" -no-logos -background -res 640x480 -script "@${WORK}/play.txt" -quit 300)
+run_program(code "${engine}" -no-logos -background -res 400x300 -turbo 4 -script "@${WORK}/play.txt" -quit 300)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the game run exited with ${code}")
 endif()
@@ -65,14 +65,15 @@ expect_log("Sitzung: Testskript mit [0-9]+ Schritten")
 expect_log("Sitzung: Spiel starten, Klasse 1 \\(TYPE_NPC_LUMINAR\\), Schwierigkeit 0, Tharnia")
 expect_log("Sitzung geladen: Tharnia, Start \\(")
 expect_log("Sitzung: Spiel läuft")
-expect_log("Bild gespeichert: [^\n]*menu\\.bmp \\(640x480, Zustand menu\\)")
-expect_log("Bild gespeichert: [^\n]*game\\.bmp \\(640x480, Zustand game\\)")
+expect_log("Bild gespeichert: [^\n]*menu\\.bmp \\(400x300, Zustand menu\\)")
+expect_log("Bild gespeichert: [^\n]*game\\.bmp \\(400x300, Zustand game\\)")
+expect_log("walk 3240,3236: Weg")
 expect_picture("${shots}/menu.bmp" 16)
 expect_picture("${shots}/game.bmp" 16)
 expect_picture("${shots}/walked.bmp" 16)
 
 # Runs that fail end with a non-zero exit code and say why.
-run_program(code "${engine}" -no-logos -background -res 320x240 -class 42 -quit 2)
+run_program(code "${engine}" -no-logos -background -res 320x240 -class 42 -quit 15)
 if(code EQUAL 0)
   message(FATAL_ERROR "a start of an unknown class exited with 0")
 endif()
@@ -84,3 +85,15 @@ if(NOT code EQUAL 1)
   message(FATAL_ERROR "an unreadable script line exited with ${code}")
 endif()
 expect_log("Fehler: Skriptschritt 2 \\(\"\\+100: frobnicate\"\\)")
+
+# The start with the logos in original mode, where the intro setting does not skip them: played
+# where movies play, skipped one by one where they cannot (wine has no decoder for them); either
+# way the startup screen and the menu follow.
+file(WRITE "${WORK}/logos.txt" "await menu\n+300: shot ${shots}/after_logos.bmp\n+100: quit\n")
+run_program(code "${engine}" -original -background -script "@${WORK}/logos.txt" -quit 120)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the start with logos exited with ${code}")
+endif()
+expect_log("(Film: [^\n]*movie[\\/][^\n]*|Film [^\n]* übersprungen: [^\n]*|Filme übersprungen: [^\n]*)\n")
+expect_log("Bild gespeichert: [^\n]*after_logos\\.bmp \\(1024x768, Zustand menu\\)")
+expect_picture("${shots}/after_logos.bmp" 16)

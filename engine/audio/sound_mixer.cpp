@@ -54,19 +54,30 @@ SoundMixer::SoundMixer(std::uint32_t rate) : rate_(rate == 0 ? 44100 : rate) {
 }
 
 SoundMixer::SoundMixer(void* window, std::uint32_t rate, bool silent) : SoundMixer(rate) {
+    std::unique_ptr<SoundDevice> device;
     if (silent) {
         log_line("Ton: ohne Gerät (still)");
     } else if (background_mode()) {
         log_line("Ton: ohne Gerät (Hintergrundmodus, core/background.h)");
     } else {
         try {
-            device_ = open_sound_device(window, rate_, buffer_bytes_, lead_bytes_);
-            device_active_.exchange(true);
-            log_line("Ton: %s %u Hz 16 Bit Stereo, Puffer %u ms, Vorlauf %u ms", device_->name(), rate_, 500u, 100u);
+            device = open_sound_device(window, rate_, buffer_bytes_, lead_bytes_);
         } catch (const std::exception& e) {
-            device_.reset();
             log_line("Ton aus (läuft still weiter): %s", e.what());
         }
+    }
+    start(std::move(device));
+}
+
+SoundMixer::SoundMixer(std::unique_ptr<SoundDevice> device, std::uint32_t rate) : SoundMixer(rate) {
+    start(std::move(device));
+}
+
+void SoundMixer::start(std::unique_ptr<SoundDevice> device) {
+    if (device) {
+        device_ = std::move(device);
+        device_active_.exchange(true);
+        log_line("Ton: %s %u Hz 16 Bit Stereo, Puffer %u ms, Vorlauf %u ms", device_->name(), rate_, 500u, 100u);
     }
     clock_start_ = platform::clock_seconds();
     try {

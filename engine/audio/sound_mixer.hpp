@@ -51,6 +51,9 @@ public:
     // Opens the device unless silent (or in background mode) and starts the mixing thread.
     // Throws std::runtime_error only when the thread cannot start; a device failure runs silent.
     SoundMixer(void* window, std::uint32_t rate, bool silent);
+    // Runs the mixing thread on a device opened by the caller (null: silent); the seam through
+    // which tests hand in a device of their own.
+    SoundMixer(std::unique_ptr<SoundDevice> device, std::uint32_t rate);
     // A mixer without device and thread: the caller pulls frames with mix.
     explicit SoundMixer(std::uint32_t rate);
     ~SoundMixer();
@@ -79,6 +82,8 @@ private:
     std::uint32_t add_voice(MixerVoice voice);
     bool fill_stream(MixerVoice& voice, std::uint64_t index);
     bool mix_voice(MixerVoice& voice, std::uint32_t frames);
+    // Takes the device (may be null) and starts the mixing thread.
+    void start(std::unique_ptr<SoundDevice> device);
     void thread_loop();
     void fill_device();
     void run_silent_clock(std::vector<std::int16_t>& scratch);

@@ -168,7 +168,19 @@ std::vector<WeaponModRecord> read_wpmod_bin(ByteView file) {
     for (std::uint32_t i = 0; i < count; ++i) {
         WeaponModRecord r;
         r.values = read_u32s<53>(in);
-        r.bonuses = read_u32_records<6>(in, "wpmod.bin Boni");
+        const std::uint32_t bonuses = read_count(in, 24, "wpmod.bin Boni");
+        r.bonuses.reserve(bonuses);
+        for (std::uint32_t b = 0; b < bonuses; ++b) {
+            WeaponModBonus& bonus = r.bonuses.emplace_back();
+            bonus.chance = in.read<std::uint16_t>();
+            bonus.condition = in.read<std::uint16_t>();
+            bonus.effect = in.read<std::uint32_t>();
+            bonus.low = in.read<std::int16_t>();
+            bonus.high = in.read<std::int16_t>();
+            bonus.no_effect = in.read<std::int32_t>();
+            bonus.level_divisor = in.read<std::int32_t>();
+            bonus.group_divisor = in.read<std::int32_t>();
+        }
         out.push_back(std::move(r));
     }
     expect_end(in, "wpmod.bin");

@@ -57,10 +57,22 @@ struct SetRecord {
     bool has_value = false;               // false when value is the file's unset marker 0xCCCCCCCC
 };
 
+// One bonus a weapon-mod record may roll (24 bytes in the file).
+struct WeaponModBonus {
+    std::uint16_t chance = 0;  // percent
+    std::uint16_t condition = 0;
+    std::uint32_t effect = 0;  // effect id in the low 16 bits, base kind above
+    std::int16_t low = 0;
+    std::int16_t high = 0;
+    std::int32_t no_effect = 0;      // non-zero writes the bonus with effect 0
+    std::int32_t level_divisor = 0;  // 0 means 20
+    std::int32_t group_divisor = 0;  // 0 means 10
+};
+
 struct WeaponModRecord {
     // The first five are item numbers, the sixth how many of them count (at most five).
     std::array<std::uint32_t, 53> values{};
-    std::vector<std::array<std::uint32_t, 6>> bonuses;
+    std::vector<WeaponModBonus> bonuses;
 };
 
 // Both ends are packed cells: x in bits 0-12, y in bits 13-25, the level in bits 26-31.

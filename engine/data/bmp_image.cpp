@@ -20,10 +20,6 @@ std::uint32_t expand5(std::uint32_t x) { return (x << 3) | (x >> 2); }
 
 }  // namespace
 
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 Image decode_bmp(const std::uint8_t* data, std::size_t size) {
     if (size < 54 || data[0] != 'B' || data[1] != 'M') throw std::runtime_error("BMP: Kopf fehlt");
     ByteView v(data, size);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/byte_view.hpp"  // append_u32
 #include "data/image.hpp"
 
 namespace orvane {
@@ -16,7 +17,5 @@ Image load_bmp_file(const std::string& path);
 
 // Writes a 32-bit top-down BMP (blue, green, red, alpha per pixel).
 void write_bmp32(const std::string& path, const Image& image);
-// Appends value as 4 little-endian bytes.
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace orvane {
 
@@ -85,5 +86,11 @@ struct ByteReader {
 
     std::size_t remaining() const { return view.size - pos; }
 };
+
+// Appends value as 4 little-endian bytes. One definition for every writer: the BMP writer
+// and the save sections each had their own, and a program with both did not link.
+inline void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
 
 }  // namespace orvane

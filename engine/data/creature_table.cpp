@@ -43,7 +43,10 @@ CifRecord decode_cif_record(ByteView record) {
     }
     read_bytes(in, c.bonus_value);
     read_bytes(in, c.bonus_class);
-    for (auto& group : c.damping) read_bytes(in, group);
+    read_bytes(in, c.damping_0);
+    read_bytes(in, c.damping_1);
+    read_bytes(in, c.damping_2);
+    read_bytes(in, c.damping_3);
     for (std::size_t i = 0; i < CifRecord::disk_size; ++i) c.raw[i] = r.data[i];
     return c;
 }

@@ -33,7 +33,11 @@ struct CifRecord {
     std::array<std::uint8_t, 6> bonus_target{};
     std::array<std::uint8_t, 6> bonus_value{};
     std::array<std::uint8_t, 6> bonus_class{};
-    std::array<std::array<std::uint8_t, 5>, 4> damping{};
+    // Percent of damage kind g absorbed, one byte per difficulty 0 to 4.
+    std::array<std::uint8_t, 5> damping_0{};
+    std::array<std::uint8_t, 5> damping_1{};
+    std::array<std::uint8_t, 5> damping_2{};
+    std::array<std::uint8_t, 5> damping_3{};
     std::array<std::uint8_t, disk_size> raw{};  // after the mods' patches
 };
 

@@ -31,6 +31,8 @@ using HeroFileLoader = std::function<OriginalHero(const std::string& path)>;
 
 class GameData {
 public:
+    // An empty database, filled by hand (tests, tools).
+    GameData() = default;
     // Loads everything in a fixed order; the first failure ends the construction.
     GameData(const GameFiles& files, const std::string& language, const HeroFileLoader& load_hero);
 

@@ -1,5 +1,6 @@
 #include "data/image_blend.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace orvane {
@@ -21,14 +22,16 @@ std::uint32_t blend_over(std::uint32_t dest, std::uint32_t src) {
 void blend_image_scaled(Image& dest, const Image& src, std::int32_t x, std::int32_t y, std::int32_t width,
                         std::int32_t height) {
     if (src.pixels.empty() || width <= 0 || height <= 0) return;
-    for (std::int64_t i = 0; i < height; ++i) {
-        std::int64_t dy = static_cast<std::int64_t>(y) + i;
-        if (dy < 0 || dy >= dest.height) continue;
-        std::int64_t sy = i * src.height / height;
-        for (std::int64_t k = 0; k < width; ++k) {
-            std::int64_t dx = static_cast<std::int64_t>(x) + k;
-            if (dx < 0 || dx >= dest.width) continue;
-            std::int64_t sx = k * src.width / width;
+    // Only the rows and columns that land inside dest are visited, however large the target.
+    const std::int64_t i_end = std::min<std::int64_t>(height, std::int64_t{dest.height} - y);
+    const std::int64_t k_begin = std::max<std::int64_t>(0, -std::int64_t{x});
+    const std::int64_t k_end = std::min<std::int64_t>(width, std::int64_t{dest.width} - x);
+    for (std::int64_t i = std::max<std::int64_t>(0, -std::int64_t{y}); i < i_end; ++i) {
+        const std::int64_t dy = std::int64_t{y} + i;
+        const std::int64_t sy = i * src.height / height;
+        for (std::int64_t k = k_begin; k < k_end; ++k) {
+            const std::int64_t dx = std::int64_t{x} + k;
+            const std::int64_t sx = k * src.width / width;
             std::uint32_t& d = dest.pixels[static_cast<std::size_t>(dy * dest.width + dx)];
             d = blend_over(d, src.pixels[static_cast<std::size_t>(sy * src.width + sx)]);
         }

@@ -187,39 +187,66 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 
 class Inflater {
 public:
+    // Output into a vector of its own, grown as needed.
     Inflater(const std::uint8_t* input, std::size_t input_size, std::size_t expected, std::size_t limit)
-        : in_(input), end_(input + input_size), begin_(input), limit_(limit) {
+        : in_(input), end_(input + input_size), begin_(input), limit_(limit), bounded_(limit != 0) {
         // The hint may come from an untrusted header: never reserve more than the input
         // could possibly produce (a deflate code of 2 bits yields at most 258 bytes).
         std::size_t cap = expected;
         const std::size_t most = input_size > (SIZE_MAX - 1024) / 1032 ? SIZE_MAX : input_size * 1032 + 1024;
         cap = std::min(cap, most);
         if (limit_ != 0) cap = std::min(cap, limit_);
-        out_.resize(cap);
+        owned_.resize(cap);
+        out_ = owned_.data();
+        cap_ = owned_.size();
     }
 
-    std::vector<std::uint8_t> run(std::size_t* used) {
+    // Output into the caller's buffer; decoding stops quietly when it is full.
+    Inflater(const std::uint8_t* input, std::size_t input_size, std::uint8_t* out, std::size_t capacity)
+        : in_(input),
+          end_(input + input_size),
+          begin_(input),
+          limit_(capacity),
+          bounded_(true),
+          stop_when_full_(true),
+          out_(out),
+          cap_(capacity) {}
+
+    // Decodes up to the final block, or until a caller's buffer is full.
+    void run(std::size_t* used) {
         bool final_block = false;
-        while (!final_block) {
-            final_block = bits(1) != 0;
-            const std::uint32_t type = bits(2);
-            if (type == 0) {
-                stored_block();
-            } else if (type == 1) {
-                const FixedTables& f = fixed_tables();
-                huffman_block(f.litlen.data(), f.distance.data());
-            } else if (type == 2) {
-                dynamic_block();
-            } else {
-                fail("inflate: Blocktyp 3 gibt es nicht");
+        try {
+            while (!final_block) {
+                final_block = bits(1) != 0;
+                const std::uint32_t type = bits(2);
+                if (type == 0) {
+                    stored_block();
+                } else if (type == 1) {
+                    const FixedTables& f = fixed_tables();
+                    huffman_block(f.litlen.data(), f.distance.data());
+                } else if (type == 2) {
+                    dynamic_block();
+                } else {
+                    fail("inflate: Blocktyp 3 gibt es nicht");
+                }
             }
+        } catch (const OutputFull&) {
+            full_ = true;
         }
         if (used != nullptr) *used = static_cast<std::size_t>(in_ - begin_) - bitcount_ / 8;
-        out_.resize(pos_);
-        return std::move(out_);
     }
 
+    std::vector<std::uint8_t> take_output() {
+        owned_.resize(pos_);
+        return std::move(owned_);
+    }
+    std::size_t size() const { return pos_; }
+    bool full() const { return full_; }
+
 private:
+    // Thrown when a caller's buffer is full and more output follows; ends the decoding quietly.
+    struct OutputFull {};
+
     // Tops the bit buffer up to at least 56 bits where 8 input bytes remain, else byte by byte.
     inline void refill() {
         if (end_ - in_ >= 8) {
@@ -265,12 +292,30 @@ private:
         return e;
     }
 
-    void make_room(std::size_t n) {
-        if (limit_ != 0 && n > limit_ - pos_) fail("inflate: mehr Ausgabe als erlaubt");
-        if (out_.size() - pos_ >= n) return;
-        std::size_t want = std::max({pos_ + n, out_.size() * 2, std::size_t{1} << 16});
-        if (limit_ != 0) want = std::min(want, limit_);
-        out_.resize(want);
+    // Makes room for n more bytes. Past the limit it fails, or, for a caller's buffer, answers
+    // false: the caller then stores what still fits and stops.
+    bool make_room(std::size_t n) {
+        if (bounded_ && n > limit_ - pos_) {
+            if (!stop_when_full_) fail("inflate: mehr Ausgabe als erlaubt");
+            return false;
+        }
+        if (cap_ - pos_ >= n) return true;
+        std::size_t want = std::max({pos_ + n, cap_ * 2, std::size_t{1} << 16});
+        if (bounded_) want = std::min(want, limit_);
+        owned_.resize(want);
+        out_ = owned_.data();
+        cap_ = owned_.size();
+        return true;
+    }
+
+    // Fills a caller's buffer to the end with the first bytes of a match and stops.
+    [[noreturn]] void fill_and_stop(std::size_t dist) {
+        std::uint8_t* o = out_ + pos_;
+        const std::uint8_t* s = o - dist;
+        const std::size_t n = cap_ - pos_;
+        for (std::size_t k = 0; k < n; ++k) o[k] = s[k];
+        pos_ = cap_;
+        throw OutputFull{};
     }
 
     void stored_block() {
@@ -285,8 +330,12 @@ private:
         if (len != (~nlen & 0xFFFF)) fail("inflate: gespeicherter Block mit falscher Länge");
         if (static_cast<std::size_t>(end_ - in_) < len) fail("inflate: Eingabe zu kurz");
         if (len == 0) return;
-        make_room(len);
-        std::memcpy(out_.data() + pos_, in_, len);
+        if (!make_room(len)) {
+            std::memcpy(out_ + pos_, in_, cap_ - pos_);
+            pos_ = cap_;
+            throw OutputFull{};
+        }
+        std::memcpy(out_ + pos_, in_, len);
         pos_ += len;
         in_ += len;
     }
@@ -337,7 +386,7 @@ private:
         for (;;) {
             // Fast loop: one refill covers a whole length/distance pair (at most 48 bits),
             // and there is room for the longest match plus an 8-byte overrun.
-            while (end_ - in_ >= 8 && out_.size() - pos_ >= 258 + 8) {
+            while (end_ - in_ >= 8 && cap_ - pos_ >= 258 + 8) {
                 refill();
                 std::uint32_t e = litlen[buffer_ & litlen_mask];
                 if (entry_kind(e) == k_literal) {
@@ -398,7 +447,7 @@ private:
             const std::uint32_t e = decode(litlen, litlen_root);
             switch (entry_kind(e)) {
                 case k_literal:
-                    make_room(1);
+                    if (!make_room(1)) throw OutputFull{};
                     out_[pos_++] = static_cast<std::uint8_t>(entry_value(e));
                     break;
                 case k_end:
@@ -421,19 +470,21 @@ private:
         const std::size_t dist = entry_value(d) + bits(entry_extra(d));
         if (dist > pos_) fail("inflate: Distanz vor dem Anfang");
         const std::size_t length = pending_length_;
-        make_room(length);
-        if (out_.size() - pos_ >= length + 8) {
+        if (!make_room(length)) fill_and_stop(dist);
+        if (cap_ - pos_ >= length + 8) {
             copy_match(dist, length);
         } else {
-            std::uint8_t* o = out_.data() + pos_;
-            for (std::size_t k = 0; k < length; ++k) o[k] = o[k - dist];
+            // Near the end of the buffer: byte by byte, the source taken once before the output.
+            std::uint8_t* o = out_ + pos_;
+            const std::uint8_t* s = o - dist;
+            for (std::size_t k = 0; k < length; ++k) o[k] = s[k];
             pos_ += length;
         }
     }
 
     // Copies a match; the buffer has at least 8 bytes of room behind it.
     inline void copy_match(std::size_t dist, std::size_t length) {
-        std::uint8_t* o = out_.data() + pos_;
+        std::uint8_t* o = out_ + pos_;
         const std::uint8_t* s = o - dist;
         pos_ += length;
         if (dist >= 8) {
@@ -456,7 +507,12 @@ private:
     std::uint64_t buffer_ = 0;
     unsigned bitcount_ = 0;
     std::size_t limit_;
-    std::vector<std::uint8_t> out_;
+    bool bounded_;
+    bool stop_when_full_ = false;
+    bool full_ = false;
+    std::vector<std::uint8_t> owned_;
+    std::uint8_t* out_ = nullptr;
+    std::size_t cap_ = 0;
     std::size_t pos_ = 0;
     std::size_t pending_length_ = 0;
     // Filled by build_table before use; left uninitialised to keep small streams cheap.
@@ -469,7 +525,8 @@ private:
 std::vector<std::uint8_t> inflate(const std::uint8_t* input, std::size_t input_size, std::size_t expected_size,
                                   std::size_t* used_bytes, std::size_t output_limit) {
     auto inflater = std::make_unique<Inflater>(input, input_size, expected_size, output_limit);
-    return inflater->run(used_bytes);
+    inflater->run(used_bytes);
+    return inflater->take_output();
 }
 
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t previous) {
@@ -504,20 +561,45 @@ std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t 
     return (s2 << 16) | s1;
 }
 
-std::vector<std::uint8_t> zlib_decompress(const std::uint8_t* input, std::size_t input_size, std::size_t expected_size,
-                                          std::size_t output_limit) {
+namespace {
+
+// Checks the two header bytes of a zlib stream; the deflate data follows them.
+void check_zlib_header(const std::uint8_t* input, std::size_t input_size) {
     if (input_size < 6) fail("zlib: Eingabe zu kurz");
     const unsigned cmf = input[0];
     const unsigned flg = input[1];
     if ((cmf & 0x0F) != 8 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0) fail("zlib: kein Deflate-Kopf");
-    std::size_t used = 0;
-    std::vector<std::uint8_t> out = inflate(input + 2, input_size - 2, expected_size, &used, output_limit);
-    if (input_size - 2 - used < 4) return out;
+}
+
+// Tests the Adler-32 trailer behind used bytes of deflate data, when it is there.
+void check_adler(const std::uint8_t* input, std::size_t input_size, std::size_t used, const std::uint8_t* out,
+                 std::size_t size) {
+    if (input_size - 2 - used < 4) return;
     const std::uint8_t* t = input + 2 + used;
     const std::uint32_t stored =
         (std::uint32_t{t[0]} << 24) | (std::uint32_t{t[1]} << 16) | (std::uint32_t{t[2]} << 8) | std::uint32_t{t[3]};
-    if (adler32(out.data(), out.size()) != stored) fail("zlib: Adler-32 stimmt nicht");
+    if (adler32(out, size) != stored) fail("zlib: Adler-32 stimmt nicht");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> zlib_decompress(const std::uint8_t* input, std::size_t input_size, std::size_t expected_size,
+                                          std::size_t output_limit) {
+    check_zlib_header(input, input_size);
+    std::size_t used = 0;
+    std::vector<std::uint8_t> out = inflate(input + 2, input_size - 2, expected_size, &used, output_limit);
+    check_adler(input, input_size, used, out.data(), out.size());
     return out;
+}
+
+std::size_t zlib_decompress_into(const std::uint8_t* input, std::size_t input_size, std::uint8_t* out,
+                                 std::size_t capacity) {
+    check_zlib_header(input, input_size);
+    auto inflater = std::make_unique<Inflater>(input + 2, input_size - 2, out, capacity);
+    std::size_t used = 0;
+    inflater->run(&used);
+    if (!inflater->full()) check_adler(input, input_size, used, out, inflater->size());
+    return inflater->size();
 }
 
 }  // namespace orvane

@@ -17,6 +17,12 @@ std::vector<std::uint8_t> inflate(const std::uint8_t* input, std::size_t input_s
 std::vector<std::uint8_t> zlib_decompress(const std::uint8_t* input, std::size_t input_size, std::size_t expected_size,
                                           std::size_t output_limit = 0);
 
+// A zlib stream decoded into the caller's buffer; returns the bytes written. Output past
+// capacity is ignored: decoding stops quietly when the buffer is full, and nothing is written
+// or allocated past it (the Adler-32 trailer is then never reached and not tested).
+std::size_t zlib_decompress_into(const std::uint8_t* input, std::size_t input_size, std::uint8_t* out,
+                                 std::size_t capacity);
+
 // Adler-32 of RFC 1950, continued from a previous value (1 starts a new one).
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t previous = 1);
 

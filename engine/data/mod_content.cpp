@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <set>
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
@@ -17,16 +18,31 @@ constexpr int max_folder_depth = 64;
 constexpr std::int64_t max_sound_number = 16777215;
 constexpr std::int64_t max_record_id = 4294967295;
 
-void list_files(const std::string& folder, const std::string& prefix, int depth, std::vector<ModFileName>& out) {
+// Linked folders (a shared textures folder, a cloud-sync placeholder) are followed; a folder
+// reached a second time is skipped, which cuts link loops and bounds the walk.
+void list_files(const std::string& folder, const std::string& prefix, int depth,
+                std::set<platform::FolderIdentity>& visited, std::vector<ModFileName>& out) {
     for (const platform::DirEntry& entry : platform::list_directory(folder)) {
         std::string full = join_path(folder, entry.name);
         std::string rel = prefix.empty() ? entry.name : prefix + "/" + entry.name;
-        if (entry.directory) {
-            if (entry.link || depth >= max_folder_depth) continue;
-            list_files(full, rel, depth + 1, out);
-        } else {
+        if (!entry.directory) {
             out.push_back({std::move(rel), std::move(full)});
+            continue;
         }
+        if (depth >= max_folder_depth) {
+            log_line("Mod-Ordner %s übergangen: tiefer als %d Ebenen", full.c_str(), max_folder_depth);
+            continue;
+        }
+        platform::FolderIdentity id;
+        if (!platform::folder_identity(full, id)) {
+            log_line("Mod-Ordner %s übergangen: nicht lesbar", full.c_str());
+            continue;
+        }
+        if (!visited.insert(id).second) {
+            log_line("Mod-Ordner %s übergangen: schon durchsucht (Verknüpfung)", full.c_str());
+            continue;
+        }
+        list_files(full, rel, depth + 1, visited, out);
     }
 }
 
@@ -40,7 +56,10 @@ std::string slashed_lower(std::string s) {
 }  // namespace
 
 void list_mod_files(const std::string& folder, const std::string& prefix, std::vector<ModFileName>& out) {
-    list_files(folder, prefix, 0, out);
+    std::set<platform::FolderIdentity> visited;
+    platform::FolderIdentity root;
+    if (platform::folder_identity(folder, root)) visited.insert(root);
+    list_files(folder, prefix, 0, visited, out);
 }
 
 std::string extension_of(const std::string& text) {

@@ -178,7 +178,9 @@ std::shared_ptr<ModSet> load_mods(const std::string& game_folder, const std::str
             set->skipped.push_back(t + ": steht doppelt in load_order.txt");
             continue;
         }
-        if (!is_directory(p)) {
+        // A NUL byte ends the path for the system: the folder before it would be scanned
+        // again below every one of its own subfolders.
+        if (t.find('\0') != std::string::npos || !is_directory(p)) {
             set->skipped.push_back(t + ": Ordner fehlt");
             continue;
         }

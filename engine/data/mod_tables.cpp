@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -160,7 +161,8 @@ bool read_float(const std::string& value, float& out) {
     const char* last = t.data() + t.size();
     float v = 0;
     auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (ec != std::errc() || end != last) return false;
+    // from_chars reads "nan" and "inf" too; a table value must be a plain number.
+    if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

@@ -4,6 +4,7 @@
 // the POSIX implementation accepts '\' as a separator and matches a path component
 // that does not exist as written without regard to letter case.
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,16 @@ struct DirEntry {
 };
 // The entries of a folder without "." and ".."; empty when it cannot be listed.
 std::vector<DirEntry> list_directory(const std::string& path);
+
+// What names a folder on this machine whatever path leads to it (links followed): device
+// and inode, or volume serial number and file index.
+struct FolderIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FolderIdentity&) const = default;
+};
+// false when the folder cannot be opened.
+bool folder_identity(const std::string& path, FolderIdentity& out);
 
 bool create_directory(const std::string& path);
 bool remove_file(const std::string& path);

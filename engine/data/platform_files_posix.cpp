@@ -159,6 +159,14 @@ std::vector<DirEntry> list_directory(const std::string& path) {
     return out;
 }
 
+bool folder_identity(const std::string& path, FolderIdentity& out) {
+    struct stat st;
+    if (::stat(resolve(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    out.volume = static_cast<std::uint64_t>(st.st_dev);
+    out.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool create_directory(const std::string& path) {
     std::string p = resolve(path);
     if (::mkdir(p.c_str(), 0777) == 0) return true;

@@ -64,6 +64,21 @@ std::vector<DirEntry> list_directory(const std::string& path) {
     return out;
 }
 
+bool folder_identity(const std::string& path, FolderIdentity& out) {
+    // Backup semantics open a folder; without FILE_FLAG_OPEN_REPARSE_POINT a junction or
+    // link is followed to the folder it names.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    out.volume = info.dwVolumeSerialNumber;
+    out.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool create_directory(const std::string& path) {
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS && path_kind(path) == PathKind::directory;

@@ -26,4 +26,8 @@ std::uint64_t monotonic_nanos();
 std::uint32_t tick_count_ms();
 void sleep_ms(std::uint32_t ms);
 
+// Runs the calling thread below normal priority, so that background loading never competes
+// with drawing.
+void lower_thread_priority();
+
 }  // namespace orvane::platform

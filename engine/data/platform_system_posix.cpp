@@ -42,4 +42,7 @@ std::uint32_t tick_count_ms() {
 
 void sleep_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The stand-in leaves thread priorities to the system's scheduler.
+void lower_thread_priority() {}
+
 }  // namespace orvane::platform

@@ -63,4 +63,6 @@ std::uint32_t tick_count_ms() { return GetTickCount(); }
 
 void sleep_ms(std::uint32_t ms) { Sleep(ms); }
 
+void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 }  // namespace orvane::platform

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -276,6 +277,45 @@ private:
     unsigned scale_ = 1;
 };
 
+// Scratch memory of one thread, kept between decodes: on a busy machine faulting in fresh pages
+// costs more than decoding into them. A buffer above the bound is given back after the decode.
+class Scratch {
+public:
+    std::uint8_t* get(std::size_t n) {
+        if (n > size_) {
+            data_.reset();
+            data_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+            size_ = n;
+        }
+        return data_.get();
+    }
+    void trim() {
+        constexpr std::size_t kept = std::size_t{24} << 20;
+        if (size_ > kept) {
+            data_.reset();
+            size_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
+struct ScratchSet {
+    Scratch joined;
+    Scratch raw;
+};
+
+thread_local ScratchSet scratch;
+
+struct TrimScratch {
+    ~TrimScratch() {
+        scratch.joined.trim();
+        scratch.raw.trim();
+    }
+};
+
 }  // namespace
 
 Image decode_png(const std::uint8_t* data, std::size_t size) {
@@ -360,29 +400,55 @@ Image decode_png(const std::uint8_t* data, std::size_t size) {
     }
 
     // A single IDAT is inflated where it lies; several are joined first.
-    std::vector<std::uint8_t> joined;
+    const TrimScratch trim_after_decode;
     const std::uint8_t* compressed = idat.front().first;
     if (idat.size() > 1) {
-        joined.reserve(idat_size);
-        for (const auto& chunk : idat) joined.insert(joined.end(), chunk.first, chunk.first + chunk.second);
-        compressed = joined.data();
+        std::uint8_t* joined = scratch.joined.get(idat_size);
+        std::size_t at = 0;
+        for (const auto& chunk : idat) {
+            std::memcpy(joined + at, chunk.first, chunk.second);
+            at += chunk.second;
+        }
+        compressed = joined;
     }
-    // The header fixes the size of the image data: a stream that would produce more is
-    // refused before the excess is stored.
+    // The header fixes the size of the image data: decoding stops there and more output is
+    // ignored, so a deflate bomb never gets more memory than the picture needs. The buffer is
+    // written once by the decoder and never filled beforehand.
     const auto expected_size = static_cast<std::size_t>(expected);
-    std::vector<std::uint8_t> raw = zlib_decompress(compressed, idat_size, expected_size, expected_size);
-    std::vector<std::uint8_t>().swap(joined);
-    if (raw.size() < expected) {
-        png_fail("Bilddaten zu kurz (" + std::to_string(raw.size()) + " statt " + std::to_string(expected) + " Byte)");
+    std::uint8_t* const raw = scratch.raw.get(expected_size);
+    const std::size_t got = zlib_decompress_into(compressed, idat_size, raw, expected_size);
+    if (got < expected_size) {
+        png_fail("Bilddaten zu kurz (" + std::to_string(got) + " statt " + std::to_string(expected) + " Byte)");
     }
 
     Image image;
     image.width = static_cast<std::int32_t>(info.width);
     image.height = static_cast<std::int32_t>(info.height);
-    image.pixels.assign(std::size_t{info.width} * info.height, 0u);
+    const std::size_t pixel_count = std::size_t{info.width} * info.height;
     const RowConverter converter(info);
+    std::uint8_t* at = raw;
+    if (info.interlace == 0) {
+        // Row by row in two small row buffers that stay in the cache; each pixel row is
+        // appended to the picture once.
+        const std::size_t stride = (std::size_t{info.width} * bits_per_pixel + 7) / 8;
+        std::vector<std::uint8_t> rows(2 * stride, 0);
+        std::uint8_t* prior = rows.data();
+        std::uint8_t* row = rows.data() + stride;
+        std::vector<std::uint32_t> converted(info.width);
+        image.pixels.reserve(pixel_count);
+        for (std::uint32_t y = 0; y < info.height; ++y) {
+            std::memcpy(row, at + 1, stride);
+            unfilter_row(at[0], row, prior, stride, filter_step);
+            converter.convert(row, info.width, converted.data(), 1);
+            image.pixels.insert(image.pixels.end(), converted.begin(), converted.end());
+            std::swap(prior, row);
+            at += stride + 1;
+        }
+        return image;
+    }
+    // Adam7: the passes scatter their pixels over the whole picture.
+    image.pixels.assign(pixel_count, 0u);
     std::vector<std::uint8_t> zero_row;
-    std::uint8_t* at = raw.data();
     for (int k = 0; k < pass_count; ++k) {
         const Pass& pass = passes[k];
         const std::uint32_t pw = pass_side(info.width, pass.x0, pass.dx);

@@ -93,20 +93,20 @@ FloorRecord RecordArchive::floor_record(std::uint32_t index) {
 StaticRecord RecordArchive::static_record(std::uint32_t index) {
     ByteView r = record(index);
     StaticRecord s;
-    s.building_id = r.read<std::uint32_t>(0);
+    s.object_id = r.read<std::uint32_t>(0);
     s.type = r.read<std::uint32_t>(4);
     s.flags = r.read<std::uint32_t>(8);
     s.param_12 = r.read<std::uint16_t>(12);
     s.anchor_x = r.read<std::int32_t>(14);
     s.anchor_y = r.read<std::int32_t>(18);
-    s.param_23 = r.read<std::uint32_t>(23);
+    s.first_floor = r.read<std::uint32_t>(23);
     s.param_27 = r.read<std::uint32_t>(27);
     s.next = r.read<std::uint32_t>(31);
     s.param_39 = r.read<std::uint32_t>(39);
     s.floor_value = r.read<std::uint16_t>(43);
-    s.param_45 = r.read<std::uint8_t>(45);
+    s.floor_grid = r.read<std::uint8_t>(45);
     for (std::size_t i = 0; i < s.overlay_params.size(); ++i) s.overlay_params[i] = r.read<std::uint8_t>(46 + i);
-    s.param_51 = r.read<std::uint8_t>(51);
+    s.floor_height = r.read<std::uint8_t>(51);
     return s;
 }
 

@@ -24,20 +24,20 @@ struct FloorRecord {
 
 // The fields of one World/Static.PAK record (64 bytes) the world views use or carry.
 struct StaticRecord {
-    std::uint32_t building_id = 0;
-    std::uint32_t type = 0;  // item id of the object's type
+    std::uint32_t object_id = 0;  // for a building, its own record number
+    std::uint32_t type = 0;       // item id of the object's type
     std::uint32_t flags = 0;
     std::uint16_t param_12 = 0;
     std::int32_t anchor_x = 0;
     std::int32_t anchor_y = 0;
-    std::uint32_t param_23 = 0;
+    std::uint32_t first_floor = 0;  // a building's first upper floor; 0 or 0xCDCDCDCD for none
     std::uint32_t param_27 = 0;
     std::uint32_t next = 0;  // next record of the same cell, 0 ends the chain
     std::uint32_t param_39 = 0;
     std::uint16_t floor_value = 0;
-    std::uint8_t param_45 = 0;
+    std::uint8_t floor_grid = 0;  // the sector's floor-grid entry of this floor, 0 for none
     std::array<std::uint8_t, 5> overlay_params{};
-    std::uint8_t param_51 = 0;
+    std::uint8_t floor_height = 0;  // in units of 28
 };
 
 // A PAK-headed file of fixed-size records, read in 64 KiB pages through a small

@@ -132,8 +132,7 @@ Image TextureArchive::image(std::uint32_t index) const {
             out = zlib_decompress(stream.data(), stream.size(), hint, static_cast<std::size_t>(expected));
         } catch (const std::runtime_error& e) {
             if (std::string(e.what()) != inflate_limit_message) throw;
-            throw std::runtime_error(texture_error(index, "entpackt mehr als " + std::to_string(expected) + " statt " +
-                                                              std::to_string(expected) + " Byte"));
+            throw std::runtime_error(texture_error(index, "entpackt mehr als " + std::to_string(expected) + " Byte"));
         }
         if (out.size() != expected) {
             throw std::runtime_error(texture_error(

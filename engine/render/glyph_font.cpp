@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/log.hpp"
 #include "render/glyph_rasterizer.hpp"
 
 namespace orvane {
@@ -114,9 +115,20 @@ GlyphFont::GlyphFont(std::uint8_t face_index, std::int32_t size)
 GlyphFont::~GlyphFont() = default;
 
 const Glyph& GlyphFont::glyph(std::uint32_t code_point) {
+    if (code_point > 0xFFFF || code_point == replacement_character) return replacement();
     const auto found = glyphs_.find(code_point);
     if (found != glyphs_.end()) return found->second;
+    // Blanks and controls keep their own entries without a picture.
+    const bool blank = code_point <= 32 || code_point == 160;
+    if (!blank && !rasterizer_->has_glyph(static_cast<std::uint16_t>(code_point))) {
+        return glyphs_.emplace(code_point, replacement()).first->second;
+    }
     return glyphs_.emplace(code_point, rasterise(code_point)).first->second;
+}
+
+const Glyph& GlyphFont::replacement() {
+    if (!replacement_) replacement_ = rasterise(replacement_character);
+    return *replacement_;
 }
 
 Glyph GlyphFont::rasterise(std::uint32_t code_point) {
@@ -204,7 +216,19 @@ bool GlyphFont::pack(const Image& picture, std::int32_t& page, std::int32_t& x, 
         p.picture.pixels.assign(static_cast<std::size_t>(GlyphPage::size) * GlyphPage::size, 0x00FFFFFFu);
         pages.push_back(std::move(p));
     };
-    if (pages.empty()) new_page();
+    const auto may_add_page = [this] {
+        if (pages.size() < page_limit) return true;
+        if (!page_limit_logged_) {
+            log_line("Schrift %s %d px: %zu Glyphenseiten voll, weitere Zeichen ohne Bild", font_face_name(face),
+                     pixel_size, page_limit);
+            page_limit_logged_ = true;
+        }
+        return false;
+    };
+    if (pages.empty()) {
+        if (!may_add_page()) return false;
+        new_page();
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         GlyphPage& p = pages.back();
         if (p.shelf_x + cell_w > GlyphPage::size) {
@@ -220,7 +244,10 @@ bool GlyphFont::pack(const Image& picture, std::int32_t& page, std::int32_t& x, 
             p.shelf_height = std::max(p.shelf_height, cell_h);
             return true;
         }
-        if (attempt == 0) new_page();
+        if (attempt == 0) {
+            if (!may_add_page()) return false;
+            new_page();
+        }
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -77,6 +78,7 @@ public:
     static constexpr std::int32_t min_pixel_size = 4;
     // Larger requests are cut to this; a glyph cell larger than a page is refused anyway.
     static constexpr std::int32_t max_pixel_size = 4096;
+    static constexpr std::uint32_t replacement_character = 0xFFFD;
 
     // Throws "Schrift: CreateCompatibleDC fehlgeschlagen" or "Schrift: CreateFont fehlgeschlagen: <face>".
     GlyphFont(std::uint8_t face, std::int32_t pixel_size);
@@ -84,6 +86,8 @@ public:
     GlyphFont(const GlyphFont&) = delete;
     GlyphFont& operator=(const GlyphFont&) = delete;
 
+    // Every code point the font has no glyph for (all above U+FFFF among them) shares the entry
+    // of the replacement character, so that no text can grow the pages without limit.
     const Glyph& glyph(std::uint32_t code_point);
     // 0 for a page out of range or a texture that could not be made (tried again next time).
     TextureId page_texture(Renderer& renderer, std::int32_t page);
@@ -96,14 +100,20 @@ public:
     std::int32_t height = 0;
     std::int32_t cap_height = 0;
     std::vector<GlyphPage> pages;
+    // The most pages the font makes; a glyph that finds no room then has no picture.
+    std::size_t page_limit = 8;
 
 private:
     Glyph rasterise(std::uint32_t code_point);
     // Places a picture on the last page (or one new page); false when it finds no room.
     bool pack(const Image& picture, std::int32_t& page, std::int32_t& x, std::int32_t& y);
 
+    const Glyph& replacement();
+
     std::unique_ptr<GlyphRasterizer> rasterizer_;
     std::unordered_map<std::uint32_t, Glyph> glyphs_;
+    std::optional<Glyph> replacement_;
+    bool page_limit_logged_ = false;
 };
 
 // One GlyphFont per (face, pixel size), made on first use.

@@ -22,6 +22,8 @@ public:
     std::int32_t descent() const;
     std::int32_t height() const;
 
+    // Whether the font itself has a glyph for the UTF-16 unit.
+    bool has_glyph(std::uint16_t ch);
     // The single-line extent of one UTF-16 unit.
     void measure(std::uint16_t ch, std::int32_t& w, std::int32_t& h);
     // Draws the character white on black into (1, 1, w + 1, h + 1) of a (w + 2) x (h + 2)

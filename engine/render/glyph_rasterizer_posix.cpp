@@ -158,6 +158,8 @@ std::int32_t GlyphRasterizer::ascent() const { return impl_->ascent; }
 std::int32_t GlyphRasterizer::descent() const { return impl_->descent; }
 std::int32_t GlyphRasterizer::height() const { return impl_->height; }
 
+bool GlyphRasterizer::has_glyph(std::uint16_t ch) { return FT_Get_Char_Index(impl_->face, ch) != 0; }
+
 void GlyphRasterizer::measure(std::uint16_t ch, std::int32_t& w, std::int32_t& h) {
     w = 0;
     h = impl_->height;

@@ -54,6 +54,12 @@ std::int32_t GlyphRasterizer::ascent() const { return impl_->metrics.tmAscent; }
 std::int32_t GlyphRasterizer::descent() const { return impl_->metrics.tmDescent; }
 std::int32_t GlyphRasterizer::height() const { return impl_->metrics.tmHeight; }
 
+bool GlyphRasterizer::has_glyph(std::uint16_t ch) {
+    const wchar_t text = static_cast<wchar_t>(ch);
+    WORD index = 0xFFFF;
+    return GetGlyphIndicesW(impl_->dc, &text, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR && index != 0xFFFF;
+}
+
 void GlyphRasterizer::measure(std::uint16_t ch, std::int32_t& w, std::int32_t& h) {
     const wchar_t text = static_cast<wchar_t>(ch);
     const LONG extent = 8 * impl_->pixel_size + 1;

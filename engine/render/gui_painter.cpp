@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
+#include "data/log.hpp"
 #include "data/texture_archive.hpp"
 
 namespace orvane {
@@ -156,7 +158,12 @@ bool GuiPainter::load_textures(GuiTextureMap& map, TextureArchive& archive, Rend
         TextureId id = 0;
         const std::int32_t index = archive.find(row.texture);
         if (index >= 0) {
-            id = renderer.create_texture(archive.image(static_cast<std::uint32_t>(index)), texture_format_argb32);
+            // A picture that does not decode is logged once and kept as missing.
+            try {
+                id = renderer.create_texture(archive.image(static_cast<std::uint32_t>(index)), texture_format_argb32);
+            } catch (const std::exception& e) {
+                log_line("Menü: Textur %s: %s", row.texture, e.what());
+            }
         }
         all = all && id != 0;
         map[row.texture] = id;

@@ -180,7 +180,6 @@ void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_
 }
 void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value) { bytes.push_back(value); }
 void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value) { append_le(bytes, value); }
-void append_u32(std::vector<std::uint8_t>& bytes, std::uint32_t value) { append_le(bytes, value); }
 void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
     append_le(bytes, static_cast<std::uint32_t>(value));
 }

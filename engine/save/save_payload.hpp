@@ -94,7 +94,7 @@ private:
 void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t length);
 void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value);
 void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value);
-void append_u32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+// append_u32 comes with ByteView.
 void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value);
 void append_u64(std::vector<std::uint8_t>& bytes, std::uint64_t value);
 void append_f32(std::vector<std::uint8_t>& bytes, float value);

@@ -145,6 +145,11 @@ DefPosTables read_defpos(ByteView bytes) {
 }
 
 void FunctionIndex::build(const std::vector<ScriptFunction>& functions) {
+    functions_ = &functions;
+    fill(functions);
+}
+
+void FunctionIndex::fill(const std::vector<ScriptFunction>& functions) const {
     entries_.clear();
     entries_.reserve(functions.size());
     for (std::size_t i = 0; i < functions.size(); ++i)
@@ -153,15 +158,13 @@ void FunctionIndex::build(const std::vector<ScriptFunction>& functions) {
 }
 
 int FunctionIndex::find(std::string_view name) const {
+    if (functions_ != nullptr && (entries_.empty() || entries_.size() != functions_->size())) {
+        fill(*functions_);
+    }
     const std::string key = to_lower_ascii(name);
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                [](const std::pair<std::string, int>& e, const std::string& k) { return e.first < k; });
     return it != entries_.end() && it->first == key ? it->second : -1;
-}
-
-int VectorenTables::find_function(std::string_view name) {
-    if (index.empty()) index.build(functions);
-    return index.find(name);
 }
 
 std::span<const std::uint8_t> ScriptTree::function_code(int index) const {

@@ -52,17 +52,31 @@ struct RegionRecord {
 };
 
 // Lower-cased function names sorted byte-wise; among equal names the lowest index first.
+// An index serves the function list it was made for and rebuilds itself from it when stale.
 class FunctionIndex {
 public:
+    FunctionIndex() = default;
+    explicit FunctionIndex(const std::vector<ScriptFunction>& functions) : functions_(&functions) {}
+    // A copy would still serve the other list; an assigned index keeps its own list and is stale.
+    FunctionIndex(const FunctionIndex&) = delete;
+    FunctionIndex& operator=(const FunctionIndex&) noexcept {
+        entries_.clear();
+        return *this;
+    }
+
     void build(const std::vector<ScriptFunction>& functions);
-    // The function index of the name, ASCII case ignored, or -1.
+    // The function index of the name, ASCII case ignored, or -1. Builds the index first when it
+    // is empty or no longer as long as its function list.
     int find(std::string_view name) const;
     void clear() { entries_.clear(); }
     bool empty() const { return entries_.empty(); }
     const std::vector<std::pair<std::string, int>>& entries() const { return entries_; }
 
 private:
-    std::vector<std::pair<std::string, int>> entries_;
+    void fill(const std::vector<ScriptFunction>& functions) const;
+
+    const std::vector<ScriptFunction>* functions_ = nullptr;
+    mutable std::vector<std::pair<std::string, int>> entries_;
 };
 
 struct VectorenTables {
@@ -70,10 +84,21 @@ struct VectorenTables {
     std::vector<QuestRecord> quests;
     std::vector<RegionRecord> regions;
     std::uint32_t rest = 0;
-    FunctionIndex index;
+    FunctionIndex index{functions};
 
-    // FunctionIndex::find, building the index first when it is empty.
-    int find_function(std::string_view name);
+    VectorenTables() = default;
+    // The index is not carried over: the new tables' own index rebuilds on first use.
+    VectorenTables(const VectorenTables& other)
+        : functions(other.functions), quests(other.quests), regions(other.regions), rest(other.rest) {}
+    VectorenTables(VectorenTables&& other) noexcept
+        : functions(std::move(other.functions)),
+          quests(std::move(other.quests)),
+          regions(std::move(other.regions)),
+          rest(other.rest) {}
+    VectorenTables& operator=(const VectorenTables&) = default;
+    VectorenTables& operator=(VectorenTables&&) = default;
+
+    int find_function(std::string_view name) const { return index.find(name); }
 };
 
 struct DefPosEntry {

@@ -7,7 +7,6 @@
 #include "data/platform_system.hpp"
 #include "shell/display_options.hpp"
 #include "shell/session.hpp"
-#include "tools/preview_registry.hpp"
 
 namespace orvane {
 
@@ -22,7 +21,7 @@ int run_game(LaunchArgs& args, GameFiles& files) {
     return session.run();
 }
 
-int run_app(LaunchArgs& args) {
+int run_app(LaunchArgs& args, const std::vector<PreviewView>& views) {
     const std::string program = module_directory();
     std::string game = args.data_dir;
     if (game.empty()) {
@@ -43,7 +42,7 @@ int run_app(LaunchArgs& args) {
     if (switch_value("-preview") == nullptr) return run_game(args, files);
 
     std::string list;
-    for (const PreviewView& row : preview_views()) {
+    for (const PreviewView& row : views) {
         if (string_equals(args.preview_name, row.name)) return row.view(args, files);
         list += row.name;
         list += ": ";
@@ -55,11 +54,11 @@ int run_app(LaunchArgs& args) {
     return args.preview_name == "help" ? 0 : 1;
 }
 
-int engine_main() {
+int engine_main(const std::vector<PreviewView>& views) {
     open_log_file(join_path(module_directory(), "orvane.log"));
     try {
         LaunchArgs args = LaunchArgs::parse();
-        return run_app(args);
+        return run_app(args, views);
     } catch (const std::exception& e) {
         log_line("Fehler: %s", e.what());
         show_message_box(e.what(), true);

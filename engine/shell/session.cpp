@@ -24,6 +24,7 @@
 #include "render/texture_atlas.hpp"
 #include "save/hero_file.hpp"
 #include "shell/display_options.hpp"
+#include "shell/movie_screen.hpp"
 #include "shell/window.hpp"
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
@@ -54,6 +55,7 @@ Session::Session(LaunchArgs& args, GameFiles& files) : args_(args), files_(files
 // Members go in reverse order of declaration; the game's objects first, so that nothing of a
 // running game outlives the shared data it borrows.
 Session::~Session() {
+    movie_screen_.reset();
     release_game();
     flow_script_.reset();
     model_cache_.reset();
@@ -333,6 +335,7 @@ int Session::run() {
         }
     }
 
+    movie_screen_.reset();
     release_game();
     // An unattended run must not report success for a game that never loaded.
     return unattended_ && load_failed_ ? 1 : 0;

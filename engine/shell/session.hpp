@@ -30,6 +30,7 @@ class Image;
 class MenuTextures;
 class ModelArchive;
 class ModelCache;
+class MovieScreen;
 class Renderer;
 class SoundBank;
 class SoundMixer;
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<flow::SoundOutput> sound_output_;
     MusicDirector music_;
     std::uint32_t voice_handle_ = 0;
+    std::unique_ptr<MovieScreen> movie_screen_;
     std::deque<std::string> movie_queue_;
     bool original_mode_ = false;
     std::int32_t turbo_ = 1;

@@ -5,7 +5,10 @@
 #include "data/log.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
+#include "audio/movie_player.hpp"
 #include "shell/display_options.hpp"
+#include "shell/movie_screen.hpp"
+#include "tools/movie_preview.hpp"
 #include "shell/session.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
@@ -25,8 +28,9 @@ const std::array<StartupStep, 7> startup_steps = {{
 
 void Session::play_movies(const std::vector<std::uint32_t>& movies) {
     movie_queue_.clear();
-    const bool available = false;
-    log_line("Filme übersprungen: DirectShow nicht verfügbar (%s)", "nicht eingebaut");
+    std::string why;
+    const bool available = MoviePlayer::available(&why);
+    if (!available) log_line("Filme übersprungen: DirectShow nicht verfügbar (%s)", why.c_str());
     std::vector<std::uint32_t> list = movies;
     if ((has_switch("-skipintro") || (settings_.skip_intro && !original_mode_)) && !force_movies_) {
         const auto intro = [](std::uint32_t n) {
@@ -37,7 +41,12 @@ void Session::play_movies(const std::vector<std::uint32_t>& movies) {
         if (list.size() != before) log_line("Intro-Filme übersprungen (Einstellung oder -skipintro)");
     }
     force_movies_ = false;
-    (void)available;
+    if (available) {
+        for (std::uint32_t number : list) {
+            for (std::string& path : movie_number_paths(files_, number)) movie_queue_.push_back(std::move(path));
+        }
+    }
+    movie_screen_.reset();
     if (movie_queue_.empty()) {
         flow_.movie_done();
         if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
@@ -45,12 +54,48 @@ void Session::play_movies(const std::vector<std::uint32_t>& movies) {
 }
 
 void Session::movie_frame() {
-    if (movie_queue_.empty()) {
-        flow_.movie_done();
-        if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
-        return;
+    for (;;) {
+        if (movie_screen_ != nullptr) {
+            bool playing = movie_screen_->update();
+            if (frame_input_.escape || frame_input_.space) {
+                movie_screen_->stop();
+                playing = false;
+            }
+            if (renderer_->begin_frame(0xFF000000u)) {
+                movie_screen_->draw();
+                Image capture;
+                renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+                write_screenshots(capture);
+            }
+            if (!playing) {
+                movie_screen_.reset();
+                if (movie_queue_.empty()) {
+                    flow_.movie_done();
+                    if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
+                }
+            }
+            return;
+        }
+        if (movie_queue_.empty()) {
+            flow_.movie_done();
+            if (flow_.state() == FlowState::menu) menu_->queue_menu_music();
+            return;
+        }
+        const std::string path = movie_queue_.front();
+        movie_queue_.pop_front();
+        movie_screen_ = std::make_unique<MovieScreen>(*renderer_, *window_);
+        movie_screen_->set_skippable(true);
+        movie_screen_->set_enter_skips(!original_mode_);
+        std::string error;
+        const std::uint8_t audio = has_switch("-mute") ? 0 : 1;
+        if (movie_screen_->start(path, &error, audio, 0.0)) {
+            log_line("Film: %s", path.c_str());
+        } else {
+            log_line("Film %s übersprungen: %s", path.c_str(), error.c_str());
+            movie_screen_.reset();
+        }
+        // A started movie draws its first frame at once; a failed one moves on to the next path.
     }
-    movie_queue_.pop_front();
 }
 
 void Session::startup_frame() {

@@ -100,6 +100,7 @@ public:
     bool right_button() const { return right_button_; }
     // Escape sets quit requested while this is on (the default); the game turns it off.
     void set_escape_quits(bool on) { escape_quits_ = on; }
+    bool escape_quits() const { return escape_quits_; }
     bool no_activate() const { return no_activate_; }
 
     // Input. The window's own messages arrive here; headless, scripts and tests call them.

@@ -43,11 +43,13 @@ struct PreviewSound {
     std::uint32_t music_voice = 0;
 };
 
-void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, DisplayOptions& options,
-                  Renderer& renderer, const std::string& settings_file, bool settings_read, bool& quit) {
+void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, DisplayOptions& options, Renderer& renderer,
+                  const std::string& settings_file, bool settings_read, bool& quit) {
     for (const MenuCommand& command : commands) {
         switch (command.kind) {
-            case MenuCommandKind::Quit: quit = true; break;
+            case MenuCommandKind::Quit:
+                quit = true;
+                break;
             case MenuCommandKind::PlaySound:
                 if (sound.mixer && sound.bank) {
                     auto clip = sound.bank->clip(static_cast<std::uint32_t>(command.number));
@@ -79,7 +81,8 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                 const bool shown = options.apply_screen_mode(renderer, mode);
                 // Automated runs and defaults that were never read leave the user's file alone.
                 const bool saved = settings_read && !is_background_mode() && save_settings(settings_file, s);
-                log_line("Menü: Einstellungen übernommen (%s), %s %s", shown ? "Anzeige umgestellt" : "Anzeige abgelehnt",
+                log_line("Menü: Einstellungen übernommen (%s), %s %s",
+                         shown ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert in" : "nicht gespeichert:", settings_file.c_str());
                 break;
             }
@@ -87,7 +90,8 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                 log_line("Menü: Spiel starten, Klasse %u, Schwierigkeit %d, Name %s", command.hero_class,
                          command.difficulty, command.text.c_str());
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -245,8 +249,8 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
                 log_line("Menü: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
-                log_line("Bild gespeichert: %s (%dx%d, %s, %s)", args.shot_path.c_str(), capture.width,
-                         capture.height, renderer->name(), menu_screen_name(menu->screen));
+                log_line("Bild gespeichert: %s (%dx%d, %s, %s)", args.shot_path.c_str(), capture.width, capture.height,
+                         renderer->name(), menu_screen_name(menu->screen));
             }
             shot_taken = true;
             if (args.quit_after <= 0.0) break;

@@ -74,8 +74,8 @@ int run_mods_preview(LaunchArgs&, GameFiles& files) {
     const char* function = switch_value("-function");
     if (!folder || !function) return 0;
 
+    // The loader merges the mods' netscript files already.
     script::ScriptTree tree = script::load_game_script_tree(files, folder);
-    script::apply_script_mods(tree, folder);
     const std::optional<std::string> text = script_listing_text(tree, folder, function);
     if (!text) return 1;
 

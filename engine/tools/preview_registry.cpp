@@ -5,6 +5,7 @@
 #include "tools/menu_preview.hpp"
 #include "tools/model_preview.hpp"
 #include "tools/mods_preview.hpp"
+#include "tools/movie_preview.hpp"
 #include "tools/textures_preview.hpp"
 #include "tools/world_preview.hpp"
 
@@ -32,6 +33,8 @@ std::vector<PreviewView>& preview_views() {
          "[-screen main|multiplayer|extras|hero|loading|options|credits|mpmenu|saves] [-dv] [-original] [-hover x,y] "
          "[-select n] [-quit-dialog n] [-progress f] [-loading n] [-ini datei] [-mute]",
          run_menu_preview},
+        {"movie", "Filme aus movie/*.wmv über DirectShow (-movie <name>|start|all|1..13, -at, -mute, -frame/-out)",
+         run_movie_preview},
         {"world", "Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen", run_world_preview},
     };
     return rows;

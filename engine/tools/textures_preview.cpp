@@ -1,6 +1,8 @@
 #include "tools/textures_preview.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 
@@ -17,16 +19,26 @@ namespace {
 
 constexpr std::size_t max_cached = 2000;
 constexpr std::int32_t gap = 4;
+// No frame is larger than this, so a larger tile would show nothing more.
+constexpr std::int32_t max_tile = 16384;
+
+// atoi's reading of a switch, but a number out of range saturates instead of being undefined.
+std::int32_t switch_number(const char* text, std::int32_t fallback) {
+    if (text == nullptr) return fallback;
+    const long long v = std::strtoll(text, nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
 
 void fill(Image& image, std::uint32_t argb) { std::fill(image.pixels.begin(), image.pixels.end(), argb); }
 
-void checkerboard(Image& frame, std::int32_t x0, std::int32_t y0, std::int32_t tile) {
-    for (std::int32_t ty = 0; ty < tile; ++ty) {
-        const std::int32_t y = y0 + ty;
-        if (y < 0 || y >= frame.height) continue;
-        for (std::int32_t tx = 0; tx < tile; ++tx) {
-            const std::int32_t x = x0 + tx;
-            if (x < 0 || x >= frame.width) continue;
+// Only the part of the tile inside the frame is visited.
+void checkerboard(Image& frame, std::int64_t x0, std::int64_t y0, std::int64_t tile) {
+    const std::int64_t ty_end = std::min<std::int64_t>(tile, frame.height - y0);
+    const std::int64_t tx_end = std::min<std::int64_t>(tile, frame.width - x0);
+    for (std::int64_t ty = std::max<std::int64_t>(0, -y0); ty < ty_end; ++ty) {
+        const std::int64_t y = y0 + ty;
+        for (std::int64_t tx = std::max<std::int64_t>(0, -x0); tx < tx_end; ++tx) {
+            const std::int64_t x = x0 + tx;
             const bool odd = ((ty / 8) + (tx / 8)) % 2 != 0;
             frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
                          static_cast<std::size_t>(x)] = odd ? 0xFF606060u : 0xFF404040u;
@@ -37,7 +49,9 @@ void checkerboard(Image& frame, std::int32_t x0, std::int32_t y0, std::int32_t t
 }  // namespace
 
 TextureGallery::TextureGallery(const TextureArchive& archive, std::int32_t first, std::int32_t tile)
-    : archive_(archive), first_(first), tile_(std::max(tile, 16)) {}
+    : archive_(archive),
+      first_(std::clamp(first, 0, std::max(static_cast<std::int32_t>(archive.infos.size()) - 1, 0))),
+      tile_(std::clamp(tile, 16, max_tile)) {}
 
 std::int32_t TextureGallery::page_size(std::int32_t width, std::int32_t height) const {
     const std::int32_t columns = std::max((width - gap) / (tile_ + gap), 1);
@@ -85,6 +99,7 @@ void TextureGallery::draw_page(Image& frame) {
             if (index < 0 || index >= count) continue;
             const std::int32_t x = (tile_ + gap) * c + gap;
             const std::int32_t y = (tile_ + gap) * r + gap;
+            if (x >= frame.width || y >= frame.height) continue;
             checkerboard(frame, x, y, tile_);
             const Image& image = picture(static_cast<std::uint32_t>(index));
             if (image.empty() || image.width <= 0 || image.height <= 0) continue;
@@ -103,9 +118,8 @@ void TextureGallery::draw_page(Image& frame) {
 int run_textures_preview(LaunchArgs& args, GameFiles& files) {
     TextureArchive archive(files.require("PAK/texture.pak"));
     log_line("texture.pak: %u Texturen", static_cast<unsigned>(archive.infos.size()));
-    const char* first = switch_value("-gallery");
-    const char* tile = switch_value("-tile");
-    TextureGallery gallery(archive, first ? std::atoi(first) : 0, tile ? std::atoi(tile) : 128);
+    TextureGallery gallery(archive, switch_number(switch_value("-gallery"), 0),
+                           switch_number(switch_value("-tile"), 128));
     return run_preview_host(args, "Orvane Prime (re-orvaneprime): Texturen",
                             [&gallery](Image& frame, Window& window, double) {
                                 gallery.frame(frame, window.key_down(keys::page_up), window.key_down(keys::page_down));

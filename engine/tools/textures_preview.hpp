@@ -12,8 +12,9 @@ class GameFiles;
 class TextureArchive;
 
 // The pictures of a texture archive as a gallery of square tiles over a checkerboard, page by
-// page. Pictures are decoded on the CPU when a page shows them and kept until the cache grows
-// past 2000.
+// page. The first index is kept within the archive and the tile edge within 16..16384, so no
+// switch value overflows the layout. Pictures are decoded on the CPU when a page shows them
+// and kept until the cache grows past 2000.
 class TextureGallery {
 public:
     TextureGallery(const TextureArchive& archive, std::int32_t first, std::int32_t tile);

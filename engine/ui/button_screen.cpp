@@ -43,14 +43,12 @@ Image textured_mask(const Image& coverage, std::int32_t x0, std::int32_t y0, con
     const double scale = screen.scale;
     for (std::int32_t i = 0; i < coverage.height; ++i) {
         for (std::int32_t j = 0; j < coverage.width; ++j) {
-            const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(coverage.width) +
-                                   static_cast<std::size_t>(j);
+            const std::size_t at =
+                static_cast<std::size_t>(i) * static_cast<std::size_t>(coverage.width) + static_cast<std::size_t>(j);
             const std::uint32_t c = coverage.pixels[at];
             if (c <= 0x00FFFFFFu) continue;
-            const double u =
-                ((x0 + j + 0.5 - screen.offset_x) / scale / 512.0 + du) * picture.width - 0.5;
-            const double v =
-                ((y0 + i + 0.5 - screen.offset_y) / scale / 512.0 + dv) * picture.height - 0.5;
+            const double u = ((x0 + j + 0.5 - screen.offset_x) / scale / 512.0 + du) * picture.width - 0.5;
+            const double v = ((y0 + i + 0.5 - screen.offset_y) / scale / 512.0 + dv) * picture.height - 0.5;
             const double fu = std::floor(u);
             const double fv = std::floor(v);
             const double au = u - fu;
@@ -159,7 +157,7 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
     if (t2 != 0) draw_whole(*renderer, t2, layer2, fx, fy, tint, BlendMode::additive);
 
     const auto weight = static_cast<std::uint32_t>(highlight * 16.0f);
-    if (highlight * 16.0f >= 1.0f && weight > 0) {
+    if (weight > 0) {
         const auto radius = static_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
         const std::int32_t w = coverage.width + 2 * radius;
         const std::int32_t h = coverage.height + 2 * radius;
@@ -251,8 +249,7 @@ void FrontEndMenu::button_screen(GuiPainter& painter, MenuScreen which) {
     const std::int32_t drops = main_pool.update(painter.input.dt);
     for (std::int32_t i = 0; i < drops; ++i) {
         const std::uint32_t r = next_pool_random();
-        queue_sound((r & 0x10000u) != 0 ? 7016 : 7015, static_cast<float>(main_pool.last_column - 32) * 0.03125f,
-                    "");
+        queue_sound((r & 0x10000u) != 0 ? 7016 : 7015, static_cast<float>(main_pool.last_column - 32) * 0.03125f, "");
     }
     menu_backdrop(painter);
 
@@ -369,12 +366,24 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
         command.text = pending_save_name;
         bool known = true;
         switch (prompt_kind) {
-            case 0: command.kind = MenuCommandKind::Quit; break;
-            case 1: command.kind = MenuCommandKind::ToMainMenu; break;
-            case 2: command.kind = MenuCommandKind::SaveSlot; break;
-            case 3: command.kind = MenuCommandKind::LoadSlot; break;
-            case 4: command.kind = MenuCommandKind::DeleteSlot; break;
-            default: known = false; break;
+            case 0:
+                command.kind = MenuCommandKind::Quit;
+                break;
+            case 1:
+                command.kind = MenuCommandKind::ToMainMenu;
+                break;
+            case 2:
+                command.kind = MenuCommandKind::SaveSlot;
+                break;
+            case 3:
+                command.kind = MenuCommandKind::LoadSlot;
+                break;
+            case 4:
+                command.kind = MenuCommandKind::DeleteSlot;
+                break;
+            default:
+                known = false;
+                break;
         }
         if (known) push_command(command);
         if (prompt_kind == 2) show_screen(MenuScreen::main);
@@ -396,8 +405,7 @@ void FrontEndMenu::emit_pool_sounds(GuiPainter& painter) {
     const std::int32_t drops = hero_pool.update(painter.input.dt);
     for (std::int32_t i = 0; i < drops; ++i) {
         const std::uint32_t r = next_pool_random();
-        queue_sound((r & 0x10000u) != 0 ? 7018 : 7017, static_cast<float>(hero_pool.last_column - 32) * 0.03125f,
-                    "");
+        queue_sound((r & 0x10000u) != 0 ? 7018 : 7017, static_cast<float>(hero_pool.last_column - 32) * 0.03125f, "");
     }
 }
 

@@ -12,7 +12,7 @@
 namespace orvane {
 namespace {
 
-constexpr std::array<const char*, 9> screen_names{"main",    "multiplayer", "extras", "hero",  "loading",
+constexpr std::array<const char*, 9> screen_names{"main",    "multiplayer", "extras", "hero", "loading",
                                                   "options", "credits",     "mpmenu", "saves"};
 
 bool only_digits(const std::string& key) {
@@ -59,12 +59,17 @@ FrontEndMenu::FrontEndMenu(bool addon, FontSet* fonts, const MenuData& data)
       eight_hero_lineup_rows(eight_hero_lineup()) {
     main_pool.set_camera(main_pool_camera);
     hero_pool.set_camera(hero_pool_camera);
-    main_buttons = {{"UI_MAINMENU_CAMPAIGN_ORVANE", 287}, {"UI_MAINMENU_CAMPAIGN_ADDON", 319}, {"1042", 351},
-                    {"1043", 383}, {"1045", 415}, {"1044", 447}, {"1046", 511}};
-    extras_buttons = {{"UI_MAIN_CREDITS", 287}, {"UI_MAIN_INTRO", 319}, {"UI_MAIN_INTRO_DV", 351},
-                      {"UI_NET_BACK", 415}};
-    mpmenu_buttons = {{"UI_MAIN_LAN2", 319}, {"UI_MAIN_INET_CLOSED", 351}, {"UI_NET_OPENNET", 383},
-                      {"UI_NET_BACK", 447}};
+    main_buttons = {{"UI_MAINMENU_CAMPAIGN_ORVANE", 287},
+                    {"UI_MAINMENU_CAMPAIGN_ADDON", 319},
+                    {"1042", 351},
+                    {"1043", 383},
+                    {"1045", 415},
+                    {"1044", 447},
+                    {"1046", 511}};
+    extras_buttons = {
+        {"UI_MAIN_CREDITS", 287}, {"UI_MAIN_INTRO", 319}, {"UI_MAIN_INTRO_DV", 351}, {"UI_NET_BACK", 415}};
+    mpmenu_buttons = {
+        {"UI_MAIN_LAN2", 319}, {"UI_MAIN_INET_CLOSED", 351}, {"UI_NET_OPENNET", 383}, {"UI_NET_BACK", 447}};
     // The credits keep their lines; their layout belongs to the credits screen.
     std::istringstream lines(menu_data.credits_text);
     for (std::string line; std::getline(lines, line);) {
@@ -94,13 +99,27 @@ void FrontEndMenu::frame(Renderer* renderer, std::int32_t width, std::int32_t he
     switch (screen) {
         case MenuScreen::main:
         case MenuScreen::extras:
-        case MenuScreen::mpmenu: button_screen(screen_painter, screen); break;
-        case MenuScreen::multiplayer: multiplayer_screen(screen_painter); break;
-        case MenuScreen::hero: hero_screen(screen_painter); break;
-        case MenuScreen::loading: loading_screen(screen_painter); break;
-        case MenuScreen::options: options_screen(screen_painter); break;
-        case MenuScreen::credits: credits_screen(screen_painter); break;
-        case MenuScreen::saves: saves_screen(screen_painter); break;
+        case MenuScreen::mpmenu:
+            button_screen(screen_painter, screen);
+            break;
+        case MenuScreen::multiplayer:
+            multiplayer_screen(screen_painter);
+            break;
+        case MenuScreen::hero:
+            hero_screen(screen_painter);
+            break;
+        case MenuScreen::loading:
+            loading_screen(screen_painter);
+            break;
+        case MenuScreen::options:
+            options_screen(screen_painter);
+            break;
+        case MenuScreen::credits:
+            credits_screen(screen_painter);
+            break;
+        case MenuScreen::saves:
+            saves_screen(screen_painter);
+            break;
     }
 
     if (prompt_open) {
@@ -124,7 +143,9 @@ void FrontEndMenu::show_screen(MenuScreen target) {
             edited_settings = current_settings;
             window_mode_row = edited_settings.window_mode;
             break;
-        case MenuScreen::credits: credits_started = menu_clock; break;
+        case MenuScreen::credits:
+            credits_started = menu_clock;
+            break;
         case MenuScreen::multiplayer: {
             if (screen != MenuScreen::multiplayer) join_status.clear();
             MenuCommand refresh;
@@ -132,13 +153,16 @@ void FrontEndMenu::show_screen(MenuScreen target) {
             push_command(refresh);
             break;
         }
-        case MenuScreen::main: net_request = NetStartRequest{}; break;
+        case MenuScreen::main:
+            net_request = NetStartRequest{};
+            break;
         case MenuScreen::hero:
             if (screen != MenuScreen::hero && selected_hero >= static_cast<std::int32_t>(hero_choices().size())) {
                 selected_hero = -1;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     screen = target;
     screen_entered = menu_clock;
@@ -150,24 +174,39 @@ void FrontEndMenu::on_button(MenuScreen on, std::int32_t row) {
     switch (on) {
         case MenuScreen::main:
             switch (row) {
-                case 0: open_hero_screen(addon_look ? 1 : 0, true); break;
-                case 1: open_hero_files(); break;
-                case 2: show_screen(MenuScreen::mpmenu); break;
-                case 3: show_screen(MenuScreen::options); break;
-                case 4: open_saves(0); break;
-                case 5: show_screen(MenuScreen::extras); break;
+                case 0:
+                    open_hero_screen(addon_look ? 1 : 0, true);
+                    break;
+                case 1:
+                    open_hero_files();
+                    break;
+                case 2:
+                    show_screen(MenuScreen::mpmenu);
+                    break;
+                case 3:
+                    show_screen(MenuScreen::options);
+                    break;
+                case 4:
+                    open_saves(0);
+                    break;
+                case 5:
+                    show_screen(MenuScreen::extras);
+                    break;
                 case 6: {
                     MenuCommand quit;
                     quit.kind = MenuCommandKind::Quit;
                     push_command(quit);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             break;
         case MenuScreen::extras:
             switch (row) {
-                case 0: show_screen(MenuScreen::credits); break;
+                case 0:
+                    show_screen(MenuScreen::credits);
+                    break;
                 case 1:
                 case 2: {
                     MenuCommand movies;
@@ -176,24 +215,32 @@ void FrontEndMenu::on_button(MenuScreen on, std::int32_t row) {
                     push_command(movies);
                     break;
                 }
-                case 3: show_screen(MenuScreen::main); break;
-                default: break;
+                case 3:
+                    show_screen(MenuScreen::main);
+                    break;
+                default:
+                    break;
             }
             break;
         case MenuScreen::mpmenu:
             show_screen(row >= 0 && row <= 2 ? MenuScreen::multiplayer : MenuScreen::main);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 const std::vector<MenuButton>& FrontEndMenu::buttons(MenuScreen of) const {
     static const std::vector<MenuButton> none;
     switch (of) {
-        case MenuScreen::extras: return extras_buttons;
-        case MenuScreen::mpmenu: return mpmenu_buttons;
-        case MenuScreen::multiplayer: return none;
-        default: return main_buttons;
+        case MenuScreen::extras:
+            return extras_buttons;
+        case MenuScreen::mpmenu:
+            return mpmenu_buttons;
+        case MenuScreen::multiplayer:
+            return none;
+        default:
+            return main_buttons;
     }
 }
 

@@ -19,20 +19,30 @@
 namespace orvane {
 namespace {
 
-constexpr float tan_half_x_value = 0.69631064f;  // tan(0.6082472205162048) in single precision
-constexpr float tan_half_y_value = 0.49070930f;  // tan(0.45618540048599243) in single precision
+// The tangents of the half fields of view, rounded to single precision.
+float tan_half_x() { return static_cast<float>(std::tan(0.6082472205162048)); }
+float tan_half_y() { return static_cast<float>(std::tan(0.45618540048599243)); }
 
 std::array<std::uint32_t, 7> default_equipment_of(std::uint32_t hero_class) {
     switch (hero_class) {
-        case 1: return {4007, 4004, 4005, 4001, 0, 4008, 4006};
-        case 2: return {0, 4054, 0, 0, 0, 1726, 0};
-        case 3: return {3219, 0, 0, 0, 0, 1716, 0};
-        case 4: return {0, 0, 0, 0, 1862, 1865, 0};
-        case 5: return {0, 0, 0, 0, 1743, 0, 0};
-        case 6: return {4028, 0, 0, 0, 0, 1726, 0};
-        case 8: return {3012, 3009, 3008, 3011, 0, 1853, 0};
-        case 9: return {1222, 1220, 1219, 1221, 1246, 1242, 0};
-        default: return {};
+        case 1:
+            return {4007, 4004, 4005, 4001, 0, 4008, 4006};
+        case 2:
+            return {0, 4054, 0, 0, 0, 1726, 0};
+        case 3:
+            return {3219, 0, 0, 0, 0, 1716, 0};
+        case 4:
+            return {0, 0, 0, 0, 1862, 1865, 0};
+        case 5:
+            return {0, 0, 0, 0, 1743, 0, 0};
+        case 6:
+            return {4028, 0, 0, 0, 0, 1726, 0};
+        case 8:
+            return {3012, 3009, 3008, 3011, 0, 1853, 0};
+        case 9:
+            return {1222, 1220, 1219, 1221, 1246, 1242, 0};
+        default:
+            return {};
     }
 }
 
@@ -161,12 +171,12 @@ LineupCamera lineup_camera() {
     cam.right = {1.0f, 0.0f, 0.0f};
     cam.up = {0.0f, -cam.forward[2], cam.forward[1]};
     if (cam.up[2] < 0.0f) cam.up = {-cam.up[0], -cam.up[1], -cam.up[2]};
-    cam.tan_half_x = tan_half_x_value;
-    cam.tan_half_y = tan_half_y_value;
+    cam.tan_half_x = tan_half_x();
+    cam.tan_half_y = tan_half_y();
     return cam;
 }
 
-float lineup_aspect() { return tan_half_x_value / tan_half_y_value; }
+float lineup_aspect() { return tan_half_x() / tan_half_y(); }
 
 std::vector<HeroChoice> six_hero_lineup() {
     struct Place {
@@ -201,7 +211,8 @@ std::vector<HeroChoice> six_hero_lineup() {
 HeroChoice choice_from_hero_file(const std::vector<HeroChoice>& rows, const HeroFileInfo& file,
                                  const WeaponTable* weapons, const ItemTable* item_types) {
     HeroChoice c;
-    if (file.slot >= 0 && static_cast<std::size_t>(file.slot) < rows.size()) c = rows[static_cast<std::size_t>(file.slot)];
+    if (file.slot >= 0 && static_cast<std::size_t>(file.slot) < rows.size())
+        c = rows[static_cast<std::size_t>(file.slot)];
     const std::uint32_t hero_class = file.hero_class == 7 ? 6u : static_cast<std::uint32_t>(file.hero_class);
     for (const HeroChoice& row : rows) {
         if (row.hero_class == hero_class) {
@@ -300,7 +311,8 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
                 part.model = load_model(*models, index);
                 part.part_bone = wanted.part_bone;
                 part.wearer_bones = wanted.wearer_bones;
-                if (wanted.texture != 0 && textures) part.model->texture_override = textures->image_by_index(wanted.texture);
+                if (wanted.texture != 0 && textures)
+                    part.model->texture_override = textures->image_by_index(wanted.texture);
                 parts[i].push_back(std::move(part));
             } catch (const std::exception& e) {
                 log_line("Heldenwahl: Klasse %u Teil %u: %s", row.hero_class, wanted.item, e.what());

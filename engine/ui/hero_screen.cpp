@@ -68,44 +68,71 @@ std::string FrontEndMenu::default_hero_name(std::uint32_t hero_class) const {
 
 std::uint32_t class_description_id(std::uint32_t hero_class) {
     switch (hero_class) {
-        case 1: return 1061;
-        case 2: return 1060;
-        case 3: return 1064;
-        case 4: return 1062;
-        case 5: return 1063;
-        case 6: return 1065;
-        case 8: return 1067;
-        case 9: return 1066;
-        default: return 0;
+        case 1:
+            return 1061;
+        case 2:
+            return 1060;
+        case 3:
+            return 1064;
+        case 4:
+            return 1062;
+        case 5:
+            return 1063;
+        case 6:
+            return 1065;
+        case 8:
+            return 1067;
+        case 9:
+            return 1066;
+        default:
+            return 0;
     }
 }
 
 std::uint32_t class_voice(std::uint32_t hero_class) {
     switch (hero_class) {
-        case 1: return 18120;
-        case 2: return 17000;
-        case 3: return 17750;
-        case 4: return 16600;
-        case 5: return 17370;
-        case 6: return 18510;
-        case 8: return 21545;
-        case 9: return 21219;
-        default: return 0;
+        case 1:
+            return 18120;
+        case 2:
+            return 17000;
+        case 3:
+            return 17750;
+        case 4:
+            return 16600;
+        case 5:
+            return 17370;
+        case 6:
+            return 18510;
+        case 8:
+            return 21545;
+        case 9:
+            return 21219;
+        default:
+            return 0;
     }
 }
 
 std::uint32_t hero_file_colour(std::int32_t hero_class) {
     switch (hero_class) {
-        case 1: return 0xFF87CEFAu;
-        case 2: return 0xFFE38217u;
-        case 3: return 0xFF6C4CE5u;
-        case 4: return 0xFFA020F0u;
-        case 5: return 0xFF228B22u;
+        case 1:
+            return 0xFF87CEFAu;
+        case 2:
+            return 0xFFE38217u;
+        case 3:
+            return 0xFF6C4CE5u;
+        case 4:
+            return 0xFFA020F0u;
+        case 5:
+            return 0xFF228B22u;
         case 6:
-        case 7: return 0xFFB75555u;
-        case 8: return 0xFF00FFFFu;
-        case 9: return 0xFFFF6C00u;
-        default: return 0xFF000000u;
+        case 7:
+            return 0xFFB75555u;
+        case 8:
+            return 0xFF00FFFFu;
+        case 9:
+            return 0xFFFF6C00u;
+        default:
+            return 0xFF000000u;
     }
 }
 
@@ -278,8 +305,8 @@ void FrontEndMenu::hero_file_label(GuiPainter& painter, std::int32_t place) {
         TextStyle style = text_style_large();
         style.raw = true;
         style.colour = place == hovered_hero ? 0xFFFFFF80u : 0xFFFFFFFFu;
-        painter.draw_text(text("UI_SAVE_EMPTY"), style, centre_x, std::floor(row.rect_y + row.rect_h / 2.0f) + 23.0f,
-                          1, 1.0f, anchor_centre);
+        painter.draw_text(text("UI_SAVE_EMPTY"), style, centre_x, std::floor(row.rect_y + row.rect_h / 2.0f) + 23.0f, 1,
+                          1.0f, anchor_centre);
     }
 }
 

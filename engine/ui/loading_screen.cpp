@@ -52,15 +52,15 @@ void write_label(Image& image, const std::string& label) {
                 const std::vector<std::uint32_t> cells = font.draw(g.unit, g.w, g.h);
                 for (std::int32_t row = 0; row < g.h + 2; ++row) {
                     for (std::int32_t column = 0; column < g.w + 2; ++column) {
-                        const std::uint32_t coverage = glyph_coverage(
-                            cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.w + 2) +
-                                  static_cast<std::size_t>(column)]);
+                        const std::uint32_t coverage =
+                            glyph_coverage(cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.w + 2) +
+                                                 static_cast<std::size_t>(column)]);
                         if (coverage == 0) continue;
                         const std::int32_t px = x + column - 1;
                         const std::int32_t py = top + dy + row - 1;
                         if (px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
-                        std::uint32_t& dst = image.pixels[static_cast<std::size_t>(py) * bar_width +
-                                                          static_cast<std::size_t>(px)];
+                        std::uint32_t& dst =
+                            image.pixels[static_cast<std::size_t>(py) * bar_width + static_cast<std::size_t>(px)];
                         std::uint32_t out = 0xFF000000u;
                         for (int shift = 0; shift <= 16; shift += 8) {
                             const std::uint32_t d = dst >> shift & 0xFF;
@@ -141,8 +141,8 @@ void FrontEndMenu::loading_screen(GuiPainter& painter) {
         const float percent = shown * 100.0f;
         const std::int32_t split = loading_bar_split(percent);
         if (loading_bar_texture == 0 || split != loading_bar_columns || loading_label != loading_bar_text) {
-            const Image bar =
-                compose_loading_bar(menu_textures->loading_bar(1), menu_textures->loading_bar(0), percent, loading_label);
+            const Image bar = compose_loading_bar(menu_textures->loading_bar(1), menu_textures->loading_bar(0), percent,
+                                                  loading_label);
             if (loading_bar_texture == 0 || !renderer->update_texture(loading_bar_texture, bar)) {
                 loading_bar_texture = renderer->create_texture(bar, texture_format_argb32);
             }

@@ -41,13 +41,20 @@ bool same_rows(const std::vector<HeroChoice>& a, const std::vector<HeroChoice>& 
 
 std::string background_tile_name(std::int32_t number, std::int32_t i) {
     switch (number) {
-        case 0: return formatted("GUI_OPTION%d.TGA", i);
-        case 1: return formatted("GUI_DV_OPTION%d.TGA", i);
-        case 2: return formatted("GUI_CHAR_%02d.TGA", i);
-        case 3: return formatted("GUI_DV_CHAR_%02d.TGA", i);
-        case 4: return formatted("GUI_OPTION_BACKGROUND%d%d.TGA", (i - 1) / 4, (i - 1) % 4);
-        case 6: return formatted("DV_OPTION_%02d.TGA", i);
-        default: return formatted("DV_OPTION_1_%02d.TGA", i);
+        case 0:
+            return formatted("GUI_OPTION%d.TGA", i);
+        case 1:
+            return formatted("GUI_DV_OPTION%d.TGA", i);
+        case 2:
+            return formatted("GUI_CHAR_%02d.TGA", i);
+        case 3:
+            return formatted("GUI_DV_CHAR_%02d.TGA", i);
+        case 4:
+            return formatted("GUI_OPTION_BACKGROUND%d%d.TGA", (i - 1) / 4, (i - 1) % 4);
+        case 6:
+            return formatted("DV_OPTION_%02d.TGA", i);
+        default:
+            return formatted("DV_OPTION_1_%02d.TGA", i);
     }
 }
 
@@ -111,7 +118,20 @@ Image make_edge_fade() {
 MenuTextures::MenuTextures(const GameFiles* game_files, Renderer* renderer_in, TextureArchive* texture_archive)
     : files(game_files), renderer(renderer_in), archive(texture_archive) {
     if (archive && renderer) {
-        if (!GuiPainter::load_textures(atlas, *archive, *renderer)) log_line("Menü: Interface-Atlanten fehlen teilweise");
+        // The atlases go through the guarded decode first, so that a broken one is logged and
+        // counts as missing instead of ending the menu.
+        for (const GuiPiece& piece : gui_pieces) {
+            if (atlas.count(piece.texture) != 0) continue;
+            TextureId id = 0;
+            const std::int32_t index = archive->find(piece.texture);
+            Image picture;
+            if (index >= 0 && decode(index, piece.texture, picture)) {
+                id = renderer->create_texture(picture, texture_format_argb32);
+            }
+            atlas[piece.texture] = id;
+        }
+        if (!GuiPainter::load_textures(atlas, *archive, *renderer))
+            log_line("Menü: Interface-Atlanten fehlen teilweise");
     }
     if (renderer) {
         soft_panel = renderer->create_texture(make_soft_edge_mask(64, 32, 0.9f), texture_format_argb32);

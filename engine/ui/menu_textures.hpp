@@ -57,8 +57,7 @@ public:
     void render_lineup(std::uint8_t lineup, double seconds, const std::vector<bool>& highlights, std::int32_t height,
                        TextureId& texture_out, std::int32_t& width_out, std::int32_t& height_out);
     void render_choices(const std::vector<HeroChoice>& rows, double seconds, const std::vector<bool>& highlights,
-                        std::int32_t height, TextureId& texture_out, std::int32_t& width_out,
-                        std::int32_t& height_out);
+                        std::int32_t height, TextureId& texture_out, std::int32_t& width_out, std::int32_t& height_out);
 
     MenuPicture make_picture(const Image& image);
 
@@ -85,7 +84,7 @@ public:
 private:
     void render_scene(HeroLineup& scene, double seconds, const std::vector<bool>& highlights, std::int32_t height,
                       TextureId& texture_out, std::int32_t& width_out, std::int32_t& height_out);
-    // X5: a decode that throws is logged with the name and counts as missing.
+    // A decode that throws is logged with the name and counts as missing.
     bool decode(std::int32_t index, const std::string& name, Image& out);
 };
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+
+#include "data/log.hpp"
 
 namespace orvane::game {
 
@@ -77,7 +80,7 @@ double CellGrid::height_at(double wx, double wy, std::int32_t level) {
             bool has = false;
             const CellRecord* c = floor_cell(b, level, cx, cy, &has);
             if (has && level >= 2) {
-                extra = building_floors(b).list[static_cast<std::size_t>(level)].param_51 * 28.0;
+                extra = building_floors(b).list[static_cast<std::size_t>(level)].floor_height * 28.0;
             }
             if (c) return corner_height(c->ground_heights, u, v, 2.5) + extra;
         }
@@ -107,8 +110,7 @@ BuildingRef CellGrid::building_at(std::int32_t x, std::int32_t y) {
     for (std::uint32_t i = s->static_start[k]; i < s->static_start[k + 1]; ++i) {
         const StaticRecord& st = s->statics[i];
         if (st.flags & 0x10) {
-            // building_id is the record's first word: for a building, its own record number.
-            return BuildingRef{true, ox, oy, st.building_id, st.flags};
+            return BuildingRef{true, ox, oy, st.object_id, st.flags};
         }
     }
     return r;
@@ -118,12 +120,26 @@ const BuildingFloors& CellGrid::building_floors(const BuildingRef& b) {
     auto it = floor_cache.find(b.id);
     if (it != floor_cache.end()) return it->second;
     BuildingFloors f;
-    f.list.push_back(store->static_archive->static_record(b.id));
-    // param_23 is the first upper floor's record, next the following one.
-    std::uint32_t c = f.list.front().param_23;
-    while (c != 0 && c != 0xCDCDCDCDu && f.list.size() - 1 < max_upper_floors) {
-        f.list.push_back(store->static_archive->static_record(c));
-        c = f.list.back().next;
+    // Queries never throw: a record Static.PAK does not hold ends the chain (a missing
+    // building record leaves a building without upper floors).
+    RecordArchive& archive = *store->static_archive;
+    auto read = [&](std::uint32_t number, StaticRecord& out) {
+        if (number >= archive.count) return false;
+        try {
+            out = archive.static_record(number);
+            return true;
+        } catch (const std::exception& e) {
+            log_line("Gebäude %u: %s", b.id, e.what());
+            return false;
+        }
+    };
+    f.list.emplace_back();
+    // first_floor is the first upper floor's record, next the following one.
+    std::uint32_t c = read(b.id, f.list.front()) ? f.list.front().first_floor : 0;
+    StaticRecord floor;
+    while (c != 0 && c != 0xCDCDCDCDu && f.list.size() - 1 < max_upper_floors && read(c, floor)) {
+        f.list.push_back(floor);
+        c = floor.next;
     }
     f.sector_x = b.x / sector_cells;
     f.sector_y = b.y / sector_cells;
@@ -143,8 +159,7 @@ const CellRecord* CellGrid::floor_cell(const BuildingRef& b, std::int32_t level,
     if (static_cast<std::size_t>(level) >= f.list.size()) return nullptr;
     const SectorData* s = store->sector(f.sector_x, f.sector_y);
     if (!s) return nullptr;
-    // param_45 is the floor's entry in the sector's floor-grid table.
-    const std::uint32_t g = f.list[static_cast<std::size_t>(level)].param_45;
+    const std::uint32_t g = f.list[static_cast<std::size_t>(level)].floor_grid;
     if (g == 0 || g >= s->floor_grids.size()) return nullptr;
     if (has_floor) *has_floor = true;
     const FloorGrid& grid = s->floor_grids[g];

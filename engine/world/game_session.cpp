@@ -98,8 +98,7 @@ void GameSession::build_world_parts() {
     creature_types = create_creature_types(*game_data, hero_template.speed_factor);
     script_host = std::make_unique<GameScriptHost>(population, *creature_types, cell_grid);
     hero_motion = std::make_unique<HeroMotion>(cell_grid, hero_template.run_speed, hero_template.walk_speed,
-                                               hero_template.scale, hero_template.speed_factor,
-                                               options.original_mode);
+                                               hero_template.scale, hero_template.speed_factor, options.original_mode);
     script_host->hero_position = HeroPosition{&hero_motion->x, &hero_motion->y, &hero_motion->level};
     quest_runtime = std::make_unique<script::QuestRuntime>(*script_tree, *script_host);
     quest_runtime->set_step_budget(options.quest_step_budget);
@@ -131,7 +130,8 @@ float GameSession::start_progress() const {
     if (phase < 0) return 0.0f;
     float p = shares[phase];
     if (phase == 4 && queued_sector_scripts != 0 && sector_scripts) {
-        p += 0.37f * static_cast<float>(queued_sector_scripts - static_cast<std::int32_t>(sector_scripts->queue.size())) /
+        p += 0.37f *
+             static_cast<float>(queued_sector_scripts - static_cast<std::int32_t>(sector_scripts->queue.size())) /
              static_cast<float>(queued_sector_scripts);
     }
     return p;

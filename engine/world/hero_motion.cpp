@@ -24,7 +24,11 @@ PathRequest hero_request(bool straight_first, bool original_mode) {
 }  // namespace
 
 HeroMotion::HeroMotion(CellGrid& g, double run, double walk, double move_rate, double idle_rate, bool original)
-    : grid(&g), run_speed(run), walk_speed(walk), move_anim_rate(move_rate), idle_anim_rate(idle_rate),
+    : grid(&g),
+      run_speed(run),
+      walk_speed(walk),
+      move_anim_rate(move_rate),
+      idle_anim_rate(idle_rate),
       original_mode(original) {}
 
 void HeroMotion::place_at(CellPos c) {
@@ -381,7 +385,8 @@ bool pick_cell(CellGrid& grid, const WorldCamera& cam, double sx, double sy, std
                     const double cy = (y + 0.5) * cell_world_size;
                     h += (grid.height_at(cx, cy, l) - grid.height_at(cx, cy, 0)) * 1.92 * 0.8944271909999159;
                 }
-                const double dist = std::abs(Y - ((x + y) * 24.0 + 24.0 - h)) / 24.0 + std::abs(X - (x - y) * 48.0) / 48.0;
+                const double dist =
+                    std::abs(Y - ((x + y) * 24.0 + 24.0 - h)) / 24.0 + std::abs(X - (x - y) * 48.0) / 48.0;
                 if (dist <= 1.0) {
                     if (!hit || x + y > hit_cell.x + hit_cell.y) {
                         hit = true;
@@ -427,8 +432,6 @@ void screen_to_world(const WorldCamera& cam, double sx, double sy, CellPos c, do
     y = centre.y;
 }
 
-double whole_seconds_at_least_one(std::int32_t ms) {
-    return std::max(1.0, std::floor(ms / 1000.0));
-}
+double whole_seconds_at_least_one(std::int32_t ms) { return std::max(1.0, std::floor(ms / 1000.0)); }
 
 }  // namespace orvane::game

@@ -74,8 +74,7 @@ std::string hero_class_key(std::uint32_t hero_class);
 // their item-table row's name; a key counts only where the game has that script folder.
 std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t hero_class);
 std::string script_folder_for(std::uint32_t hero_class, bool addon_world);
-std::string script_folder_for(const GameData& data, const GameFiles& files, std::uint32_t hero_class,
-                              bool addon_world);
+std::string script_folder_for(const GameData& data, const GameFiles& files, std::uint32_t hero_class, bool addon_world);
 HeroTemplate hero_template_for(const GameData& data, const GameFiles& files, std::uint32_t hero_class,
                                bool addon_world);
 HeroTemplate load_hero_template(const GameFiles& files, int number);

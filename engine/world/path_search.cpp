@@ -223,8 +223,7 @@ bool area_check(PathGrid& grid, DistanceField& f, std::int32_t a, std::int32_t b
     return ok;
 }
 
-bool direct_line(PathGrid& grid, DistanceField& f, CellPos goal, const PathRequest& req,
-                 std::vector<CellPos>& cells) {
+bool direct_line(PathGrid& grid, DistanceField& f, CellPos goal, const PathRequest& req, std::vector<CellPos>& cells) {
     const CellPos start = f.start;
     LineStepper line(start, goal);
     CellPos p = start;
@@ -286,7 +285,7 @@ int grow_field(PathGrid& grid, DistanceField& f, CellPos goal, const PathRequest
         if (gi >= 0) f.values[static_cast<std::size_t>(gi)] = 1;
     } else {
         goal_blocked = true;
-        static constexpr std::int32_t around[8][2] = {{0, -1}, {1, 0},   {0, 1}, {-1, 0},
+        static constexpr std::int32_t around[8][2] = {{0, -1},  {1, 0},  {0, 1}, {-1, 0},
                                                       {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         bool any = false;
         for (const auto& a : around) {
@@ -514,7 +513,8 @@ FloorStep CellGridPaths::level_change(std::int32_t x, std::int32_t y, std::int32
 
 DistanceField::DistanceField(std::int32_t w, std::int32_t l, CellPos s)
     : window(std::max(w, 0)), half(std::max(w, 0) / 2), levels(std::max(l, 0)), start(s) {
-    const auto n = static_cast<std::size_t>(window) * static_cast<std::size_t>(window) * static_cast<std::size_t>(levels);
+    const auto n =
+        static_cast<std::size_t>(window) * static_cast<std::size_t>(window) * static_cast<std::size_t>(levels);
     values.assign(n, 0);
     links.assign(n, -1);
 }
@@ -677,10 +677,30 @@ void path_to_points(const PathResult& r, CellPos start, double tx, double ty, bo
 
 std::int32_t creature_size_class(std::uint32_t t) {
     switch (t) {
-        case 35: case 39: case 40: case 49: case 51: case 54: case 56: case 57: case 58: case 59:
-        case 77: case 96: case 97: case 98:
+        case 35:
+        case 39:
+        case 40:
+        case 49:
+        case 51:
+        case 54:
+        case 56:
+        case 57:
+        case 58:
+        case 59:
+        case 77:
+        case 96:
+        case 97:
+        case 98:
             return 1;
-        case 52: case 53: case 55: case 74: case 88: case 100: case 101: case 102: case 103:
+        case 52:
+        case 53:
+        case 55:
+        case 74:
+        case 88:
+        case 100:
+        case 101:
+        case 102:
+        case 103:
             return 2;
         default:
             return 0;

@@ -13,7 +13,8 @@ namespace {
 
 template <class T>
 T* by_id(std::vector<T>& list, std::uint32_t id) {
-    const auto it = std::lower_bound(list.begin(), list.end(), id, [](const T& r, std::uint32_t v) { return r.id < v; });
+    const auto it =
+        std::lower_bound(list.begin(), list.end(), id, [](const T& r, std::uint32_t v) { return r.id < v; });
     return it != list.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -103,8 +104,8 @@ std::size_t Population::count_by_origin(std::uint8_t origin, bool creatures_want
             return !c.dead && c.origin == origin;
         }));
     }
-    return static_cast<std::size_t>(
-        std::count_if(objects.begin(), objects.end(), [&](const WorldObject& o) { return !o.removed && o.origin == origin; }));
+    return static_cast<std::size_t>(std::count_if(
+        objects.begin(), objects.end(), [&](const WorldObject& o) { return !o.removed && o.origin == origin; }));
 }
 
 std::size_t Population::living_creature_count() const {
@@ -136,27 +137,71 @@ std::uint32_t behaviour_flags(const std::vector<std::int32_t>& codes, int* hosti
     std::uint32_t extra = 0;
     for (const std::int32_t code : codes) {
         switch (code) {
-            case 8: if (hostile) *hostile = 1; break;
-            case 14: if (hostile) *hostile = 0; break;
-            case 18: mode = 1; break;
-            case 19: mode = 2; break;
-            case 20: mode = 0; break;
-            case 43: mode = 8; break;
-            case 46: mode = 16; break;
-            case 47: case 49: mode = 64; break;
-            case 48: mode = 32; break;
-            case 50: mode = 128; break;
-            case 66: mode = 0x400; break;
-            case 67: mode = 0x800; break;
-            case 68: mode = 0x1000; break;
-            case 69: extra |= 0x2000; break;
-            case 70: mode = 0x4000; break;
-            case 76: mode = 0x8000; break;
-            case 80: extra |= 0x10000; break;
-            case 116: extra |= 0x8000000; break;
-            case 133: mode = 0; extra |= 0x2000000; break;
-            case 138: mode = 0; extra |= 0x10000000; break;
-            default: break;
+            case 8:
+                if (hostile) *hostile = 1;
+                break;
+            case 14:
+                if (hostile) *hostile = 0;
+                break;
+            case 18:
+                mode = 1;
+                break;
+            case 19:
+                mode = 2;
+                break;
+            case 20:
+                mode = 0;
+                break;
+            case 43:
+                mode = 8;
+                break;
+            case 46:
+                mode = 16;
+                break;
+            case 47:
+            case 49:
+                mode = 64;
+                break;
+            case 48:
+                mode = 32;
+                break;
+            case 50:
+                mode = 128;
+                break;
+            case 66:
+                mode = 0x400;
+                break;
+            case 67:
+                mode = 0x800;
+                break;
+            case 68:
+                mode = 0x1000;
+                break;
+            case 69:
+                extra |= 0x2000;
+                break;
+            case 70:
+                mode = 0x4000;
+                break;
+            case 76:
+                mode = 0x8000;
+                break;
+            case 80:
+                extra |= 0x10000;
+                break;
+            case 116:
+                extra |= 0x8000000;
+                break;
+            case 133:
+                mode = 0;
+                extra |= 0x2000000;
+                break;
+            case 138:
+                mode = 0;
+                extra |= 0x10000000;
+                break;
+            default:
+                break;
         }
     }
     return extra | mode;
@@ -164,8 +209,8 @@ std::uint32_t behaviour_flags(const std::vector<std::int32_t>& codes, int* hosti
 
 std::uint32_t type_behaviour_flags(std::int32_t t) {
     const auto in = [t](std::int32_t a, std::int32_t b) { return t >= a && t <= b; };
-    if (in(512, 516) || in(530, 533) || in(536, 538) || t == 540 || t == 541 || t == 543 || t == 545 ||
-        in(567, 570) || t == 589 || t == 590 || in(594, 596)) {
+    if (in(512, 516) || in(530, 533) || in(536, 538) || t == 540 || t == 541 || t == 543 || t == 545 || in(567, 570) ||
+        t == 589 || t == 590 || in(594, 596)) {
         return 64;
     }
     if (in(520, 528) || t == 544 || in(550, 558) || in(560, 563) || t == 565 || t == 566) return 16;

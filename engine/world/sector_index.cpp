@@ -1,5 +1,7 @@
 #include "world/sector_index.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +15,7 @@ namespace {
 constexpr std::size_t keyx_header_size = 256;
 constexpr std::size_t keyx_record_size = 768;
 constexpr std::uint32_t sector_count = sectors_per_side * sectors_per_side;
+constexpr const char* inflate_limit_message = "inflate: mehr Ausgabe als erlaubt";
 
 std::string sector_prefix(const SectorIndexEntry& e) {
     return "Sektor " + std::to_string(e.x) + "," + std::to_string(e.y);
@@ -138,9 +141,18 @@ std::vector<std::uint8_t> SectorIndex::unpack_block(const SectorIndexEntry& e) {
     if (!wldx) throw std::runtime_error(sector_prefix(e) + ": sectors.wldx nicht geöffnet");
     // The file reader checks offset and length against the file before it allocates.
     const std::vector<std::uint8_t> packed = wldx->read(e.wldx_offset, e.packed_size);
-    // The expected length bounds the output, so a hostile stream cannot grow without limit.
-    const std::size_t limit = e.unpacked_size == 0 ? 1 : e.unpacked_size;
-    std::vector<std::uint8_t> block = zlib_decompress(packed.data(), packed.size(), e.unpacked_size, limit);
+    // The output is bounded, so a hostile stream cannot grow without limit; the bound leaves
+    // room past the expected length so that the message can name the length a stream has.
+    const std::uint64_t wanted_limit = 2 * static_cast<std::uint64_t>(e.unpacked_size) + 65536;
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(wanted_limit, SIZE_MAX));
+    std::vector<std::uint8_t> block;
+    try {
+        block = zlib_decompress(packed.data(), packed.size(), e.unpacked_size, limit);
+    } catch (const std::runtime_error& ex) {
+        if (std::string(ex.what()) != inflate_limit_message) throw;
+        throw std::runtime_error(sector_prefix(e) + ": entpackt mehr als " + std::to_string(limit) + " statt " +
+                                 std::to_string(e.unpacked_size) + " Byte");
+    }
     if (block.size() != e.unpacked_size) {
         throw std::runtime_error(sector_prefix(e) + ": entpackt " + std::to_string(block.size()) + " statt " +
                                  std::to_string(e.unpacked_size) + " Byte");

@@ -24,8 +24,8 @@ struct SectorScriptState {
 // spawns of sectors that moved away.
 class SectorScripts {
 public:
-    SectorScripts(script::QuestRuntime& runtime, script::ScriptTree& tree, GameScriptHost& host,
-                  Population& population, SectorStore& store);
+    SectorScripts(script::QuestRuntime& runtime, script::ScriptTree& tree, GameScriptHost& host, Population& population,
+                  SectorStore& store);
 
     void set_hero_sector(std::int32_t x, std::int32_t y);
     int run_queued(int limit, bool load);

@@ -1,7 +1,12 @@
 #include "world/sector_store.hpp"
 
+#include <algorithm>
+#include <exception>
 #include <limits>
+#include <unordered_set>
 #include <utility>
+
+#include "data/log.hpp"
 
 namespace orvane::game {
 
@@ -9,6 +14,47 @@ namespace {
 
 // Chains longer than this are taken for loops.
 constexpr std::uint32_t max_chain = 4096;
+
+// The record numbers of one chain so far: a short chain is searched in a list, a long one
+// through a hash set, so that a crafted chain costs no more than its length.
+class ChainSeen {
+public:
+    void reset() {
+        list_.clear();
+        if (!set_.empty()) set_.clear();
+    }
+    // false when the number was in the chain already.
+    bool insert(std::uint32_t id) {
+        if (!set_.empty()) return set_.insert(id).second;
+        if (std::find(list_.begin(), list_.end(), id) != list_.end()) return false;
+        list_.push_back(id);
+        if (list_.size() >= 32) set_.insert(list_.begin(), list_.end());
+        return true;
+    }
+
+private:
+    std::vector<std::uint32_t> list_;
+    std::unordered_set<std::uint32_t> set_;
+};
+
+// Appends the records of the chain from head: it ends at number 0, at a number outside the
+// archive, at the first number it repeats, after max_chain records, or when the sector's list
+// is full (then cut is set).
+template <typename Record, typename Read>
+void walk_chain(std::uint32_t head, std::uint32_t count, std::vector<Record>& out, ChainSeen& seen, bool& cut,
+                Read read) {
+    seen.reset();
+    std::uint32_t id = head;
+    for (std::uint32_t step = 0; step < max_chain && id != 0 && id < count; ++step) {
+        if (!seen.insert(id)) return;
+        if (out.size() >= max_sector_records) {
+            cut = true;
+            return;
+        }
+        out.push_back(read(id));
+        id = out.back().next;
+    }
+}
 
 bool in_range(std::int32_t x, std::int32_t y) {
     return x >= 0 && x < sectors_per_side && y >= 0 && y < sectors_per_side;
@@ -48,19 +94,19 @@ std::shared_ptr<SectorData> build_sector_data(SectorIndex& index, RecordArchive&
 
     s->floor_start.resize(cells_per_sector + 1);
     s->static_start.resize(cells_per_sector + 1);
+    ChainSeen seen;
+    bool cut = false;
     for (std::size_t k = 0; k < static_cast<std::size_t>(cells_per_sector); ++k) {
         s->floor_start[k] = static_cast<std::uint32_t>(s->floors.size());
-        std::uint32_t id = s->cells[k].floor_head;
-        for (std::uint32_t step = 0; step < max_chain && id != 0 && id < floor_archive.count; ++step) {
-            s->floors.push_back(floor_archive.floor_record(id));
-            id = s->floors.back().next;
-        }
+        walk_chain(s->cells[k].floor_head, floor_archive.count, s->floors, seen, cut,
+                   [&](std::uint32_t id) { return floor_archive.floor_record(id); });
         s->static_start[k] = static_cast<std::uint32_t>(s->statics.size());
-        id = s->cells[k].static_head;
-        for (std::uint32_t step = 0; step < max_chain && id != 0 && id < static_archive.count; ++step) {
-            s->statics.push_back(static_archive.static_record(id));
-            id = s->statics.back().next;
-        }
+        walk_chain(s->cells[k].static_head, static_archive.count, s->statics, seen, cut,
+                   [&](std::uint32_t id) { return static_archive.static_record(id); });
+    }
+    if (cut) {
+        log_line("Sektor %d,%d: mehr als %zu Boden- oder Objektdatensätze, der Rest bleibt weg", s->entry.x, s->entry.y,
+                 max_sector_records);
     }
     s->floor_start[cells_per_sector] = static_cast<std::uint32_t>(s->floors.size());
     s->static_start[cells_per_sector] = static_cast<std::uint32_t>(s->statics.size());
@@ -95,8 +141,17 @@ const SectorData* SectorStore::sector(std::int32_t x, std::int32_t y) {
         return it->second.data.get();
     }
     const SectorIndexEntry* e = index.entry(x, y);
-    if (!e) return nullptr;
-    std::shared_ptr<const SectorData> built = build_sector_data(index, *static_archive, *floor_archive, *e);
+    if (!e || failed.count(key) != 0) return nullptr;
+    // Cell queries never throw: a sector whose block cannot be built is absent, and it is
+    // tried (and logged) once.
+    std::shared_ptr<const SectorData> built;
+    try {
+        built = build_sector_data(index, *static_archive, *floor_archive, *e);
+    } catch (const std::exception& ex) {
+        log_line("Sektor %d,%d: %s", x, y, ex.what());
+        failed.insert(key);
+        return nullptr;
+    }
     ++loads;
     const SectorData* result = built.get();
     cache.emplace(key, CacheEntry{std::move(built), use_clock});

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct SectorData {
     std::uint32_t approx_bytes = 0;
 };
 
+// The floor records and the static records a sector keeps at most, each; a crafted world
+// cannot make one sector grow without limit.
+inline constexpr std::size_t max_sector_records = 65536;
+
 // Builds a sector from its block and the object chains of its cells.
 std::shared_ptr<SectorData> build_sector_data(SectorIndex& index, RecordArchive& static_archive,
                                               RecordArchive& floor_archive, const SectorIndexEntry& entry);
@@ -54,7 +59,8 @@ public:
     SectorStore(const SectorStore&) = delete;
     SectorStore& operator=(const SectorStore&) = delete;
 
-    // The sector, built now when not cached; null outside 0..99 or without an index record.
+    // The sector, built now when not cached; null outside 0..99, without an index record, or
+    // when its block failed to build (logged once, remembered in failed).
     const SectorData* sector(std::int32_t x, std::int32_t y);
     const SectorData* find(std::int32_t x, std::int32_t y) const;
     bool insert(std::int32_t x, std::int32_t y, std::shared_ptr<const SectorData> data);
@@ -69,6 +75,7 @@ public:
     std::map<std::int32_t, CacheEntry> cache;  // by x + 100 y
     std::uint64_t use_clock = 1;
     std::uint64_t loads = 0;
+    std::set<std::int32_t> failed;  // keys x + 100 y of sectors that could not be built
 };
 
 }  // namespace orvane::game

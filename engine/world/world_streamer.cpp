@@ -5,9 +5,18 @@
 #include <utility>
 
 #include "data/log.hpp"
+#include "data/platform_system.hpp"
 #include "data/texture_archive.hpp"
 
 namespace orvane::game {
+
+namespace {
+
+bool in_world(std::int32_t x, std::int32_t y) {
+    return x >= 0 && x < sectors_per_side && y >= 0 && y < sectors_per_side;
+}
+
+}  // namespace
 
 void AutoResetEvent::signal() {
     {
@@ -34,17 +43,20 @@ void WorldStreamer::start(const GameFiles& files) {
     shared->static_path = files.require("World/Static.PAK");
     shared->floor_path = files.require("World/Floor.PAK");
     shared->texture_path = files.require("PAK/texture.pak");
-    // std::thread has no portable priority; the thread runs at the default priority.
     StreamerShared& ref = *shared;
     shared->thread = std::thread([&ref] { thread_main(ref); });
     shared_ = std::move(shared);
 }
 
 void WorldStreamer::request_sector(std::int32_t x, std::int32_t y) {
-    // Outside the world a key would name another sector.
-    if (!shared_ || x < 0 || x >= sectors_per_side || y < 0 || y >= sectors_per_side) return;
+    if (!shared_) return;
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
+        if (!in_world(x, y)) {
+            // Outside the world a key would name another sector: answered at once as missing.
+            if (shared_->pending_outside.insert({x, y}).second) shared_->sector_results.push_back({x, y, nullptr});
+            return;
+        }
         if (!shared_->pending_sectors.insert(x + sectors_per_side * y).second) return;
         shared_->sector_requests.emplace_back(x, y);
     }
@@ -69,7 +81,11 @@ bool WorldStreamer::take_sector(SectorDelivery& out) {
     if (shared_->sector_results.empty()) return false;
     out = std::move(shared_->sector_results.front());
     shared_->sector_results.pop_front();
-    shared_->pending_sectors.erase(out.x + sectors_per_side * out.y);
+    if (in_world(out.x, out.y)) {
+        shared_->pending_sectors.erase(out.x + sectors_per_side * out.y);
+    } else {
+        shared_->pending_outside.erase({out.x, out.y});
+    }
     return true;
 }
 
@@ -77,8 +93,8 @@ std::size_t WorldStreamer::unanswered() const {
     if (!shared_) return 0;
     std::lock_guard<std::mutex> guard(shared_->lock);
     // Pending entries stay until taken, so answered ones are those waiting in the results.
-    return shared_->pending_sectors.size() + shared_->pending_textures.size() - shared_->sector_results.size() -
-           shared_->texture_results.size();
+    return shared_->pending_sectors.size() + shared_->pending_outside.size() + shared_->pending_textures.size() -
+           shared_->sector_results.size() - shared_->texture_results.size();
 }
 
 bool WorldStreamer::take_texture(TextureDelivery& out) {
@@ -100,12 +116,16 @@ void WorldStreamer::stop() {
 }
 
 void WorldStreamer::thread_main(StreamerShared& shared) {
+    platform::lower_thread_priority();
     // The thread's own archives: a sector index and a record archive keep file positions and
     // page caches, so they are never shared with the main thread.
     SectorIndex index;
     std::unique_ptr<RecordArchive> static_archive;
     std::unique_ptr<RecordArchive> floor_archive;
     std::unique_ptr<TextureArchive> textures;
+    // Sectors that failed to build: asked for again (the world view asks every frame until it
+    // has them), they are answered empty without decoding and logging them once more.
+    std::set<std::int32_t> failed;
     try {
         index.open(shared.keyx_path, shared.wldx_path);
         static_archive = std::make_unique<RecordArchive>(shared.static_path, "OBJ", 64);
@@ -133,11 +153,14 @@ void WorldStreamer::thread_main(StreamerShared& shared) {
             SectorDelivery d;
             d.x = sector->first;
             d.y = sector->second;
-            if (const SectorIndexEntry* e = index.entry(d.x, d.y)) {
+            const std::int32_t key = d.x + sectors_per_side * d.y;
+            const SectorIndexEntry* e = index.entry(d.x, d.y);
+            if (e != nullptr && failed.count(key) == 0) {
                 try {
                     d.data = build_sector_data(index, *static_archive, *floor_archive, *e);
                 } catch (const std::exception& ex) {
                     log_line("Streamer: Sektor %d,%d: %s", d.x, d.y, ex.what());
+                    failed.insert(key);
                 }
             }
             std::lock_guard<std::mutex> guard(shared.lock);

@@ -54,6 +54,8 @@ struct StreamerShared {
     std::atomic<std::uint32_t> stop_flag{0};
     std::deque<std::pair<std::int32_t, std::int32_t>> sector_requests;
     std::set<std::int32_t> pending_sectors;  // x + 100 y, requested and not yet taken
+    // Requests outside 0..99, answered at once as missing and not yet taken.
+    std::set<std::pair<std::int32_t, std::int32_t>> pending_outside;
     std::deque<std::uint32_t> texture_requests;
     std::set<std::uint32_t> pending_textures;
     std::deque<SectorDelivery> sector_results;

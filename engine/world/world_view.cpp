@@ -371,7 +371,7 @@ void WorldView::draw(const WorldCamera& camera, double now, const std::vector<Ac
                     const CellHit origin = cell_at(cx + cell.building_dx, cy + cell.building_dy);
                     if (origin.cell != nullptr) {
                         if (const StaticRecord* building = building_record(*origin.sector, origin.index)) {
-                            const std::uint16_t allowed = floor_mask ? floor_mask(building->building_id) : 1;
+                            const std::uint16_t allowed = floor_mask ? floor_mask(building->object_id) : 1;
                             if (object.floor_value != allowed) continue;
                         }
                     }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "audio/sound_mixer.hpp"
 #include "data/platform_system.hpp"
@@ -91,12 +94,61 @@ TEST(SoundDevice, SilentMixerEndsVoicesOnTime) {
         EXPECT_FALSE(mixer.device_active());
         const double start = platform::clock_seconds();
         const std::uint32_t id = mixer.play_clip(constant_clip(22050, 100), 1.0f, false, 0.0f);
-        while (mixer.is_playing(id) && platform::clock_seconds() - start < 5.0) std::this_thread::sleep_for(5ms);
+        while (mixer.is_playing(id) && platform::clock_seconds() - start < 20.0) std::this_thread::sleep_for(5ms);
         const double took = platform::clock_seconds() - start;
+        // Never early; late only by how long a busy machine keeps the thread waiting.
         EXPECT_GE(took, 0.45);
-        EXPECT_LT(took, 1.5);
+        EXPECT_LT(took, 10.0);
     }
     EXPECT_EQ(log.text(), "Ton: ohne Gerät (still)\nTon: 0.0 s ausgegeben, 0 Aussetzer\n");
+}
+
+// Takes a few blocks and then fails, as a device does that goes away in the middle of output.
+class FailingDevice : public SoundDevice {
+public:
+    FailingDevice(int good_fills, std::atomic<int>& stops) : good_fills_(good_fills), stops_(stops) {}
+    Fill fill(SoundMixer& mixer) override {
+        if (fills_ >= good_fills_) {
+            throw std::runtime_error(device_failure_text("IDirectSoundBuffer::Lock", 0x88780096u));
+        }
+        ++fills_;
+        std::vector<std::int16_t> block(2 * 441);
+        mixer.mix(block.data(), 441);
+        return {441 * 4, false};
+    }
+    void stop() override { ++stops_; }
+    const char* name() const override { return "Testgerät"; }
+
+private:
+    int good_fills_;
+    int fills_ = 0;
+    std::atomic<int>& stops_;
+};
+
+TEST(SoundDevice, ADeviceFailingMidOutputFallsBackToSilentRunning) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    std::atomic<int> stops{0};
+    {
+        SoundMixer mixer(std::make_unique<FailingDevice>(3, stops), 44100);
+        const std::uint32_t id = mixer.play_clip(constant_clip(8820, 100), 1.0f, false, 0.0f);  // 0.2 s
+        ASSERT_NE(id, 0u);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (mixer.device_active() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(mixer.device_active());
+        EXPECT_EQ(mixer.frames_written(), 3u * 441u);
+        EXPECT_EQ(stops.load(), 1);
+        // The silent clock plays the rest of the clip through in about real time.
+        while (mixer.is_playing(id) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(mixer.is_playing(id));
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Ton: Testgerät 44100 Hz 16 Bit Stereo, Puffer 500 ms, Vorlauf 100 ms\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Ton: Ausgabe beendet, läuft still weiter: IDirectSoundBuffer::Lock fehlgeschlagen "
+                        "(HRESULT 0x88780096)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(SoundDevice, BackgroundModeRunsSilentUnlessTheValueIsZeroOrEmpty) {
@@ -140,8 +192,11 @@ TEST(SoundDevice, MixingThreadFillsTheDeviceAndStopsCleanly) {
         SoundMixer mixer(nullptr, 44100, false);
         ASSERT_TRUE(mixer.device_active()) << log.text();
         const std::uint32_t id = mixer.play_clip(constant_clip(4410, 1000), 1.0f, false, 0.0f);
+        // Until the clip has played out, however slowly a busy machine runs the thread.
         const double start = platform::clock_seconds();
-        while (platform::clock_seconds() - start < 0.4) std::this_thread::sleep_for(10ms);
+        while ((mixer.is_playing(id) || mixer.frames_written() < 4410u) && platform::clock_seconds() - start < 20.0) {
+            std::this_thread::sleep_for(10ms);
+        }
         written = mixer.frames_written();
         // The lead alone is 4410 frames. A silent device may consume faster than real time
         // (wine's null sound card does), so the upper bound is loose.

@@ -31,10 +31,27 @@ TEST(NullSoundDevice, HandsTheMixedFramesToTheCapture) {
         clip->channels = 2;
         clip->samples = {1234, -4321};
         mixer.play_clip(clip, 1.0f, true, 0.0f);
-        const double start = platform::clock_seconds();
-        while (platform::clock_seconds() - start < 0.3) std::this_thread::sleep_for(10ms);
+        // Waits on what the capture holds rather than for fixed times, which a busy machine
+        // can stretch; the voice is the looped frame (1234, -4321).
+        const auto wait_for = [&](auto done) {
+            const double start = platform::clock_seconds();
+            while (platform::clock_seconds() - start < 20.0) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (done()) return;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        };
+        const auto voice_count = [&] {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < captured.size(); i += 2) n += captured[i] == 1234 ? 1 : 0;
+            return n;
+        };
+        wait_for([&] { return voice_count() >= 4410u; });
         mixer.stop_all();
-        std::this_thread::sleep_for(150ms);
+        // Then a block of silence behind the voice.
+        wait_for([&] { return !captured.empty() && captured[captured.size() - 2] == 0 && voice_count() > 0; });
         written = mixer.frames_written();
     }
     // Destruction joins the thread, so nothing reaches the capture afterwards.

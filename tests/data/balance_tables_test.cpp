@@ -151,11 +151,22 @@ TEST(BinTables, DecodeTheirRecords) {
     mod.values[0] = 100;
     mod.values[5] = 1;
     mod.values[52] = 52;
-    mod.bonuses = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {0, 0, 0, 0, 0, 13}};
+    // Bonus words: chance | condition << 16, effect, low | high << 16, no_effect, both divisors.
+    mod.bonuses = {{0x00070032, 0x00020105, 0xFFFE0003, 1, 15, 0}, {0, 0, 0, 0, 0, 13}};
     const std::vector<WeaponModRecord> mods = read_wpmod_bin(sample::wpmod_bin_file({mod, {}}));
     ASSERT_EQ(mods.size(), 2u);
     EXPECT_EQ(mods[0].values, mod.values);
-    EXPECT_EQ(mods[0].bonuses, mod.bonuses);
+    ASSERT_EQ(mods[0].bonuses.size(), 2u);
+    const WeaponModBonus& bonus = mods[0].bonuses[0];
+    EXPECT_EQ(bonus.chance, 50);
+    EXPECT_EQ(bonus.condition, 7);
+    EXPECT_EQ(bonus.effect, 0x00020105u);
+    EXPECT_EQ(bonus.low, 3);
+    EXPECT_EQ(bonus.high, -2);
+    EXPECT_EQ(bonus.no_effect, 1);
+    EXPECT_EQ(bonus.level_divisor, 15);
+    EXPECT_EQ(bonus.group_divisor, 0);
+    EXPECT_EQ(mods[0].bonuses[1].group_divisor, 13);
     EXPECT_TRUE(mods[1].bonuses.empty());
 
     EXPECT_EQ(read_wea_bin(sample::wea_bin_file({{1, 2}, {}, {3}})),

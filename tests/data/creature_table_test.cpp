@@ -61,7 +61,10 @@ TEST(CreatureTable, DecodesEveryFieldAndSplitsTheBonusPairs) {
     EXPECT_EQ(r.bonus_target, c.bonus_target);
     EXPECT_EQ(r.bonus_value, c.bonus_value);
     EXPECT_EQ(r.bonus_class, c.bonus_class);
-    EXPECT_EQ(r.damping, c.damping);
+    EXPECT_EQ(r.damping_0, c.damping[0]);
+    EXPECT_EQ(r.damping_1, c.damping[1]);
+    EXPECT_EQ(r.damping_2, c.damping[2]);
+    EXPECT_EQ(r.damping_3, c.damping[3]);
     EXPECT_TRUE(std::equal(r.raw.begin(), r.raw.end(), record.begin()));
 }
 

@@ -106,6 +106,34 @@ TEST_F(GameDataTest, AModsWeaponFileReplacesTheWholeTable) {
     destroy_game_data(nullptr);
 }
 
+TEST_F(GameDataTest, ModRowsPatchItemSlotsAfterTheWeaponsAreLinkedAndModTextsApply) {
+    // Slot 101 (the long sword) is a copy of its parent slot 100 made while linking: a mod's row
+    // on the child survives, and a row on the parent does not reach the child.
+    const std::filesystem::path mods = dir.path() / "mods";
+    sample::put_text(mods / "load_order.txt", "patch\n");
+    sample::put_text(mods / "patch" / "mod.ini", "name=Patch\nversion=1.0\n");
+    sample::put_text(mods / "patch" / "tables" / "Items.csv",
+                     "id,name,sound_profile,texture\n"
+                     "101,Mod-Langschwert,7,\n"
+                     "100,,,77\n");
+    sample::put_text(mods / "patch" / "text" / "us.txt", "MENU_START=Los\nMOD_NEU=Neu\n");
+
+    const GameFiles with_mod(dir.str("game"), dir.str("mods"));
+    const GameData data(with_mod, "us", loader());
+    const ItemSlot& parent = data.items.slots[100];
+    const ItemSlot& child = data.items.slots[101];
+    EXPECT_EQ(parent.name(), "BARREL.GRN");
+    EXPECT_EQ(parent.texture(), 77u);
+    EXPECT_EQ(child.name(), "Mod-Langschwert");
+    EXPECT_EQ(child.sound_profile(), 7u);
+    EXPECT_NE(child.texture(), 77u);
+    EXPECT_EQ(child.resource_id(), 101u);  // the link's own fields stay
+    EXPECT_EQ(child.weapon_index(), 1u);
+    EXPECT_EQ(data.texts.text(text_key("MENU_START")), "Los");
+    EXPECT_EQ(data.texts.text(text_key("MOD_NEU")), "Neu");
+    EXPECT_EQ(data.texts.text(text_key("MENU_BACK")), "Back");
+}
+
 TEST_F(GameDataTest, TextureBaseCountsEveryTextureFileBeforeTheItemFile) {
     auto pak = [&](const std::string& name, std::uint32_t count) {
         sample::put_file(game() / "PAK" / name, {'T', 'E', 'X', 1, static_cast<unsigned char>(count), 0, 0, 0});

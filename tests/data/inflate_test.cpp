@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +187,19 @@ TEST(Inflate, OutputLimitIsExact) {
     EXPECT_EQ(error_of(stored, 2), "inflate: mehr Ausgabe als erlaubt");
 }
 
+TEST(Inflate, MatchNearTheEndOfTheBufferCopiesFromBeforeTheOutput) {
+    // Nine literals and a match of 3 at distance 9: the output limit leaves fewer than 8 bytes
+    // of room behind the match, so it is copied byte by byte from before the output position.
+    Bits ok;
+    ok.header(1, 1);
+    for (char c : std::string("abcdefghi")) ok.fixed(static_cast<unsigned char>(c));
+    ok.fixed(257);  // length 3
+    ok.code(6, 5);
+    ok.put(0, 2);  // distance 9
+    ok.fixed(256);
+    EXPECT_EQ(text(orvane::inflate(ok.bytes.data(), ok.bytes.size(), 0, nullptr, 12)), "abcdefghiabc");
+}
+
 TEST(Inflate, LimitHoldsAgainstABomb) {
     // One fixed block of 100000 matches of 258 bytes: about 25 MB from 100 kB.
     Bits b;
@@ -198,7 +213,7 @@ TEST(Inflate, LimitHoldsAgainstABomb) {
     EXPECT_EQ(error_of(b.bytes, 1 << 20), "inflate: mehr Ausgabe als erlaubt");
     // A huge size hint reserves no more than the input can produce.
     const Bytes tiny = {0x03, 0x00};  // fixed block, end of block only
-    EXPECT_TRUE(orvane::inflate(tiny.data(), tiny.size(), std::size_t{1} << 40).empty());
+    EXPECT_TRUE(orvane::inflate(tiny.data(), tiny.size(), SIZE_MAX).empty());
 }
 
 TEST(Inflate, DynamicBlockWithSingleDistanceCode) {
@@ -387,6 +402,51 @@ TEST(ZlibDecompress, PassesTheLimitToInflate) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "inflate: mehr Ausgabe als erlaubt");
     }
+}
+
+std::size_t into(const Bytes& in, Bytes& out) {
+    return orvane::zlib_decompress_into(in.data(), in.size(), out.data(), out.size());
+}
+
+TEST(ZlibDecompressInto, StopsQuietlyWhenTheBufferIsFull) {
+    Bytes payload;
+    for (int i = 0; i < 5000; ++i) payload.push_back(static_cast<std::uint8_t>(i * i / 7));
+    for (auto kind : {orvane::sample::DeflateKind::stored, orvane::sample::DeflateKind::fixed}) {
+        const Bytes in = orvane::sample::zlib_stream(payload, kind);
+        // Exactly the size, one more, and buffers that end inside literals, matches and blocks.
+        for (std::size_t capacity : {std::size_t{5000}, std::size_t{5001}, std::size_t{4999}, std::size_t{1000},
+                                     std::size_t{1}, std::size_t{0}}) {
+            // A guard byte behind the buffer shows that nothing is written past it.
+            Bytes out(capacity + 1, 0xEE);
+            const std::size_t got = orvane::zlib_decompress_into(in.data(), in.size(), out.data(), capacity);
+            const std::size_t want = std::min<std::size_t>(capacity, payload.size());
+            ASSERT_EQ(got, want) << static_cast<int>(kind) << " " << capacity;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), payload.begin()));
+            EXPECT_EQ(out[capacity], 0xEE);
+        }
+        // A whole stream still has its trailer tested; a cut one has none to test.
+        Bytes wrong = in;
+        wrong.back() ^= 1;
+        Bytes out(5000);
+        EXPECT_EQ(orvane::test::error_of<std::runtime_error>([&] { into(wrong, out); }), "zlib: Adler-32 stimmt nicht");
+        out.resize(4000);
+        EXPECT_EQ(into(wrong, out), 4000u);
+    }
+    // A match of 258 at distance 1 cut after its first bytes repeats the last byte.
+    Bits b;
+    b.put(0x78, 8);
+    b.put(0x01, 8);
+    b.header(1, 1);
+    b.fixed('q');
+    b.fixed(285);
+    b.code(0, 5);
+    b.fixed(256);
+    Bytes out(10);
+    EXPECT_EQ(into(b.bytes, out), 10u);
+    EXPECT_EQ(text(out), "qqqqqqqqqq");
+    // Broken data still fails.
+    Bytes bad = {0x78, 0x01, 0x07, 0, 0, 0};
+    EXPECT_EQ(orvane::test::error_of<std::runtime_error>([&] { into(bad, out); }), "inflate: Blocktyp 3 gibt es nicht");
 }
 
 TEST(Adler32, KnownValuesAndLongInput) {

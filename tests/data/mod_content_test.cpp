@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
@@ -271,40 +274,54 @@ TEST(ModContent, LooseFilesRootFilesAndSummary) {
                          "0 Skriptdateien, 2 Dateien"));
 }
 
-TEST(ModContent, ListingFollowsNoFolderLinksAndStopsDeep) {
+TEST(ModContent, ListingFollowsFolderLinksOnceAndStopsDeep) {
     test::TempDir dir;
     std::filesystem::path root = dir.path() / "mod";
     std::filesystem::path deep = root;
-    std::string rel;
+    std::string deep_65 = dir.str("mod");
     for (int depth = 1; depth <= 66; ++depth) {
         deep /= "d";
-        rel += rel.empty() ? "d" : "/d";
+        if (depth <= 65) deep_65 = join_path(deep_65, "d");
         test::write_text(deep / ("f" + std::to_string(depth)), "x");
     }
     test::write_text(root / "top.txt", "x");
+    test::write_text(dir.path() / "shared" / "stone.png", "x");
     bool linked = true;
     try {
         std::filesystem::create_directory_symlink(root, root / "loop");
+        std::filesystem::create_directory_symlink(dir.path() / "shared", root / "textures");
+        std::filesystem::create_directory_symlink(dir.path() / "shared", root / "zagain");
     } catch (const std::filesystem::filesystem_error&) {
         linked = false;  // no links on this system
     }
 
+    LogCapture log(dir);
     std::vector<ModFileName> files;
     list_mod_files(dir.str("mod"), "", files);
     std::vector<std::string> names;
     for (const ModFileName& f : files) names.push_back(f.relative);
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 65u);  // top.txt and the files of the first 64 folders
-    EXPECT_EQ(names.back(), "top.txt");
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("f65") != n.npos; }),
-              0);
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("/f64") != n.npos; }),
-              1);
-    if (linked) {
-        EXPECT_EQ(
-            std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("loop") != n.npos; }),
-            0);
+    auto count = [&](const char* part) {
+        return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != n.npos; });
+    };
+    // top.txt and the files of the first 64 folders; the 65th folder is logged.
+    EXPECT_EQ(count("f65"), 0);
+    EXPECT_EQ(count("/f64"), 1);
+    EXPECT_TRUE(has_line(log.text(), "Mod-Ordner " + deep_65 + " übergangen: tiefer als 64 Ebenen"));
+    if (!linked) {
+        EXPECT_EQ(names.size(), 65u);
+        return;
     }
+    // A linked folder is followed; a loop back to the mod and a second link to the same folder are cut.
+    ASSERT_EQ(names.size(), 66u);
+    EXPECT_EQ(count("textures/stone.png"), 1);
+    EXPECT_EQ(count("loop"), 0);
+    EXPECT_EQ(count("zagain"), 0);
+    const std::string mod = dir.str("mod");
+    EXPECT_TRUE(
+        has_line(log.text(), "Mod-Ordner " + join_path(mod, "loop") + " übergangen: schon durchsucht (Verknüpfung)"));
+    EXPECT_TRUE(
+        has_line(log.text(), "Mod-Ordner " + join_path(mod, "zagain") + " übergangen: schon durchsucht (Verknüpfung)"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
+#include <string>
+#include <thread>
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
@@ -93,6 +96,17 @@ TEST(ModSet, LoadOrderSkipsDuplicatesMissingFoldersAndComments) {
                         "Mod-Konflikt: data/x.txt: \"ModA\" gewinnt vor \"\"\n"),
               std::string::npos)
         << text;
+}
+
+TEST(ModSet, LoadOrderLineWithANulByteNamesNoFolder) {
+    test::TempDir dir;
+    const std::filesystem::path mods = dir.path() / "mods";
+    std::filesystem::create_directories(mods / "ModA" / "sub");
+    test::write_text(mods / "load_order.txt", std::string("ModA\0sub\n", 9));
+    LogCapture log(dir);
+    std::shared_ptr<ModSet> set = read_load_order("G", dir.str("mods"));
+    EXPECT_TRUE(set->entries.empty());
+    EXPECT_EQ(set->skipped, (std::vector<std::string>{std::string("ModA\0sub: Ordner fehlt", 22)}));
 }
 
 TEST(ModSet, ResolveModFolderJoinsRelativeLines) {
@@ -270,6 +284,38 @@ TEST(ModSet, CurrentSetIsNeverNullAndReadersKeepTheirSet) {
 
     install_mods(nullptr);
     EXPECT_EQ(current_mods(), empty);
+}
+
+TEST(ModSet, ReadersOnOneThreadAndInstallsOnAnotherKeepEverySetWhole) {
+    install_mods(nullptr);
+    constexpr int rounds = 3000;
+    std::atomic<bool> done{false};
+    std::thread installer([&] {
+        for (int i = 0; i < rounds; ++i) {
+            std::shared_ptr<ModSet> set = ModSet::create();
+            set->game_folder = "set " + std::to_string(i);
+            set->entries.resize(static_cast<std::size_t>(i % 5));
+            install_mods(std::move(set));
+        }
+        done = true;
+    });
+    int read = 0;
+    int wrong = 0;
+    while (!done || read < 10) {
+        // A set read here stays whole while the other thread replaces it.
+        const std::shared_ptr<const ModSet> set = current_mods();
+        if (set == nullptr) {
+            ++wrong;
+        } else if (!set->game_folder.empty()) {
+            const int number = std::stoi(set->game_folder.substr(4));
+            if (set->entries.size() != static_cast<std::size_t>(number % 5)) ++wrong;
+        }
+        ++read;
+    }
+    installer.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(current_mods()->game_folder, "set " + std::to_string(rounds - 1));
+    install_mods(nullptr);
 }
 
 }  // namespace

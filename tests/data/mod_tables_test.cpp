@@ -124,6 +124,10 @@ TEST(ModTables, WritesValuesInTheirTypesAndRanges) {
         {T::f32, 4, "1.5x", {}, "keine Kommazahl: 1.5x"},
         {T::f32, 4, "1,5", {}, "keine Kommazahl: 1,5"},
         {T::f32, 4, "1e50", {}, "keine Kommazahl: 1e50"},
+        {T::f32, 4, "nan", {}, "keine Kommazahl: nan"},
+        {T::f32, 4, "-NaN", {}, "keine Kommazahl: -NaN"},
+        {T::f32, 4, "inf", {}, "keine Kommazahl: inf"},
+        {T::f32, 4, "-infinity", {}, "keine Kommazahl: -infinity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -215,7 +219,7 @@ TEST(ModTables, PatchesCreatureRecordsAndLogsBadCells) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->speed_walk, 150);
     EXPECT_EQ(c->speed_run, 400);
-    EXPECT_EQ(c->damping[2][4], 9);
+    EXPECT_EQ(c->damping_2[4], 9);
     EXPECT_EQ(c->flags, 4);
     EXPECT_EQ(c->raw[38], 150);
     EXPECT_TRUE(std::equal(table.find(2)->raw.begin(), table.find(2)->raw.end(), original.begin() + 256 + 86));

@@ -258,8 +258,8 @@ TEST(DecodePng, Errors) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.in), c.error) << c.name;
 }
 
-TEST(DecodePng, DeflateBombStopsAtTheSizeTheHeaderImplies) {
-    // 16 x 16 RGBA: 16 rows of 1 + 64 bytes. The stream would inflate to 16 MiB.
+TEST(DecodePng, ImageDataPastTheHeaderSizeIsIgnoredAndABombStopsThere) {
+    // 16 x 16 RGBA: 16 rows of 1 + 64 bytes. The stream would inflate to 16 MiB of zeros.
     PngSpec spec;
     spec.width = 16;
     spec.height = 16;
@@ -270,7 +270,8 @@ TEST(DecodePng, DeflateBombStopsAtTheSizeTheHeaderImplies) {
     std::size_t largest = 0;
     {
         orvane::test::AllocationProbe probe;
-        EXPECT_EQ(error_of(file), "inflate: mehr Ausgabe als erlaubt");
+        const Image image = decode(file);
+        EXPECT_EQ(image.pixels, std::vector<std::uint32_t>(256, 0u));
         largest = probe.largest_allocation();
     }
     if (probe_works) {
@@ -278,12 +279,22 @@ TEST(DecodePng, DeflateBombStopsAtTheSizeTheHeaderImplies) {
         EXPECT_GT(largest, 1000u);
         EXPECT_LT(largest, 64u * 1024);
     }
-    // One byte more than the header implies fails as well.
-    Bytes data = orvane::sample::png_image_data(spec, samples_for(spec, 9));
-    data.push_back(0);
-    EXPECT_EQ(error_of(orvane::sample::png_file_from_data(
-                  spec, orvane::sample::zlib_stream(data, orvane::sample::DeflateKind::fixed))),
-              "inflate: mehr Ausgabe als erlaubt");
+    // More data than the header implies, in a match, a literal or a stored block: the picture
+    // is the one the first bytes give.
+    const Samples samples = samples_for(spec, 9);
+    const std::vector<std::uint32_t> want = expected_pixels(spec, samples);
+    Bytes data = orvane::sample::png_image_data(spec, samples);
+    const std::size_t size = data.size();
+    for (std::size_t extra : {std::size_t{1}, std::size_t{300}, std::size_t{70000}}) {
+        Bytes longer = data;
+        longer.resize(size + extra, static_cast<unsigned char>(extra));
+        for (auto kind : {orvane::sample::DeflateKind::fixed, orvane::sample::DeflateKind::stored}) {
+            EXPECT_EQ(
+                decode(orvane::sample::png_file_from_data(spec, orvane::sample::zlib_stream(longer, kind))).pixels,
+                want)
+                << extra;
+        }
+    }
 }
 
 }  // namespace

@@ -196,20 +196,20 @@ TEST(RecordArchive, StaticRecordReadsItsUnalignedFields) {
 
     RecordArchive archive(path, "OBJ", 64);
     StaticRecord s = archive.static_record(0);
-    EXPECT_EQ(s.building_id, r.building_id);
+    EXPECT_EQ(s.object_id, r.building_id);
     EXPECT_EQ(s.type, r.type);
     EXPECT_EQ(s.flags, r.flags);
     EXPECT_EQ(s.param_12, r.param_12);
     EXPECT_EQ(s.anchor_x, r.anchor_x);
     EXPECT_EQ(s.anchor_y, r.anchor_y);
-    EXPECT_EQ(s.param_23, r.param_23);
+    EXPECT_EQ(s.first_floor, r.param_23);
     EXPECT_EQ(s.param_27, r.param_27);
     EXPECT_EQ(s.next, r.next);
     EXPECT_EQ(s.param_39, r.param_39);
     EXPECT_EQ(s.floor_value, r.floor_value);
-    EXPECT_EQ(s.param_45, r.param_45);
+    EXPECT_EQ(s.floor_grid, r.param_45);
     EXPECT_EQ(s.overlay_params, r.overlay_params);
-    EXPECT_EQ(s.param_51, r.param_51);
+    EXPECT_EQ(s.floor_height, r.param_51);
 
     // A record size the opener gives wrongly for a floor file is caught by the size test.
     EXPECT_THROW(RecordArchive(path, "OBJ", 16), std::runtime_error);

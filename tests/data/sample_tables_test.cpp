@@ -25,21 +25,24 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     auto at = [&](const std::string& relative) { return dir.str("game/" + relative); };
 
     ItemTable items = read_item_table(at("PAK/Items.pak"));
-    EXPECT_EQ(items.at(1).name(), "Luminar.mdl");  // the hero classes' rows come first
+    EXPECT_EQ(items.at(1).name(), "Luminar.mdl");                  // the hero classes' rows come first
     EXPECT_EQ(items.at(sample::sample_oak_type).name(), "Eiche");  // the world's objects share the file
-    EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 2u);
+    EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 46u);
     const WeaponTable weapons = load_weapon_table(at("PAK/Weapon.pak"));
-    ASSERT_EQ(weapons.records.size(), 3u);
+    ASSERT_EQ(weapons.records.size(), 46u);
     link_items_and_weapons(items, weapons, true);
     ASSERT_NE(weapons.find(101), nullptr);
     EXPECT_EQ(weapons.find(101)->name, "Langschwert");
     EXPECT_EQ(weapons.find(101)->values.damage_max[0], 9);
-    EXPECT_EQ(items.at(100).name(), "Kurzschwert");
-    EXPECT_EQ(items.at(101).name(), "Kurzschwert");  // copied from its parent
+    EXPECT_EQ(items.at(100).name(), "BARREL.GRN");  // the model the item is drawn with
+    EXPECT_EQ(items.at(100).category(), 5);
+    EXPECT_EQ(items.at(101).category(), 5);  // copied from its parent
     EXPECT_EQ(items.at(101).weapon_index(), 1);
     EXPECT_EQ(items.at(101).resource_id(), 101u);
     EXPECT_EQ(items.at(102).weapon_index(), 2);
-    EXPECT_EQ(items.at(102).category(), 3);
+    EXPECT_EQ(items.at(102).category(), 5);
+    EXPECT_EQ(items.at(5375).u16(106), 1);  // the unique item may drop
+    EXPECT_EQ(items.at(5140).category(), 9);
 
     const CreatureTable creatures = load_creature_table(at("PAK/Creature.pak"));
     ASSERT_NE(creatures.find(1), nullptr);

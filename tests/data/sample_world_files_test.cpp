@@ -20,7 +20,7 @@ TEST(SampleWorldFiles, EveryFileOpensAndEveryReferenceResolves) {
     auto file = [&](const char* folder, const char* name) { return join_path(dir.str(folder), name); };
 
     TextureArchive textures(file("PAK", "texture.pak"));
-    ASSERT_EQ(textures.infos.size(), 6u);
+    ASSERT_GE(textures.infos.size(), 10u);  // the world's six and four the graphics view draws, then the menus'
     bool formats[7] = {};
     for (std::uint32_t i = 0; i < textures.infos.size(); ++i) {
         Image img = textures.image(i);

@@ -123,7 +123,7 @@ TEST(TextureArchive, ShortEntriesFail) {
     too_long.insert(too_long.end(), packed.begin(), packed.end());
     std::string long_path = dir.str("long.pak");
     test::write_bytes(long_path, sample::texture_archive_file({too_long}));
-    EXPECT_EQ(error_of([&] { TextureArchive(long_path).image(0); }), "Textur 0: entpackt mehr als 2 statt 2 Byte");
+    EXPECT_EQ(error_of([&] { TextureArchive(long_path).image(0); }), "Textur 0: entpackt mehr als 2 Byte");
 
     // A head that claims a huge picture over a tiny stream fails without a huge buffer.
     Bytes huge = sample::texture_head("Huge", 65535, 65535, 4, 0);
@@ -131,7 +131,10 @@ TEST(TextureArchive, ShortEntriesFail) {
     huge.insert(huge.end(), little.begin(), little.end());
     std::string huge_path = dir.str("huge.pak");
     test::write_bytes(huge_path, sample::texture_archive_file({huge}));
-    EXPECT_EQ(error_of([&] { TextureArchive(huge_path).image(0); }), "Textur 0: entpackt 8 statt 8589672450 Byte");
+    // 65535 x 65535 x 2 bytes pass a 32-bit size_t: the 32-bit engine refuses the picture at once.
+    const std::string huge_error =
+        sizeof(std::size_t) >= 8 ? "Textur 0: entpackt 8 statt 8589672450 Byte" : "Textur 0: Bild zu groß";
+    EXPECT_EQ(error_of([&] { TextureArchive(huge_path).image(0); }), huge_error);
 }
 
 TEST(TextureArchive, HeadsOutsideTheFileLeaveEmptyInfos) {

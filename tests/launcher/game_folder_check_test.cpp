@@ -87,6 +87,7 @@ TEST(GameFolderCheck, MissingFilesInTableOrder) {
 TEST(GameFolderCheck, SampleGameWithoutProgramFile) {
     orvane::test::TempDir dir;
     orvane::sample::write_sample_game(dir.path() / "game");
+    fs::remove(dir.path() / "game" / "Orvane.exe");  // the sample's program carries only the loading bar
     GameFolderCheck check = check_game_folder((dir.path() / "game").wstring(), release);
     EXPECT_EQ(check.status, 2);
     EXPECT_TRUE(check.exeDigest.empty());

@@ -262,3 +262,73 @@ TEST_F(ModInstall, ReplaceNeverWritesThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archives that would unpack to far more than they hold, or to a folder load_order.txt cannot
+// name: refused before anything is written, and an installed mod of that name stays as it was.
+TEST_F(ModInstall, RefusesHostileArchivesAndKeepsTheOldMod) {
+    fs::create_directories(mods_path() / "M");
+    orvane::test::write_text(mods_path() / "M" / "old.txt", "old");
+    const auto before = tree(mods_path());
+
+    // Two directory entries that share one stored member's bytes.
+    orvane::sample::ZipLayout shared =
+        orvane::sample::zip_layout({item("M/a.txt", "same bytes", 0), item("M/b.txt", "same bytes", 0)});
+    const std::size_t offset_field = shared.central_headers[1] + 42;
+    for (int i = 0; i < 4; ++i) {
+        shared.bytes[offset_field + static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>(shared.local_headers[0] >> (8 * i));
+    }
+    orvane::test::write_bytes(dir.path() / "zips" / "overlap.zip", {shared.bytes.begin(), shared.bytes.end()});
+
+    // Declared sizes adding up past 4 GiB, each below the limit of one entry.
+    std::vector<ZipItem> huge;
+    for (int i = 0; i < 9; ++i) {
+        ZipItem z = item("M/big" + std::to_string(i) + ".bin", "x", 0);
+        z.uncompressed_size = 0x1E000000u;
+        z.compressed_size = 1;
+        huge.push_back(z);
+    }
+    const std::string huge_zip = zip("huge.zip", huge);
+
+    struct Case {
+        std::string zip;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {dir.str("zips/overlap.zip"),
+         "The entries \"M/a.txt\" and \"M/b.txt\" overlap in the archive. Nothing was installed."},
+        {huge_zip, "The archive would unpack to more than 4 GiB. Nothing was installed."},
+    };
+    for (const Case& c : cases) {
+        for (bool replace : {false, true}) {
+            const ModInstallResult r = install(c.zip, replace);
+            EXPECT_FALSE(r.ok);
+            EXPECT_FALSE(r.folderExists);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(tree(mods_path()), before) << c.zip;
+        }
+    }
+
+    for (const std::string& name : {std::string("#M"), std::string(" M")}) {
+        const ModInstallResult r = install(zip("name.zip", {item(name + "/a.txt", "a")}), true);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "The mod folder name \"" + name +
+                                 "\" cannot be kept in load_order.txt: it must not begin with '#' or a blank, nor "
+                                 "end with a blank. Nothing was installed.");
+        EXPECT_EQ(tree(mods_path()), before) << name;
+    }
+}
+
+TEST_F(ModInstall, LeftoverStagingFoldersAreRemoved) {
+    fs::create_directories(mods_path() / ".install-M" / "sub");
+    orvane::test::write_text(mods_path() / ".install-M" / "sub" / "half.txt", "half");
+    fs::create_directories(mods_path() / ".install-M.replaced");
+    fs::create_directories(mods_path() / ".other");
+    fs::create_directories(mods_path() / "M");
+    orvane::remove_staging_folders(mods());
+    EXPECT_EQ(tree(mods_path()), (std::vector<std::string>{".other/", "M/"}));
+}
+
+}  // namespace

@@ -33,5 +33,40 @@ TEST(SnapshotBufferTest, KeepsTheSendersOrderAndSamplesBehindTime) {
     EXPECT_EQ(b.samples().size(), SnapshotBuffer::max_samples);
 }
 
+TEST(SnapshotBufferTest, ClockOffsetFallsAtOnceAndRisesTwoMillisecondsASample) {
+    SnapshotBuffer b;
+    HeroState s;
+    double speed = -1;
+    b.push(1000, HeroState{0, 0, 0, 1, 0}, 10.0);  // offset 9.0
+    // A slower path: each sample comes 0.1 s after the one before though sent 0.05 s apart, and
+    // raises the offset by 2 ms only, to 9.010 after five.
+    for (std::uint32_t i = 1; i <= 5; ++i) {
+        b.push(1000 + 50 * i, HeroState{10.0f * static_cast<float>(i), 0, 0, 1, 0}, 10.0 + 0.1 * i);
+    }
+    ASSERT_TRUE(b.sample(10.235, s, speed));  // sender time 1.125: between 1.10 and 1.15
+    EXPECT_NEAR(s.x, 25.0f, 1e-3);
+    EXPECT_NEAR(speed, 200.0, 1e-6);
+
+    // A sample that comes faster than all before it lowers the offset at once (to 9.0).
+    b.push(1300, HeroState{60, 0, 0, 1, 0}, 10.30);
+    ASSERT_TRUE(b.sample(10.375, s, speed));  // sender time 1.275
+    EXPECT_NEAR(s.x, 55.0f, 1e-3);
+
+    // Late samples change nothing: neither the list nor the timeline.
+    b.push(1290, HeroState{999, 0, 0, 1, 0}, 10.31);
+    b.push(1300, HeroState{999, 0, 0, 1, 0}, 10.32);
+    ASSERT_EQ(b.samples().size(), 7u);
+    ASSERT_TRUE(b.sample(10.375, s, speed));
+    EXPECT_NEAR(s.x, 55.0f, 1e-3);
+
+    // Past the newest sample the last position holds, without extrapolation or speed.
+    ASSERT_TRUE(b.sample(20.0, s, speed));
+    EXPECT_EQ(s.x, 60.0f);
+    EXPECT_EQ(speed, 0.0);
+    // Before the oldest the oldest holds.
+    ASSERT_TRUE(b.sample(5.0, s, speed));
+    EXPECT_EQ(s.x, 0.0f);
+}
+
 }  // namespace
 }  // namespace orvane::net

@@ -6,6 +6,7 @@
 
 #include "render/font_fixture.hpp"
 #include "render/recording_renderer.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane {
 namespace {
@@ -111,14 +112,47 @@ TEST_F(GlyphFontTest, GlyphsWithAndWithoutPictures) {
     EXPECT_EQ(a.offset_y, -f.ascent);
     EXPECT_GT(a.w, 1);
     EXPECT_GT(a.h, f.ascent / 2);
+}
 
-    // Beyond U+FFFF the replacement character is drawn, stored under the code point asked for.
-    const Glyph astral = f.glyph(0x1F600);
-    const Glyph& replacement = f.glyph(0xFFFD);
-    EXPECT_EQ(astral.code_point, 0x1F600u);
-    EXPECT_EQ(astral.advance, replacement.advance);
-    EXPECT_EQ(astral.w, replacement.w);
-    EXPECT_NE(astral.x, replacement.x);  // rasterised once for each code point
+TEST_F(GlyphFontTest, CodePointsWithoutAGlyphShareTheReplacementEntry) {
+    test::LogCapture log(dir);
+    GlyphFont& f = fonts.get(0, 21);
+    const Glyph replacement = f.glyph(0xFFFD);
+    ASSERT_EQ(replacement.page, 0);
+    const auto same = [&](const Glyph& g) {
+        return g.page == replacement.page && g.x == replacement.x && g.y == replacement.y &&
+               g.advance == replacement.advance;
+    };
+    // Above U+FFFF, and a character the font lacks (CJK), all point at one picture.
+    EXPECT_TRUE(same(f.glyph(0x1F600)));
+    EXPECT_TRUE(same(f.glyph(0x4E00)));
+    EXPECT_TRUE(same(f.glyph(0x10FFFF)));
+    EXPECT_FALSE(same(f.glyph('A')));
+    EXPECT_EQ(f.glyph(0x4E00).code_point, 0xFFFDu);
+
+    // Hostile text of 30,000 different code points grows nothing.
+    const std::size_t pages = f.pages.size();
+    const std::int32_t shelf_x = f.pages[0].shelf_x;
+    const std::int32_t shelf_y = f.pages[0].shelf_y;
+    for (std::uint32_t cp = 0x20000; cp < 0x20000 + 30000; ++cp) ASSERT_TRUE(same(f.glyph(cp))) << cp;
+    EXPECT_EQ(f.pages.size(), pages);
+    EXPECT_EQ(f.pages[0].shelf_x, shelf_x);
+    EXPECT_EQ(f.pages[0].shelf_y, shelf_y);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(GlyphFontTest, AFontHoldsAtMostItsPageLimit) {
+    test::LogCapture log(dir);
+    GlyphFont& f = fonts.get(0, 300);
+    EXPECT_EQ(f.page_limit, 8u);
+    f.page_limit = 2;
+    std::int32_t without = 0;
+    for (char c = 'A'; c <= 'Z'; ++c) without += f.glyph(static_cast<std::uint32_t>(c)).page < 0 ? 1 : 0;
+    for (char c = 'a'; c <= 'z'; ++c) without += f.glyph(static_cast<std::uint32_t>(c)).page < 0 ? 1 : 0;
+    EXPECT_EQ(f.pages.size(), 2u);
+    EXPECT_GT(without, 0);
+    EXPECT_GT(f.glyph('z').advance, 0);  // still moves the pen
+    EXPECT_EQ(log.text(), "Schrift AntiquaSSK 300 px: 2 Glyphenseiten voll, weitere Zeichen ohne Bild\n");
 }
 
 TEST_F(GlyphFontTest, NeighboursOnAShelfKeepTwoTransparentPixelsApart) {

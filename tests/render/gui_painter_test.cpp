@@ -9,6 +9,7 @@
 #include "render/font_fixture.hpp"
 #include "render/recording_renderer.hpp"
 #include "sample_game/texture_writer.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane {
 namespace {
@@ -255,12 +256,16 @@ TEST(SoftEdgeMask, WhiteWithSmoothEdges) {
 TEST(GuiPainter, LoadTexturesKeepsFailuresAsZero) {
     test::TempDir dir;
     const std::vector<std::uint32_t> pixels(4, 0xFF336699u);
+    // GUI_MAIN_13.TGA claims 2 x 2 pixels and holds none: it fails to decode.
     test::write_bytes(dir.path() / "texture.pak",
-                      sample::texture_archive_file({sample::texture_entry_argb32("GUI_MAIN_12.TGA", 2, 2, pixels)}));
+                      sample::texture_archive_file({sample::texture_entry_argb32("GUI_MAIN_12.TGA", 2, 2, pixels),
+                                                    sample::texture_head("GUI_MAIN_13.TGA", 2, 2, 6, 0)}));
     TextureArchive archive(dir.str("texture.pak"));
     test::RecordingRenderer r;
     GuiTextureMap map;
+    test::LogCapture log(dir);
     EXPECT_FALSE(GuiPainter::load_textures(map, archive, r));
+    EXPECT_EQ(log.text(), "Menü: Textur GUI_MAIN_13.TGA: Textur 1: Daten zu kurz\n");
     EXPECT_EQ(map.size(), 4u);
     EXPECT_EQ(map["GUI_MAIN_12.TGA"], 1u);
     EXPECT_EQ(map["GUI_MAIN_13.TGA"], 0u);

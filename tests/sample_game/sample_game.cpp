@@ -4,6 +4,7 @@
 #include "sample_game/sample_heroes.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_models.hpp"
+#include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_sounds.hpp"
@@ -26,6 +27,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_heroes(folder);
     write_sample_menu(folder);
     write_sample_scripts(folder);
+    write_sample_movies(folder);
     write_sample_mods(folder / "mods");
 }
 

@@ -22,7 +22,7 @@ std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
 // Pixel (x, y) of a 1024 x 768 menu picture: a coloured relief around a transparent window
 // through which the pool (or the heroes) show; the option pictures are opaque.
 std::uint32_t background_pixel(int number, int x, int y) {
-    const std::uint32_t tint[7][3] = {{90, 60, 30}, {30, 60, 100}, {70, 40, 70},  {40, 70, 60},
+    const std::uint32_t tint[7][3] = {{90, 60, 30}, {30, 60, 100}, {70, 40, 70}, {40, 70, 60},
                                       {60, 60, 60}, {50, 40, 90},  {90, 50, 50}};
     const std::uint32_t* t = tint[number];
     const double ripple = std::sin(x * 0.031) * std::cos(y * 0.027);
@@ -122,9 +122,9 @@ std::vector<unsigned char> bitmap_resource(int width, int height, const Pixels& 
 
 std::vector<std::vector<unsigned char>> menu_texture_entries() {
     std::vector<std::vector<unsigned char>> entries;
-    const char* tile_names[7] = {"GUI_OPTION%d.TGA",  "GUI_DV_OPTION%d.TGA", "GUI_CHAR_%02d.TGA",
-                                 "GUI_DV_CHAR_%02d.TGA", nullptr,           "DV_OPTION_1_%02d.TGA",
-                                 "DV_OPTION_%02d.TGA"};
+    const char* tile_names[7] = {
+        "GUI_OPTION%d.TGA",     "GUI_DV_OPTION%d.TGA", "GUI_CHAR_%02d.TGA", "GUI_DV_CHAR_%02d.TGA", nullptr,
+        "DV_OPTION_1_%02d.TGA", "DV_OPTION_%02d.TGA"};
     for (int number = 0; number < 7; ++number) {
         if (!tile_names[number]) continue;
         for (int tile = 1; tile <= 12; ++tile) {
@@ -134,12 +134,14 @@ std::vector<std::vector<unsigned char>> menu_texture_entries() {
         }
     }
     entries.push_back(texture_entry_argb4444("UI_MAIN_SKY.TGA", 1024, 256, sky()));
-    entries.push_back(texture_entry_argb4444("UI_MAIN_CENTER.TGA", 256, 256, pattern(256, 256, 0xFF60A0E0, 0.05, 0.07)));
+    entries.push_back(
+        texture_entry_argb4444("UI_MAIN_CENTER.TGA", 256, 256, pattern(256, 256, 0xFF60A0E0, 0.05, 0.07)));
     entries.push_back(texture_entry_argb4444("UI_MAIN_REF.TGA", 256, 256, pattern(256, 256, 0xFF806040, 0.11, 0.09)));
     entries.push_back(
         texture_entry_argb4444("UI_DV_MAIN_CENTER.TGA", 256, 256, pattern(256, 256, 0xFF40C0A0, 0.06, 0.05)));
     entries.push_back(texture_entry_argb4444("UI_DV_MAIN_REF.TGA", 256, 256, pattern(256, 256, 0xFF405080, 0.1, 0.12)));
-    entries.push_back(texture_entry_argb4444("UI_CHAR_CENTER.TGA", 256, 256, pattern(256, 256, 0xFF8080D0, 0.04, 0.06)));
+    entries.push_back(
+        texture_entry_argb4444("UI_CHAR_CENTER.TGA", 256, 256, pattern(256, 256, 0xFF8080D0, 0.04, 0.06)));
     entries.push_back(texture_entry_argb4444("UI_CHAR_REF.TGA", 256, 256, pattern(256, 256, 0xFF705030, 0.09, 0.1)));
     entries.push_back(texture_entry_argb32("fx_multiTexBase06.tga", 64, 64, pattern(64, 64, 0xFFF0C060, 0.2, 0.3)));
     entries.push_back(texture_entry_argb32("fx_multiTexGlow01.tga", 64, 64, pattern(64, 64, 0xFF4080FF, 0.15, 0.25)));
@@ -148,8 +150,10 @@ std::vector<std::vector<unsigned char>> menu_texture_entries() {
     entries.push_back(texture_entry_argb32("GUI_MAIN_13.TGA", 256, 256, atlas(0xFF607080)));
     entries.push_back(texture_entry_argb4444("GUI_MAIN_01.TGA", 256, 256, atlas(0xFF908050)));
     entries.push_back(texture_entry_argb4444("GUI_MAIN_ICONS.TGA", 256, 256, atlas(0xFFA04040)));
-    entries.push_back(texture_entry_argb4444("UI_SL_QUICKSAVE1.TGA", 256, 128, pattern(256, 128, 0xFF505070, 0.1, 0.1)));
-    entries.push_back(texture_entry_argb4444("UI_SL_QUICKSAVE2.TGA", 256, 128, pattern(256, 128, 0xFF705050, 0.1, 0.1)));
+    entries.push_back(
+        texture_entry_argb4444("UI_SL_QUICKSAVE1.TGA", 256, 128, pattern(256, 128, 0xFF505070, 0.1, 0.1)));
+    entries.push_back(
+        texture_entry_argb4444("UI_SL_QUICKSAVE2.TGA", 256, 128, pattern(256, 128, 0xFF705050, 0.1, 0.1)));
     return entries;
 }
 
@@ -203,8 +207,8 @@ void write_sample_menu(const std::filesystem::path& game) {
     put_file(game / "PAK" / "loading0.bmp", bmp_file(512, 384, 24, picture(512, 384, 0)));
     put_file(game / "PAK" / "loading1.bmp", bmp_file(256, 192, 24, picture(256, 192, 1)));
     put_file(game / "PAK" / "loadgame.bmp", bmp_file(256, 192, 24, picture(256, 192, 2)));
-    put_file(game / "Orvane.exe", pe_file({{2, 112, "", bitmap_resource(813, 35, bar(0))},
-                                           {2, 113, "", bitmap_resource(813, 35, bar(1))}}));
+    put_file(game / "Orvane.exe",
+             pe_file({{2, 112, "", bitmap_resource(813, 35, bar(0))}, {2, 113, "", bitmap_resource(813, 35, bar(1))}}));
     put_text(game / "credits2.txt", "Orvane Prime\r\n\r\nSample credits\r\nThe synthetic sample game\r\n");
 }
 

@@ -56,11 +56,11 @@ ScriptFolderSpec sample_script_spec() {
                                           operand_i32s(0x04, {3238, 3228, 0}), operand_text(0x41, "Gold 20")})),
                  script_record(0)}),
          -1, 0, 0});
-    s.functions.push_back({"Sector50051Enter",
-                           concat({npc("Wolf", sample_wolf_type, 3230, 3280, 1, true),
-                                   npc("Wolf", sample_wolf_type, 3232, 3281, 1, true),
-                                   npc("Leitwolf", sample_wolf_type, 3234, 3280, 1, true), script_record(0)}),
-                           -1, 0, 0});
+    s.functions.push_back(
+        {"Sector50051Enter",
+         concat({npc("Wolf", sample_wolf_type, 3230, 3280, 1, true), npc("Wolf", sample_wolf_type, 3232, 3281, 1, true),
+                 npc("Leitwolf", sample_wolf_type, 3234, 3280, 1, true), script_record(0)}),
+         -1, 0, 0});
     s.functions.push_back({"Sector49050Enter",
                            concat({npc("Skelett", sample_skeleton_type, 3176, 3226, 2, true),
                                    npc("Skelett", sample_skeleton_type, 3180, 3230, 2, true), script_record(0)}),
@@ -80,10 +80,9 @@ ScriptFolderSpec sample_script_spec() {
     forest.entries.push_back({{7, 8}, {9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8}});
     s.regions.push_back(forest);
 
-    s.start_code = concat(
-        {script_record(45, concat({operand_i32s(0x0B, {sample_start_x}), operand_i32s(0x0B, {sample_start_y}),
-                                   operand_i32s(0x0B, {0})})),
-         script_record(0)});
+    s.start_code = concat({script_record(45, concat({operand_i32s(0x0B, {sample_start_x}),
+                                                     operand_i32s(0x0B, {sample_start_y}), operand_i32s(0x0B, {0})})),
+                           script_record(0)});
     s.quest_code = concat({script_record(21, operand_i32s(0x0B, {1})), script_record(0)});
     s.quest_pool_code = script_record(62);
 

@@ -15,8 +15,8 @@ inline constexpr const char* sample_script_folder = "bin/TYPE_NPC_LUMINAR";
 ScriptFolderSpec sample_script_spec();
 // The words of the classes' script folders TYPE_NPC_<word>, class 1 first; class 7 has none
 // (it plays as class 6). The same words name the classes' rows in PAK/Items.pak.
-inline constexpr const char* sample_class_words[9] = {"LUMINAR", "VARREK", "SYLWEN",  "TORVALD", "MAELIS",
-                                                      "NOCTELLE", "",      "BRANNOC", "ILVARA"};
+inline constexpr const char* sample_class_words[9] = {"LUMINAR",  "VARREK", "SYLWEN",  "TORVALD", "MAELIS",
+                                                      "NOCTELLE", "",       "BRANNOC", "ILVARA"};
 // Where every class starts (StartPosition of the start code).
 inline constexpr std::int32_t sample_start_x = 3232;
 inline constexpr std::int32_t sample_start_y = 3232;

@@ -6,6 +6,7 @@
 #include "sample_game/creature_table_writer.hpp"
 #include "sample_game/item_table_writer.hpp"
 #include "sample_game/motion_table_writer.hpp"
+#include "sample_game/sample_items.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "sample_game/sound_profile_writer.hpp"
@@ -17,61 +18,14 @@ namespace orvane::sample {
 
 namespace {
 
-// Item numbers of the sample weapons; their slots are empty in PAK/Items.pak.
-enum SampleWeapon : std::uint32_t { short_sword = 100, long_sword = 101, battle_axe = 102 };
 enum SampleSoundProfile : std::uint32_t { sword_sounds = 1, wolf_sounds = 2 };
 
-std::vector<unsigned char> weapon_pak() {
-    WeaponRecordSpec sword;
-    sword.name = "Kurzschwert";
-    sword.weapon_kind = 1;
-    sword.width = 1;
-    sword.height = 3;
-    sword.preview_rotation = {0.0f, 90.0f, 0.0f};
-    sword.values.id = short_sword;
-    sword.values.price = 40;
-    sword.values.level = 1;
-    sword.values.damage_min = {2, 0, 0, 0};
-    sword.values.damage_max = {5, 0, 0, 0};
-    sword.values.attack = 3;
-    WeaponRecordSpec long_one = sword;
-    long_one.name = "Langschwert";
-    long_one.height = 4;
-    long_one.parent = short_sword;  // shares the short sword's item look
-    long_one.values.id = long_sword;
-    long_one.values.price = 95;
-    long_one.values.required_level = 4;
-    long_one.values.damage_min = {4, 0, 0, 0};
-    long_one.values.damage_max = {9, 0, 0, 0};
-    WeaponRecordSpec axe;
-    axe.name = "Streitaxt";
-    axe.weapon_kind = 2;
-    axe.width = 2;
-    axe.height = 3;
-    axe.values.id = battle_axe;
-    axe.values.price = 120;
-    axe.values.damage_min = {6, 0, 0, 0};
-    axe.values.damage_max = {12, 0, 0, 0};
-    axe.values.bonus_condition = {1, 0, 0, 0, 0, 0, 0, 0};
-    axe.values.bonus_effect = {7, 0, 0, 0, 0, 0, 0, 0};
-    axe.values.bonus_value = {-2, 0, 0, 0, 0, 0, 0, 0};
-    axe.values.smith_level = 2;
-    return weapon_pak_file({weapon_record_bytes(sword), weapon_record_bytes(long_one), weapon_record_bytes(axe)});
-}
+std::vector<unsigned char> weapon_pak() { return weapon_pak_file(sample_weapon_records()); }
 
+// The item rows go into the main table's slots that their byte 118 names.
 std::vector<unsigned char> items_addon_pak() {
-    ItemTableRecordSpec sword;
-    sword.kind = 4;
-    sword.category = 3;
-    sword.name = "Kurzschwert";
-    sword.sound_profile = sword_sounds;
-    sword.resource_id = short_sword;
-    sword.addon_target = short_sword;
-    ItemTableRecordSpec axe = sword;
-    axe.name = "Streitaxt";
-    axe.resource_id = battle_axe;
-    axe.addon_target = battle_axe;
-    return items_pak_file(2, {{0, item_table_record_bytes(sword)}, {1, item_table_record_bytes(axe)}});
+    const std::vector<ItemSlotRecord> rows = sample_item_rows();
+    return items_pak_file(static_cast<std::uint32_t>(rows.size()), rows);
 }
 
 std::vector<unsigned char> creature_pak() {

@@ -1,11 +1,11 @@
 #include "sample_game/sample_texts.hpp"
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sample_game/balance_writer.hpp"
+#include "sample_game/sample_items.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/text_table_writer.hpp"
@@ -73,10 +73,9 @@ void write_bin_tables(const std::filesystem::path& game) {
     const std::filesystem::path bin = game / "bin";
 
     BalanceSpec balance;
-    balance.values.assign(2048, 0);
-    const float hero_speed = 1.0f;  // the float at 1788 scales the hero's speed
-    std::memcpy(balance.values.data() + 1788, &hero_speed, sizeof hero_speed);
+    balance.values = sample_balance_values();
     balance.table1 = {{1, {{10, 20, 30}, {11, 21, 31}}}, {2, {}}};
+    add_sample_socket_entries(balance);
     for (std::uint32_t key = 0; key < 18; ++key) balance.pairs_a.emplace_back(key, 5 + key * 3);
     balance.pairs_b = {{1, 100}, {2, 250}};
     balance.horse_data = {{1, 2, 3, 4, 5, 6, 7, 8}};
@@ -106,12 +105,7 @@ void write_bin_tables(const std::filesystem::path& game) {
     SetSpec set_b;
     set_b.numbers = {102, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     put_file(bin / "sets.bin", sets_bin_file({set_a, set_b}));
-    WeaponModSpec blades;
-    blades.values[0] = 100;
-    blades.values[1] = 101;
-    blades.values[5] = 2;
-    blades.bonuses = {{1, 2, 3, 4, 5, 6}};
-    put_file(bin / "wpmod.bin", wpmod_bin_file({blades}));
+    put_file(bin / "wpmod.bin", wpmod_bin_file(sample_weapon_mods()));
     put_file(bin / "wea.bin", wea_bin_file({{100, 101}, {102}}));
     put_file(bin / "treppe.bin", treppe_bin_file({{stair_cell(10, 12, 0), stair_cell(10, 12, 1)},
                                                   {stair_cell(10, 12, 1), stair_cell(10, 12, 0)}}));

@@ -56,6 +56,10 @@ std::vector<unsigned char> texture_pak() {
         texture_entry_argb32("stone_wall", 8, 8, pattern(8, 8, 0xFF999999, 0xFF777777)),
         texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
         texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
+        // Pictures that the graphics test view draws by name.
+        texture_entry_argb32("NPC_DIALOG_01.TGA", 16, 16, pattern(16, 16, 0xFFC08040, 0xFF804020)),
+        texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),
+        texture_entry_argb32("DOOR00.TGA", 16, 16, pattern(16, 16, 0xFF806040, 0xFF604020)),
     };
     // The menus' textures follow the world's, whose numbers the world tables name.
     for (std::vector<unsigned char>& entry : menu_texture_entries()) entries.push_back(std::move(entry));
@@ -89,7 +93,7 @@ std::vector<unsigned char> items_pak() {
     std::vector<ItemSlotRecord> slots;
     // Slots 1 to 9 are the hero classes' creature types; the model name before the dot is
     // also the word of the class's script folder (TYPE_NPC_...). Class 7 plays as class 6.
-    const char* const classes[] = {"Luminar.mdl", "Varrek.mdl",  "Sylwen.mdl",  "Torvald.mdl", "Maelis.mdl",
+    const char* const classes[] = {"Luminar.mdl",  "Varrek.mdl",   "Sylwen.mdl",  "Torvald.mdl", "Maelis.mdl",
                                    "Noctelle.mdl", "Noctelle.mdl", "Brannoc.mdl", "Ilvara.mdl"};
     for (std::uint32_t c = 1; c <= 9; ++c) {
         ItemRecordSpec hero;

@@ -26,9 +26,9 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_FALSE(data.texts.entries.empty());
         EXPECT_EQ(data.texts.text(text_key("MENU_START")), "Neues Abenteuer");  // the first mod's text
         EXPECT_EQ(data.items.size(), ItemTable::main_slot_count);
-        EXPECT_EQ(data.items.at(101).name(), "Kurzschwert");  // linked to its parent weapon
+        EXPECT_EQ(data.items.at(101).name(), "BARREL.GRN");  // linked to its parent weapon
         EXPECT_EQ(data.creatures.records.size(), 12u);
-        EXPECT_EQ(data.weapons.records.size(), 3u);
+        EXPECT_EQ(data.weapons.records.size(), 46u);
         EXPECT_EQ(data.motions.size(), 3u);
         EXPECT_EQ(data.sound_profiles.size(), 3u);
         EXPECT_EQ(data.triggers.entries.size(), 3u);
@@ -37,7 +37,7 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_EQ(data.world_records.size(), 2u);
         EXPECT_EQ(data.world2_bytes.size(), 4u);
         EXPECT_EQ(data.sets.size(), 2u);
-        EXPECT_EQ(data.weapon_mods.size(), 1u);
+        EXPECT_EQ(data.weapon_mods.size(), 6u);
         EXPECT_EQ(data.wea_lists.size(), 2u);
         EXPECT_EQ(data.stairs.size(), 2u);
         EXPECT_EQ(data.static_map.size(), 2u);

@@ -34,7 +34,8 @@ Bytes named(std::uint16_t opcode, const std::string& name, std::initializer_list
 
 // Quest 12 with all five hooks (gold 1 to 5), a function of the quest that exits it, and Main.
 struct QuestMachine {
-    explicit QuestMachine(const Bytes& main, const Bytes& trigger_hook = gold(2)) {
+    explicit QuestMachine(const Bytes& main, const Bytes& trigger_hook = gold(2),
+                          std::vector<sample::QuestSpec> quests = {{}, {12, "Wolfsjagd"}, {7, "Andere"}}) {
         sample::ScriptFolderSpec spec;
         spec.functions = {{},
                           {"12QIS_OnSetUp", gold(1), 12},
@@ -44,7 +45,7 @@ struct QuestMachine {
                           {"12QIS_OnLose", gold(5), 12},
                           {"InQuest", script_record(15), 12},
                           {"Main", main}};
-        spec.quests = {{}, {12, "Wolfsjagd"}, {7, "Andere"}};
+        spec.quests = std::move(quests);
         tree = test::tree_from_spec(spec);
         runtime = std::make_unique<QuestRuntime>(tree, host);
         host.on_call = [this](const std::string& c) {
@@ -99,6 +100,14 @@ TEST(QuestState, ExitLoseAndUnTrigger) {
     QuestMachine none(concat({enter, quest_op(15, 99)}));
     EXPECT_TRUE(none.run_main());
     EXPECT_EQ(none.flags(), 5u);
+
+    // Two quests share id 12; the id names the first. Ended by name, each quest is judged by
+    // its own flag word: the second was never entered, so ending it changes nothing.
+    const Bytes by_name = script_record(15, operand_text(0x01, "Zweitjagd"));
+    QuestMachine shared(concat({enter, by_name}), gold(2), {{}, {12, "Wolfsjagd"}, {12, "Zweitjagd"}});
+    EXPECT_TRUE(shared.run_main());
+    EXPECT_EQ(shared.host.calls, (Calls{"gold 1", "gold 2", "gold 2", "set_quest_state 12,0", "gold 3"}));
+    EXPECT_EQ(shared.runtime->quest_flags(), (std::vector<std::uint32_t>{0, 5, 0}));
 }
 
 TEST(QuestState, GuardsReadTheQuestFlags) {

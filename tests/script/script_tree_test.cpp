@@ -254,7 +254,16 @@ TEST(ScriptTreeTables, SetFunctionAppendsOrReplaces) {
     EXPECT_EQ(f.region, 3);
     EXPECT_EQ(tree.tables.functions[100].quest, 4);
     EXPECT_EQ(tree.funk_code, (Bytes{9, 9, 9, 1, 5, 6}));
+    // The index rebuilds itself once it is stale, also when asked directly, after a move and
+    // after the list grew behind its back.
+    EXPECT_EQ(tree.tables.index.find("neu"), 100);
     EXPECT_EQ(tree.tables.find_function("neu"), 100);
+    ScriptTree moved = std::move(tree);
+    EXPECT_EQ(moved.tables.index.find("ALT"), 42);
+    moved.tables.functions.push_back({"Spaet", 0, 0, -1, 0, 0});
+    EXPECT_EQ(moved.tables.index.find("spaet"), 101);
+    const VectorenTables copy = moved.tables;
+    EXPECT_EQ(copy.index.find("Neu"), 100);
 }
 
 TEST_F(ScriptTreeTest, ModScriptsMergeThroughTheModSet) {

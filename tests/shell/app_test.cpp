@@ -5,7 +5,6 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/preview_registry.hpp"
 
 namespace orvane {
 namespace {
@@ -23,12 +22,6 @@ protected:
         test::write_text(dir.path() / "game" / "PAK" / "texture.pak", "");
         test::write_text(dir.path() / "game" / "World" / "sectors.wldx", "");
         open_log_file(dir.str("orvane.log"));
-        static bool registered = false;
-        if (!registered) {
-            preview_views().push_back({"probe", "Prüfansicht für Tests", probe_view});
-            preview_views().push_back({"boom", "wirft", throwing_view});
-            registered = true;
-        }
     }
     void TearDown() override { open_log_file(dir.str("after.log")); }
 
@@ -36,27 +29,26 @@ protected:
         words.insert(words.begin(), "engine");
         set_command_line(std::move(words));
         LaunchArgs args = LaunchArgs::parse();
-        return run_app(args);
+        return run_app(args, views);
     }
     std::string log() { return test::read_text_lf(dir.path() / "orvane.log"); }
 
+    // The shell runs whatever registry it is handed.
+    const std::vector<PreviewView> views = {{"probe", "Prüfansicht für Tests", probe_view},
+                                            {"boom", "wirft", throwing_view}};
     test::TempDir dir;
 };
 
 TEST_F(RunApp, RunsTheNamedViewWithTheSettledFolders) {
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "probe", "-background"}), 7);
-    EXPECT_EQ(log(), "Spielverzeichnis: " + dir.str("game") + "\nDatenwurzel: " + dir.str("game") + "\nprobe probe 1\n");
+    EXPECT_EQ(log(),
+              "Spielverzeichnis: " + dir.str("game") + "\nDatenwurzel: " + dir.str("game") + "\nprobe probe 1\n");
 }
 
 TEST_F(RunApp, UnknownViewsAreListed) {
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "help", "-background"}), 0);
-    // Every row in listing order, the views of the engine first, each as name, ": ", help, line feed.
-    EXPECT_NE(log().find("Prüfansichten:\naudio: Ton und Musik "), std::string::npos) << log();
-    EXPECT_NE(log().find("\ntextures: Texturen aus PAK/texture.pak [-gallery <erste>] [-tile <pixel>]\n"
-                         "world: Welt in Schrägansicht [-sector X,Y] [-cell x,y] [-zoom z], Pfeile/WASD scrollen\n"
-                         "probe: Prüfansicht für Tests\nboom: wirft\n"),
-              std::string::npos)
-        << log();
+    // Every row in listing order, each as name, ": ", help, line feed.
+    EXPECT_NE(log().find("Prüfansichten:\nprobe: Prüfansicht für Tests\nboom: wirft\n"), std::string::npos) << log();
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "nosuch", "-background"}), 1);
     EXPECT_EQ(run({"-data", dir.str("game"), "-preview", "Probe", "-background"}), 1);
 }
@@ -69,7 +61,7 @@ TEST_F(RunApp, PreviewAsLastWordRunsTheGame) {
 
 TEST_F(RunApp, EscapedExceptionIsLoggedAndGivesOne) {
     set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot"});
-    EXPECT_EQ(engine_main(), 1);
+    EXPECT_EQ(engine_main(views), 1);
     const std::string beside = join_path(module_directory(), "orvane.log");
     std::string text = read_text_file(beside);  // the engine's own path rules: "\\" is a separator
     EXPECT_NE(text.find("Fehler: Spieldatei fehlt: kaputt"), std::string::npos) << text;

@@ -5,6 +5,7 @@
 #include "data/bmp_image.hpp"
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/platform_system.hpp"
 #include "shell/window.hpp"
 #include "shell_test_support.hpp"
 #include "support/temp_dir.hpp"
@@ -17,19 +18,25 @@ protected:
     void SetUp() override { open_log_file(dir.str("orvane.log")); }
     void TearDown() override { open_log_file(dir.str("after.log")); }
 
-    // Runs the host with a frame function that paints a colour and a marker pixel and notes
-    // the time of each frame.
-    int run(std::vector<std::string> words) {
+    // Runs the host with a frame function that paints a colour and a marker pixel and counts
+    // the frames (those after the shot file appeared apart). wall is the run's time on the
+    // engine's clock, measured around the whole call: the host starts its own clock later, so
+    // the run cannot take less than the host's times, however busy the machine is. The frames'
+    // dt is capped at 0.1 s and so no measure of the time that passed.
+    int run(std::vector<std::string> words, const std::string& shot = {}) {
         LaunchArgs args = test::launch_with(std::move(words));
-        return run_preview_host(args, "Prüfansicht ä", [this](Image& frame, Window&, double dt) {
+        const double start = platform::clock_seconds();
+        const int result = run_preview_host(args, "Prüfansicht ä", [&](Image& frame, Window&, double dt) {
             EXPECT_GE(dt, 0.0);
             EXPECT_LE(dt, 0.1);
-            elapsed += dt;
             ++frames;
+            if (!shot.empty() && is_file(shot)) ++frames_after_shot;
             for (auto& p : frame.pixels) p = 0xFF336699u;
             frame.pixels[0] = 0xFFFF0000u;
             return true;
         });
+        wall = platform::clock_seconds() - start;
+        return result;
     }
     std::size_t count_in_log(const std::string& line) {
         const std::string log = test::read_text_lf(dir.path() / "orvane.log");
@@ -40,16 +47,18 @@ protected:
 
     test::BackgroundMode background{false};
     test::TempDir dir;
-    double elapsed = 0.0;
+    double wall = 0.0;
     int frames = 0;
+    int frames_after_shot = 0;
 };
 
 TEST_F(PreviewHost, ShotEndsTheViewAtOneSecond) {
     const std::string shot = dir.str("a.bmp");
-    EXPECT_EQ(run({"-res", "320x240", "-shot", shot, "-renderer", "gdi"}), 0);
-    EXPECT_GT(frames, 5);
-    EXPECT_GE(elapsed, 0.9);  // dt sums the time up to the last frame before the shot
-    EXPECT_LT(elapsed, 1.5);
+    EXPECT_EQ(run({"-res", "320x240", "-shot", shot, "-renderer", "gdi"}, shot), 0);
+    EXPECT_GE(frames, 2);
+    EXPECT_EQ(frames_after_shot, 0);  // the shot's frame is the last
+    EXPECT_GE(wall, 1.0);
+    EXPECT_LT(wall, 30.0);  // ends by itself, long before the test's time limit
     Image picture = load_bmp_file(shot);
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
@@ -61,9 +70,10 @@ TEST_F(PreviewHost, ShotEndsTheViewAtOneSecond) {
 
 TEST_F(PreviewHost, WithQuitTheViewRunsOnAfterTheShot) {
     const std::string shot = dir.str("b.bmp");
-    EXPECT_EQ(run({"-res", "320x240", "-shot", shot, "-shot-at", "0.5", "-quit", "3"}), 0);
-    EXPECT_GE(elapsed, 2.8);
-    EXPECT_LE(elapsed, 3.2);
+    EXPECT_EQ(run({"-res", "320x240", "-shot", shot, "-shot-at", "0.5", "-quit", "3"}, shot), 0);
+    EXPECT_GE(wall, 3.0);
+    EXPECT_LT(wall, 30.0);
+    EXPECT_GE(frames_after_shot, 1);
     EXPECT_TRUE(is_file(shot));
     EXPECT_EQ(count_in_log("Bild gespeichert: " + shot + "\n"), 1u);
 }

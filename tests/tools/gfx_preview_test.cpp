@@ -126,6 +126,16 @@ TEST_F(GfxTextures, StopsAtTwelveAndFallsBackToItemZero) {
     EXPECT_EQ(one.item_or_first(5), one.list[0]);
 }
 
+TEST_F(GfxTextures, TheSampleGameHoldsTheNamedPictures) {
+    sample::write_sample_textures(dir.path() / "game");
+    const TextureArchive sample_archive(dir.str("game/PAK/texture.pak"));
+    const GfxTestTextures t = load_gfx_textures(renderer, sample_archive, std::nullopt);
+    EXPECT_EQ(t.list.size(), 2u);  // a portrait and the hero class picture
+    EXPECT_NE(t.water, 0u);
+    EXPECT_NE(t.door, 0u);
+    EXPECT_NE(t.water, t.list[t.list.size() >= 3 ? 2 : 0]);
+}
+
 TEST_F(GfxTextures, NothingLoadedIsAnError) {
     write_archive(3);
     for (std::optional<std::int32_t> first :

@@ -58,14 +58,15 @@ TEST(MenuPreview, EveryScreenOfTheSampleGame) {
     test::TempDir dir;
     sample::write_sample_game(dir.path() / "game");
     test::LogCapture log(dir);
-    const char* screens[] = {"main", "multiplayer", "extras", "hero", "loading", "options", "credits", "mpmenu",
-                             "saves"};
+    const char* screens[] = {"main",    "multiplayer", "extras", "hero", "loading",
+                             "options", "credits",     "mpmenu", "saves"};
     {
         GameFiles files(dir.str("game"), "");
         for (const char* screen : screens) {
             const std::string shot = dir.str(std::string(screen) + ".bmp");
             set_command_line({"engine", "-preview", "menu", "-screen", screen, "-select", "1", "-res", "320x240",
-                              "-shot", shot, "-shot-at", "0", "-mute", "-renderer", "gdi", "-ini", dir.str("orvane.ini")});
+                              "-shot", shot, "-shot-at", "0", "-mute", "-renderer", "gdi", "-ini",
+                              dir.str("orvane.ini")});
             LaunchArgs args = LaunchArgs::parse();
             EXPECT_EQ(run_menu_preview(args, files), 0);
             set_command_line({"engine"});

@@ -89,6 +89,30 @@ TEST_F(ModsPreview, AllFunctionsFromIndexOneEachFollowedByANewline) {
     EXPECT_FALSE(is_file(out + ".tmp"));
 }
 
+TEST_F(ModsPreview, MergesTheModsScriptsOnce) {
+    add_mod("neu", "name=Neu\n");
+    test::write_text(dir.path() / "game" / "mods" / "neu" / "netscript" / "bin" / "TYPE_NPC_LUMINAR" / "neu.nsa",
+                     "funktion \"Neue_Quest\"\n"
+                     "  AddGold 02:50\n"
+                     "ende\n"
+                     "funktion \"Kaputt\"\n"
+                     "  AddGold 28:300\n"
+                     "ende\n");
+    const std::string out = dir.str("alle.nsa");
+    test::LogCapture log(dir);
+    EXPECT_EQ(run({"-tree", sample::sample_script_folder, "-function", "*", "-out", out}), 0);
+    const std::string text = log.text();
+    auto count = [](const std::string& haystack, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(text, "Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 0 Funktionen ersetzt, 1 neu\n"), 1u) << text;
+    EXPECT_EQ(count(text, "Mods: Skriptbaum"), 1u) << text;
+    EXPECT_EQ(count(text, "Mod \"Neu\": Funktion \"Kaputt\" hat Fehler und bleibt weg\n"), 1u) << text;
+    EXPECT_EQ(count(test::read_all_text(out), "Neue_Quest"), 1u);
+}
+
 TEST_F(ModsPreview, OneFunctionIsFoundInAnyLetterCase) {
     const std::string out = dir.str("one.nsa");
     test::write_text(out, "an older, longer listing that must be replaced as a whole\n");

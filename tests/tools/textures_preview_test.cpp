@@ -37,7 +37,9 @@ protected:
         f.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
         return f;
     }
-    static std::uint32_t at(const Image& f, int x, int y) { return f.pixels[static_cast<std::size_t>(y * f.width + x)]; }
+    static std::uint32_t at(const Image& f, int x, int y) {
+        return f.pixels[static_cast<std::size_t>(y * f.width + x)];
+    }
 
     test::TempDir dir;
     std::unique_ptr<TextureArchive> archive;
@@ -90,6 +92,25 @@ TEST_F(Gallery, NarrowFrameKeepsOneColumnAndBrokenPicturesShowTheBoard) {
     EXPECT_EQ(at(f, 4, 4), dark);
     EXPECT_EQ(at(f, 4, 4 + 8), light);  // no picture over the board
     EXPECT_NE(log.text().find("Textur 2: "), std::string::npos) << log.text();
+}
+
+TEST_F(Gallery, HugeSwitchValuesAreBoundedAndTheTileIsClippedToTheFrame) {
+    write_archive(3);
+    // The largest int values: the layout must neither overflow nor walk the whole tile.
+    TextureGallery gallery(*archive, 2147483647, 2147483647);
+    EXPECT_EQ(gallery.tile(), 16384);
+    EXPECT_EQ(gallery.first(), 2);
+    Image f = frame_of(40, 30);
+    EXPECT_EQ(gallery.page_size(f.width, f.height), 1);
+    gallery.frame(f, false, false);
+    // Entry 2 is 4 x 2, scaled to 16384 x 8192 and centred: the frame shows the board above it.
+    EXPECT_EQ(at(f, 4, 4), dark);
+    EXPECT_EQ(at(f, 39, 29), light);
+    EXPECT_EQ(at(f, 0, 0), background);
+
+    TextureGallery below(*archive, -2147483647 - 1, -5);
+    EXPECT_EQ(below.first(), 0);
+    EXPECT_EQ(below.tile(), 16);
 }
 
 }  // namespace

@@ -79,9 +79,10 @@ TEST_F(WorldPreviewFrame, FirstTitleNamesTheStartCellAndItsSector) {
     Image img = picture(64, 48);
     const auto title = frame(preview, img, {}, 0.0);
     ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(*title,
-              "Orvane Prime (re-orvaneprime): Welt, Sektor 50,39, Zelle 3237,2520, Zoom 1.00, 0 Sprites, 0 Miniaturen, "
-              "0 Schatten, 0 Auflagen");
+    EXPECT_EQ(
+        *title,
+        "Orvane Prime (re-orvaneprime): Welt, Sektor 50,50, Zelle 3232,3232, Zoom 1.00, 2 Sprites, 85 Miniaturen, "
+        "0 Schatten, 0 Auflagen");
     // The next title waits a quarter second.
     EXPECT_FALSE(frame(preview, img, {}, 0.1).has_value());
     EXPECT_FALSE(frame(preview, img, {}, 0.1).has_value());
@@ -93,7 +94,7 @@ TEST_F(WorldPreviewFrame, DrawsTheSampleWorldAndScrollsWithTheKeys) {
     preview.view().background = 0xFF102030u;
     Image img = picture(320, 240);
     frame(preview, img, {});
-    // Light the sample's unlit ground so the two greens show.
+    // Light the sample's ground fully so the two greens show.
     for (auto& kv : preview.view().sectors) {
         if (kv.second)
             for (CellRecord& c : kv.second->cells) c.bytes_20 = {255, 255, 255, 255};

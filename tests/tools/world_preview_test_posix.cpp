@@ -25,14 +25,15 @@ TEST(WorldPreviewRun, ShotOfTheSampleGame) {
     GameFiles files(dir.str("game"), dir.str("no_mods"));
     const std::string shot = dir.str("world.bmp");
     test::LogCapture log(dir);
-    LaunchArgs args = test::launch_with({"-preview", "world", "-res", "320x240", "-renderer", "gdi", "-shot", shot,
-                                         "-shot-at", "0"});
+    LaunchArgs args =
+        test::launch_with({"-preview", "world", "-res", "320x240", "-renderer", "gdi", "-shot", shot, "-shot-at", "0"});
     EXPECT_EQ(run_world_preview(args, files), 0);
     const Image pic = load_bmp_file(shot);
     EXPECT_EQ(pic.width, 320);
     EXPECT_EQ(pic.height, 240);
     // The default start lies in the sample's lit world: most of the picture is ground.
-    const auto black = std::count_if(pic.pixels.begin(), pic.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0; });
+    const auto black =
+        std::count_if(pic.pixels.begin(), pic.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0; });
     EXPECT_LT(black, static_cast<std::ptrdiff_t>(pic.pixels.size() / 10));
     EXPECT_NE(log.text().find("Welt: 9 Sektoren, 8 Statics, 4 Bodenauflagen, 36 Kacheln, 4 Sprites, 32768 Typen\n"),
               std::string::npos)

@@ -186,8 +186,13 @@ TEST(FrontEndMenu, NewGameFlow) {
     EXPECT_EQ(kinds(d.idle()), std::vector<MenuCommandKind>{MenuCommandKind::StopVoice});
     EXPECT_EQ(d.menu.hero_name, "UI_DEFAULT_LUMINAR");
 
-    d.type("Zo\xC3\xAB" "x", false, true);  // Delete empties, then the typed text
-    EXPECT_EQ(d.menu.hero_name, "Zo\xC3\xAB" "x");
+    d.type(
+        "Zo\xC3\xAB"
+        "x",
+        false, true);  // Delete empties, then the typed text
+    EXPECT_EQ(d.menu.hero_name,
+              "Zo\xC3\xAB"
+              "x");
     d.type("", true);
     EXPECT_EQ(d.menu.hero_name, "Zo\xC3\xAB");
     d.type(std::string("\x01\xE2\x82\xAC", 4));

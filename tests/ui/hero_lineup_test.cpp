@@ -127,8 +127,7 @@ TEST(HeroLineup, SceneDrawsEveryLoadedHeroAndLightsTheHighlightedOnes) {
     EXPECT_NE(scene.heroes[0], nullptr);
     const std::string log = f.log.text();
     EXPECT_NE(log.find("Heldenwahl: Klasse 3: kein Modell \"NOSUCH.GRN\"\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Heldenwahl: Klasse 1 Modell HERO.GRN, Bewegung Platz 2, Textur 0\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Heldenwahl: Klasse 1 Modell HERO.GRN, Bewegung Platz 2, Textur 0\n"), std::string::npos) << log;
 
     SoftCanvas plain;
     plain.resize(284, 200);

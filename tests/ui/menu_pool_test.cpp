@@ -27,7 +27,7 @@ TEST(MenuPool, LongFramesAdvanceHalfASecondAndDropsFollowTheirSchedule) {
     EXPECT_DOUBLE_EQ(pool.clock, 0.5);
     int drops = 0;
     for (int i = 0; i < 600; ++i) drops += pool.update(1.0 / 60.0);  // ten more seconds
-    EXPECT_GE(drops, 2);   // drops come 1.5 to 4 s apart
+    EXPECT_GE(drops, 2);                                             // drops come 1.5 to 4 s apart
     EXPECT_LE(drops, 7);
 }
 

@@ -134,7 +134,7 @@ TEST_F(MenuScreens, HeroScreenDrawsItsHeaderButtonsAndHeroes) {
     const Image with = draw(true, open);
     const Image without = draw(false, open);
     EXPECT_GT(colours(with), 500u);
-    EXPECT_GT(differing(with, without, 172, 6, 680, 84), 75u);   // the class's name
+    EXPECT_GT(differing(with, without, 172, 6, 680, 84), 75u);    // the class's name
     EXPECT_GT(differing(with, without, 368, 698, 288, 37), 75u);  // Back and Start
     // Hero files: the empty places say so.
     auto files = [](FrontEndMenu& menu) { menu.open_hero_files(); };

@@ -60,8 +60,8 @@ struct Fixture {
 };
 
 TEST(MenuTextures, NamedTexturesAreKeptUnderTheUpperCaseNameAndFailuresAreLoggedOnce) {
-    Fixture f({sample::texture_entry_argb32("GUI_MAIN_01.TGA", 2, 2, filled(2, 2, 0xFF102030)),
-               broken_entry("BROKEN.TGA")});
+    Fixture f(
+        {sample::texture_entry_argb32("GUI_MAIN_01.TGA", 2, 2, filled(2, 2, 0xFF102030)), broken_entry("BROKEN.TGA")});
     const TextureId id = f.textures->texture("GUI_MAIN_01.TGA");
     EXPECT_NE(id, 0u);
     EXPECT_EQ(f.textures->texture("GUI_main_01.TGA"), id);
@@ -78,8 +78,18 @@ TEST(MenuTextures, NamedTexturesAreKeptUnderTheUpperCaseNameAndFailuresAreLogged
 
     const std::string log = f.log.text();
     EXPECT_EQ(count(log, "Menü: Textur nosuch.tga fehlt\n"), 2u) << log;  // once cached, once from image
-    EXPECT_EQ(count(log, "Menü: Textur BROKEN.TGA: "), 2u) << log;       // texture once, image once
+    EXPECT_EQ(count(log, "Menü: Textur BROKEN.TGA: "), 2u) << log;        // texture once, image once
     EXPECT_NE(log.find("Menü: Interface-Atlanten fehlen teilweise\n"), std::string::npos);
+}
+
+TEST(MenuTextures, ABrokenAtlasCountsAsMissing) {
+    Fixture f({broken_entry("GUI_MAIN_12.TGA"),
+               sample::texture_entry_argb32("GUI_MAIN_13.TGA", 2, 2, filled(2, 2, 0xFF102030))});
+    EXPECT_EQ(f.textures->atlas.at("GUI_MAIN_12.TGA"), 0u);
+    EXPECT_NE(f.textures->atlas.at("GUI_MAIN_13.TGA"), 0u);
+    const std::string log = f.log.text();
+    EXPECT_EQ(count(log, "Menü: Textur GUI_MAIN_12.TGA: "), 1u) << log;
+    EXPECT_EQ(count(log, "Menü: Interface-Atlanten fehlen teilweise\n"), 1u) << log;
 }
 
 TEST(MenuTextures, BackgroundTilesAreComposedClippedAndTheAddOnCornerBrightened) {
@@ -96,7 +106,7 @@ TEST(MenuTextures, BackgroundTilesAreComposedClippedAndTheAddOnCornerBrightened)
     auto at = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y * 1024 + x)] & 0xFFFFFFu; };
     EXPECT_EQ(at(1023, 0), 0x00FF00u);  // tile 4 cut at the right edge
     EXPECT_EQ(at(1023, 299), 0x00FF00u);
-    EXPECT_EQ(at(0, 0), 0u);           // a missing tile stays transparent
+    EXPECT_EQ(at(0, 0), 0u);             // a missing tile stays transparent
     EXPECT_EQ(at(768, 512), 0x828282u);  // alpha 100 brightened to 130
     EXPECT_EQ(at(769, 512), 0xFFFFFFu);  // alpha 195 and more become opaque
 }

@@ -163,6 +163,38 @@ TEST(CellGridFloors, AFloorChainKeepsSixteenUpperFloors) {
     EXPECT_EQ(grid.floor_count(b), 16);
     EXPECT_EQ(grid.building_floors(b).sector_x, 1);
     EXPECT_EQ(&grid.building_floors(b), &grid.floor_cache.at(1));
+
+    // A building record Static.PAK does not hold gives no floors instead of throwing.
+    const BuildingRef missing{true, 70, 3, 22, 0x10};
+    EXPECT_EQ(grid.floor_count(missing), 0);
+    bool has = true;
+    EXPECT_EQ(grid.floor_cell(missing, 1, 70, 3, &has), nullptr);
+    EXPECT_FALSE(has);
+}
+
+TEST(CellGridFloors, AFloorChainEndsAtARecordThatDoesNotExist) {
+    test::TempDir dir;
+    install_mods(nullptr);
+    const sample::WorldSectorFiles files = sample::world_sector_files({sample::SectorSpec{}});
+    test::write_bytes(dir.path() / "World" / "sectors.keyx", files.keyx);
+    test::write_bytes(dir.path() / "World" / "sectors.wldx", files.wldx);
+    // Record 1 is a building whose first floor is record 2, which points past the archive.
+    std::vector<unsigned char> statics = sample::static_record_bytes({});
+    sample::StaticRecordSpec building;
+    building.building_id = 1;
+    building.flags = 0x10;
+    building.param_23 = 2;
+    sample::StaticRecordSpec floor;
+    floor.next = 40;
+    for (const sample::StaticRecordSpec& r : {building, floor}) {
+        for (unsigned char b : sample::static_record_bytes(r)) statics.push_back(b);
+    }
+    test::write_bytes(dir.path() / "World" / "Static.PAK", sample::record_file("OBJ", 1, 64, statics));
+    test::write_bytes(dir.path() / "World" / "Floor.PAK",
+                      sample::record_file("OBJ", 1, 16, sample::floor_record_bytes({})));
+    SectorStore store(GameFiles(dir.str(), dir.str("no_mods")), 48);
+    CellGrid grid(store);
+    EXPECT_EQ(grid.floor_count(BuildingRef{true, 70, 3, 1, 0x10}), 1);
 }
 
 }  // namespace

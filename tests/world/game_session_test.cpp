@@ -157,6 +157,20 @@ TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
     EXPECT_EQ(right.hero_file_data->values.level, 7);
 }
 
+// A class's key word comes from its item-table row and counts only where its folder exists.
+TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
+    SampleGameFolder game;
+    std::filesystem::remove_all(game.dir.path() / "game" / "bin" / "TYPE_NPC_VARREK");
+    const GameFiles files = game.files();
+    GameSession s(files, options_for(2));
+    s.advance_start();
+    EXPECT_EQ(test::error_of([&] { s.advance_start(); }), "Unbekannte Heldenklasse 2");
+    GameSession other(files, options_for(3));
+    other.advance_start();
+    other.advance_start();
+    EXPECT_EQ(other.hero_template.script_folder, "bin/TYPE_NPC_SYLWEN");
+}
+
 TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
     const GameFiles files = shared_game().files();
     GameSessionOptions o = options_for(1);
@@ -245,7 +259,7 @@ TEST(GameSession, DamagedSectorIsAbsent) {
     const GameFiles files = game.files();
     GameSession s(files, options_for(1));
     run_to_game(s);
-    EXPECT_EQ(creature(s, "Fischer"), nullptr);  // its Init ran nowhere to stand
+    EXPECT_EQ(s.sector_store.sector(51, 51), nullptr);
     EXPECT_FALSE(s.cell_grid.is_walkable(3290, 3270, 0));
     EXPECT_TRUE(s.cell_grid.is_walkable(3232, 3270, 0));
     EXPECT_NE(log.text().find("Sektor 51,51: "), std::string::npos);

@@ -90,7 +90,8 @@ int cheapest(AsciiGrid& g, CellPos s, CellPos goal) {
                 const int nx = p.first + dx;
                 const int ny = p.second + dy;
                 if (!g.walkable(nx, ny, s.level)) continue;
-                if (dx && dy && (!g.walkable(p.first + dx, p.second, s.level) || !g.walkable(p.first, p.second + dy, s.level)))
+                if (dx && dy &&
+                    (!g.walkable(p.first + dx, p.second, s.level) || !g.walkable(p.first, p.second + dy, s.level)))
                     continue;
                 open.push({c + (dx && dy ? 14 : 10), {nx, ny}});
             }

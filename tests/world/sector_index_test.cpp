@@ -31,8 +31,8 @@ TEST(SectorIndex, ReadsTheSampleWorld) {
     EXPECT_EQ(e->texture_set_a, 1);
     EXPECT_EQ(e->texture_set_b, 2);
     ASSERT_NE(index.entry(51, 51), nullptr);
-    EXPECT_EQ(index.entry(51, 51)->record, 3);
-    for (auto [x, y] : {std::pair{49, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
+    EXPECT_EQ(index.entry(51, 51)->record, 8);
+    for (auto [x, y] : {std::pair{48, 50}, {-1, 0}, {100, 0}, {0, 100}}) EXPECT_EQ(index.entry(x, y), nullptr) << x;
 
     LoadedSector s = index.parse_block(*e);
     EXPECT_EQ(s.name, "Startlichtung");
@@ -154,9 +154,12 @@ TEST(SectorIndex, BrokenBlocksFailWithTheSectorInTheText) {
     auto larger = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.unpacked_size += 5; };
     EXPECT_EQ(OneSector(block, 2, larger).error(), "Sektor 1,2: entpackt " + std::to_string(block.size()) + " statt " +
                                                        std::to_string(block.size() + 5) + " Byte");
-    // A stream longer than announced stops at the announced length.
+    // A stream longer than announced names both lengths too; one far longer stops at the bound.
     auto smaller = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.unpacked_size -= 1; };
-    EXPECT_EQ(OneSector(block, 2, smaller).error(), "inflate: mehr Ausgabe als erlaubt");
+    EXPECT_EQ(OneSector(block, 2, smaller).error(), "Sektor 1,2: entpackt " + std::to_string(block.size()) + " statt " +
+                                                        std::to_string(block.size() - 1) + " Byte");
+    auto tiny = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.unpacked_size = 10; };
+    EXPECT_EQ(OneSector(block, 2, tiny).error(), "Sektor 1,2: entpackt mehr als 65556 statt 10 Byte");
     auto beyond = [](KeyRecordSpec& r, std::vector<unsigned char>&) { r.packed_size = 0xFFFFFFF0u; };
     OneSector far(block, 2, beyond);
     EXPECT_EQ(far.error(), "Lesen hinter dem Dateiende: " + far.dir.str("sectors.wldx"));

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sample_game/record_writer.hpp"
 #include "sample_game/world_sector_writer.hpp"
 #include "support/error_text.hpp"
+#include "support/log_capture.hpp"
+#include "world/cell_grid.hpp"
 #include "world_fixture.hpp"
 
 namespace orvane::game {
@@ -31,8 +35,8 @@ TEST(SectorStore, BuildsTheSampleSectorsOnDemand) {
     ASSERT_EQ(s->static_start.size(), 4097u);
     const std::size_t k = local(3234, 3232);
     ASSERT_EQ(s->static_start[k + 1] - s->static_start[k], 2u);
-    EXPECT_EQ(s->statics[s->static_start[k]].type, 1u);
-    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, 2u);
+    EXPECT_EQ(s->statics[s->static_start[k]].type, sample::sample_oak_type);
+    EXPECT_EQ(s->statics[s->static_start[k] + 1].type, sample::sample_wall_type);
     const std::size_t slope = local(3233, 3232);
     EXPECT_EQ(s->floor_start[slope + 1] - s->floor_start[slope], 1u);  // chain 3
     EXPECT_EQ(s->floors[s->floor_start[slope]].second_tile, 3u);
@@ -102,7 +106,8 @@ TEST(SectorStore, LoopingChainsAndUnusableGridsStayBounded) {
     s.x = 1;
     s.cells[0].floor_head = 1;
     s.cells[1].static_head = 1;
-    s.cells[2].floor_head = 9;  // past the archive
+    s.cells[2].floor_head = 9;   // past the archive
+    s.cells[3].static_head = 2;  // 2 -> 3 -> 2
     s.grids.push_back({});
     s.grids.push_back({5, 5, 0, 3, {}});                                // width 0
     s.grids.push_back({5, 5, 1, 1, std::vector<sample::CellSpec>(1)});  // usable
@@ -110,10 +115,12 @@ TEST(SectorStore, LoopingChainsAndUnusableGridsStayBounded) {
     const sample::WorldSectorFiles files = sample::world_sector_files({s});
     test::write_bytes(dir.path() / "World" / "sectors.keyx", files.keyx);
     test::write_bytes(dir.path() / "World" / "sectors.wldx", files.wldx);
-    sample::StaticRecordSpec self;
-    self.next = 1;
     std::vector<unsigned char> statics = sample::static_record_bytes({});
-    for (unsigned char b : sample::static_record_bytes(self)) statics.push_back(b);
+    for (std::uint32_t next : {1u, 3u, 2u}) {  // records 1 (to itself), 2 and 3
+        sample::StaticRecordSpec r;
+        r.next = next;
+        for (unsigned char b : sample::static_record_bytes(r)) statics.push_back(b);
+    }
     std::vector<unsigned char> floors = sample::floor_record_bytes({});
     for (unsigned char b : sample::floor_record_bytes({0, 0, 0, 0, 1})) floors.push_back(b);
     test::write_bytes(dir.path() / "World" / "Static.PAK", sample::record_file("OBJ", 1, 64, statics));
@@ -123,23 +130,63 @@ TEST(SectorStore, LoopingChainsAndUnusableGridsStayBounded) {
         SectorStore store(GameFiles(dir.str(), dir.str("no_mods")), 48);
         const SectorData* d = store.sector(1, 0);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->floor_start[1] - d->floor_start[0], 4096u);
-        EXPECT_EQ(d->static_start[2] - d->static_start[1], 4096u);
+        // A chain ends at the first record number it repeats.
+        EXPECT_EQ(d->floor_start[1] - d->floor_start[0], 1u);
+        EXPECT_EQ(d->static_start[2] - d->static_start[1], 1u);
         EXPECT_EQ(d->floor_start[3] - d->floor_start[2], 0u);
+        EXPECT_EQ(d->static_start[4] - d->static_start[3], 2u);
         EXPECT_TRUE(d->floor_grids[1].cells.empty());
         EXPECT_EQ(d->floor_grids[2].cells.size(), 1u);
         EXPECT_TRUE(d->floor_grids[3].cells.empty());
         EXPECT_EQ(d->floor_grids[3].width, 0);
     }
 
-    // A damaged block throws out of the query and caches nothing, so the next query tries again.
+    // A damaged block makes the sector absent: logged once, remembered, never thrown.
     std::vector<unsigned char> broken = files.wldx;
     broken.back() ^= 1;
     test::write_bytes(dir.path() / "World" / "sectors.wldx", broken);
     SectorStore damaged(GameFiles(dir.str(), dir.str("no_mods")), 48);
-    EXPECT_EQ(test::error_of([&] { damaged.sector(1, 0); }), "zlib: Adler-32 stimmt nicht");
+    CellGrid grid(damaged);
+    test::LogCapture log(dir);
+    EXPECT_EQ(damaged.sector(1, 0), nullptr);
+    EXPECT_EQ(damaged.sector(1, 0), nullptr);
+    EXPECT_EQ(grid.ground_cell(70, 5), nullptr);
+    EXPECT_FALSE(grid.is_walkable(70, 5, 0));
+    EXPECT_EQ(grid.height_at(70 * cell_world_size, 5 * cell_world_size, 0), 0.0);
+    EXPECT_EQ(log.text(), "Sektor 1,0: zlib: Adler-32 stimmt nicht\n");
     EXPECT_TRUE(damaged.cache.empty());
+    EXPECT_EQ(damaged.failed, (std::set<std::int32_t>{1}));
     EXPECT_EQ(damaged.loads, 0u);
+}
+
+TEST(SectorStore, OneSectorKeepsABoundedNumberOfRecords) {
+    test::TempDir dir;
+    install_mods(nullptr);
+    // Every cell starts the same chain of 4096 distinct records, which then loops: 16.7 million
+    // records without a bound.
+    sample::SectorSpec s;
+    for (sample::CellSpec& c : s.cells) c.static_head = 1;
+    const sample::WorldSectorFiles files = sample::world_sector_files({s});
+    test::write_bytes(dir.path() / "World" / "sectors.keyx", files.keyx);
+    test::write_bytes(dir.path() / "World" / "sectors.wldx", files.wldx);
+    std::vector<unsigned char> statics = sample::static_record_bytes({});
+    for (std::uint32_t i = 1; i <= 4096; ++i) {
+        sample::StaticRecordSpec r;
+        r.next = i < 4096 ? i + 1 : 1;
+        for (unsigned char b : sample::static_record_bytes(r)) statics.push_back(b);
+    }
+    test::write_bytes(dir.path() / "World" / "Static.PAK", sample::record_file("OBJ", 1, 64, statics));
+    test::write_bytes(dir.path() / "World" / "Floor.PAK",
+                      sample::record_file("OBJ", 1, 16, sample::floor_record_bytes({})));
+
+    SectorStore store(GameFiles(dir.str(), dir.str("no_mods")), 48);
+    test::LogCapture log(dir);
+    const SectorData* d = store.sector(0, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->statics.size(), max_sector_records);
+    EXPECT_EQ(d->static_start[16], 65536u);  // sixteen whole chains, then nothing
+    EXPECT_EQ(d->static_start[4096], 65536u);
+    EXPECT_EQ(log.text(), "Sektor 0,0: mehr als 65536 Boden- oder Objektdatensätze, der Rest bleibt weg\n");
 }
 
 }  // namespace

@@ -124,13 +124,14 @@ TEST(SoftWorldView, DrawsTheSampleWorldAroundTheStartCell) {
     Image pic = picture(320, 240, 0);
     const double cx = 0, cy = (3232 + 3232) * 24 + 24;
     view.draw(pic, cx, cy, 0.0, 2.0);
-    EXPECT_EQ(view.stats.sectors_decoded, 4);  // the far rows reach all four sample sectors
-    // The sample's corner lights are 0: the ground is black but for the gap that the sloped
-    // cell (3233, 3232) leaves towards its lower neighbours.
+    EXPECT_EQ(view.stats.sectors_decoded, 5);  // the far rows reach five of the sample's sectors
+    // The sample's ground is lit: black shows only in the textures' one-pixel frames, and the
+    // background only in the gap that the sloped cell (3233, 3232) leaves towards its lower
+    // neighbours.
     const auto background = std::count(pic.pixels.begin(), pic.pixels.end(), 0xFF102030u);
     EXPECT_GT(background, 0);
     EXPECT_LT(background, 320 * 240 / 20);
-    EXPECT_EQ(std::count(pic.pixels.begin(), pic.pixels.end(), 0xFF000000u), 320 * 240 - background);
+    EXPECT_LT(std::count(pic.pixels.begin(), pic.pixels.end(), 0xFF000000u), 320 * 240 / 8);
     // Lit fully, the grass floors show their two greens.
     for (auto& kv : view.sectors) {
         for (CellRecord& c : kv.second->cells) c.bytes_20 = {255, 255, 255, 255};

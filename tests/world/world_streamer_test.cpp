@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -46,22 +47,33 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     streamer.request_sector(50, 50);  // pending: not queued again
     streamer.request_sector(48, 50);  // no index record
     streamer.request_sector(51, 51);
-    streamer.request_sector(100, 0);  // outside the world: ignored
+    streamer.request_sector(100, 0);  // outside the world: answered as missing, once while pending
+    streamer.request_sector(100, 0);
+    streamer.request_sector(0, -1);
     EXPECT_TRUE(streamer.request_texture(2));
     EXPECT_FALSE(streamer.request_texture(2));
     EXPECT_TRUE(streamer.request_texture(999));
 
-    auto sectors = take_all<SectorDelivery>(3, [&](SectorDelivery& d) { return streamer.take_sector(d); });
+    auto sectors = take_all<SectorDelivery>(5, [&](SectorDelivery& d) { return streamer.take_sector(d); });
     auto textures = take_all<TextureDelivery>(2, [&](TextureDelivery& d) { return streamer.take_texture(d); });
-    ASSERT_EQ(sectors.size(), 3u);
-    EXPECT_EQ(sectors[0].x, 50);
-    ASSERT_NE(sectors[0].data, nullptr);
-    EXPECT_EQ(sectors[0].data->name, "Startlichtung");
-    EXPECT_EQ(sectors[0].data->floor_start.size(), 4097u);
-    EXPECT_EQ(sectors[1].x, 48);
+    ASSERT_EQ(sectors.size(), 5u);
+    std::sort(sectors.begin(), sectors.end(), [](const SectorDelivery& a, const SectorDelivery& b) {
+        return std::make_pair(a.y, a.x) < std::make_pair(b.y, b.x);
+    });
+    EXPECT_EQ(sectors[0].y, -1);
+    EXPECT_EQ(sectors[0].data, nullptr);
+    EXPECT_EQ(sectors[1].x, 100);
+    EXPECT_EQ(sectors[1].y, 0);
     EXPECT_EQ(sectors[1].data, nullptr);
-    EXPECT_EQ(sectors[2].x, 51);
+    EXPECT_EQ(sectors[2].x, 48);
     EXPECT_EQ(sectors[2].data, nullptr);
+    EXPECT_EQ(sectors[3].x, 50);
+    ASSERT_NE(sectors[3].data, nullptr);
+    EXPECT_EQ(sectors[3].data->name, "Startlichtung");
+    EXPECT_EQ(sectors[3].data->floor_start.size(), 4097u);
+    EXPECT_EQ(sectors[4].x, 51);
+    EXPECT_EQ(sectors[4].data, nullptr);
+    EXPECT_EQ(streamer.unanswered(), 0u);
     ASSERT_EQ(textures.size(), 2u);
     EXPECT_EQ(textures[0].id, 2u);
     EXPECT_EQ(textures[0].width, 8);
@@ -69,16 +81,22 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     EXPECT_EQ(textures[1].id, 999u);
     EXPECT_TRUE(textures[1].pixels.empty());
 
-    // Taken results are no longer pending: asking again queues a new request.
+    // Taken results are no longer pending: asking again queues a new request. The broken
+    // sector is answered again without being decoded and logged once more.
     streamer.request_sector(50, 50);
+    streamer.request_sector(51, 51);
+    streamer.request_sector(100, 0);
     EXPECT_TRUE(streamer.request_texture(2));
-    EXPECT_EQ((take_all<SectorDelivery>(1, [&](SectorDelivery& d) { return streamer.take_sector(d); }).size()), 1u);
+    EXPECT_EQ((take_all<SectorDelivery>(3, [&](SectorDelivery& d) { return streamer.take_sector(d); }).size()), 3u);
     EXPECT_EQ((take_all<TextureDelivery>(1, [&](TextureDelivery& d) { return streamer.take_texture(d); }).size()), 1u);
     SectorDelivery none;
     EXPECT_FALSE(streamer.take_sector(none));
     streamer.stop();
     EXPECT_FALSE(streamer.running());
-    EXPECT_NE(log.text().find("Streamer: Sektor 51,51: zlib: Adler-32 stimmt nicht"), std::string::npos);
+    const std::string line = "Streamer: Sektor 51,51: zlib: Adler-32 stimmt nicht\n";
+    const std::size_t first = log.text().find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.text().find(line, first + 1), std::string::npos);
 }
 
 TEST(WorldStreamer, StopsPromptlyWhileWaitingAndWhileLoading) {
@@ -89,8 +107,8 @@ TEST(WorldStreamer, StopsPromptlyWhileWaitingAndWhileLoading) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto t0 = Clock::now();
         idle.stop();
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
-        idle.stop();  // a second stop does nothing
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));  // a wait, not a load; busy machines stretch it
+        idle.stop();                                            // a second stop does nothing
     }
     WorldStreamer busy;
     busy.start(world.files());

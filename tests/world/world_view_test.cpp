@@ -210,7 +210,7 @@ TEST(WorldView, DrawsOnlyWhatTouchesTheViewAndHonoursTheWorldEdge) {
     }
     // Roughly a 1024 x 768 view of 96 x 48 diamonds, each drawn once.
     EXPECT_LT(view.stats.ground_tiles, 2 * (1024 / 96 + 3) * (768 / 48 + 6));
-    EXPECT_EQ(view.stats.sync_sector_loads, 4);
+    EXPECT_EQ(view.stats.sync_sector_loads, 6);
 
     // Beyond the world's corner nothing is found and nothing breaks.
     for (const WorldCamera cam : {WorldCamera{0, -3000, 1, 1024, 768}, WorldCamera{0, 400000, 1, 1024, 768},
@@ -392,7 +392,7 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
     WorldView view(r, f.archives, f.store, atlas, &streamer);
 
     view.take_streamed(f.camera);
-    EXPECT_EQ(view.stats.sector_requests, 4);  // the four sample sectors, none cached yet
+    EXPECT_EQ(view.stats.sector_requests, 9);  // the nine sample sectors, none cached yet
     EXPECT_EQ(f.store.capacity, 48u);
     ASSERT_NE(atlas.get(2, true), nullptr);  // already held: dropped without counting
     for (std::uint32_t i = 0; i < 61; ++i) ASSERT_TRUE(streamer.request_texture(i));
@@ -412,7 +412,8 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
     view.take_streamed(f.camera);
     EXPECT_EQ(view.stats.streamed_textures, 12);
     EXPECT_TRUE(atlas.contains(5));
-    EXPECT_TRUE(atlas.has_failed(40));
+    // A number past the archive's entries fails; the sample's menu textures may reach it.
+    EXPECT_EQ(atlas.has_failed(40), f.archives.textures->infos.size() <= 40);
 
     // Drawing now needs no synchronous sector load; near textures are asked of the streamer.
     view.draw(f.camera, 0.0, {});

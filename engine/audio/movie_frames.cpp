@@ -1,0 +1,167 @@
+#include "audio/movie_frames.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "data/byte_view.hpp"
+
+namespace orvane {
+
+bool movie_frame_size(std::int32_t width, std::int32_t height, MovieFrameSize& out) {
+    // In 64 bits: the absolute value of INT32_MIN does not fit 32.
+    const std::int64_t w = width;
+    const std::int64_t h = std::llabs(static_cast<std::int64_t>(height));
+    if (w < 1 || w > max_movie_side || h < 1 || h > max_movie_side) return false;
+    out.width = static_cast<std::int32_t>(w);
+    out.height = static_cast<std::int32_t>(h);
+    out.bottom_up = height > 0;
+    return true;
+}
+
+VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2) {
+    // rcSource, rcTarget, bit rate, bit error rate, then the average time per frame;
+    // VideoInfo2 puts 24 bytes of flags before its bitmap header.
+    constexpr std::size_t frame_time_at = 40;
+    constexpr std::size_t bitmap_at = 48;
+    constexpr std::size_t video_info_size = 88;
+    constexpr std::size_t video_info2_size = 112;
+    VideoFormatFacts facts;
+    if (!block) return facts;
+    const ByteView view(block, length);
+    if (length < (video_info2 ? video_info2_size : video_info_size)) return facts;
+    if (!video_info2) {
+        const auto width = view.read<std::int32_t>(bitmap_at + 4);
+        const auto height = view.read<std::int32_t>(bitmap_at + 8);
+        facts.has_size = movie_frame_size(width, height, facts.size);
+    }
+    const auto lo = view.read<std::uint32_t>(frame_time_at);
+    const auto hi = view.read<std::uint32_t>(frame_time_at + 4);
+    const auto frame_time = static_cast<std::int64_t>(static_cast<std::uint64_t>(hi) << 32 | lo);
+    if (frame_time > 0) facts.frames_per_second = 10000000.0 / static_cast<double>(frame_time);
+    return facts;
+}
+
+void MovieFrames::set_size(const MovieFrameSize& size) {
+    std::lock_guard guard(lock_);
+    size_ = size;
+}
+
+MovieFrameSize MovieFrames::size() const {
+    std::lock_guard guard(lock_);
+    return size_;
+}
+
+void MovieFrames::restart_at(double seconds) {
+    std::lock_guard guard(lock_);
+    offset_ = seconds;
+    for (auto& q : queue_) pool_.push_back(std::move(q.picture));
+    queue_.clear();
+}
+
+void MovieFrames::set_offset(double seconds) {
+    std::lock_guard guard(lock_);
+    offset_ = seconds;
+}
+
+void MovieFrames::clear() {
+    std::lock_guard guard(lock_);
+    for (auto& q : queue_) pool_.push_back(std::move(q.picture));
+    queue_.clear();
+}
+
+void MovieFrames::copy_frame(Image& picture, const std::uint8_t* data) const {
+    const std::int32_t w = size_.width;
+    const std::int32_t h = size_.height;
+    const auto count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (picture.width != w || picture.height != h || picture.pixels.size() != count) {
+        picture.width = w;
+        picture.height = h;
+        picture.pixels.resize(count);
+    }
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    for (std::int32_t i = 0; i < h; ++i) {
+        const std::int32_t source_row = size_.bottom_up ? h - 1 - i : i;
+        const std::uint8_t* s = data + static_cast<std::size_t>(source_row) * stride;
+        std::uint32_t* d = picture.pixels.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
+        for (std::int32_t x = 0; x < w; ++x, s += 4) {
+            d[x] = ByteView::decode<std::uint32_t>(s) | 0xFF000000u;
+        }
+    }
+}
+
+void MovieFrames::deliver(const std::uint8_t* data, std::size_t length, double sample_time) {
+    std::unique_lock guard(lock_);
+    if (!data || size_.width <= 0 || size_.height <= 0) return;
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(size_.width) * 4u * static_cast<std::uint64_t>(size_.height);
+    if (static_cast<std::uint64_t>(length) < needed) return;
+    const double time = sample_time + offset_;
+    if (grab_pending_) {
+        if (!grab_done_ && time >= grab_target_) {
+            copy_frame(grab_picture_, data);
+            grab_time_ = time;
+            grab_done_ = true;
+            guard.unlock();
+            grab_signal_.notify_all();
+        }
+        return;
+    }
+    Image picture;
+    if (!pool_.empty()) {
+        picture = std::move(pool_.back());
+        pool_.pop_back();
+    }
+    copy_frame(picture, data);
+    if (queue_.size() >= max_queued) {
+        pool_.push_back(std::move(queue_.front().picture));
+        queue_.pop_front();
+    }
+    queue_.push_back({std::move(picture), time});
+}
+
+bool MovieFrames::take_due(Image& out, double now, double* time) {
+    std::lock_guard guard(lock_);
+    bool taken = false;
+    while (!queue_.empty() && queue_.front().time <= now) {
+        std::swap(queue_.front().picture, out);
+        if (time) *time = queue_.front().time;
+        if (!queue_.front().picture.empty()) pool_.push_back(std::move(queue_.front().picture));
+        queue_.pop_front();
+        taken = true;
+    }
+    return taken;
+}
+
+void MovieFrames::begin_grab(double target) {
+    std::lock_guard guard(lock_);
+    grab_pending_ = true;
+    grab_done_ = false;
+    grab_target_ = target;
+}
+
+bool MovieFrames::wait_grab(std::uint32_t ms) {
+    std::unique_lock guard(lock_);
+    return grab_signal_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return grab_done_; });
+}
+
+bool MovieFrames::end_grab(bool got, Image& out, double* time) {
+    std::lock_guard guard(lock_);
+    grab_pending_ = false;
+    if (!got || !grab_done_) return false;
+    out = grab_picture_;
+    if (time) *time = grab_time_;
+    return true;
+}
+
+std::size_t MovieFrames::queued() const {
+    std::lock_guard guard(lock_);
+    return queue_.size();
+}
+
+std::size_t MovieFrames::pooled() const {
+    std::lock_guard guard(lock_);
+    return pool_.size();
+}
+
+}  // namespace orvane

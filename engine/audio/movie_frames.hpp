@@ -1,0 +1,88 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "data/image.hpp"
+
+namespace orvane {
+
+// Pictures of a movie side larger than this, or below 1, are refused.
+inline constexpr std::int64_t max_movie_side = 8192;
+
+// The frame size a media type states, checked.
+struct MovieFrameSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool bottom_up = true;  // a positive bitmap height: the rows arrive bottom row first
+};
+
+// From a bitmap header's width and signed height; false unless both sides are 1..8192.
+bool movie_frame_size(std::int32_t width, std::int32_t height, MovieFrameSize& out);
+
+// What a video format block (VideoInfo: 88 bytes and more, VideoInfo2: 112 and more) says.
+struct VideoFormatFacts {
+    bool has_size = false;  // a VideoInfo block with an acceptable bitmap size
+    MovieFrameSize size;
+    double frames_per_second = 0.0;  // 0 when the block gives no positive frame time
+};
+VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2);
+
+// The frames between the decoder's thread and the player's user: the frame queue of at most
+// four pictures, the pool their buffers are recycled through, and the grab request. Every
+// member is guarded by the one lock; nothing else is done while it is held.
+class MovieFrames {
+public:
+    static constexpr std::size_t max_queued = 4;
+
+    void set_size(const MovieFrameSize& size);
+    MovieFrameSize size() const;
+    // After a seek: sample times start again at 0, and the queue is emptied into the pool.
+    void restart_at(double seconds);
+    void set_offset(double seconds);
+    // Moves every queued frame into the pool.
+    void clear();
+
+    // One decoded picture of 32-bit pixels, rows width x 4 bytes apart; time relative to the
+    // last restart. Ignored when the size is unknown or the data is too short.
+    void deliver(const std::uint8_t* data, std::size_t length, double sample_time);
+
+    // The newest queued frame whose time is at most now.
+    bool take_due(Image& out, double now, double* time);
+
+    // The grab request: the first frame at or after target is kept and signalled.
+    void begin_grab(double target);
+    // Waits at most ms for the grabbed frame; true when it came.
+    bool wait_grab(std::uint32_t ms);
+    // Ends the request; true with the picture when one was grabbed and got is set.
+    bool end_grab(bool got, Image& out, double* time);
+
+    // For tests: queued frames and pooled buffers.
+    std::size_t queued() const;
+    std::size_t pooled() const;
+
+private:
+    struct Queued {
+        Image picture;
+        double time = 0.0;
+    };
+    void copy_frame(Image& picture, const std::uint8_t* data) const;
+
+    mutable std::mutex lock_;
+    std::condition_variable grab_signal_;
+    MovieFrameSize size_{0, 0, true};
+    double offset_ = 0.0;
+    std::deque<Queued> queue_;
+    std::vector<Image> pool_;
+    bool grab_pending_ = false;
+    bool grab_done_ = false;
+    double grab_target_ = 0.0;
+    double grab_time_ = 0.0;
+    Image grab_picture_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,542 @@
+// The movie player on FFmpeg's libraries: a decoding thread stands in for DirectShow's
+// streaming thread, pacing itself to a clock when the movie plays in real time.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/movie_frames.hpp"
+#include "audio/movie_player.hpp"
+#include "data/log.hpp"
+#include "data/platform_files.hpp"
+#include "data/platform_system.hpp"
+
+namespace orvane {
+namespace {
+
+// The graph events the player reacts to.
+constexpr long event_complete = 1;
+constexpr long event_error_abort = 3;
+
+// Frames are handed over this much before they are due, as a renderer's queue would.
+constexpr double delivery_lead = 0.05;
+
+std::string av_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+std::string hresult_text(int code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "HRESULT 0x%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(code)));
+    return text;
+}
+
+// A codec tag as four characters; bytes that cannot be shown become '?'.
+std::string tag_text(std::uint32_t tag) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(tag >> (8 * i));
+        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+std::string wave_tag_text(std::uint32_t tag) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04lX", static_cast<unsigned long>(tag));
+    return text;
+}
+
+bool background_mode() {
+    const auto value = platform::get_env("ORVANE_BACKGROUND");
+    return value && !value->empty() && *value != "0";
+}
+
+struct Event {
+    long code = 0;
+    int param = 0;
+};
+
+// The file reaches the demuxer through the platform's own file functions: paths are the
+// engine's (either separator, case-blind lookup), and no name is ever taken for a protocol.
+struct MovieFile {
+    platform::FileHandle handle = platform::no_file;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+
+    static int read(void* opaque, std::uint8_t* buffer, int count) {
+        auto& f = *static_cast<MovieFile*>(opaque);
+        std::uint32_t got = 0;
+        if (count <= 0 ||
+            !platform::read_file_at(f.handle, f.position, buffer, static_cast<std::uint32_t>(count), got)) {
+            return AVERROR(EIO);
+        }
+        if (got == 0) return AVERROR_EOF;
+        f.position += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto& f = *static_cast<MovieFile*>(opaque);
+        const auto size = static_cast<std::int64_t>(f.size);
+        std::int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                target = static_cast<std::int64_t>(f.position) + offset;
+                break;
+            case SEEK_END:
+                target = size + offset;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (target < 0) return AVERROR(EINVAL);
+        f.position = static_cast<std::uint64_t>(target);
+        return target;
+    }
+};
+
+}  // namespace
+
+struct MoviePlayer::Impl {
+    MovieInfo info;
+    bool open = false;
+    bool realtime = true;
+    bool ended = false;
+    std::string error;
+    MovieFrames frames;
+
+    MovieFile file;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int video_index = -1;
+    int audio_index = -1;
+    double video_start = 0.0;  // the video stream's first time, taken as the movie's 0
+    SwsContext* scaler = nullptr;
+    std::vector<std::uint8_t> picture;
+
+    // Playback; the clock values and the events under state_lock.
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    std::mutex state_lock;
+    std::condition_variable wake;
+    std::deque<Event> events;
+    bool running = false;
+    double base_position = 0.0;  // where the clock stood when it last started or stopped
+    double run_start = 0.0;      // clock_seconds at the start
+    double last_time = 0.0;      // the newest decoded frame's time
+    double decode_from = 0.0;    // frames before it are preroll after a seek
+
+    ~Impl() { release(); }
+
+    double clock_position() {
+        std::lock_guard guard(state_lock);
+        return clock_position_locked();
+    }
+    double clock_position_locked() const {
+        if (!running) return base_position;
+        if (!realtime) return last_time;
+        double p = base_position + (platform::clock_seconds() - run_start);
+        if (info.duration > 0.0) p = std::min(p, info.duration);
+        return p;
+    }
+
+    void post(long code, int param) {
+        std::lock_guard guard(state_lock);
+        events.push_back({code, param});
+    }
+
+    // Sleeps until the clock reaches t; false when playback is being stopped.
+    bool wait_until(double t) {
+        std::unique_lock guard(state_lock);
+        for (;;) {
+            if (stopping) return false;
+            const double left = t - clock_position_locked();
+            if (left <= 0.0) return true;
+            wake.wait_for(guard, std::chrono::duration<double>(std::min(left, 0.05)));
+        }
+    }
+
+    void handle_video_frame(const AVFrame* frame) {
+        const AVStream* stream = format->streams[video_index];
+        double t = last_time;
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            t = static_cast<double>(pts) * av_q2d(stream->time_base) - video_start;
+        } else if (info.frames_per_second > 0.0) {
+            t = last_time + 1.0 / info.frames_per_second;
+        }
+        const double relative = t - decode_from;
+        // Frames that end before the sought position only fill the decoder, like preroll
+        // samples; the one whose display interval holds it is delivered.
+        const double length = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
+        if (relative + length < 1e-6) return;
+        if (realtime && !wait_until(t - delivery_lead)) return;
+        scaler =
+            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return;
+        const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
+        picture.resize(stride * static_cast<std::size_t>(info.height));
+        std::uint8_t* planes[1] = {picture.data()};
+        const int strides[1] = {static_cast<int>(stride)};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        frames.deliver(picture.data(), picture.size(), relative);
+        std::lock_guard guard(state_lock);
+        last_time = t;
+    }
+
+    // Sends one packet (null: the end) to a decoder and takes what comes out.
+    void decode(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, bool is_video) {
+        if (avcodec_send_packet(codec, packet) < 0 && packet) return;
+        while (!stopping && avcodec_receive_frame(codec, frame) == 0) {
+            if (is_video) handle_video_frame(frame);
+            av_frame_unref(frame);
+        }
+    }
+
+    void run() {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        bool at_end = false;
+        while (!stopping && packet && frame) {
+            const int result = av_read_frame(format, packet);
+            if (result == AVERROR_EOF) {
+                at_end = true;
+                break;
+            }
+            if (result < 0) {
+                post(event_error_abort, result);
+                break;
+            }
+            if (packet->stream_index == video_index) {
+                decode(video, packet, frame, true);
+            } else if (audio && packet->stream_index == audio_index) {
+                // The sound is decoded and goes nowhere: there is no sound device to play it on.
+                decode(audio, packet, frame, false);
+            }
+            av_packet_unref(packet);
+        }
+        if (at_end && !stopping) {
+            decode(video, nullptr, frame, true);
+            if (audio) decode(audio, nullptr, frame, false);
+            double end = info.duration;
+            {
+                std::lock_guard guard(state_lock);
+                const double step = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
+                end = std::max(end, last_time + step);
+            }
+            if (!realtime || wait_until(end)) post(event_complete, 0);
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+
+    bool start() {
+        if (!open) return false;
+        if (running) return true;
+        stopping = false;
+        {
+            std::lock_guard guard(state_lock);
+            run_start = platform::clock_seconds();
+            last_time = base_position;
+            running = true;
+        }
+        worker = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop() {
+        stopping = true;
+        wake.notify_all();
+        if (worker.joinable()) worker.join();
+        std::lock_guard guard(state_lock);
+        if (running) base_position = clock_position_locked();
+        running = false;
+    }
+
+    void release() {
+        stop();
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (file.handle != platform::no_file) platform::close_file(file.handle);
+        file = MovieFile{};
+        video_index = -1;
+        audio_index = -1;
+        frames.clear();
+        open = false;
+        ended = false;
+        std::lock_guard guard(state_lock);
+        events.clear();
+    }
+
+    bool fail(const std::string& text, std::string* out) {
+        release();
+        if (out) *out = text;
+        return false;
+    }
+
+    // Opens the stream's decoder; the reason in why on failure.
+    static AVCodecContext* open_decoder(const AVStream* stream, std::string& why) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) {
+            why = "kein Decoder";
+            return nullptr;
+        }
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        int result = context ? avcodec_parameters_to_context(context, stream->codecpar) : AVERROR(ENOMEM);
+        if (result >= 0) result = avcodec_open2(context, codec, nullptr);
+        if (result < 0) {
+            why = av_text(result);
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+        return context;
+    }
+
+    void open_sound(std::uint8_t mode) {
+        if (mode == 0) return;
+        if (audio_index < 0) {
+            info.audio_note = "kein Tonstrom";
+            return;
+        }
+        const AVStream* stream = format->streams[audio_index];
+        std::string why;
+        audio = open_decoder(stream, why);
+        const std::string tag = wave_tag_text(stream->codecpar->codec_tag);
+        if (!audio) {
+            info.audio_note = mode == 1 ? "Ton (Formatkennung " + tag + ") nicht abspielbar: " + why
+                                        : "kein Decoder für Ton (Formatkennung " + tag + "): " + why;
+            return;
+        }
+        info.sound_on = true;
+        if (mode == 2) {
+            info.audio_sample_rate = static_cast<std::uint32_t>(std::max(audio->sample_rate, 0));
+            info.audio_channels = static_cast<std::uint32_t>(std::max(audio->ch_layout.nb_channels, 0));
+        }
+    }
+};
+
+MoviePlayer::MoviePlayer() : impl_(std::make_unique<Impl>()) {
+    // The libraries' own messages would go to stderr past the log; the player reports its
+    // failures itself.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
+MoviePlayer::~MoviePlayer() = default;
+
+bool MoviePlayer::available(std::string* error) {
+    if (error) error->clear();
+    return true;
+}
+
+bool MoviePlayer::open(const std::string& path, MovieOptions options, std::string* error) {
+    Impl& p = *impl_;
+    if (options.audio_mode == 1 && background_mode()) options.audio_mode = 0;
+    p.release();
+    p.realtime = options.realtime;
+    p.info = MovieInfo{};
+    p.ended = false;
+    p.error.clear();
+
+    p.file.handle = platform::open_file_read(path);
+    if (p.file.handle == platform::no_file || !platform::file_size(p.file.handle, p.file.size)) {
+        return p.fail("kein Leser für " + path + " (Datei nicht lesbar)", error);
+    }
+    constexpr int io_buffer_size = 65536;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+    if (buffer) {
+        p.io = avio_alloc_context(buffer, io_buffer_size, 0, &p.file, MovieFile::read, nullptr, MovieFile::seek);
+        if (!p.io) av_free(buffer);
+    }
+    p.format = p.io ? avformat_alloc_context() : nullptr;
+    if (!p.format) return p.fail("kein Leser für " + path + " (" + av_text(AVERROR(ENOMEM)) + ")", error);
+    p.format->pb = p.io;
+    // On failure the library frees the context, not the reader of our own.
+    int result = avformat_open_input(&p.format, path.c_str(), nullptr, nullptr);
+    if (result >= 0) result = avformat_find_stream_info(p.format, nullptr);
+    if (result < 0) return p.fail("kein Leser für " + path + " (" + av_text(result) + ")", error);
+
+    for (unsigned i = 0; i < p.format->nb_streams; ++i) {
+        const AVStream* stream = p.format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && p.video_index < 0 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            p.video_index = static_cast<int>(i);
+        } else if (type == AVMEDIA_TYPE_AUDIO && p.audio_index < 0) {
+            p.audio_index = static_cast<int>(i);
+        }
+    }
+    if (p.video_index < 0) return p.fail("kein Videostrom in " + path, error);
+
+    const AVStream* stream = p.format->streams[p.video_index];
+    std::string why;
+    p.video = Impl::open_decoder(stream, why);
+    if (!p.video) {
+        return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
+                      error);
+    }
+    MovieFrameSize size;
+    if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size)) {
+        return p.fail("Bildgröße unbekannt", error);
+    }
+    size.bottom_up = false;  // the scaler writes rows top-down
+    p.frames.set_size(size);
+    p.info.width = size.width;
+    p.info.height = size.height;
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) p.info.frames_per_second = av_q2d(rate);
+    if (stream->start_time != AV_NOPTS_VALUE) {
+        p.video_start = static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+    }
+    if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0) {
+        p.info.duration = static_cast<double>(p.format->duration) / AV_TIME_BASE;
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        p.info.duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    }
+    p.open_sound(options.audio_mode);
+
+    p.frames.set_offset(0.0);
+    p.base_position = 0.0;
+    p.decode_from = 0.0;
+    p.open = true;
+    return true;
+}
+
+void MoviePlayer::close() { impl_->release(); }
+
+bool MoviePlayer::play() { return impl_->start(); }
+
+bool MoviePlayer::is_open() const { return impl_->open; }
+const MovieInfo& MoviePlayer::info() const { return impl_->info; }
+const std::string& MoviePlayer::error() const { return impl_->error; }
+
+bool MoviePlayer::ended() {
+    Impl& p = *impl_;
+    std::deque<Event> events;
+    {
+        std::lock_guard guard(p.state_lock);
+        events.swap(p.events);
+    }
+    for (const Event& e : events) {
+        if (e.code == event_complete) {
+            p.ended = true;
+        } else {
+            p.ended = true;
+            p.error = "Wiedergabe abgebrochen (Ereignis " + std::to_string(e.code) + ", " + hresult_text(e.param) + ")";
+        }
+    }
+    return p.ended;
+}
+
+double MoviePlayer::position() {
+    if (!impl_->open) return 0.0;
+    return impl_->clock_position();
+}
+
+bool MoviePlayer::seek(double seconds) {
+    Impl& p = *impl_;
+    if (!p.open) return false;
+    const bool was_running = p.running;
+    p.stop();
+    const auto target = static_cast<std::int64_t>(seconds * AV_TIME_BASE);
+    int result = avformat_seek_file(p.format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
+    // Without a usable index the movie is read again from its start; the frames before the
+    // target are passed over as preroll.
+    if (result < 0) result = avformat_seek_file(p.format, -1, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        if (was_running) p.start();
+        return false;
+    }
+    avcodec_flush_buffers(p.video);
+    if (p.audio) avcodec_flush_buffers(p.audio);
+    {
+        std::lock_guard guard(p.state_lock);
+        p.base_position = seconds;
+        p.decode_from = seconds;
+        p.events.clear();
+    }
+    p.frames.restart_at(seconds);
+    p.ended = false;
+    if (was_running) p.start();
+    return true;
+}
+
+bool MoviePlayer::take_frame(Image& out, double* time) {
+    if (!impl_->open) return false;
+    const double now = impl_->realtime ? position() + 0.005 : 1e30;
+    return impl_->frames.take_due(out, now, time);
+}
+
+bool MoviePlayer::grab_frame_at(double seconds, Image& out, double* time, std::string* error,
+                                std::uint32_t timeout_ms) {
+    Impl& p = *impl_;
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!p.open) return fail("kein Film offen");
+    if (p.realtime) return fail("grab_frame_at nur ohne Uhr (realtime = false)");
+    p.stop();
+    p.frames.clear();
+    const double half = p.info.frames_per_second > 0.0 ? 0.5 / p.info.frames_per_second : 0.02;
+    p.frames.begin_grab(seconds - half);
+    if (!seek(seconds) || !play()) {
+        p.stop();
+        p.frames.end_grab(false, out, time);
+        return fail("Spulen oder Starten fehlgeschlagen");
+    }
+    const std::uint32_t start = platform::tick_count_ms();
+    bool got = false;
+    std::string why;
+    for (;;) {
+        if (p.frames.wait_grab(10)) {
+            got = true;
+            break;
+        }
+        if (ended()) {
+            why = p.error.empty() ? "Filmende vor der gesuchten Stelle" : p.error;
+            break;
+        }
+        if (platform::tick_count_ms() - start > timeout_ms) {
+            why = "Zeitüberschreitung beim Dekodieren";
+            break;
+        }
+    }
+    p.stop();
+    if (!p.frames.end_grab(got, out, time)) return fail(why);
+    return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,452 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "render/soft_span_shader.hpp"
+
+// The eight-pixel path, built only where the build defines ORVANE_SOFT_WIDE (x86, but not
+// x86-64 MinGW). The file is compiled with the library's own flags: each function carries the
+// AVX2 target itself, so nothing here that other files might share (inline functions, template
+// instances) assumes the processor has it. SpanShader picks the path at run time.
+#define ORVANE_WIDE __attribute__((target("avx2")))
+
+namespace orvane::soft_detail {
+
+bool cpu_has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+namespace {
+
+// Eight pixels at a time in AVX2 registers, for processors that have it; lane by lane the same
+// arithmetic as the scalar samplers.
+
+ORVANE_WIDE inline __m256 clamp_texel_coord8(__m256 s) {
+    return _mm256_min_ps(_mm256_max_ps(s, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f));
+}
+
+ORVANE_WIDE inline __m256i floor_to_int8(__m256 s) {
+    const __m256i i = _mm256_cvttps_epi32(s);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(s, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+ORVANE_WIDE inline __m256i clamp_index8(__m256i x, __m256i hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), hi);
+}
+
+// Texel offsets y * w + x; both below 32768, so one 16-bit multiply-add forms the product.
+ORVANE_WIDE inline __m256i texel_offset8(__m256i x, __m256i y, __m256i w) {
+    return _mm256_add_epi32(_mm256_madd_epi16(y, w), x);
+}
+
+// v / 255 rounded down for any 16-bit v: (v * 0x8081) >> 23.
+ORVANE_WIDE inline __m256i div255_epi16x16(__m256i v) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Second stage of bilinear_mix8: (pairs . weights + 0x808000) >> 16 in 32-bit lanes.
+ORVANE_WIDE inline __m256i bilinear_second8(__m256i pairs, __m256i weights) {
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, weights), _mm256_set1_epi32(0x808000)), 16);
+}
+
+// bilinear_mix on eight pixels; wa and wb hold each pixel's weights (0..256) in 32-bit lanes.
+// First stage in 16-bit lanes: top = c00 (256 - a) + c10 a = c00 256 + (c10 - c00) a fits
+// 0..65280; it is kept as top - 0x8000, which fits a signed 16-bit lane and is formed modulo
+// 2^16 as ((c00 ^ 0x80) << 8) + (c10 - c00) a. Second stage: pmaddwd of the pairs
+// (top - 0x8000, bottom - 0x8000) with (256 - b, b) gives top (256 - b) + bottom b - 0x800000
+// exactly in 32 bits, so the result is (that + 0x800000 + 0x8000) >> 16.
+ORVANE_WIDE inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i wa, __m256i wb) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i a16 = _mm256_or_si256(wa, _mm256_slli_epi32(wa, 16));
+    // Unpacking bytes to words takes pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi).
+    const __m256i a_lo = _mm256_unpacklo_epi32(a16, a16);
+    const __m256i a_hi = _mm256_unpackhi_epi32(a16, a16);
+    const __m256i c00x = _mm256_xor_si256(c00, flip);
+    const __m256i c01x = _mm256_xor_si256(c01, flip);
+    const __m256i top_lo = _mm256_add_epi16(
+        _mm256_unpacklo_epi8(zero, c00x),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c00, zero)), a_lo));
+    const __m256i top_hi = _mm256_add_epi16(
+        _mm256_unpackhi_epi8(zero, c00x),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c00, zero)), a_hi));
+    const __m256i bottom_lo = _mm256_add_epi16(
+        _mm256_unpacklo_epi8(zero, c01x),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(c11, zero), _mm256_unpacklo_epi8(c01, zero)), a_lo));
+    const __m256i bottom_hi = _mm256_add_epi16(
+        _mm256_unpackhi_epi8(zero, c01x),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(c11, zero), _mm256_unpackhi_epi8(c01, zero)), a_hi));
+    // (256 - b, b) word pairs; unpacking words to pairs takes pixel 0 | 4, 1 | 5, 2 | 6, 3 | 7.
+    const __m256i wpair = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wb), _mm256_slli_epi32(wb, 16));
+    const __m256i r0 = bilinear_second8(_mm256_unpacklo_epi16(top_lo, bottom_lo), _mm256_shuffle_epi32(wpair, 0x00));
+    const __m256i r1 = bilinear_second8(_mm256_unpackhi_epi16(top_lo, bottom_lo), _mm256_shuffle_epi32(wpair, 0x55));
+    const __m256i r2 = bilinear_second8(_mm256_unpacklo_epi16(top_hi, bottom_hi), _mm256_shuffle_epi32(wpair, 0xAA));
+    const __m256i r3 = bilinear_second8(_mm256_unpackhi_epi16(top_hi, bottom_hi), _mm256_shuffle_epi32(wpair, 0xFF));
+    return _mm256_packus_epi16(_mm256_packus_epi32(r0, r1), _mm256_packus_epi32(r2, r3));
+}
+
+// (texel x colour + 127) / 255 on every byte; colour holds the colour's four bytes as 16-bit lanes.
+ORVANE_WIDE inline __m256i modulate8(__m256i frag, __m256i colour) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c127 = _mm256_set1_epi16(127);
+    const __m256i lo =
+        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), colour), c127));
+    const __m256i hi =
+        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), colour), c127));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// (d 255 + (s - d) w + 127) / 255 in 16-bit lanes: d (255 - w) + s w + 127 stays below 65535.
+ORVANE_WIDE inline __m256i blend_half8(__m256i s16, __m256i d16, __m256i w16) {
+    return div255_epi16x16(_mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(d16, 8), d16),
+                                                             _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), w16)),
+                                            _mm256_set1_epi16(127)));
+}
+
+// True when every lane of v is zero.
+ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) != 0; }
+
+// The interpolation set-up of an eight-pixel block, lane by lane: where two segments meet,
+// the lanes of each take their own triangle's values.
+struct WideLanes {
+    __m256 inv, u0, ud1, ud2, v0, vd1, vd2;
+    __m256i e1, e2, step1, step2;
+};
+
+// What stays the same over a span, kept apart from the frame it is written to.
+struct WideState {
+    const std::uint32_t* px;
+    std::int64_t texels;
+    __m256 fw, fh;
+    __m256i wmax, hmax, wide, colour16, reference;
+    bool bilinear, repeat, modulated, alpha_test;
+    BlendMode blend;
+};
+
+// A flat-coloured segment whose edge values, at both ends and so everywhere between, fit
+// 32-bit lanes.
+bool wide_ready(const Segment& s) {
+    constexpr double small = 1073741824.0;  // 2^30, as in shade
+    const double last = static_cast<double>(s.n - 1);
+    return s.tri->flat && std::fabs(s.e1) < small && std::fabs(s.e1 + last * s.s1) < small && std::fabs(s.e2) < small &&
+           std::fabs(s.e2 + last * s.s2) < small;
+}
+
+// The segment's lanes for the block that starts at column x, which may lie before it: such
+// lanes wrap around harmlessly and are never used.
+ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x) {
+    const TriangleSetup& t = *s.tri;
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::uint32_t d1 = s.n > 1 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(s.s1)) : 0u;
+    const std::uint32_t d2 = s.n > 1 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(s.s2)) : 0u;
+    const std::uint32_t k = static_cast<std::uint32_t>(x - s.x);
+    const std::uint32_t i1 = static_cast<std::uint32_t>(static_cast<std::int32_t>(s.e1)) + k * d1;
+    const std::uint32_t i2 = static_cast<std::uint32_t>(static_cast<std::int32_t>(s.e2)) + k * d2;
+    WideLanes l;
+    l.e1 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(i1)),
+                            _mm256_mullo_epi32(ramp, _mm256_set1_epi32(static_cast<std::int32_t>(d1))));
+    l.e2 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(i2)),
+                            _mm256_mullo_epi32(ramp, _mm256_set1_epi32(static_cast<std::int32_t>(d2))));
+    l.step1 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d1));
+    l.step2 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d2));
+    l.inv = _mm256_set1_ps(t.inv_area);
+    l.u0 = _mm256_set1_ps(t.u.a0);
+    l.ud1 = _mm256_set1_ps(t.u.d1);
+    l.ud2 = _mm256_set1_ps(t.u.d2);
+    l.v0 = _mm256_set1_ps(t.v.a0);
+    l.vd1 = _mm256_set1_ps(t.v.d1);
+    l.vd2 = _mm256_set1_ps(t.v.d2);
+    return l;
+}
+
+// Lanes below k from a, the rest from b.
+ORVANE_WIDE WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k) {
+    const __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 mf = _mm256_castsi256_ps(m);
+    WideLanes l;
+    l.inv = _mm256_blendv_ps(b.inv, a.inv, mf);
+    l.u0 = _mm256_blendv_ps(b.u0, a.u0, mf);
+    l.ud1 = _mm256_blendv_ps(b.ud1, a.ud1, mf);
+    l.ud2 = _mm256_blendv_ps(b.ud2, a.ud2, mf);
+    l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
+    l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
+    l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    l.e1 = _mm256_blendv_epi8(b.e1, a.e1, m);
+    l.e2 = _mm256_blendv_epi8(b.e2, a.e2, m);
+    l.step1 = b.step1;
+    l.step2 = b.step2;
+    return l;
+}
+
+ORVANE_WIDE void advance(WideLanes& l) {
+    l.e1 = _mm256_add_epi32(l.e1, l.step1);
+    l.e2 = _mm256_add_epi32(l.e2, l.step2);
+}
+
+// Eight texels at offsets o; run holds a0, a0 + 1, ... with a0 the first lane's offset.
+// Only live lanes count; the others hold offsets inside the texture, too.
+ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState& st, __m256i o, __m256i run,
+                                                                 std::int32_t a0, __m256i live) {
+    if (std::int64_t{a0} + 8 <= st.texels) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
+        if (all_zero8(_mm256_and_si256(_mm256_xor_si256(o, run), live))) {
+            return row;
+        }
+        const __m256i d = _mm256_sub_epi32(o, _mm256_set1_epi32(a0));
+        if (_mm256_testz_si256(_mm256_and_si256(d, live), _mm256_set1_epi32(~7)) != 0) {
+            return _mm256_permutevar8x32_epi32(row, d);
+        }
+    }
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(st.px), o, 4);
+}
+
+// valid pixels (1..8) from out on, of the lanes l.
+ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& st, const WideLanes& l,
+                                                              std::uint32_t* out, int valid) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const bool full = valid == 8;
+    const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), ramp);
+    const __m256 b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(l.e1), l.inv);
+    const __m256 b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(l.e2), l.inv);
+    const __m256 u = _mm256_add_ps(_mm256_add_ps(l.u0, _mm256_mul_ps(l.ud1, b1)), _mm256_mul_ps(l.ud2, b2));
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(l.v0, _mm256_mul_ps(l.vd1, b1)), _mm256_mul_ps(l.vd2, b2));
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i frag;
+    if (st.bilinear) {
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256 scale = _mm256_set1_ps(256.0f);
+        const __m256 su = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(st.fw, u), half));
+        const __m256 sv = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(st.fh, v), half));
+        const __m256i ix = floor_to_int8(su);
+        const __m256i iy = floor_to_int8(sv);
+        const __m256i wa =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, _mm256_cvtepi32_ps(ix)), scale), half));
+        const __m256i wb =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, _mm256_cvtepi32_ps(iy)), scale), half));
+        __m256i x0, x1, y0, y1;
+        if (st.repeat) {
+            x0 = _mm256_and_si256(ix, st.wmax);
+            x1 = _mm256_and_si256(_mm256_add_epi32(ix, one), st.wmax);
+            y0 = _mm256_and_si256(iy, st.hmax);
+            y1 = _mm256_and_si256(_mm256_add_epi32(iy, one), st.hmax);
+        } else {
+            x0 = clamp_index8(ix, st.wmax);
+            x1 = clamp_index8(_mm256_add_epi32(ix, one), st.wmax);
+            y0 = clamp_index8(iy, st.hmax);
+            y1 = clamp_index8(_mm256_add_epi32(iy, one), st.hmax);
+        }
+        const __m256i o00 = texel_offset8(x0, y0, st.wide);
+        const std::int32_t a0 = _mm256_cvtsi256_si32(o00);
+        const __m256i run0 = _mm256_add_epi32(_mm256_set1_epi32(a0), ramp);
+        if (all_zero8(_mm256_and_si256(_mm256_or_si256(wa, wb), live))) {
+            // Every pixel on a texel centre (a sprite drawn 1:1 on whole pixels): the mix
+            // with weights 0 gives c00 unchanged.
+            frag = fetch8(st, o00, run0, a0, live);
+        } else {
+            const __m256i o01 = texel_offset8(x0, y1, st.wide);
+            const __m256i dx = _mm256_sub_epi32(x1, x0);
+            const std::int32_t a1 = _mm256_cvtsi256_si32(o01);
+            const __m256i run1 = _mm256_add_epi32(_mm256_set1_epi32(a1), ramp);
+            const __m256i o10 = _mm256_add_epi32(o00, dx);
+            const __m256i o11 = _mm256_add_epi32(o01, dx);
+            const __m256i apart = _mm256_or_si256(
+                _mm256_or_si256(_mm256_xor_si256(o00, run0), _mm256_xor_si256(o01, run1)), _mm256_xor_si256(dx, one));
+            const bool room = std::int64_t{a0} + 9 <= st.texels && std::int64_t{a1} + 9 <= st.texels;
+            __m256i c00, c10, c01, c11;
+            const __m256i d00 = _mm256_sub_epi32(o00, _mm256_set1_epi32(a0));
+            const __m256i d10 = _mm256_sub_epi32(o10, _mm256_set1_epi32(a0));
+            const __m256i d01 = _mm256_sub_epi32(o01, _mm256_set1_epi32(a1));
+            const __m256i d11 = _mm256_sub_epi32(o11, _mm256_set1_epi32(a1));
+            const __m256i spread = _mm256_or_si256(_mm256_or_si256(d00, d10), _mm256_or_si256(d01, d11));
+            if (room && all_zero8(_mm256_and_si256(apart, live))) {
+                // Each pixel's texels follow the previous pixel's: whole rows of them.
+                c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
+                c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0 + 1));
+                c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1));
+                c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1 + 1));
+            } else if (room && _mm256_testz_si256(_mm256_and_si256(spread, live), _mm256_set1_epi32(~7)) != 0) {
+                // All within eight texels of the first pixel's, on each of the two rows.
+                const __m256i row0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
+                const __m256i row1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1));
+                c00 = _mm256_permutevar8x32_epi32(row0, d00);
+                c10 = _mm256_permutevar8x32_epi32(row0, d10);
+                c01 = _mm256_permutevar8x32_epi32(row1, d01);
+                c11 = _mm256_permutevar8x32_epi32(row1, d11);
+            } else {
+                const int* base = reinterpret_cast<const int*>(st.px);
+                c00 = _mm256_i32gather_epi32(base, o00, 4);
+                c10 = _mm256_i32gather_epi32(base, o10, 4);
+                c01 = _mm256_i32gather_epi32(base, o01, 4);
+                c11 = _mm256_i32gather_epi32(base, o11, 4);
+            }
+            if (st.blend != BlendMode::opaque &&
+                all_zero8(_mm256_and_si256(
+                    _mm256_or_si256(_mm256_or_si256(c00, c10), _mm256_or_si256(c01, c11)),
+                    _mm256_and_si256(live, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
+                // Four clear texels mix to alpha 0, which blends to no change.
+                return;
+            }
+            frag = bilinear_mix8(c00, c10, c01, c11, wa, wb);
+        }
+    } else {
+        __m256i x = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(st.fw, u)));
+        __m256i y = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(st.fh, v)));
+        if (st.repeat) {
+            x = _mm256_and_si256(x, st.wmax);
+            y = _mm256_and_si256(y, st.hmax);
+        } else {
+            x = clamp_index8(x, st.wmax);
+            y = clamp_index8(y, st.hmax);
+        }
+        const __m256i o = texel_offset8(x, y, st.wide);
+        const std::int32_t a0 = _mm256_cvtsi256_si32(o);
+        frag = fetch8(st, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
+    }
+    if (st.modulated) {
+        frag = modulate8(frag, st.colour16);
+    }
+
+    const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
+    __m256i keep = live;
+    if (st.alpha_test) {
+        keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(_mm256_srli_epi32(frag, 24), st.reference));
+    }
+    int* out_i = reinterpret_cast<int*>(out);
+    __m256i* out8 = reinterpret_cast<__m256i*>(out);
+    if (st.blend == BlendMode::opaque) {
+        const __m256i src = _mm256_or_si256(frag, opaque_alpha);
+        if (full && !st.alpha_test) {
+            _mm256_storeu_si256(out8, src);
+        } else {
+            _mm256_maskstore_epi32(out_i, keep, src);
+        }
+        return;
+    }
+    // A dropped fragment counts as alpha 0.
+    const __m256i alpha = _mm256_and_si256(_mm256_srli_epi32(frag, 24), keep);
+    if (all_zero8(alpha)) {
+        // Nothing to blend: every pixel of the frame already has alpha 0xFF.
+        return;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c127 = _mm256_set1_epi16(127);
+    // Each pixel's alpha on its red, green and blue bytes, 0 on its alpha byte.
+    const __m256i spread_alpha = _mm256_and_si256(
+        _mm256_shuffle_epi8(frag, _mm256_setr_epi8(3, 3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128, 3,
+                                                   3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128)),
+        keep);
+    __m256i result;
+    if (st.blend == BlendMode::alpha) {
+        const __m256i src = _mm256_or_si256(frag, opaque_alpha);
+        if (full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
+            _mm256_storeu_si256(out8, src);
+            return;
+        }
+        const __m256i d = full ? _mm256_loadu_si256(out8) : _mm256_maskload_epi32(out_i, live);
+        // d (255 - a) + s a + 127 = d 255 + (s - d) a + 127 on every byte, the alpha byte
+        // with weight 255 and source 0xFF.
+        const __m256i weight = _mm256_or_si256(spread_alpha, opaque_alpha);
+        const __m256i lo = blend_half8(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(d, zero),
+                                       _mm256_unpacklo_epi8(weight, zero));
+        const __m256i hi = blend_half8(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(d, zero),
+                                       _mm256_unpackhi_epi8(weight, zero));
+        result = _mm256_packus_epi16(lo, hi);
+    } else {
+        // min(255, (src a + 127) / 255 + dst) on red, green and blue.
+        const __m256i d = full ? _mm256_loadu_si256(out8) : _mm256_maskload_epi32(out_i, live);
+        const __m256i lo = div255_epi16x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), _mm256_unpacklo_epi8(spread_alpha, zero)), c127));
+        const __m256i hi = div255_epi16x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), _mm256_unpackhi_epi8(spread_alpha, zero)), c127));
+        result = _mm256_or_si256(_mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d), opaque_alpha);
+    }
+    if (full) {
+        _mm256_storeu_si256(out8, result);
+    } else {
+        _mm256_maskstore_epi32(out_i, live, result);
+    }
+}
+
+}  // namespace
+
+// One segment a, or a followed without a gap by b, eight pixels at a time.
+ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b) const {
+    const SoftTexture& tex = *texture;
+    WideState st;
+    st.px = tex.pixels.data();
+    st.texels = static_cast<std::int64_t>(tex.pixels.size());
+    st.fw = _mm256_set1_ps(static_cast<float>(tex.width));
+    st.fh = _mm256_set1_ps(static_cast<float>(tex.height));
+    st.wmax = _mm256_set1_epi32(tex.width - 1);
+    st.hmax = _mm256_set1_epi32(tex.height - 1);
+    st.wide = _mm256_set1_epi32(tex.width);
+    const std::uint32_t flat_colour = a.tri->flat_colour;
+    st.colour16 =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(flat_colour)), _mm256_setzero_si256());
+    st.reference = _mm256_set1_epi32(alpha_reference);
+    st.bilinear = bilinear;
+    st.repeat = repeat;
+    st.modulated = flat_colour != 0xFFFFFFFFu;
+    st.alpha_test = alpha_test;
+    st.blend = blend;
+    std::uint32_t* dst = colour + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame_width);
+
+    const std::int32_t split = a.x + a.n;
+    const std::int32_t end = b != nullptr ? b->x + b->n : split;
+    std::int32_t x = a.x;
+    WideLanes la = wide_lanes(a, x);
+    for (; x + 8 <= split; x += 8) {
+        shade8(st, la, dst + x, 8);
+        advance(la);
+    }
+    if (x >= end) {
+        return;
+    }
+    if (b == nullptr) {
+        shade8(st, la, dst + x, end - x);
+        return;
+    }
+    WideLanes lb = wide_lanes(*b, x);
+    if (x < split) {
+        shade8(st, blend_lanes(la, lb, split - x), dst + x, std::min(8, end - x));
+        x += 8;
+        advance(lb);
+    }
+    for (; x + 8 <= end; x += 8) {
+        shade8(st, lb, dst + x, 8);
+        advance(lb);
+    }
+    if (x < end) {
+        shade8(st, lb, dst + x, end - x);
+    }
+}
+
+// The segments of one row, as in run: two that meet as one span.
+ORVANE_WIDE void SpanShader::run_wide(std::int64_t row, const Segment* segs, int count) const {
+    if (count == 2 && wide_ready(segs[0]) && wide_ready(segs[1]) &&
+        segs[0].tri->flat_colour == segs[1].tri->flat_colour) {
+        if (segs[0].x + segs[0].n == segs[1].x) {
+            wide_span(row, segs[0], &segs[1]);
+            return;
+        }
+        if (segs[1].x + segs[1].n == segs[0].x) {
+            wide_span(row, segs[1], &segs[0]);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (wide_ready(segs[i])) {
+            wide_span(row, segs[i], nullptr);
+        } else {
+            run_span(row, segs + i, 1);
+        }
+    }
+}
+
+}  // namespace orvane::soft_detail

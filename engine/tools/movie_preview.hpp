@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct LaunchArgs;
+class GameFiles;
+
+// The view "movie": plays the game's movies in a window, one movie, a movie number or a whole
+// sequence, or grabs one frame into a BMP file (-frame with -out).
+int run_movie_preview(LaunchArgs& args, GameFiles& files);
+
+// The found files of movie number n; of the two publisher logos only the first found.
+std::vector<std::string> movie_number_paths(const GameFiles& files, std::uint32_t number);
+// What -movie names: empty or "start", "all", 1..13, or a file name of the movie folder.
+std::vector<std::string> movie_preview_list(const GameFiles& files, const std::string& value);
+// A time switch's seconds (atof); not finite or below 0 counts as 0.
+double movie_preview_seconds(const char* text);
+
+}  // namespace orvane

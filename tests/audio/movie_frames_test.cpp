@@ -1,0 +1,171 @@
+#include "audio/movie_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+// A VideoInfo format block with the given frame time and bitmap size; VideoInfo2 has 24 more
+// bytes before its bitmap header.
+std::vector<std::uint8_t> video_format(std::int64_t frame_time, std::int32_t width, std::int32_t height,
+                                       std::size_t length) {
+    std::vector<std::uint8_t> block(length, 0);
+    auto put = [&](std::size_t at, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes && at + static_cast<std::size_t>(i) < block.size(); ++i) {
+            block[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    put(40, static_cast<std::uint64_t>(frame_time), 8);
+    put(52, static_cast<std::uint32_t>(width), 4);
+    put(56, static_cast<std::uint32_t>(height), 4);
+    return block;
+}
+
+TEST(MovieFrameSize, AcceptsOnlyOneTo8192PixelsASide) {
+    struct Case {
+        std::int32_t width, height;
+        bool ok;
+        std::int32_t out_height;
+        bool bottom_up;
+    };
+    const Case cases[] = {
+        {640, 480, true, 480, true},
+        {640, -480, true, 480, false},
+        {1, 1, true, 1, true},
+        {8192, -8192, true, 8192, false},
+        {8193, 10, false, 0, false},
+        {10, 8193, false, 0, false},
+        {0, 10, false, 0, false},
+        {10, 0, false, 0, false},
+        {-640, 480, false, 0, false},
+        {10, INT_MIN, false, 0, false},
+        {INT_MAX, INT_MAX, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        MovieFrameSize size;
+        EXPECT_EQ(movie_frame_size(c.width, c.height, size), c.ok) << c.width << " x " << c.height;
+        if (c.ok) {
+            EXPECT_EQ(size.height, c.out_height);
+            EXPECT_EQ(size.bottom_up, c.bottom_up);
+        }
+    }
+}
+
+TEST(MovieFrameSize, HostileVideoFormatBlocksGiveNoSize) {
+    // A frame time of 40 ms: 25 frames a second.
+    auto good = video_format(400000, 320, 240, 88);
+    VideoFormatFacts facts = read_video_format(good.data(), good.size(), false);
+    EXPECT_TRUE(facts.has_size);
+    EXPECT_EQ(facts.size.width, 320);
+    EXPECT_DOUBLE_EQ(facts.frames_per_second, 25.0);
+
+    for (const auto& hostile : {video_format(400000, 320, INT_MIN, 88), video_format(400000, INT_MAX, 2, 88),
+                                video_format(400000, 2, 0x10000000, 88)}) {
+        facts = read_video_format(hostile.data(), hostile.size(), false);
+        EXPECT_FALSE(facts.has_size);
+        EXPECT_DOUBLE_EQ(facts.frames_per_second, 25.0);
+    }
+    // Too short for a VideoInfo, a negative frame time, no block at all.
+    const auto short_block = video_format(400000, 320, 240, 87);
+    EXPECT_FALSE(read_video_format(short_block.data(), short_block.size(), false).has_size);
+    EXPECT_EQ(read_video_format(short_block.data(), short_block.size(), false).frames_per_second, 0.0);
+    const auto negative = video_format(-1, 320, 240, 88);
+    EXPECT_EQ(read_video_format(negative.data(), negative.size(), false).frames_per_second, 0.0);
+    EXPECT_FALSE(read_video_format(nullptr, 200, false).has_size);
+    // VideoInfo2 gives the frame rate only, and needs 112 bytes.
+    const auto info2 = video_format(333667, 320, 240, 112);
+    facts = read_video_format(info2.data(), info2.size(), true);
+    EXPECT_FALSE(facts.has_size);
+    EXPECT_NEAR(facts.frames_per_second, 29.97, 0.001);
+    EXPECT_EQ(read_video_format(info2.data(), 111, true).frames_per_second, 0.0);
+}
+
+std::vector<std::uint8_t> frame_bytes(std::int32_t w, std::int32_t h, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
+    return bytes;
+}
+
+TEST(MovieFrames, CopiesRowsInDisplayOrderWithOpaqueAlpha) {
+    for (bool bottom_up : {true, false}) {
+        MovieFrames frames;
+        frames.set_size({2, 2, bottom_up});
+        const auto bytes = frame_bytes(2, 2, 1);
+        frames.deliver(bytes.data(), bytes.size(), 0.0);
+        Image out;
+        double time = -1;
+        ASSERT_TRUE(frames.take_due(out, 1.0, &time));
+        ASSERT_EQ(out.width, 2);
+        ASSERT_EQ(out.height, 2);
+        // Source pixel 0 is 04 03 02 01 little-endian: 0x04030201 with alpha forced.
+        const std::uint32_t first_row_first = bottom_up ? 0xFF0B0A09u : 0xFF030201u;
+        EXPECT_EQ(out.pixels[0], first_row_first);
+        EXPECT_EQ(out.pixels[3], bottom_up ? 0xFF070605u : 0xFF0F0E0Du);
+    }
+}
+
+TEST(MovieFrames, IgnoresShortDataAndUnknownSize) {
+    MovieFrames frames;
+    const auto bytes = frame_bytes(4, 4, 0);
+    frames.deliver(bytes.data(), bytes.size(), 0.0);  // no size yet
+    frames.set_size({4, 4, false});
+    frames.deliver(bytes.data(), bytes.size() - 1, 0.0);
+    frames.deliver(nullptr, bytes.size(), 0.0);
+    EXPECT_EQ(frames.queued(), 0u);
+    // A size whose byte count only 64 bits can hold must not wrap into a small one.
+    frames.set_size({8192, 8192, false});
+    frames.deliver(bytes.data(), bytes.size(), 0.0);
+    EXPECT_EQ(frames.queued(), 0u);
+}
+
+TEST(MovieFrames, KeepsFourFramesAndHandsOutTheNewestDue) {
+    MovieFrames frames;
+    frames.set_size({1, 1, false});
+    frames.set_offset(10.0);
+    for (int i = 0; i < 6; ++i) {
+        const auto bytes = frame_bytes(1, 1, static_cast<std::uint8_t>(i));
+        frames.deliver(bytes.data(), bytes.size(), i * 0.04);
+    }
+    // The two oldest went into the pool, and the sixth frame reused one of them.
+    EXPECT_EQ(frames.queued(), 4u);
+    EXPECT_EQ(frames.pooled(), 1u);
+    Image out;
+    double time = 0;
+    EXPECT_FALSE(frames.take_due(out, 10.05, &time));  // frame 2 at 10.08 is the oldest
+    ASSERT_TRUE(frames.take_due(out, 10.13, &time));   // frames 2 and 3 are due
+    EXPECT_NEAR(time, 10.12, 1e-9);
+    EXPECT_EQ(out.pixels[0] & 0xFFu, 3u);
+    EXPECT_EQ(frames.queued(), 2u);
+    // The picture out held before frame 3 went back to the pool; an empty one does not.
+    EXPECT_EQ(frames.pooled(), 2u);
+    frames.restart_at(2.0);
+    EXPECT_EQ(frames.queued(), 0u);
+    EXPECT_EQ(frames.pooled(), 4u);
+}
+
+TEST(MovieFrames, AGrabTakesTheFirstFrameAtItsTargetAndQueuesNothing) {
+    MovieFrames frames;
+    frames.set_size({1, 1, false});
+    frames.begin_grab(0.1);
+    EXPECT_FALSE(frames.wait_grab(0));
+    for (int i = 0; i < 5; ++i) {
+        const auto bytes = frame_bytes(1, 1, static_cast<std::uint8_t>(i));
+        frames.deliver(bytes.data(), bytes.size(), i * 0.04);
+    }
+    EXPECT_TRUE(frames.wait_grab(0));
+    EXPECT_EQ(frames.queued(), 0u);
+    Image out;
+    double time = 0;
+    ASSERT_TRUE(frames.end_grab(true, out, &time));
+    EXPECT_NEAR(time, 0.12, 1e-9);
+    EXPECT_EQ(out.pixels[0] & 0xFFu, 3u);
+    // A new request does not return the old picture.
+    frames.begin_grab(1.0);
+    EXPECT_FALSE(frames.end_grab(true, out, &time));
+}
+
+}  // namespace
+}  // namespace orvane

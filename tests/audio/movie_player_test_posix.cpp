@@ -1,0 +1,180 @@
+#include "audio/movie_player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "data/platform_system.hpp"
+#include "sample_game/sample_movies.hpp"
+#include "sample_game/sample_parts.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvane {
+namespace {
+
+using sample::SampleMovie;
+
+// The frame number the sample pattern shows in its top row.
+int frame_number(const Image& picture) {
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::uint32_t p = picture.pixels[static_cast<std::size_t>(8 * picture.width + bit * 16 + 8)];
+        n = n << 1 | ((p >> 8 & 0xFF) > 128 ? 1 : 0);
+    }
+    return n;
+}
+
+// Every pixel within a few steps of the pattern (the pictures went through YUV and back).
+bool matches_pattern(const Image& picture, const SampleMovie& movie, std::uint32_t frame) {
+    for (std::uint32_t y = 0; y < sample::sample_movie_height; ++y) {
+        for (std::uint32_t x = 0; x < sample::sample_movie_width; ++x) {
+            const std::uint32_t want = sample::sample_movie_pixel(movie, frame, x, y);
+            const std::uint32_t got = picture.pixels[y * sample::sample_movie_width + x];
+            if (got >> 24 != 0xFF) return false;
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(static_cast<int>(want >> shift & 0xFF) - static_cast<int>(got >> shift & 0xFF)) > 12) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const SampleMovie& m : sample::sample_movies()) {
+            if (m.file == "INTRO.WMV") intro_ = m;
+            if (m.file == "OEM.WMV") logo_ = m;
+        }
+        sample::put_file(dir_.path() / "intro.wmv", sample::write_asf(sample::sample_movie_asf(intro_)));
+        sample::put_file(dir_.path() / "logo.wmv", sample::write_asf(sample::sample_movie_asf(logo_)));
+    }
+    test::TempDir dir_;
+    SampleMovie intro_;
+    SampleMovie logo_;
+};
+
+TEST_F(MoviePlayerTest, OpensTheSampleMovieAndReportsItsStreams) {
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {2, false}, &error)) << error;
+    const MovieInfo& info = player.info();
+    EXPECT_EQ(info.width, 128);
+    EXPECT_EQ(info.height, 96);
+    EXPECT_NEAR(info.frames_per_second, 25.0, 0.01);
+    EXPECT_NEAR(info.duration, 2.0, 0.05);
+    EXPECT_TRUE(info.sound_on);
+    EXPECT_EQ(info.audio_sample_rate, 22050u);
+    EXPECT_EQ(info.audio_channels, 1u);
+    EXPECT_TRUE(info.audio_note.empty());
+    EXPECT_FALSE(player.ended());
+
+    // Without a sound stream the sound is off with its reason, and the movie plays all the same.
+    ASSERT_TRUE(player.open(dir_.str("logo.wmv"), {1, true}, &error)) << error;
+    EXPECT_FALSE(player.info().sound_on);
+    EXPECT_EQ(player.info().audio_note, "kein Tonstrom");
+    EXPECT_TRUE(player.play());
+    player.close();
+    EXPECT_FALSE(player.is_open());
+    EXPECT_EQ(player.position(), 0.0);
+}
+
+TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "1");
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+    EXPECT_FALSE(player.info().sound_on);
+    EXPECT_TRUE(player.info().audio_note.empty());
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {2, true}, &error)) << error;
+    EXPECT_TRUE(player.info().sound_on);
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+    EXPECT_TRUE(player.info().sound_on);
+    platform::set_env("ORVANE_BACKGROUND", saved);
+}
+
+TEST_F(MoviePlayerTest, MissingAndBrokenFilesFailWithAReason) {
+    std::vector<unsigned char> broken(600, 0xEE);
+    sample::put_file(dir_.path() / "broken.wmv", broken);
+    MoviePlayer player;
+    for (const char* name : {"missing.wmv", "broken.wmv"}) {
+        std::string error;
+        EXPECT_FALSE(player.open(dir_.str(name), {0, true}, &error));
+        EXPECT_EQ(error.rfind("kein Leser für " + dir_.str(name) + " (", 0), 0u) << error;
+        EXPECT_FALSE(player.is_open());
+        EXPECT_FALSE(player.play());
+    }
+}
+
+TEST_F(MoviePlayerTest, GrabsTheFrameWhoseIntervalHoldsTheTime) {
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {2, false}, &error)) << error;
+    struct Case {
+        double at;
+        int frame;
+    };
+    // 25 frames a second: frame n covers n x 0.04 - 0.02 .. + 0.02 for the grab.
+    for (const Case c : {Case{0.0, 0}, Case{0.5, 12}, Case{1.0, 25}, Case{0.31, 8}, Case{0.29, 7}, Case{1.97, 49}}) {
+        Image picture;
+        double time = -1;
+        ASSERT_TRUE(player.grab_frame_at(c.at, picture, &time, &error, 10000)) << c.at << ": " << error;
+        EXPECT_EQ(frame_number(picture), c.frame) << c.at;
+        EXPECT_NEAR(time, c.frame * 0.04, 0.001);
+        EXPECT_TRUE(matches_pattern(picture, intro_, static_cast<std::uint32_t>(c.frame))) << c.at;
+    }
+    Image picture;
+    EXPECT_FALSE(player.grab_frame_at(5.0, picture, nullptr, &error, 10000));
+    EXPECT_EQ(error, "Filmende vor der gesuchten Stelle");
+    // The player still grabs after a failed one.
+    EXPECT_TRUE(player.grab_frame_at(0.2, picture, nullptr, &error, 10000)) << error;
+    EXPECT_EQ(frame_number(picture), 5);
+
+    MoviePlayer closed;
+    EXPECT_FALSE(closed.grab_frame_at(0.0, picture, nullptr, &error, 100));
+    EXPECT_EQ(error, "kein Film offen");
+    ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {0, true}, &error));
+    EXPECT_FALSE(player.grab_frame_at(0.0, picture, nullptr, &error, 100));
+    EXPECT_EQ(error, "grab_frame_at nur ohne Uhr (realtime = false)");
+}
+
+TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("logo.wmv"), {1, true}, &error)) << error;
+    ASSERT_TRUE(player.play());
+    platform::sleep_ms(400);
+    Image picture;
+    double time = -1;
+    ASSERT_TRUE(player.take_frame(picture, &time));
+    // Several frames were due after the stall; only the newest came out.
+    const double position = player.position();
+    EXPECT_GT(time, 0.2);
+    EXPECT_LE(time, position + 0.005 + 1e-9);
+    EXPECT_EQ(frame_number(picture), static_cast<int>(time / 0.04 + 0.5));
+    EXPECT_TRUE(matches_pattern(picture, logo_, static_cast<std::uint32_t>(frame_number(picture))));
+
+    const double start = platform::clock_seconds();
+    while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
+    EXPECT_TRUE(player.ended());
+    EXPECT_TRUE(player.error().empty());
+    EXPECT_NEAR(player.position(), 1.0, 0.05);
+
+    // A seek starts the clock and the frames again from there.
+    ASSERT_TRUE(player.seek(0.6));
+    EXPECT_FALSE(player.ended());
+    EXPECT_NEAR(player.position(), 0.6, 0.1);
+    ASSERT_TRUE(player.play());
+    platform::sleep_ms(150);
+    ASSERT_TRUE(player.take_frame(picture, &time));
+    EXPECT_GE(time, 0.6 - 1e-9);
+    EXPECT_GE(frame_number(picture), 15);
+}
+
+}  // namespace
+}  // namespace orvane

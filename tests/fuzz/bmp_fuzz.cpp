@@ -1,0 +1,14 @@
+// BMP pictures.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "data/bmp_image.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        (void)orvane::decode_bmp(data, size);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}

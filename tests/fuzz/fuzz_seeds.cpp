@@ -1,0 +1,452 @@
+// fuzz_seeds DIR: writes the sample game into DIR/game and a seed corpus for every fuzz target
+// into DIR/<target>, from the sample game's files and the writers of tests/sample_game.
+#include <zlib.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/file_io.hpp"
+#include "data/mod_tables.hpp"
+#include "data/settings.hpp"
+#include "fuzz_support.hpp"
+#include "launcher/launcher_ini.hpp"
+#include "net/datagrams.hpp"
+#include "net/packet_writer.hpp"
+#include "render/model_archive.hpp"
+#include "sample_game/bmp_writer.hpp"
+#include "sample_game/hero_file_writer.hpp"
+#include "sample_game/pe_writer.hpp"
+#include "sample_game/png_writer.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/tga_writer.hpp"
+#include "sample_game/wav_writer.hpp"
+#include "sample_game/zip_writer.hpp"
+#include "save/save_payload.hpp"
+#include "save/save_slot_file.hpp"
+#include "script/net_script_listing.hpp"
+#include "script/script_tree.hpp"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+fs::path out_root;
+fs::path game;
+
+void seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path folder = out_root / (target + "_fuzz");
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void seed_text(const std::string& target, const std::string& name, const std::string& text) {
+    seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes game_file(const std::string& relative) { return orvane::read_file((game / relative).string()); }
+
+Bytes prefixed(std::uint8_t first, Bytes rest) {
+    rest.insert(rest.begin(), first);
+    return rest;
+}
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes compressed(const Bytes& data, bool zlib_header) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, zlib_header ? 15 : -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, data.size()));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::vector<std::uint32_t> gradient(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint32_t> argb(w * h);
+    for (std::uint32_t i = 0; i < argb.size(); ++i) argb[i] = 0x80000000u | (i * 0x010203u);
+    return argb;
+}
+
+void archives() {
+    for (const char* pak : {"PAK/Creature.pak", "PAK/Items00.pak", "PAK/MOTIONS.PAK", "PAK/Weapon.pak", "PAK/mixed.pak",
+                            "PAK/models03.pak", "PAK/sndProfiles.pak", "PAK/sound.pak", "PAK/texture.pak",
+                            "PAK/tiles.pak", "World/Triggers.PAK", "World/Floor.PAK"}) {
+        seed("pak_archive", fs::path(pak).filename().string(), game_file(pak));
+    }
+    seed("texture_archive", "texture.pak", game_file("PAK/texture.pak"));
+    seed("texture_archive", "texture03.pak", game_file("PAK/texture03.pak"));
+    seed("record_archive", "floor", prefixed(1, game_file("World/Floor.PAK")));
+    seed("record_archive", "static", prefixed(0, game_file("World/Static.PAK")));
+    seed("model_archive", "models.pak", game_file("PAK/models.pak"));
+    seed("model_archive", "models03.pak", game_file("PAK/models03.pak"));
+    seed("mix_archive", "mixed.pak", game_file("PAK/mixed.pak"));
+    seed("iso_archive", "tiles.pak", game_file("PAK/tiles.pak"));
+    seed("item_draw_table", "Items.pak", game_file("PAK/Items.pak"));
+
+    orvane::ModelArchive models((game / "PAK/models.pak").string());
+    Bytes first_model;
+    for (std::uint32_t i = 0; i < models.entry_count(); ++i) {
+        const Bytes grn = models.read_entry(i);
+        if (grn.empty()) continue;
+        seed("grn", "entry" + std::to_string(i), grn);
+        if (models.entry(i).is_model && first_model.empty()) first_model = grn;
+        if (!models.entry(i).is_model && !first_model.empty()) {
+            seed("grn", "model_and_motion" + std::to_string(i), orvane::fuzz::join_parts({first_model, grn}));
+        }
+    }
+}
+
+void images() {
+    using namespace orvane::sample;
+    seed("png", "argb.png", png_from_argb(7, 5, gradient(7, 5)));
+    PngSpec palette;
+    palette.width = 4;
+    palette.height = 3;
+    palette.colour = 3;
+    palette.depth = 2;
+    palette.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    palette.trns = {0, 128};
+    seed("png", "palette.png", png_file(palette, {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2}));
+    PngSpec interlaced;
+    interlaced.width = 9;
+    interlaced.height = 9;
+    interlaced.colour = 4;
+    interlaced.depth = 16;
+    interlaced.interlace = 1;
+    interlaced.filters = {0, 1, 2, 3, 4};
+    seed("png", "interlaced.png", png_file(interlaced, std::vector<std::uint16_t>(9 * 9 * 2, 0x1234)));
+
+    TgaSpec tga;
+    tga.width = 5;
+    tga.height = 4;
+    Bytes pixels(5 * 4 * 4, 0x5A);
+    seed("tga", "plain.tga", tga_file(tga, pixels));
+    tga.image_type = 10;
+    seed("tga", "rle.tga", tga_file(tga, tga_rle(pixels, 4)));
+    for (const auto& node : fs::recursive_directory_iterator(game / "mods")) {
+        if (node.path().extension() == ".tga")
+            seed("tga", node.path().filename().string(), game_file(fs::relative(node.path(), game).string()));
+    }
+    seed("bmp", "bits24.bmp", bmp_file(6, 3, 24, gradient(6, 3)));
+    seed("bmp", "bits32.bmp", bmp_file(6, 3, 32, gradient(6, 3), true));
+    seed("image_file", "png", prefixed(0, png_from_argb(3, 3, gradient(3, 3))));
+    seed("image_file", "tga", prefixed(1, tga_file(TgaSpec{}, Bytes(4, 9))));
+    seed("image_file", "bmp", prefixed(2, bmp_file(3, 3, 24, gradient(3, 3))));
+
+    Bytes bitmap = bmp_file(4, 4, 24, gradient(4, 4));
+    bitmap.erase(bitmap.begin(), bitmap.begin() + 14);  // a bitmap resource has no file header
+    seed("pe_resources", "program.exe", pe_file({{2, 101, "", bitmap}, {3, 1, "", Bytes(40, 1)}}));
+    seed("pe_resources", "program64.exe", pe_file({{2, 102, "", bitmap}}, true));
+
+    const Bytes text = game_file("PAK/Weapon.pak");
+    for (bool zlib : {false, true}) {
+        Bytes in = {static_cast<std::uint8_t>(text.size() >> 8), static_cast<std::uint8_t>(text.size()),
+                    static_cast<std::uint8_t>(zlib)};
+        const Bytes packed = compressed(text, zlib);
+        in.insert(in.end(), packed.begin(), packed.end());
+        seed("inflate", zlib ? "zlib" : "raw", in);
+    }
+    Bytes fixed = {0, 100, 0};
+    const Bytes fixed_stream = deflate_stream(Bytes(100, 'a'), DeflateKind::fixed);
+    fixed.insert(fixed.end(), fixed_stream.begin(), fixed_stream.end());
+    seed("inflate", "fixed", fixed);
+}
+
+void tables() {
+    const char* bins[] = {"bin/Balance.bin", "bin/World.bin",  "bin/World2.bin",      "bin/sets.bin", "bin/wpmod.bin",
+                          "bin/wea.bin",     "bin/treppe.bin", "bin/static10_18.bin", "bin/merc.bin", "bin/Rust.bin"};
+    for (std::uint8_t i = 0; i < 10; ++i) {
+        seed("balance_tables", fs::path(bins[i]).stem().string(), prefixed(i, game_file(bins[i])));
+    }
+    seed("balance_tables", "addon_merc", prefixed(8, game_file("bin/Addon/merc.bin")));
+    seed("creature_table", "Creature.pak", game_file("PAK/Creature.pak"));
+    seed("motion_table", "MOTIONS.PAK", game_file("PAK/MOTIONS.PAK"));
+    seed("trigger_table", "Triggers.PAK", game_file("World/Triggers.PAK"));
+    seed("weapon_table", "Weapon.pak", game_file("PAK/Weapon.pak"));
+    seed("item_table", "items",
+         orvane::fuzz::join_parts(
+             {game_file("PAK/Items.pak"), game_file("PAK/Items00.pak"), game_file("PAK/Weapon.pak")}));
+    seed("sound_profiles", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
+    seed("spf_archive", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
+    seed("text_table", "global.res", game_file("scripts/us/global.res"));
+}
+
+void texts() {
+    seed_text("settings", "defaults.ini", orvane::format_settings(orvane::Settings{}));
+    orvane::LauncherIni ini;
+    ini.gameDir = "C:\\Spiele\\Orvane Prime";
+    ini.args = "-res 1280x720 -quit 5";
+    ini.switches["-class"] = "3";
+    seed_text("launcher_ini", "launcher.ini", orvane::format_launcher_ini(ini));
+    const Bytes hell = game_file("mods/hell/mod.ini");
+    const Bytes dunkel = game_file("mods/dunkel/mod.ini");
+    seed("load_order", "two_mods", orvane::fuzz::join_parts({text_bytes("# order\na\r\nb\n"), hell, dunkel}));
+    seed("mod_ini", "hell.ini", hell);
+    seed("mod_ini", "dunkel.ini", dunkel);
+    seed("mod_text", "hell.txt", game_file("mods/hell/text/us.txt"));
+    seed("mod_text", "dunkel.txt", game_file("mods/dunkel/text/us.txt"));
+    const char* tables[] = {"creature", "weapon", "items"};
+    for (std::uint8_t t = 0; t < 3; ++t) {
+        std::string header = "id";
+        std::string row1 = "1";
+        std::string row2 = "\"2\"";
+        for (const orvane::ModColumn& column : orvane::named_columns(tables[t])) {
+            header += "," + column.name;
+            const bool text = column.type == orvane::ModColumnType::text;
+            row1 += text ? ",\"Name, mit Komma\"" : ",12";
+            row2 += text ? ",x" : ",-3.5";
+        }
+        header += ",0x10:u16,20:f32";
+        seed_text("mod_table", tables[t],
+                  std::string(1, static_cast<char>(t)) + header + ",x\n" + row1 + ",7,1.5\r\n" + row2 + ",,\n");
+    }
+    seed_text("flow_script", "walk.flow", "# a walk\nawait menu\n+500: click campaign\n\nt=20000: shot menu\n");
+    seed_text("test_script", "steps.txt",
+              "t=500: click 100 200; cell 10,20;;  +250: quit; walk 1 2 3; hero 4 5; cam 6 7; follow; "
+              "\tzoom 1.5; shot pic.png; t=100: follow; +-50: quit");
+    seed_text("route_file", "start.route",
+              "# head\n\n  walk 3236 2511   # there\r\nawait menu skip\r\nstep one two three\nclose\n");
+}
+
+void scripts() {
+    const fs::path folder = game / "bin/TYPE_NPC_LUMINAR";
+    std::vector<Bytes> parts;
+    for (const char* name :
+         {"FunkCode.bin", "StartCode.bin", "QuestCode.bin", "QuestPoolCode.bin", "Vectoren.bin", "DefPos.bin"}) {
+        parts.push_back(orvane::read_file((folder / name).string()));
+    }
+    seed("script_tree", "luminar", orvane::fuzz::join_parts(parts));
+    seed("script_record", "FunkCode.bin", parts[0]);
+    seed("script_record", "StartCode.bin", parts[1]);
+    const orvane::script::ScriptTree tree = orvane::script::load_start_script_tree(folder.string());
+    std::string listing;
+    for (std::size_t i = 1; i < tree.tables.functions.size(); ++i) {
+        listing += orvane::script::dump_script_tree(tree, static_cast<int>(i));
+    }
+    seed_text("net_script_assembler", "luminar.nsa", listing);
+}
+
+void world() {
+    const Bytes keyx = game_file("World/sectors.keyx");
+    const Bytes wldx = game_file("World/sectors.wldx");
+    seed("sector_index", "sectors", orvane::fuzz::join_parts({keyx, wldx}));
+    seed("sector_data", "sectors",
+         orvane::fuzz::join_parts({keyx, wldx, game_file("World/Static.PAK"), game_file("World/Floor.PAK")}));
+}
+
+void sounds() {
+    using namespace orvane::sample;
+    std::vector<std::int16_t> samples(400);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i * 397) % 20000 - 10000);
+    seed("wav", "pcm16.wav", wav_pcm16_file(22050, 2, samples));
+    seed("wav", "adpcm.wav", wav_ima_adpcm_file(22050, 1, 256, ima_adpcm_encode(samples, 1, 256)));
+    seed("snd_archive", "sound.pak", game_file("PAK/sound.pak"));
+    seed("mp3", "menu.mp3", game_file("mp3/MUSIC_MENU.mp3"));
+}
+
+void saves() {
+    using namespace orvane;
+    WalkerSnapshot walker;
+    walker.x = 1000.25;
+    walker.y = -20.5;
+    walker.path = {{1, 2}, {3, 4}};
+    walker.pathIndex = 2;
+    walker.target = {3, 4};
+    auto body = [](const std::function<void(Bytes&)>& write) {
+        Bytes b;
+        write(b);
+        return b;
+    };
+    std::vector<SaveSection> core;
+    core.push_back({save_tag("TIME"), body([&](Bytes& b) { write_time_section(b, 123.5); })});
+    core.push_back({save_tag("HERO"), body([&](Bytes& b) { write_hero_section(b, walker, {{9, 3}}); })});
+    core.push_back({save_tag("WALK"), body([&](Bytes& b) { write_walk_section(b, walker, {{5, 0, 1, 2, 3, true}}); })});
+    for (const char* tag : {"CHAR", "POPU", "COMB", "SCRP", "HOST"}) {
+        core.push_back({ByteView(tag, 4).read<std::uint32_t>(0), Bytes{static_cast<std::uint8_t>(tag[0]), 1, 2}});
+    }
+    core.push_back({save_tag("MUSI"), body([&](Bytes& b) { write_music_section(b, {"dungeon", 7, 0, -1}); })});
+    core.push_back({save_tag("BRAN"), body([&](Bytes& b) { write_npc_mover_section(b, {12345, 0.05, 0.25}); })});
+    core.push_back({save_tag("SECT"), body([&](Bytes& b) {
+                        write_sector_section(b, {3, 4, {403, 9999}, {}, {0, 504}});
+                    })});
+    const Bytes payload =
+        assemble_save_payload(make_save_header(3, 0, true, 2, 77, 12, 123.5, "Aldra"), core, {{save_tag("XTRA"), {9}}});
+    seed("save_payload", "unsealed", prefixed(1, Bytes(payload.begin(), payload.end() - 12)));
+    seed("save_payload", "sealed", prefixed(0, payload));
+
+    SaveSlotFile slot;
+    slot.slot = 3;
+    slot.name = "Vor dem Tor";
+    slot.saveTime = 1700000000;
+    slot.thumbnail.width = 128;
+    slot.thumbnail.height = 96;
+    slot.thumbnail.pixels.assign(128 * 96, 0xFF336699u);
+    slot.payload = payload;
+    seed("save_slot_file", "GAME03.OPX", build_slot_file_bytes(slot));
+    slot.thumbnail = {};
+    seed("save_slot_file", "no_thumbnail.OPX", build_slot_file_bytes(slot));
+
+    using namespace orvane::sample;
+    for (const char* hero : {"Save/hero00.pax", "Save/hero02.pax", "Templates/Hero01.ptx"}) {
+        seed("hero_file", fs::path(hero).filename().string(), game_file(hero));
+        seed("original_archive", fs::path(hero).filename().string(), game_file(hero));
+    }
+    HeroFileSpec spec;
+    spec.info.name = "Aldra";
+    spec.items.push_back({});
+    spec.items.back().id = 5;
+    spec.items.back().type = 77;
+    spec.backpack.width = 4;
+    spec.backpack.height = 2;
+    spec.backpack.cells.push_back({1, 5, 0, 0, 0});
+    spec.packed = true;
+    seed("hero_file", "packed.pax", hero_file_bytes(spec));
+    seed("original_archive", "save.ams",
+         container_file("AMS", 1, {{1, Bytes(64, 7), true}, {0, {}, false}, {2, Bytes(20, 3), false}}));
+    seed("hero_sections", "info", prefixed(0, hero_info_bytes(spec.info)));
+    seed("hero_sections", "values", prefixed(1, hero_values_bytes(spec.values)));
+    seed("hero_sections", "items", prefixed(2, hero_items_bytes(spec.items)));
+    seed("hero_sections", "container", prefixed(3, hero_container_bytes(spec.backpack)));
+
+    std::vector<ZipItem> items(3);
+    items[0].name = "Mod/mod.ini";
+    items[0].data = text_bytes("name=Fuzz\nversion=1.0\n");
+    items[1].name = "Mod/textures/a.tga";
+    items[1].data = tga_file(TgaSpec{}, Bytes(4, 9));
+    items[1].method = 8;
+    items[2] = zip_directory("Mod/sounds/");
+    seed("zip_archive", "mod.zip", zip_file(items, "comment"));
+}
+
+Bytes peer(std::uint8_t kind, bool reliable, std::uint16_t sequence, std::uint16_t ack, const Bytes& payload,
+           std::uint32_t connection = 0x1234) {
+    orvane::net::PeerHeader h;
+    h.kind = kind;
+    h.reliable = reliable;
+    h.connection_id = connection;
+    h.sequence = sequence;
+    h.ack = ack;
+    return orvane::net::encode_peer_datagram(h, payload);
+}
+
+void network() {
+    using namespace orvane::net;
+    JoinRequest join;
+    join.nonce = 99;
+    join.hero_class = 3;
+    join.name = "Gast";
+    const Bytes join_bytes = encode_join_request(join);
+    JoinAccept accept;
+    accept.nonce = 99;
+    accept.slot = 1;
+    accept.session.name = "Runde";
+    PlayerInfo player{2, 4, "Mira"};
+    WorldState world;
+    world.host_ms = 500;
+    world.entries.push_back({0, {10, 20, 0, 1, 300}});
+    OwnState own{250, {1, 2, 0, 1, 9}};
+    const Bytes chat = encode_chat({1, "Hallo"});
+    seed("peer_datagram", "join_request", join_bytes);
+    seed("peer_datagram", "join_accept", encode_join_accept(0x1234, accept));
+    seed("peer_datagram", "join_reject", encode_join_reject({99, 2}));
+    seed("peer_datagram", "player_info", peer(peer_kind::player_info, true, 1, 0, encode_player_info(player)));
+    seed("peer_datagram", "world_state", peer(peer_kind::world_state, false, 2, 0, encode_world_state(world)));
+    seed("peer_datagram", "own_state", peer(peer_kind::own_state, false, 3, 0, encode_own_state(own)));
+    seed("peer_datagram", "chat", peer(peer_kind::chat, true, 4, 0, chat));
+
+    std::vector<Bytes> run;
+    for (std::uint16_t s = 1; s <= 4; ++s) run.push_back(peer(peer_kind::chat, true, s == 3 ? 4 : s, s, chat));
+    run.push_back(peer(peer_kind::ping, false, 0, 4, {1, 0, 0, 0}));
+    run.push_back(peer(peer_kind::ack, false, 0, 2, {}));
+    seed("reliable_channel", "run", orvane::fuzz::join_parts(run));
+
+    auto master = [](std::uint8_t kind, std::uint32_t nonce, const std::function<void(PacketWriter&)>& body) {
+        PacketWriter w = encode_master_header(kind, nonce);
+        body(w);
+        return w.bytes();
+    };
+    const Bytes registered = master(master_kind::registered, 1, [](PacketWriter& w) {
+        w.put_u32(42);
+        w.put_u16(30);
+        w.put_u32(0x0A000001u);
+        w.put_u16(26180);
+    });
+    const Bytes page = master(master_kind::list_page, 1, [](PacketWriter& w) {
+        w.put_u16(0);
+        w.put_u16(1);
+        w.put_u16(0);
+        w.put_u8(1);
+        w.put_u32(42);
+        w.put_u32(0x0A000002u);
+        w.put_u16(26180);
+        for (std::uint8_t b : {1, 4, 0, 1, 3, 0}) w.put_u8(b);
+        w.put_u32(engine_build_stamp);
+        w.put_u32(0);
+        w.put_u16(0);
+        w.put_string("Runde", max_session_name);
+    });
+    const Bytes introduce = master(master_kind::introduce, 1, [](PacketWriter& w) {
+        w.put_u32(0);
+        w.put_u32(0x0A000004u);
+        w.put_u16(5000);
+    });
+    seed("master_datagram", "registered", registered);
+    seed("master_datagram", "list_page", page);
+    seed("master_datagram", "introduce", introduce);
+    seed("master_datagram", "refused", master(master_kind::refused, 1, [](PacketWriter& w) { w.put_u8(1); }));
+
+    seed("net_host", "join_and_play",
+         orvane::fuzz::join_parts({prefixed(1, registered), prefixed(2, join_bytes), prefixed(1, introduce),
+                                   prefixed(2, peer(peer_kind::own_state, false, 1, 0, encode_own_state(own))),
+                                   prefixed(2, peer(peer_kind::chat, true, 1, 0, chat)),
+                                   prefixed(2, peer(peer_kind::leave, false, 0, 1, {1}))}));
+    seed("net_client", "session",
+         orvane::fuzz::join_parts({prefixed(0, encode_join_accept(0x1234, accept)),
+                                   prefixed(0, peer(peer_kind::player_info, true, 1, 0, encode_player_info(player))),
+                                   prefixed(0, peer(peer_kind::world_state, false, 2, 1, encode_world_state(world))),
+                                   prefixed(0, peer(peer_kind::chat, true, 2, 1, chat)),
+                                   prefixed(0, peer(peer_kind::leave, false, 0, 2, {4}))}));
+    seed("lobby_query", "page",
+         orvane::fuzz::join_parts(
+             {prefixed(1, page), prefixed(0, peer(peer_kind::pong, false, 0, 0, {1, 0, 0, 0}, 0))}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    try {
+        out_root = argv[1];
+        game = out_root / "game";
+        fs::remove_all(game);
+        orvane::sample::write_sample_game(game);
+        archives();
+        images();
+        tables();
+        texts();
+        scripts();
+        world();
+        sounds();
+        saves();
+        network();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+// PAK/MOTIONS.PAK.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "data/motion_table.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        (void)orvane::parse_motion_table(orvane::ByteView(data, size));
+    } catch (const std::exception&) {
+    }
+    return 0;
+}

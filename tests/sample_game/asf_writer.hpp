@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orvane::sample {
+
+// A movie in the game's container (ASF, Windows Media): one video stream of uncompressed
+// I420 pictures and optionally one stream of 16-bit PCM sound.
+struct AsfMovie {
+    std::uint32_t width = 0;   // even
+    std::uint32_t height = 0;  // even
+    std::uint32_t frame_ms = 40;
+    // Each frame width x height luma bytes, then the quarter-size U and V planes.
+    std::vector<std::vector<unsigned char>> frames;
+    std::uint32_t audio_rate = 0;  // 0: no sound stream
+    std::uint16_t audio_channels = 0;
+    // Interleaved samples; cut into one piece per frame time.
+    std::vector<std::int16_t> audio;
+};
+
+// The whole file: header (file and stream properties), data packets of a fixed size, each
+// carrying one piece of one media object.
+std::vector<unsigned char> write_asf(const AsfMovie& movie);
+
+}  // namespace orvane::sample

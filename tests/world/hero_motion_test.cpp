@@ -1,0 +1,81 @@
+// The hero's walker on the sample world: placing, straight walks, the frame cap, floors and
+// picking cells from the screen.
+
+#include "world/hero_motion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "world_fixture.hpp"
+
+namespace orvane::game {
+namespace {
+
+struct WalkerFixture : testing::Test {
+    test::SampleWorld world;
+    SectorStore store{world.files(), 48};
+    CellGrid grid{store};
+    HeroMotion hero{grid, 296, 115, 1.65, 1.25, false};
+};
+
+TEST_F(WalkerFixture, PlacingOnAFloorNeedsABuildingWithThatFloor) {
+    hero.place_at({3241, 3241, 1});
+    EXPECT_EQ(hero.level, 1);
+    EXPECT_NE(hero.building, 0u);
+    EXPECT_EQ(hero.floor_mask(hero.building), 2);
+    EXPECT_EQ(hero.floor_mask(12345), 1);  // never entered
+    hero.place_at({3232, 3232, 2});        // no building there
+    EXPECT_EQ(hero.level, 0);
+    EXPECT_EQ(hero.building, 0u);
+    EXPECT_DOUBLE_EQ(hero.x, 3232.5 * cell_world_size);
+}
+
+TEST_F(WalkerFixture, StraightWalkOfHalfAUnitStopsOnlyAWalkingHero) {
+    hero.place_at({3232, 3232, 0});
+    hero.walk_straight(hero.x + 0.5, hero.y, walk_walking);
+    EXPECT_EQ(hero.walk_mode, walk_standing);
+    EXPECT_EQ(hero.idle_time, 0.0);
+    hero.walk_straight(hero.x + 500, hero.y, walk_walking);
+    EXPECT_TRUE(hero.straight_walk);
+    EXPECT_EQ(hero.walk_mode, walk_walking);
+    hero.walk_straight(hero.x + 0.5, hero.y, walk_walking);
+    EXPECT_EQ(hero.walk_mode, walk_standing);
+    EXPECT_DOUBLE_EQ(hero.idle_time, 0.1);
+}
+
+TEST_F(WalkerFixture, ALongFrameMovesOnlyThreeTenthsOfASecond) {
+    hero.place_at({3232, 3232, 0});
+    const double x0 = hero.x;
+    ASSERT_TRUE(hero.walk_to(x0 + 20 * cell_world_size, hero.y, 0, walk_running));
+    hero.update(1.0);
+    EXPECT_NEAR(hero.x - x0, 0.3 * 296, 1e-6);
+    EXPECT_EQ(hero.anim_mode, walk_running);
+}
+
+TEST_F(WalkerFixture, BlockedCellsAreWalkedAround) {
+    // The row of blocking cells at y = 3250 from x = 3220 to 3229.
+    hero.place_at({3225, 3247, 0});
+    const WorldPoint goal = cell_centre({3225, 3253, 0}, false);
+    ASSERT_TRUE(hero.walk_to(goal.x, goal.y, 0, walk_running));
+    EXPECT_FALSE(hero.last_result.straight);
+    for (const CellPos& c : hero.last_result.cells) EXPECT_TRUE(grid.is_walkable(c.x, c.y, 0));
+    for (int i = 0; i < 300 && hero.walk_mode != walk_standing; ++i) hero.update(1.0 / 30.0);
+    EXPECT_EQ(cell_of(hero.x), 3225);
+    EXPECT_EQ(cell_of(hero.y), 3253);
+}
+
+TEST_F(WalkerFixture, PicksTheCellUnderTheScreenCentre) {
+    const WorldCamera cam{(3232.0 - 3232.0) * 48.0, (3232.0 + 3232.0) * 24.0 + 24.0 - 1.0, 1.0, 640, 480};
+    CellPos c;
+    ASSERT_TRUE(pick_cell(grid, cam, 320, 480 / 2.0, 0, c));
+    EXPECT_EQ(c, (CellPos{3232, 3232, 0}));
+    double sx = 0;
+    double sy = 0;
+    cell_to_screen(grid, cam, 3232, 3232, sx, sy);
+    EXPECT_DOUBLE_EQ(sx, 320);
+    EXPECT_DOUBLE_EQ(sy, 240);
+    EXPECT_EQ(whole_seconds_at_least_one(0), 1.0);
+    EXPECT_EQ(whole_seconds_at_least_one(2500), 2.0);
+}
+
+}  // namespace
+}  // namespace orvane::game
