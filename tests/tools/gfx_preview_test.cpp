@@ -130,7 +130,7 @@ TEST_F(GfxTextures, TheSampleGameHoldsTheNamedPictures) {
     sample::write_sample_textures(dir.path() / "game");
     const TextureArchive sample_archive(dir.str("game/PAK/texture.pak"));
     const GfxTestTextures t = load_gfx_textures(renderer, sample_archive, std::nullopt);
-    EXPECT_EQ(t.list.size(), 2u);  // a portrait and the hero class picture
+    EXPECT_GE(t.list.size(), 2u);  // a portrait and the hero class picture at least; the menus add more
     EXPECT_NE(t.water, 0u);
     EXPECT_NE(t.door, 0u);
     EXPECT_NE(t.water, t.list[t.list.size() >= 3 ? 2 : 0]);
