@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "support/temp_dir.hpp"
@@ -54,7 +56,9 @@ TEST_F(RunApp, UnknownViewsAreListed) {
 }
 
 TEST_F(RunApp, PreviewAsLastWordRunsTheGame) {
-    EXPECT_EQ(run({"-data", dir.str("game"), "-background", "-preview"}), 0);
+    // The game starts and stops at the fixture's empty texture archive; no view is listed or run.
+    EXPECT_THROW(run({"-data", dir.str("game"), "-background", "-preview"}), std::runtime_error);
+    EXPECT_NE(log().find("Sitzung: Einstellungen"), std::string::npos) << log();
     EXPECT_EQ(log().find("Prüfansichten"), std::string::npos);
     EXPECT_EQ(log().find("probe"), std::string::npos);
 }
