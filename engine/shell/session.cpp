@@ -28,6 +28,7 @@
 #include "shell/window.hpp"
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
+#include "ui/hero_item_sink.hpp"
 #include "ui/menu_textures.hpp"
 #include "world/game_session.hpp"
 #include "world/world_archives.hpp"
@@ -178,6 +179,7 @@ void Session::start_sound() {
 
 void Session::release_game() {
     world_view_.reset();
+    item_sink_.reset();
     game_.reset();
     load_phase_ = 0;
 }

@@ -46,6 +46,9 @@ struct UiInput;
 namespace flow {
 class SoundOutput;
 }
+namespace hud {
+class HeroItemSink;
+}
 namespace game {
 class GameSession;
 class WorldStreamer;
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<game::WorldStreamer> streamer_;
     std::unique_ptr<ModelCache> model_cache_;
     std::unique_ptr<game::GameSession> game_;
+    std::unique_ptr<hud::HeroItemSink> item_sink_;
     std::unique_ptr<WorldView> world_view_;
     std::int32_t load_phase_ = 0;
     WorldCamera camera_;

@@ -2,15 +2,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio/movie_player.hpp"
 #include "data/log.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
-#include "audio/movie_player.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
-#include "tools/movie_preview.hpp"
 #include "shell/session.hpp"
+#include "tools/movie_preview.hpp"
 #include "ui/front_end_menu.hpp"
+#include "ui/hero_item_sink.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_template.hpp"
 
@@ -236,6 +237,9 @@ void Session::process_flow_commands() {
                 menu_->loading_picture_kind = load_while_in_game_ ? 2 : 0;
                 menu_->clear_text_fields();
                 game_ = std::make_unique<game::GameSession>(files_, options);
+                // Loot goes to the hero, who exists from the first start phase on.
+                item_sink_ = std::make_unique<hud::HeroItemSink>(
+                    [this]() -> game::Hero* { return game_ != nullptr ? game_->hero.get() : nullptr; });
                 if (menu_->screen != MenuScreen::loading) menu_->show_screen(MenuScreen::loading);
                 menu_->loading_progress = 0.0f;
                 break;

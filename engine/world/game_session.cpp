@@ -92,7 +92,12 @@ void GameSession::load_template_scripts_and_hero() {
     build_hero(hero_file_data.get());
 }
 
-void GameSession::build_hero(const HeroFileData* hero_file) { (void)hero_file; }
+void GameSession::build_hero(const HeroFileData* hero_file) {
+    const GameStart& start = options.start;
+    hero = hero_file != nullptr ? std::make_unique<Hero>(*game_data, *hero_file, start.hero_name)
+                                : std::make_unique<Hero>(Hero::from_class_template(
+                                      *game_data, static_cast<std::int32_t>(start.hero_class), start.hero_name));
+}
 
 void GameSession::build_world_parts() {
     creature_types = create_creature_types(*game_data, hero_template.speed_factor);

@@ -12,6 +12,7 @@
 #include "world/cell_grid.hpp"
 #include "world/creature_types.hpp"
 #include "world/game_script_host.hpp"
+#include "world/hero.hpp"
 #include "world/hero_motion.hpp"
 #include "world/hero_template.hpp"
 #include "world/population.hpp"
@@ -68,6 +69,8 @@ public:
     std::unique_ptr<script::QuestRuntime> quest_runtime;
     std::unique_ptr<SectorScripts> sector_scripts;
     std::unique_ptr<HeroMotion> hero_motion;
+    // The hero's character: values, inventory and equipment; built in start phase 1.
+    std::unique_ptr<Hero> hero;
     // The hero file read in start phase 1 (null for a new hero), for the hero's values.
     std::unique_ptr<HeroFileData> hero_file_data;
     std::int32_t start_cell_x = default_start_cell_x;

@@ -93,6 +93,9 @@ TEST(GameSession, StartsEveryClassOfTheSampleGame) {
         EXPECT_EQ(s.hero_template.script_folder,
                   std::string("bin/TYPE_NPC_") + sample::sample_class_words[looked_up - 1]);
         EXPECT_TRUE(s.hero_template.valid);
+        // The hero's character, from the class's template, alive at the start.
+        ASSERT_NE(s.hero, nullptr);
+        EXPECT_GT(s.hero->life, 0);
         // Balance factor 1 and size 132 %: 180 x 1.32 and 70 x 1.32, cut.
         EXPECT_EQ(s.hero_template.run_speed, 237.0);
         EXPECT_EQ(s.hero_template.walk_speed, 92.0);
