@@ -38,7 +38,8 @@ set(engine "${WORK}/bin/${name}")
 run_program(code "${engine}" -preview movie -res 320x240 -shot "${WORK}/shot.bmp" -background)
 expect_code("${code}" 0 "-preview movie -shot")
 
-if(NOT EMULATOR)
+# Movies play where FFmpeg stands in (Linux, also as a 32-bit program under qemu); wine has no decoder.
+if(NOT EMULATOR MATCHES "wine")
   expect_log("Film: [^\n]*DUNMERE\\.WMV, 128x96, 25\\.00 Bilder/s, 1\\.00 s, Ton aus\n")
   expect_log("Bild gespeichert: [^\n]*shot\\.bmp \\(320x240, Film bei [0-9.]+ s\\)\n")
   file(SIZE "${WORK}/shot.bmp" size)
