@@ -90,14 +90,14 @@ void FrontEndMenu::multiplayer_screen(GuiPainter& painter) {
         } else if (hovered) {
             painter.fill_rect(rect, 0x30FFFFFFu, anchor_centre, BlendMode::alpha);
         }
-        TextStyle style = coloured(normal, !row.compatible              ? 0xFF7F7F7Fu
+        TextStyle style = coloured(normal, !row.compatible             ? 0xFF7F7F7Fu
                                            : index == selected_session ? 0xFFFFFF80u
                                                                        : 0xFFFFFFFFu);
         style.raw = true;  // names and addresses come from other machines
         const float y = rect.y + 19.0f;
         painter.draw_text(row.name, style, 84, y, 0, 1.0f, anchor_centre);
-        painter.draw_text(std::to_string(row.players) + " / " + std::to_string(row.max_players), style, 560, y, 1,
-                          1.0f, anchor_centre);
+        painter.draw_text(std::to_string(row.players) + " / " + std::to_string(row.max_players), style, 560, y, 1, 1.0f,
+                          anchor_centre);
         painter.draw_text(row.addon ? "Tiefental" : "Tharnia", style, 660, y, 1, 1.0f, anchor_centre);
         painter.draw_text(difficulty_name(row.difficulty), style, 790, y, 1, 1.0f, anchor_centre);
         painter.draw_text(row.ping_ms < 0 ? std::string("-") : std::to_string(row.ping_ms) + " ms", style, 936, y, 2,

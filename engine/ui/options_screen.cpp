@@ -84,8 +84,8 @@ void FrontEndMenu::options_screen(GuiPainter& painter) {
     const std::int32_t cancel = gui_button(painter, 301, {604, 644, 95, 37}, text("UI_CANCEL"), true, -3.0f);
     const std::int32_t ok = gui_button(painter, 300, {804, 644, 95, 37}, text("UI_OK"), true, -3.0f);
     if (!original_display) {
-        const std::int32_t flip = gui_button(painter, 307, {120, 722, 160, 37},
-                                             options_display_page ? "Optionen" : "Anzeige", true, -3.0f);
+        const std::int32_t flip =
+            gui_button(painter, 307, {120, 722, 160, 37}, options_display_page ? "Optionen" : "Anzeige", true, -3.0f);
         if ((flip & gui_clicked) != 0) options_display_page = !options_display_page;
     }
     if (options_display_page) {
@@ -210,17 +210,21 @@ void FrontEndMenu::options_page(GuiPainter& painter) {
     row_text(painter, *this, large, "UI_CFG_SFX", 632, 90, 2);
     float voice = static_cast<float>(s.voice_volume) / 126.0f;
     if (gui_slider(painter, 325, {648, 112, 288, 32}, 126, voice)) {
-        s.voice_volume =
-            std::min(static_cast<std::int32_t>(std::floor(static_cast<double>(voice) * 126.0 + 0.5)), 125);
+        s.voice_volume = std::min(static_cast<std::int32_t>(std::floor(static_cast<double>(voice) * 126.0 + 0.5)), 125);
     }
     row_text(painter, *this, large, "UI_CFG_SPEECH", 632, 138, 2);
     float music = static_cast<float>(s.music_volume) / 100.0f;
     if (gui_slider(painter, 326, {648, 160, 288, 32}, 126, music)) {
+        // The slider's 126 steps do not fall on whole percents, so it reports a change on merely
+        // being drawn; only a new volume is sent.
+        const std::int32_t before = s.music_volume;
         s.music_volume = round_nearest(static_cast<double>(music) * 100.0);
-        MenuCommand volume;
-        volume.kind = MenuCommandKind::SetMusicVolume;
-        volume.volume = static_cast<float>(static_cast<double>(s.music_volume) / 100.0);
-        push_command(volume);
+        if (s.music_volume != before) {
+            MenuCommand volume;
+            volume.kind = MenuCommandKind::SetMusicVolume;
+            volume.volume = static_cast<float>(static_cast<double>(s.music_volume) / 100.0);
+            push_command(volume);
+        }
     }
     row_text(painter, *this, large, "UI_CFG_SOUND", 632, 186, 2);
 

@@ -135,7 +135,8 @@ void FrontEndMenu::saves_screen(GuiPainter& painter) {
         }
         if (editing) slot_names_stale = false;
     }
-    if (editing) edit_text_field(painter.input, slot_names[static_cast<std::size_t>(saves_row)], save_name_bytes, nullptr);
+    if (editing)
+        edit_text_field(painter.input, slot_names[static_cast<std::size_t>(saves_row)], save_name_bytes, nullptr);
 
     // Rows.
     for (std::int32_t r = split.quick >= 0 ? 0 : 1; r < 4; ++r) {
@@ -186,8 +187,7 @@ void FrontEndMenu::saves_screen(GuiPainter& painter) {
             painter.draw_piece(278, rect.x, rect.y, 32, 32, 0xFFFFFFFFu, BlendMode::alpha);
             painter.draw_piece(276, rect.x + rect.w - 32, rect.y, 32, 32, 0xFFFFFFFFu, BlendMode::alpha);
             painter.draw_piece(279, rect.x, rect.y + rect.h - 32, 32, 32, 0xFFFFFFFFu, BlendMode::alpha);
-            painter.draw_piece(277, rect.x + rect.w - 32, rect.y + rect.h - 32, 32, 32, 0xFFFFFFFFu,
-                               BlendMode::alpha);
+            painter.draw_piece(277, rect.x + rect.w - 32, rect.y + rect.h - 32, 32, 32, 0xFFFFFFFFu, BlendMode::alpha);
         }
     }
 
@@ -292,6 +292,7 @@ void FrontEndMenu::in_game_menu(Renderer* renderer, std::int32_t width, std::int
         } else {
             style.colour = 0xFFE6D7ADu;
         }
+        if (painter.renderer == nullptr) continue;  // measuring needs the fonts of a drawn frame
         const float h = painter.line_height(style);
         const float y = std::floor(h / 2.0f + (top + 16.0f) + 0.5f) - 2.0f;
         const std::string label = text(labels[i]);
