@@ -43,7 +43,7 @@ file(MAKE_DIRECTORY "${shots}")
 foreach(screen options credits saves multiplayer gamemenu)
   set(at 0.5)
   if(screen STREQUAL "credits")
-    set(at 12)
+    set(at 8)
   endif()
   run_program(code "${engine}" -preview menu -screen ${screen} -res 640x480 -mute -shot-at ${at}
               -shot "${shots}/preview_${screen}.bmp")
