@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
