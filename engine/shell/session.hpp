@@ -40,7 +40,9 @@ class Window;
 class WorldArchives;
 class WorldView;
 struct DisplayOptions;
+struct MenuCommand;
 struct NetStartRequest;
+struct SaveListRow;
 struct UiInput;
 
 namespace flow {
@@ -117,6 +119,12 @@ public:
     void load_slot(std::int32_t slot);
     void start_net_game(const GameStart& start, const NetStartRequest& request);
     void apply_pending_teleport();
+    // The game menu over the paused game, or the options or saves screen opened from it.
+    void game_menu_frame(const UiInput& input);
+    // Commands of the options, save and multiplayer screens.
+    void screen_command(const MenuCommand& command);
+    // The rows of the save screen.
+    std::vector<SaveListRow> save_list_rows();
 
     // The frame point of a named target, a virtual-screen point, a hero row or a cell; false when
     // it cannot be placed. Never throws.

@@ -215,6 +215,7 @@ void Session::run_menu_commands() {
                 flow_.resume();
                 break;
             default:
+                screen_command(command);
                 break;
         }
     }

@@ -300,13 +300,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
 
     if (flow_.state() == FlowState::gamemenu) {
-        const UiInput menu_input = escape_opened ? UiInput{} : input;
-        if (in_game_screen_ != 0) {
-            menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), menu_input);
-        } else if (menu_input.escape) {
-            // Until the in-game menu's screens stand, Escape leaves the paused game menu again.
-            flow_.resume();
-        }
+        game_menu_frame(escape_opened ? UiInput{} : input);
     } else {
         in_game_screen_ = 0;
     }

@@ -101,6 +101,10 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
 MenuPreviewStart menu_preview_start() {
     MenuPreviewStart start;
     if (const char* v = switch_value("-screen")) start.screen = v;
+    if (start.screen == "gamemenu") {
+        start.game_menu = true;
+        start.screen = "main";
+    }
     if (const char* v = switch_value("-select")) start.select = std::atoi(v);
     if (const char* v = switch_value("-quit-dialog")) start.quit_dialog = std::atoi(v);
     if (const char* v = switch_value("-progress")) start.progress = static_cast<float>(std::atof(v));
@@ -240,7 +244,12 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
             platform::sleep_ms(20);
             continue;
         }
-        menu->frame(renderer.get(), renderer->width(), renderer->height(), input);
+        if (start.game_menu) {
+            menu->frame(renderer.get(), renderer->width(), renderer->height(), UiInput{});
+            menu->in_game_menu(renderer.get(), renderer->width(), renderer->height(), input, true);
+        } else {
+            menu->frame(renderer.get(), renderer->width(), renderer->height(), input);
+        }
         const bool shot_due = !args.shot_path.empty() && !shot_taken && t >= args.shot_at;
         Image capture;
         renderer->end_frame(shot_due ? &capture : nullptr);
@@ -250,7 +259,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
             } else {
                 write_bmp32(args.shot_path, capture);
                 log_line("Bild gespeichert: %s (%dx%d, %s, %s)", args.shot_path.c_str(), capture.width, capture.height,
-                         renderer->name(), menu_screen_name(menu->screen));
+                         renderer->name(), start.game_menu ? "gamemenu" : menu_screen_name(menu->screen));
             }
             shot_taken = true;
             if (args.quit_after <= 0.0) break;

@@ -18,6 +18,7 @@ struct MenuPreviewStart {
     std::optional<float> progress;
     std::optional<std::int32_t> loading;
     std::optional<std::pair<float, float>> hover;  // virtual 1024 x 768 units
+    bool game_menu = false;                        // -screen gamemenu: the game menu over the main screen
     bool addon = false;
     bool original = false;
     bool mute = false;

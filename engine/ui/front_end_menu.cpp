@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <utility>
 
 #include "data/text_table.hpp"
@@ -70,12 +69,7 @@ FrontEndMenu::FrontEndMenu(bool addon, FontSet* fonts, const MenuData& data)
         {"UI_MAIN_CREDITS", 287}, {"UI_MAIN_INTRO", 319}, {"UI_MAIN_INTRO_DV", 351}, {"UI_NET_BACK", 415}};
     mpmenu_buttons = {
         {"UI_MAIN_LAN2", 319}, {"UI_MAIN_INET_CLOSED", 351}, {"UI_NET_OPENNET", 383}, {"UI_NET_BACK", 447}};
-    // The credits keep their lines; their layout belongs to the credits screen.
-    std::istringstream lines(menu_data.credits_text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        credits_lines.push_back(line);
-    }
+    parse_credits();
     queue_menu_music();
 }
 
@@ -142,12 +136,14 @@ void FrontEndMenu::show_screen(MenuScreen target) {
             options_display_page = false;
             edited_settings = current_settings;
             window_mode_row = edited_settings.window_mode;
+            resolution_row = resolution_row_of(edited_settings);
+            ui_scale_row = ui_scale_row_of(edited_settings);
             break;
         case MenuScreen::credits:
             credits_started = menu_clock;
             break;
         case MenuScreen::multiplayer: {
-            if (screen != MenuScreen::multiplayer) join_status.clear();
+            if (screen != MenuScreen::multiplayer) net_form = 0;
             MenuCommand refresh;
             refresh.kind = MenuCommandKind::RefreshLobby;
             push_command(refresh);

@@ -9,6 +9,7 @@
 #include "data/game_data.hpp"
 #include "data/image.hpp"
 #include "data/settings.hpp"
+#include "net/lobby_row.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
@@ -84,6 +85,47 @@ std::int32_t loading_bar_split(float percent);
 // written into it.
 Image compose_loading_bar(const Image& filled, const Image& empty, float percent, const std::string& label);
 
+// The options screen's choices, built once.
+struct ResolutionChoice {
+    std::int32_t width;
+    std::int32_t height;
+};
+struct UiScaleChoice {
+    float scale;
+    bool integer;
+    const char* label;
+};
+const std::vector<ResolutionChoice>& resolution_choices();
+const std::vector<UiScaleChoice>& ui_scale_choices();
+// The rows the options screen shows for a settings record: a size or scale not in the lists shows
+// row 5 and row 0.
+std::int32_t resolution_row_of(const Settings& settings);
+std::int32_t ui_scale_row_of(const Settings& settings);
+
+// One row of the credits: a title line, or a sub line or empty line.
+struct CreditsLine {
+    std::string text;
+    bool title = false;
+};
+
+// One row of the save-slot list as the saves screen shows it: own slots 0..99, the game's native
+// saves 1000 + n.
+struct SaveListRow {
+    std::int32_t slot = 0;
+    std::string name;
+    std::string file_name;
+    std::string date;
+    Image thumbnail;
+    bool slot0_fallback = false;
+    bool native_save = false;
+};
+
+// Name fields of the multiplayer screens: Backspace takes the last UTF-8 character; typed
+// characters are appended while the text stays within max_bytes. With an allowed list only
+// one-byte characters of that list pass (an empty list passes nothing); characters below 32
+// never pass.
+void edit_text_field(const GuiInput& input, std::string& text, std::uint32_t max_bytes, const char* allowed);
+
 // The per-class values of the hero screen.
 // The text key of a class's default hero name; classes 2-5, 8 and 9 take their key word from
 // the item table.
@@ -144,9 +186,27 @@ public:
     void edit_hero_name(const GuiInput& input);
     void loading_screen(GuiPainter& painter);
     void options_screen(GuiPainter& painter);
+    void options_page(GuiPainter& painter);
+    void display_page(GuiPainter& painter);
+    void parse_credits();
     void credits_screen(GuiPainter& painter);
     void saves_screen(GuiPainter& painter);
+    void save_to_selected();
+    void set_save_list(std::vector<SaveListRow> rows);
+    // The save screen's label of a visible row (1..3): the savegame's name, else the fallback.
+    std::string slot_label(std::int32_t row, const std::string& fallback) const;
+    // The small menu over the running game; can_save is false while a dialog is open.
+    void in_game_menu(Renderer* renderer, std::int32_t width, std::int32_t height, const GuiInput& input,
+                      bool can_save);
+    template <class Input>
+    void in_game_menu(Renderer* renderer, std::int32_t width, std::int32_t height, const Input& input,
+                      bool can_save) {
+        in_game_menu(renderer, width, height, gui_input_from(input), can_save);
+    }
     void multiplayer_screen(GuiPainter& painter);
+    // The create-session or direct-connect form open over the game search.
+    void net_form_frame(GuiPainter& painter);
+    void set_session_list(std::vector<net::LobbyRow> rows);
 
     // The default name of a new hero of the class.
     std::string default_hero_name(std::uint32_t hero_class) const;
@@ -221,9 +281,11 @@ public:
     std::int32_t saves_scroll = 0;
     std::array<std::string, 4> slot_names;
     bool slot_names_stale = false;
+    std::vector<SaveListRow> save_list;
+    std::map<std::int32_t, TextureId> thumbnail_textures;
 
     // The credits.
-    std::vector<std::string> credits_lines;
+    std::vector<CreditsLine> credits_lines;
     double credits_started = 0.0;
 
     MenuPool main_pool{7};
@@ -233,9 +295,16 @@ public:
     std::string lobby_master_line;
     std::string lobby_status;
     std::string lobby_player_name;
-    std::string host_session_name = "Orvane";
-    std::string join_status;
+    std::vector<net::LobbyRow> session_rows;
+    std::int32_t selected_session = -1;
+    std::int32_t session_scroll = 0;
+    double last_session_click = -1.0;
+    std::uint8_t net_form = 0;  // 0 none, 1 create session, 2 direct connect
+    std::string hosted_session_name = "Orvane";
+    std::int32_t max_players_choice = 2;
+    std::int32_t world_choice = 0;
     std::int32_t host_difficulty = 0;
+    std::string direct_address;
     NetStartRequest net_request;
 
     std::vector<MenuButton> main_buttons;

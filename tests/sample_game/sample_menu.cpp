@@ -1,4 +1,5 @@
 #include "sample_game/sample_menu.hpp"
+#include "sample_game/sample_screens.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -209,7 +210,7 @@ void write_sample_menu(const std::filesystem::path& game) {
     put_file(game / "PAK" / "loadgame.bmp", bmp_file(256, 192, 24, picture(256, 192, 2)));
     put_file(game / "Orvane.exe",
              pe_file({{2, 112, "", bitmap_resource(813, 35, bar(0))}, {2, 113, "", bitmap_resource(813, 35, bar(1))}}));
-    put_text(game / "credits2.txt", "Orvane Prime\r\n\r\nSample credits\r\nThe synthetic sample game\r\n");
+    put_text(game / "credits2.txt", sample_credits());
 }
 
 }  // namespace orvane::sample

@@ -176,6 +176,33 @@ TEST_F(MenuScreens, LaterScreensDrawTheirBackdrops) {
     }
 }
 
+// Session names from other machines and save names are drawn as they are: a colour tag shows as
+// its characters instead of colouring the rest.
+TEST_F(MenuScreens, LobbyAndSaveNamesAreDrawnRaw) {
+    const auto lobby = [](const std::string& name) {
+        return [name](FrontEndMenu& menu) {
+            menu.show_screen(MenuScreen::multiplayer);
+            net::LobbyRow row;
+            row.name = name;
+            row.compatible = true;
+            menu.set_session_list({row});
+        };
+    };
+    const auto saves = [](const std::string& name) {
+        return [name](FrontEndMenu& menu) {
+            menu.open_saves(0);
+            SaveListRow row;
+            row.slot = 1;
+            row.name = name;
+            menu.set_save_list({row});
+        };
+    };
+    const std::string tagged = "<color=FFFF0000>Xy";
+    // Right of where "Xy" ends, only the tag's own characters can differ.
+    EXPECT_GT(differing(draw(true, lobby(tagged)), draw(true, lobby("Xy")), 130, 126, 300, 22), 50u);
+    EXPECT_GT(differing(draw(true, saves(tagged)), draw(true, saves("Xy")), 310, 314, 300, 22), 50u);
+}
+
 // A menu texture that fails to decode is logged once and the screen still draws.
 TEST_F(MenuScreens, BrokenTextureIsLoggedOnceAndTheScreenDraws) {
     test::TempDir dir;

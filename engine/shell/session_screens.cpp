@@ -1,0 +1,43 @@
+// The menus over a running game and the commands of the options, save and multiplayer screens.
+#include "data/log.hpp"
+#include "render/renderer.hpp"
+#include "shell/session.hpp"
+#include "ui/front_end_menu.hpp"
+
+namespace orvane {
+
+void Session::game_menu_frame(const UiInput& input) {
+    if (in_game_screen_ != 0) {
+        // Options or saves opened from the game menu; when they go back to the main screen, the
+        // game menu is shown again instead.
+        menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
+        if (menu_->screen == MenuScreen::main) in_game_screen_ = 0;
+        return;
+    }
+    // No dialog of the interaction layer can be open while the game is paused here.
+    menu_->in_game_menu(renderer_.get(), renderer_->width(), renderer_->height(), input, true);
+}
+
+void Session::screen_command(const MenuCommand& command) {
+    switch (command.kind) {
+        case MenuCommandKind::ListSlots:
+            menu_->set_save_list(save_list_rows());
+            break;
+        case MenuCommandKind::SaveSlot:
+            save(command.number, command.text);
+            break;
+        case MenuCommandKind::DeleteSlot:
+            log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", command.number);
+            break;
+        case MenuCommandKind::RefreshLobby:
+            log_line("Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
+            menu_->lobby_status = "Mehrspieler nicht verfügbar";
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<SaveListRow> Session::save_list_rows() { return {}; }
+
+}  // namespace orvane
