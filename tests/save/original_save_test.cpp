@@ -1,0 +1,147 @@
+// The game's own saves, as the sample writer makes them: the head for the list, the hero for a
+// new game, and the refusals of the head and the hero.
+
+#include "save/original_save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "data/file_io.hpp"
+#include "data/mod_set.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/sample_native_saves.hpp"
+#include "save/save_slots.hpp"
+#include "support/error_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "world/game_session.hpp"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes native(const sample::NativeSaveSpec& spec) {
+    std::vector<unsigned char> b = sample::native_save_bytes(spec);
+    return Bytes(b.begin(), b.end());
+}
+
+std::string import_error(const sample::NativeSaveSpec& spec) {
+    const Bytes b = native(spec);
+    return test::error_of<std::runtime_error>([&] { import_original_save(b.data(), b.size()); });
+}
+
+TEST(OriginalSave, ImportsHeadHeroAndItems) {
+    sample::NativeSaveSpec spec;
+    spec.hero_class = 7;  // read as class 6
+    spec.name = std::string("Br\xFC") + "cke\x81" + std::string(70, 'x');
+    const Bytes b = native(spec);
+    const OriginalSave save = import_original_save(b.data(), b.size());
+    EXPECT_EQ(save.heroClass, 6);
+    EXPECT_FALSE(save.addonWorld);
+    EXPECT_EQ(save.difficulty, 1);
+    EXPECT_EQ(save.saveDate.year, 2004);
+    EXPECT_EQ(save.saveDate.minute, 5);
+    EXPECT_EQ(save.name, "Brücke?" + std::string(57, 'x'));  // the first 64 bytes
+    ASSERT_EQ(save.thumbnail.pixels.size(), 128u * 96u);
+    EXPECT_EQ(save.thumbnail.pixels[0], 0xFFFF0000u);  // 0x0F00: red 15, green 0, blue 0
+    EXPECT_EQ(save.heroObjectId, 500u);
+    EXPECT_EQ(save.x, spec.x);
+    EXPECT_EQ(save.facingX, 0.0);
+    EXPECT_EQ(save.facingY, 1.0);
+    EXPECT_EQ(save.maximumLife, 90u);
+    EXPECT_EQ(save.currentLife, 60u);
+    EXPECT_EQ(save.hero.values.level, 7);
+    EXPECT_EQ(save.hero.values.gold, 777u);
+    EXPECT_EQ(save.hero.items.size(), 2u);  // the equipped sword and the axe of the backpack
+    EXPECT_FALSE(save.riding);
+
+    const OriginalSave head = peek_original_save(b.data(), b.size());
+    EXPECT_EQ(head.name, save.name);
+    EXPECT_EQ(head.info.name, "Björn");
+    EXPECT_TRUE(head.hero.items.empty());
+}
+
+TEST(OriginalSave, RidingAndMissingBackpackAreWarnings) {
+    sample::NativeSaveSpec spec;
+    spec.riding = true;
+    spec.backpack = false;
+    const Bytes b = native(spec);
+    const OriginalSave save = import_original_save(b.data(), b.size());
+    EXPECT_TRUE(save.riding);
+    EXPECT_EQ(save.heroObjectId, 500u);
+    EXPECT_NE(std::find(save.warnings.begin(), save.warnings.end(), "Rucksack fehlt (Abschnitt 0x8D)"),
+              save.warnings.end());
+}
+
+TEST(OriginalSave, RefusesBadHeadsAndPositions) {
+    const struct {
+        const char* what;
+        sample::NativeSaveSpec spec;
+        const char* error;
+    } cases[] = {
+        {"class 10", {.hero_class = 10}, "Spielstand: unbekannte Heldenklasse oder unbekannter Feldzug"},
+        {"campaign", {.campaign = 4}, "Spielstand: unbekannte Heldenklasse oder unbekannter Feldzug"},
+        {"difficulty", {.difficulty = 6}, "Spielstand: unbekannte Schwierigkeit"},
+        {"east", {.x = 343461}, "Spielstand: Lage des Helden außerhalb der Welt"},
+        {"level", {.level = 16}, "Spielstand: Lage des Helden außerhalb der Welt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(import_error(c.spec), c.error);
+    }
+    EXPECT_EQ(import_error({.x = 343460}), "(no error)");
+    EXPECT_EQ(import_error({.difficulty = 5}), "(no error)");
+}
+
+TEST(OriginalSave, SaveSlotsListAndContinueANativeSave) {
+    test::TempDir dir;
+    install_mods(nullptr);
+    sample::write_sample_game(dir.path() / "game");
+    test::LogCapture log(dir);
+    SaveSlots slots;
+    slots.ownFolder = dir.str("own");
+    slots.set_original_folder(join_path(dir.str("game"), "Save"));
+    write_file(join_path(slots.originalFolder, "GAME03.PAK"), native({.difficulty = 5}));
+
+    const std::vector<SaveSlotEntry> rows = slots.list("D", "Z");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].slot, 1000);
+    EXPECT_TRUE(rows[0].nativeSave);
+    EXPECT_TRUE(rows[0].slotZeroFallback);
+    EXPECT_EQ(rows[0].name, "Am Turm");
+    EXPECT_EQ(rows[0].fileName, "GAME00.PAK");
+    EXPECT_EQ(rows[0].thumbnail.width, 128);
+    EXPECT_FALSE(rows[1].slotZeroFallback);
+
+    GameStart start;
+    EXPECT_FALSE(slots.load(1003, start));  // difficulty 5 is listed but not loaded
+    ASSERT_TRUE(slots.load(0, start));      // no own quick save: the native one
+    EXPECT_EQ(start.hero_class, 2u);
+    EXPECT_EQ(start.difficulty, 1);
+    EXPECT_EQ(start.hero_name, "Björn");
+
+    game::GameSessionOptions options;
+    options.start = start;
+    const GameFiles files(dir.str("game"), dir.str("no_mods"));
+    game::GameSession session(files, options);
+    for (int i = 0; i < 100 && !session.advance_start(); ++i) {
+    }
+    ASSERT_EQ(session.phase, 6);
+    EXPECT_TRUE(slots.apply_loaded(session, nullptr));
+    EXPECT_FALSE(slots.load_pending());
+    EXPECT_EQ(session.hero->stats.level, 7);
+    EXPECT_EQ(session.hero->stats.experience, 12345u);
+    EXPECT_EQ(session.hero->inventory.gold, 777u);
+    EXPECT_EQ(std::floor(session.hero_motion->x / 53.66563), std::floor((3240 * 53 + 40) / 53.66563));
+
+    const std::string text = log.text();
+    EXPECT_NE(text.find("GAME03.PAK: unbekannte Schwierigkeit"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand des Originals geladen: Stufe 7, Erfahrung 12345, Gold 777"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
