@@ -80,6 +80,25 @@ if(NOT saved_cell STREQUAL loaded_cell)
   message(FATAL_ERROR "saved at ${saved_cell}, loaded at ${loaded_cell}")
 endif()
 
+# The quick-save slot from the running game, then loading it while the game runs.
+file(WRITE "${WORK}/quick.txt" "await game
++300: save 0
++300: load 0
++500: await game
++300: shot ${WORK}/quick.bmp
++300: quit
+")
+run_program(code "${engine}" ${common} -load 3 -script "@${WORK}/quick.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the quick-save run exited with ${code}")
+endif()
+expect_log("Spielstand: Platz 0 \"SKRIPT 0\" geschrieben")
+expect_log("Spielstand: Platz 0 laden \\(Klasse 1, Tharnia\\)")
+hero_cell(quick_cell)
+if(NOT saved_cell STREQUAL quick_cell)
+  message(FATAL_ERROR "saved at ${saved_cell}, quick-loaded at ${quick_cell}")
+endif()
+
 # A slot file that is no slot file is refused, and the run without a game reports it.
 file(WRITE "${WORK}/bin/save/GAME05.OPX" "kein Spielstand")
 file(WRITE "${WORK}/quit.txt" "await menu
