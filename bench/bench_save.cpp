@@ -43,8 +43,8 @@ std::unique_ptr<game::GameSession> started(const GameFiles& files) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("orvane_bench_save_" + std::to_string(Clock::now().time_since_epoch().count()));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("orvane_bench_save_" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(root);
     install_mods(nullptr);
     sample::write_sample_game(root / "game");
@@ -108,8 +108,8 @@ int main() {
         }
         load_ms.push_back(ms_since(start));
     }
-    std::printf("save_check %zu bytes, %zu creatures, %zu items\n", payload.size(),
-                fresh->population.creatures.size(), fresh->hero->inventory.items.size());
+    std::printf("save_check %zu bytes, %zu creatures, %zu items\n", payload.size(), fresh->population.creatures.size(),
+                fresh->hero->inventory.items.size());
     std::printf("save_ms %.3f\n", median(save_ms));
     std::printf("load_ms %.3f\n", median(load_ms));
     std::printf("save_ratio %.2f\n", median(save_ms) / median(plain_ms));

@@ -77,8 +77,7 @@ enum OriginalSaveSectionType : std::uint32_t {
 
 inline constexpr double original_world_limit = 343460.032;
 
-void read_original_head(const std::uint8_t* bytes, std::size_t size, const OriginalArchive& archive,
-                        OriginalSave& out);
+void read_original_head(const std::uint8_t* bytes, std::size_t size, const OriginalArchive& archive, OriginalSave& out);
 OriginalSave peek_original_save(const std::uint8_t* bytes, std::size_t size);
 OriginalSave import_original_save(const std::uint8_t* bytes, std::size_t size);
 
@@ -87,8 +86,8 @@ std::map<std::uint32_t, std::size_t> build_object_index(const std::uint8_t* obje
 // The creature block of the object whose mark lies at mark, or an empty view.
 ByteView find_engine_block(const std::uint8_t* objects, std::size_t size, std::size_t mark);
 void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const OriginalArchive& archive,
-                           const std::vector<std::uint8_t>& objects,
-                           const std::map<std::uint32_t, std::size_t>& index, OriginalSave& out);
+                           const std::vector<std::uint8_t>& objects, const std::map<std::uint32_t, std::size_t>& index,
+                           OriginalSave& out);
 
 // Windows-1252 to UTF-8.
 std::string windows1252_to_utf8(const std::uint8_t* text, std::size_t length);

@@ -474,8 +474,8 @@ void read_host(SaveReader& r, SavedHostState& h) {
     for (std::uint32_t i = 0; i < states; ++i) {
         std::uint32_t id = r.read_u32();
         std::uint8_t state = r.read_enum(3, "Questzustand");
-        auto same = std::find_if(h.questStates.begin(), h.questStates.end(),
-                                 [id](const auto& e) { return e.first == id; });
+        auto same =
+            std::find_if(h.questStates.begin(), h.questStates.end(), [id](const auto& e) { return e.first == id; });
         if (same == h.questStates.end()) {
             h.questStates.emplace_back(id, state);
         } else {
@@ -564,8 +564,8 @@ std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSes
     } else if (tag == save_tag("COMB")) {
         write_combat_section(b, collect_creature_ai(session));
     } else if (tag == save_tag("SCRP")) {
-        write_quest_section(b, session.quest_runtime ? session.quest_runtime->save_state()
-                                                     : script::QuestRuntimeState{});
+        write_quest_section(b,
+                            session.quest_runtime ? session.quest_runtime->save_state() : script::QuestRuntimeState{});
     } else if (tag == save_tag("HOST")) {
         write_host_section(b, collect_host_state(session));
     } else if (tag == save_tag("MUSI")) {
@@ -845,9 +845,9 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
                                              const std::vector<SaveSection>& extensions) {
     if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
     const GameStart& start = session.options.start;
-    SaveHeader header = make_save_header(start.hero_class, start.world_class, start.addon_world, start.difficulty,
-                                         session.options.seed, session.hero->stats.level, session.game_seconds,
-                                         start.hero_name);
+    SaveHeader header =
+        make_save_header(start.hero_class, start.world_class, start.addon_world, start.difficulty, session.options.seed,
+                         session.hero->stats.level, session.game_seconds, start.hero_name);
     std::vector<SaveSection> core;
     core.reserve(std::size(save_core_tags));
     for (std::uint32_t tag : save_core_tags) core.push_back(SaveSection{tag, body_of_section(tag, session)});

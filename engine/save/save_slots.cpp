@@ -141,8 +141,8 @@ void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSessi
         return;
     }
     bool written = write_slot_file(ownFolder, file);
-    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot, name.c_str(), written ? "geschrieben" : "NICHT geschrieben",
-             file.payload.size());
+    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot, name.c_str(),
+             written ? "geschrieben" : "NICHT geschrieben", file.payload.size());
 }
 
 void SaveSlots::remove(std::int32_t slot) {

@@ -48,8 +48,7 @@ public:
     bool load(std::int32_t slot, GameStart& out);
     bool load_original(std::int32_t index, GameStart& out);
     bool apply_loaded(game::GameSession& game, interact::Interaction* interaction);
-    void save(std::int32_t slot, const std::string& name, game::GameSession* game,
-              interact::Interaction* interaction);
+    void save(std::int32_t slot, const std::string& name, game::GameSession* game, interact::Interaction* interaction);
     void remove(std::int32_t slot);
     std::vector<SaveSlotEntry> list(const FrontEndMenu& texts);
     // The rows with the date labels given directly.

@@ -8,8 +8,7 @@ namespace orvane {
 std::string format_slot_date(const SlotDate& date, const std::string& date_label, const std::string& time_label) {
     char time_text[16];
     std::snprintf(time_text, sizeof time_text, "%02d:%02d", date.hour, date.minute);
-    return date_label + " " + short_date_text(date.year, date.month, date.day) + " - " + time_label + " " +
-           time_text;
+    return date_label + " " + short_date_text(date.year, date.month, date.day) + " - " + time_label + " " + time_text;
 }
 
 SlotDate local_slot_date(std::uint64_t seconds) {
