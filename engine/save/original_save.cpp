@@ -264,8 +264,18 @@ OriginalSave import_original_save(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> objects = original_section_by_type(bytes, size, archive, original_objects_section);
     const std::map<std::uint32_t, std::size_t> index = build_object_index(objects.data(), objects.size());
     import_hero_and_items(bytes, size, archive, objects, index, save);
-    // The world and quest parts are carried over by the world merge, which this engine lacks yet.
-    save.warnings.push_back("Welt nicht gelesen");
+    try {
+        std::vector<std::uint8_t> engine = original_section_by_type(bytes, size, archive, original_engine_section);
+        if (engine.size() < 14) throw std::out_of_range("ByteView::read außerhalb des Bereichs");
+        std::uint32_t controlled = ByteView::decode<std::uint32_t>(engine.data() + 10);
+        import_original_world(objects, index, save.heroObjectId, controlled,
+                              original_section_by_type(bytes, size, archive, original_trigger_section), save.world);
+    } catch (const std::exception& e) {
+        save.world = OriginalWorld{};
+        save.warnings.push_back(std::string("Welt: ") + e.what());
+    }
+    if (!save.world.valid) save.warnings.push_back("Welt nicht gelesen");
+    // The quest section is not read yet.
     save.warnings.push_back("Queststand nicht gelesen");
     return save;
 }
@@ -312,6 +322,16 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
             m->since_plan = 0.0;
             m->tick = 0.0;
             m->idle_time = 0.0;
+        }
+        if (session.options.run_scripts && session.sector_scripts != nullptr && session.hero_motion != nullptr) {
+            init_started_sectors(session, save.world);
+            const auto cell_x = static_cast<std::int32_t>(std::floor(session.hero_motion->x / cell_size));
+            const auto cell_y = static_cast<std::int32_t>(std::floor(session.hero_motion->y / cell_size));
+            session.sector_scripts->set_hero_sector(cell_x / 64, cell_y / 64);
+            session.settle_world();
+            merge_imported_creatures(session, save.world, warnings);
+            game::PendingTeleport dropped;
+            if (session.script_host != nullptr) session.script_host->take_pending_teleport(dropped);
         }
         if (save.riding) warnings.push_back("Das Pferd fehlt: der Held steht zu Fuß");
         return true;

@@ -40,6 +40,46 @@ struct OriginalThumbnail {
     std::vector<std::uint32_t> pixels;  // ARGB
 };
 
+struct OriginalObjectHead {
+    std::uint32_t id = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    double x = 0.0;
+    double y = 0.0;
+    std::int32_t level = 0;
+    std::int32_t word = 0;
+    std::int32_t triggerIndex = 0;
+    std::int32_t nameId = 0;
+};
+
+struct OriginalCreature {
+    OriginalObjectHead head;
+    std::int32_t currentLife = 0;
+    std::int32_t maximumLife = 0;
+    std::uint32_t wordA = 0;
+    std::uint32_t wordB = 0;
+    double facingX = 0.0;
+    double facingY = 0.0;
+    std::vector<std::uint32_t> equipment;  // item types of the equipped ids, in slot order
+};
+
+struct OriginalGroundItem {
+    OriginalObjectHead head;
+    OriginalItem item;
+};
+
+struct OriginalWorld {
+    bool valid = false;
+    std::vector<OriginalCreature> creatures;
+    std::vector<OriginalObjectHead> containers;  // kind 4
+    std::vector<OriginalGroundItem> groundItems;
+    std::vector<OriginalObjectHead> switches;  // kind 10
+    std::vector<std::uint16_t> triggerStates;
+    std::vector<std::uint32_t> startedSectors;
+    std::vector<std::uint32_t> storedSectors;
+};
+
 struct OriginalSave {
     std::int32_t heroClass = 0;  // 1..9, 7 folded to 6
     bool addonWorld = false;
@@ -61,6 +101,7 @@ struct OriginalSave {
     OriginalHero hero;
     std::uint32_t cursorItemId = 0;
     bool riding = false;
+    OriginalWorld world;
     std::vector<std::string> warnings;
 };
 
@@ -88,6 +129,18 @@ ByteView find_engine_block(const std::uint8_t* objects, std::size_t size, std::s
 void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const OriginalArchive& archive,
                            const std::vector<std::uint8_t>& objects, const std::map<std::uint32_t, std::size_t>& index,
                            OriginalSave& out);
+
+// The creatures, objects and ground items of the objects section and the trigger and sector
+// section (129); throws on a broken sector section.
+void import_original_world(const std::vector<std::uint8_t>& objects, const std::map<std::uint32_t, std::size_t>& index,
+                           std::uint32_t hero_id, std::uint32_t controlled_id, const std::vector<std::uint8_t>& sectors,
+                           OriginalWorld& out);
+
+// The world merge into a freshly started game: the sectors whose start scripts had run, then the
+// creatures of the save against the creatures of the scripts.
+void init_started_sectors(game::GameSession& session, const OriginalWorld& world);
+void merge_imported_creatures(game::GameSession& session, const OriginalWorld& world,
+                              std::vector<std::string>& warnings);
 
 // Windows-1252 to UTF-8.
 std::string windows1252_to_utf8(const std::uint8_t* text, std::size_t length);

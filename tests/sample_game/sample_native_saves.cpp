@@ -81,8 +81,41 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
         horse.hero_class = 0;
         add(creature_object(horse, horse_id, 77, spec));
     }
+    // A wolf near the hero, alive, and a chest that was emptied.
+    HeroValuesSpec wolf = hero;
+    wolf.equipped = {};
+    wolf.max_life = 30;
+    wolf.life = 25;
+    NativeSaveSpec wolf_place = spec;
+    wolf_place.x += 200;
+    add(creature_object(wolf, 600, 2, wolf_place));
     add(item_object(sword_id, long_sword, 9));
     add(item_object(axe_id, battle_axe, 12));
+
+    // Triggers and sectors: two trigger states, sector 1 started, sector 2 with stored creatures.
+    std::vector<unsigned char> sectors(264, 0);
+    put32(sectors, 0, 0xFACEDEAD);
+    put32(sectors, 260, 2);
+    for (std::uint16_t state : {std::uint16_t{1}, std::uint16_t{0x8001}}) {
+        std::vector<unsigned char> t(20, 0);
+        put32(t, 0, 0xDEAFFEED);
+        t[10] = static_cast<unsigned char>(state);
+        t[11] = static_cast<unsigned char>(state >> 8);
+        sectors.insert(sectors.end(), t.begin(), t.end());
+    }
+    std::vector<unsigned char> tail(8, 0);
+    put32(tail, 0, 0xDEADC0DE);
+    put32(tail, 4, 3);
+    sectors.insert(sectors.end(), tail.begin(), tail.end());
+    for (std::uint32_t flags : {0x400u, 0x800u}) {
+        std::vector<unsigned char> record(140 + 76, 0);
+        put32(record, 0, flags);
+        put32(record, 136, 1);
+        sectors.insert(sectors.end(), record.begin(), record.end());
+    }
+    std::vector<unsigned char> end(4, 0);
+    put32(end, 0, 8);
+    sectors.insert(sectors.end(), end.begin(), end.end());
 
     std::vector<unsigned char> engine(16, 0);
     put32(engine, 10, spec.riding ? horse_id : hero_id);
@@ -135,6 +168,7 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
 
     return container_file("AMS", 27,
                           {{128, engine},
+                           {129, sectors},
                            {131, name},
                            {141, backpack, true},
                            {147, thumbnail, true},

@@ -58,6 +58,13 @@ TEST(OriginalSave, ImportsHeadHeroAndItems) {
     EXPECT_EQ(save.hero.values.gold, 777u);
     EXPECT_EQ(save.hero.items.size(), 2u);  // the equipped sword and the axe of the backpack
     EXPECT_FALSE(save.riding);
+    ASSERT_TRUE(save.world.valid);
+    ASSERT_EQ(save.world.creatures.size(), 1u);  // the wolf; neither hero nor items
+    EXPECT_EQ(save.world.creatures[0].currentLife, 25);
+    EXPECT_EQ(save.world.creatures[0].head.x, spec.x + 200);
+    EXPECT_EQ(save.world.triggerStates, (std::vector<std::uint16_t>{1, 0x8001}));
+    EXPECT_EQ(save.world.startedSectors, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(save.world.storedSectors, (std::vector<std::uint32_t>{2}));
 
     const OriginalSave head = peek_original_save(b.data(), b.size());
     EXPECT_EQ(head.name, save.name);
@@ -141,6 +148,89 @@ TEST(OriginalSave, SaveSlotsListAndContinueANativeSave) {
     const std::string text = log.text();
     EXPECT_NE(text.find("GAME03.PAK: unbekannte Schwierigkeit"), std::string::npos);
     EXPECT_NE(text.find("Spielstand des Originals geladen: Stufe 7, Erfahrung 12345, Gold 777"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: Welt: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+OriginalCreature saved_creature(std::uint32_t type, std::int32_t name_id, double x, std::int32_t life = 10) {
+    OriginalCreature c;
+    c.head.type = type;
+    c.head.nameId = name_id;
+    c.head.x = x;
+    c.head.y = 170000.0;
+    c.currentLife = life;
+    return c;
+}
+
+TEST(OriginalWorldMerge, PairsScriptCreaturesWithTheSave) {
+    test::TempDir dir;
+    install_mods(nullptr);
+    sample::write_sample_game(dir.path() / "game");
+    const GameFiles files(dir.str("game"), dir.str("no_mods"));
+    game::GameSessionOptions options;
+    game::GameSession session(files, options);
+    for (int i = 0; i < 100 && !session.advance_start(); ++i) {
+    }
+    ASSERT_EQ(session.phase, 6);
+    const game::PopulationState empty{{}, {}, session.population.next_id};
+
+    auto script_creatures = [&](const std::vector<std::string>& names) {
+        session.population.restore(empty);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            game::CreatureRecord c;
+            c.type = 5;
+            c.name = names[i];
+            c.x = 170000.0 + 100.0 * static_cast<double>(i);
+            c.y = 170000.0;
+            session.population.add_creature(c);
+        }
+    };
+    auto living = [&] { return session.population.living_creature_count(); };
+
+    // Ten script creatures of which four find a partner: nothing changes.
+    OriginalWorld world;
+    world.valid = true;
+    for (int i = 0; i < 4; ++i) world.creatures.push_back(saved_creature(5, 0, 170000.0 + 100.0 * i));
+    script_creatures(std::vector<std::string>(10));
+    std::vector<std::string> warnings;
+    merge_imported_creatures(session, world, warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Kreaturen des Stands passen nicht zum Skriptbaum"}));
+    EXPECT_EQ(living(), 10u);
+
+    // Five partners: the other five are gone, a partner with no life left takes its creature along.
+    world.creatures.push_back(saved_creature(5, 0, 170400.0, 0));
+    warnings.clear();
+    merge_imported_creatures(session, world, warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Welt: 6 Kreaturen fort, 0 aus dem Stand dazu"}));
+    EXPECT_EQ(living(), 4u);
+
+    // Names: "res:12" only with name id 12, "NON_UNIQUE" only with 0, a short name with any id.
+    const struct {
+        const char* name;
+        std::int32_t id;
+        bool paired;
+    } cases[] = {{"res:12", 12, true},     {"res:12", 13, false}, {"NON_UNIQUE", 0, true},
+                 {"NON_UNIQUE", 3, false}, {"Wol", 99, true},     {"", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.id));
+        OriginalWorld one;
+        one.valid = true;
+        one.creatures.push_back(saved_creature(5, c.id, 172000.0));
+        script_creatures({c.name});
+        warnings.clear();
+        merge_imported_creatures(session, one, warnings);
+        // A lone creature without partner is fewer than half paired: the merge leaves it.
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0] == "Kreaturen des Stands passen nicht zum Skriptbaum", !c.paired);
+        if (c.paired) {
+            EXPECT_EQ(session.population.creatures.front().x, 172000.0);
+        }
+    }
 }
 
 }  // namespace
