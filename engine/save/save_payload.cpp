@@ -1,6 +1,7 @@
 #include "save/save_payload.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,6 +46,7 @@ void read_hero(SaveReader& r, LoadedSave& out) {
     WalkerSnapshot& w = out.walker;
     w.x = r.read_f64();
     w.y = r.read_f64();
+    check_save_position(w.x, w.y);
     w.level = r.read_i32();
     w.flag = r.read_bool();
     w.factor1 = r.read_f64();
@@ -280,7 +282,13 @@ void write_sector_section(std::vector<std::uint8_t>& body, const SavedSectorScri
     append_sector_keys(body, state.initialised);
 }
 
-void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::vector<std::uint32_t>& seen) {
+void check_save_position(double x, double y) {
+    auto inside = [](double v) { return std::isfinite(v) && v >= 0.0 && v < save_world_limit; };
+    if (!inside(x) || !inside(y)) fail("Position außerhalb der Welt");
+}
+
+void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::vector<std::uint32_t>& seen,
+                       SessionSectionReader* session) {
     if (contains(seen, tag)) fail("Abschnitt doppelt im Spielstand");
     seen.push_back(tag);
     SaveReader r(body);
@@ -305,10 +313,10 @@ void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::v
         out.sectorScripts.inRange = read_sector_keys(r);
         out.sectorScripts.queued = read_sector_keys(r);
         out.sectorScripts.initialised = read_sector_keys(r);
+    } else if (session != nullptr) {
+        session->read_section(tag, r);
     } else {
-        // Read by the owners of these records against the running game.
-        out.sessionBodies[tag] = std::vector<std::uint8_t>(body.data, body.data + body.size);
-        return;
+        return;  // the game's own sections, not wanted by this caller
     }
     if (r.remaining() != 0) fail("Überzählige Bytes am Ende eines Abschnitts");
 }
@@ -447,7 +455,7 @@ ByteView find_save_section(const std::uint8_t* bytes, std::size_t size, std::uin
 }
 
 SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
-                             std::vector<SaveSection>* extensions) {
+                             std::vector<SaveSection>* extensions, SessionSectionReader* session) {
     std::string reason = verify_save_payload(bytes, size);
     if (!reason.empty()) fail(reason);
     SaveHeader header;
@@ -465,7 +473,7 @@ SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, Loaded
         if (tag == save_crc_tag) fail("Prüfsumme mitten im Spielstand");
         ByteView body(bytes + pos + 8, length);
         if (is_core_save_tag(tag)) {
-            read_save_section(tag, body, loaded, seen);
+            read_save_section(tag, body, loaded, seen, session);
         } else {
             unknown.push_back(SaveSection{tag, std::vector<std::uint8_t>(body.data, body.data + body.size)});
         }

@@ -189,10 +189,19 @@ struct LoadedSave {
     SavedMusicRequest music;
     bool walkPresent = false;
     std::vector<CreatureWalkEntry> creatureWalks;
-    // Bodies of the core sections whose records live with the running game ("CHAR", "POPU",
-    // "COMB", "SCRP", "HOST"), kept whole for their readers.
-    std::map<std::uint32_t, std::vector<std::uint8_t>> sessionBodies;
 };
+
+// The reader of the core sections whose records belong to the running game ("CHAR", "POPU",
+// "COMB", "SCRP", "HOST"); the game side fills its own record from them.
+class SessionSectionReader {
+public:
+    virtual ~SessionSectionReader() = default;
+    virtual void read_section(std::uint32_t tag, SaveReader& reader) = 0;
+};
+
+// Positions read from a save must lie inside the world.
+inline constexpr double save_world_limit = 343460.032;
+void check_save_position(double x, double y);
 
 // Section writers and readers of the plain core sections.
 void write_time_section(std::vector<std::uint8_t>& body, double play_time);
@@ -206,7 +215,9 @@ void write_sector_section(std::vector<std::uint8_t>& body, const SavedSectorScri
 
 // Reads one core section's body into out; the reader must end exactly at the body's end.
 // seen collects the core tags read so far (a second one is refused).
-void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::vector<std::uint32_t>& seen);
+// session (may be null: those bodies are then passed over) reads the game's own sections.
+void read_save_section(std::uint32_t tag, ByteView body, LoadedSave& out, std::vector<std::uint32_t>& seen,
+                       SessionSectionReader* session = nullptr);
 
 // --- The container ---
 
@@ -234,7 +245,7 @@ ByteView find_save_section(const std::uint8_t* bytes, std::size_t size, std::uin
 // Verifies, reads the header and every section into out; when extensions is not null it gets the
 // unknown sections in payload order. Throws with the reason; out is complete only on return.
 SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
-                             std::vector<SaveSection>* extensions);
+                             std::vector<SaveSection>* extensions, SessionSectionReader* session = nullptr);
 
 // Refuses a header whose hero choice differs from the session's start record and start value.
 void check_save_choice(const SaveHeader& header, std::uint32_t hero_class, std::uint32_t world_class, bool addon_world,

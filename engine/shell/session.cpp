@@ -29,6 +29,7 @@
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
+#include "save/save_slots.hpp"
 #include "ui/menu_textures.hpp"
 #include "world/game_session.hpp"
 #include "world/world_archives.hpp"

@@ -32,6 +32,7 @@ class ModelArchive;
 class ModelCache;
 class MovieScreen;
 class Renderer;
+class SaveSlots;
 class SoundBank;
 class SoundMixer;
 class TextureArchive;
@@ -42,7 +43,7 @@ class WorldView;
 struct DisplayOptions;
 struct MenuCommand;
 struct NetStartRequest;
-struct SaveListRow;
+struct SaveSlotEntry;
 struct UiInput;
 
 namespace flow {
@@ -124,7 +125,15 @@ public:
     // Commands of the options, save and multiplayer screens.
     void screen_command(const MenuCommand& command);
     // The rows of the save screen.
-    std::vector<SaveListRow> save_list_rows();
+    std::vector<SaveSlotEntry> save_list_rows();
+    // Saving and loading (session_saves.cpp).
+    SaveSlots& save_slots();
+    std::uint32_t start_value_for_new_game();
+    // False when a pending load failed and the game was released; loaded tells whether one was applied.
+    bool apply_saved_game(bool& loaded);
+    bool thumbnail_due();
+    void take_thumbnail(const Image& frame);
+    void quick_save_keys(bool save_pressed, bool load_pressed);
 
     // The frame point of a named target, a virtual-screen point, a hero row or a cell; false when
     // it cannot be placed. Never throws.
@@ -196,6 +205,7 @@ private:
     std::unique_ptr<TextureAtlas> atlas_;
     std::unique_ptr<game::WorldStreamer> streamer_;
     std::unique_ptr<ModelCache> model_cache_;
+    std::unique_ptr<SaveSlots> saves_;
     std::unique_ptr<game::GameSession> game_;
     std::unique_ptr<hud::HeroItemSink> item_sink_;
     std::unique_ptr<WorldView> world_view_;

@@ -235,6 +235,7 @@ void Session::process_flow_commands() {
                 game::GameSessionOptions options;
                 options.start = command.start;
                 options.original_mode = original_mode_;
+                options.seed = start_value_for_new_game();
                 menu_->loading_picture_kind = load_while_in_game_ ? 2 : 0;
                 menu_->clear_text_fields();
                 game_ = std::make_unique<game::GameSession>(files_, options);

@@ -175,8 +175,10 @@ void Session::loading_frame() {
     }
     default_zoom_ = camera_.zoom;
     follow_hero_ = true;
+    bool loaded_save = false;
+    if (!apply_saved_game(loaded_save)) return;
     apply_pending_teleport();
-    flow_.loading_done({}, !has_switch("-no-intro"));
+    flow_.loading_done({}, !loaded_save && !has_switch("-no-intro"));
 }
 
 void Session::apply_pending_teleport() {
@@ -197,10 +199,6 @@ std::int32_t Session::teleport(std::int32_t x, std::int32_t y, std::int32_t leve
     follow_hero_ = true;
     log_line("tp %d,%d Ebene %d", x, y, game_->hero_motion->level);
     return game_->hero_motion->level;
-}
-
-void Session::load_slot(std::int32_t slot) {
-    log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", slot);
 }
 
 void Session::start_net_game(const GameStart&, const NetStartRequest&) {
@@ -265,6 +263,8 @@ void Session::game_frame(const UiInput& input, double dt) {
             if (edge(keys::page_down)) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
             if (window_->key_down('0')) camera_.zoom = default_zoom_;
             if (window_->key_down('F')) follow_hero_ = true;
+            const bool quick_save = edge(keys::f9);
+            quick_save_keys(quick_save, edge(keys::f8));
         }
         if (input.escape) {
             flow_.toggle_game_menu();
@@ -307,7 +307,9 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     const double output_start = platform::clock_seconds();
     Image capture;
-    renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
+    const bool thumbnail = thumbnail_due();
+    renderer_->end_frame(pending_screenshots_.empty() && !thumbnail ? nullptr : &capture);
+    if (thumbnail) take_thumbnail(capture);
     stat_output_ms_ += (platform::clock_seconds() - output_start) * 1000.0;
     if (!pending_screenshots_.empty() && !capture.empty() && hero != nullptr) {
         log_line("Bild im Spiel: Zelle %d,%d Ebene %d, Zoom %.2f", static_cast<int>(std::floor(hero->x / cell_units)),
@@ -362,10 +364,6 @@ void Session::add_creature(std::int32_t type, double x, double y, std::int32_t l
     record.facing_y = 1.0;
     record.origin = 4;
     game_->population.add_creature(record);
-}
-
-void Session::save(std::int32_t slot, const std::string&) {
-    log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", slot);
 }
 
 bool Session::trace_open(const std::string&, std::int32_t) { return false; }

@@ -1,6 +1,7 @@
 // The menus over a running game and the commands of the options, save and multiplayer screens.
 #include "data/log.hpp"
 #include "render/renderer.hpp"
+#include "save/save_slots.hpp"
 #include "shell/session.hpp"
 #include "ui/front_end_menu.hpp"
 
@@ -27,7 +28,8 @@ void Session::screen_command(const MenuCommand& command) {
             save(command.number, command.text);
             break;
         case MenuCommandKind::DeleteSlot:
-            log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", command.number);
+            save_slots().remove(command.number);
+            menu_->set_save_list(save_list_rows());
             break;
         case MenuCommandKind::RefreshLobby:
             log_line("Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
@@ -38,6 +40,6 @@ void Session::screen_command(const MenuCommand& command) {
     }
 }
 
-std::vector<SaveListRow> Session::save_list_rows() { return {}; }
+std::vector<SaveSlotEntry> Session::save_list_rows() { return save_slots().list(*menu_); }
 
 }  // namespace orvane

@@ -11,6 +11,7 @@
 #include "data/settings.hpp"
 #include "net/lobby_row.hpp"
 #include "render/gui_painter.hpp"
+#include "save/save_slot_entry.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
 #include "ui/hero_lineup.hpp"
@@ -110,16 +111,6 @@ struct CreditsLine {
 
 // One row of the save-slot list as the saves screen shows it: own slots 0..99, the game's native
 // saves 1000 + n.
-struct SaveListRow {
-    std::int32_t slot = 0;
-    std::string name;
-    std::string file_name;
-    std::string date;
-    Image thumbnail;
-    bool slot0_fallback = false;
-    bool native_save = false;
-};
-
 // Name fields of the multiplayer screens: Backspace takes the last UTF-8 character; typed
 // characters are appended while the text stays within max_bytes. With an allowed list only
 // one-byte characters of that list pass (an empty list passes nothing); characters below 32
@@ -192,7 +183,7 @@ public:
     void credits_screen(GuiPainter& painter);
     void saves_screen(GuiPainter& painter);
     void save_to_selected();
-    void set_save_list(std::vector<SaveListRow> rows);
+    void set_save_list(std::vector<SaveSlotEntry> rows);
     // The save screen's label of a visible row (1..3): the savegame's name, else the fallback.
     std::string slot_label(std::int32_t row, const std::string& fallback) const;
     // The small menu over the running game; can_save is false while a dialog is open.
@@ -281,7 +272,7 @@ public:
     std::int32_t saves_scroll = 0;
     std::array<std::string, 4> slot_names;
     bool slot_names_stale = false;
-    std::vector<SaveListRow> save_list;
+    std::vector<SaveSlotEntry> save_list;
     std::map<std::int32_t, TextureId> thumbnail_textures;
 
     // The credits.

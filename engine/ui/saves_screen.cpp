@@ -26,7 +26,7 @@ struct SaveSplit {
     std::vector<std::int32_t> games;
 };
 
-SaveSplit split_saves(const std::vector<SaveListRow>& list) {
+SaveSplit split_saves(const std::vector<SaveSlotEntry>& list) {
     SaveSplit split;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].slot == 0 || list[i].slot0_fallback) split.quick = static_cast<std::int32_t>(i);
@@ -62,7 +62,7 @@ void edit_text_field(const GuiInput& input, std::string& text, std::uint32_t max
     }
 }
 
-void FrontEndMenu::set_save_list(std::vector<SaveListRow> rows) {
+void FrontEndMenu::set_save_list(std::vector<SaveSlotEntry> rows) {
     save_list = std::move(rows);
     if (Renderer* renderer = screen_painter.renderer) {
         for (const auto& [slot, id] : thumbnail_textures) {
@@ -144,7 +144,7 @@ void FrontEndMenu::saves_screen(GuiPainter& painter) {
     // Rows.
     for (std::int32_t r = split.quick >= 0 ? 0 : 1; r < 4; ++r) {
         const std::int32_t e = entry_of(r);
-        const SaveListRow* entry = e >= 0 ? &save_list[static_cast<std::size_t>(e)] : nullptr;
+        const SaveSlotEntry* entry = e >= 0 ? &save_list[static_cast<std::size_t>(e)] : nullptr;
         const float top = row_tops[r];
         const FloatRect thumb{72, top, 128, 96};
         if (entry != nullptr && !entry->thumbnail.empty() && painter.renderer) {
@@ -168,7 +168,7 @@ void FrontEndMenu::saves_screen(GuiPainter& painter) {
         if (entry != nullptr) {
             lines[0] = editable ? slot_names[static_cast<std::size_t>(r)] : entry->name;
             lines[1] = entry->file_name;
-            lines[2] = entry->date;
+            lines[2] = entry->date_text;
         } else {
             lines[0] = editable ? slot_names[static_cast<std::size_t>(r)] : placeholder;
             lines[1] = placeholder;

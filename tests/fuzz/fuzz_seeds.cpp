@@ -260,7 +260,7 @@ void saves() {
     using namespace orvane;
     WalkerSnapshot walker;
     walker.x = 1000.25;
-    walker.y = -20.5;
+    walker.y = 20.5;
     walker.path = {{1, 2}, {3, 4}};
     walker.pathIndex = 2;
     walker.target = {3, 4};

@@ -2,6 +2,7 @@
 
 #include "sample_game/sample_fonts.hpp"
 #include "sample_game/sample_heroes.hpp"
+#include "sample_game/sample_native_saves.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_models.hpp"
 #include "sample_game/sample_movies.hpp"
@@ -25,6 +26,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_sounds(folder);  // after the tables: sndProfiles.pak names its sounds
     write_sample_fonts(folder);
     write_sample_heroes(folder);
+    write_sample_native_saves(folder);
     write_sample_menu(folder);
     write_sample_scripts(folder);
     write_sample_movies(folder);

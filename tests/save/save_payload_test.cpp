@@ -37,7 +37,7 @@ struct Fixture {
 
     Fixture() {
         walker.x = 1000.25;
-        walker.y = -20.5;
+        walker.y = 20.5;
         walker.level = -1;
         walker.flag = true;
         walker.gait = 2;
@@ -106,9 +106,17 @@ TEST(SavePayload, RoundTripKeepsHeaderSectionsAndExtensions) {
     EXPECT_EQ(u32_at(payload, payload.size() - 4), save_crc32(payload.data(), payload.size() - 12));
     EXPECT_EQ(verify_save_payload(payload.data(), payload.size()), "");
 
+    // The game's own sections go to the session reader, each as its whole body.
+    struct Recorder : SessionSectionReader {
+        std::map<std::uint32_t, Bytes> bodies;
+        void read_section(std::uint32_t tag, SaveReader& r) override {
+            Bytes& b = bodies[tag];
+            while (r.remaining() != 0) b.push_back(r.read_u8());
+        }
+    } recorder;
     LoadedSave loaded;
     std::vector<SaveSection> unknown{{save_tag("OLD!"), {}}};
-    const SaveHeader h = read_save_payload(payload.data(), payload.size(), loaded, &unknown);
+    const SaveHeader h = read_save_payload(payload.data(), payload.size(), loaded, &unknown, &recorder);
     EXPECT_EQ(h.heroClass, 3u);
     EXPECT_TRUE(h.addonWorld);
     EXPECT_EQ(h.startValue, 77u);
@@ -126,8 +134,8 @@ TEST(SavePayload, RoundTripKeepsHeaderSectionsAndExtensions) {
     EXPECT_EQ(loaded.music, f.music);
     EXPECT_EQ(loaded.npcMover, f.mover);
     EXPECT_EQ(loaded.sectorScripts, f.sectors);
-    EXPECT_EQ(loaded.sessionBodies.size(), 5u);
-    EXPECT_EQ(loaded.sessionBodies.at(save_tag("COMB")), (Bytes{'C', 1, 2}));
+    EXPECT_EQ(recorder.bodies.size(), 5u);
+    EXPECT_EQ(recorder.bodies.at(save_tag("COMB")), (Bytes{'C', 1, 2}));
     ASSERT_EQ(unknown.size(), 3u);  // replaced, duplicates kept in order
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(unknown[i].tag, extensions[i].tag);

@@ -213,17 +213,17 @@ TEST(CreditsScreen, LeavesByItselfOrOnEscape) {
 
 // ---- Saves ----
 
-std::vector<SaveListRow> saves(std::initializer_list<const char*> names, bool quick = true) {
-    std::vector<SaveListRow> rows;
+std::vector<SaveSlotEntry> saves(std::initializer_list<const char*> names, bool quick = true) {
+    std::vector<SaveSlotEntry> rows;
     std::int32_t slot = 1;
     for (const char* name : names) {
-        SaveListRow row;
+        SaveSlotEntry row;
         row.slot = slot++;
         row.name = name;
         rows.push_back(row);
     }
     if (quick) {
-        SaveListRow q;
+        SaveSlotEntry q;
         q.slot = 0;
         q.name = "quick";
         rows.push_back(q);
@@ -297,7 +297,7 @@ TEST(SavesScreen, ScrollingRowsAndButtons) {
     // Load mode with two savegames: no scrolling, row 3 empty; a native save cannot be erased.
     Driver l;
     l.menu.open_saves(0);
-    std::vector<SaveListRow> rows = saves({"a", "b"}, false);
+    std::vector<SaveSlotEntry> rows = saves({"a", "b"}, false);
     rows[1].slot = 1000;
     rows[1].native_save = true;
     l.menu.set_save_list(rows);

@@ -191,7 +191,7 @@ TEST_F(MenuScreens, LobbyAndSaveNamesAreDrawnRaw) {
     const auto saves = [](const std::string& name) {
         return [name](FrontEndMenu& menu) {
             menu.open_saves(0);
-            SaveListRow row;
+            SaveSlotEntry row;
             row.slot = 1;
             row.name = name;
             menu.set_save_list({row});

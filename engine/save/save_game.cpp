@@ -1,0 +1,985 @@
+#include "save/save_game.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "world/game_session.hpp"
+#include "world/hero_motion.hpp"
+
+namespace orvane {
+namespace {
+
+[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
+
+constexpr double cell_size = 53.66563;
+constexpr std::int32_t max_cell = 6399;
+constexpr std::int32_t max_level = 15;
+
+std::uint32_t count_of(std::size_t n) {
+    if (n > 0xFFFFFFFFu) fail("Liste zu lang für den Spielstand");
+    return static_cast<std::uint32_t>(n);
+}
+
+std::int32_t read_level(SaveReader& r) {
+    std::uint32_t level = r.read_u32();
+    if (level > static_cast<std::uint32_t>(max_level)) fail("Position außerhalb der Welt");
+    return static_cast<std::int32_t>(level);
+}
+
+// --- Item records ---
+
+void write_attributes(std::vector<std::uint8_t>& b, const ItemAttributeBlock& a) {
+    append_u32(b, a.id);
+    append_u32(b, a.flags);
+    append_u32(b, a.price);
+    for (std::uint8_t v : a.sockets) append_u8(b, v);
+    append_u8(b, a.required_level);
+    for (std::uint8_t v : a.required) append_u8(b, v);
+    append_u8(b, a.level);
+    append_u8(b, a.skill);
+    append_u8(b, a.skill_level);
+    for (std::uint16_t v : a.damage_min) append_u16(b, v);
+    for (std::uint16_t v : a.damage_max) append_u16(b, v);
+    append_u16(b, static_cast<std::uint16_t>(a.attack));
+    append_u16(b, static_cast<std::uint16_t>(a.defense));
+    append_u16(b, static_cast<std::uint16_t>(a.value_30));
+    for (std::int16_t v : a.resist) append_u16(b, static_cast<std::uint16_t>(v));
+    for (std::uint16_t v : a.bonus_condition) append_u16(b, v);
+    for (std::uint32_t v : a.bonus_effect) append_u32(b, v);
+    for (std::int16_t v : a.bonus_value) append_u16(b, static_cast<std::uint16_t>(v));
+    for (std::uint8_t v : a.unnamed) append_u8(b, v);
+    append_u8(b, a.smith_level);
+}
+
+ItemAttributeBlock read_attributes(SaveReader& r) {
+    ItemAttributeBlock a;
+    a.id = r.read_u32();
+    a.flags = r.read_u32();
+    a.price = r.read_u32();
+    for (std::uint8_t& v : a.sockets) v = r.read_u8();
+    a.required_level = r.read_u8();
+    for (std::uint8_t& v : a.required) v = r.read_u8();
+    a.level = r.read_u8();
+    a.skill = r.read_u8();
+    a.skill_level = r.read_u8();
+    for (std::uint16_t& v : a.damage_min) v = r.read_u16();
+    for (std::uint16_t& v : a.damage_max) v = r.read_u16();
+    a.attack = static_cast<std::int16_t>(r.read_u16());
+    a.defense = static_cast<std::int16_t>(r.read_u16());
+    a.value_30 = static_cast<std::int16_t>(r.read_u16());
+    for (std::int16_t& v : a.resist) v = static_cast<std::int16_t>(r.read_u16());
+    for (std::uint16_t& v : a.bonus_condition) v = r.read_u16();
+    for (std::uint32_t& v : a.bonus_effect) v = r.read_u32();
+    for (std::int16_t& v : a.bonus_value) v = static_cast<std::int16_t>(r.read_u16());
+    for (std::uint8_t& v : a.unnamed) v = r.read_u8();
+    a.smith_level = r.read_u8();
+    return a;
+}
+
+// --- "CHAR" ---
+
+void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
+    out.stats = hero.stats;  // members the section does not carry keep the started hero's values
+    game::HeroStats& s = out.stats;
+    s.hero_class = r.read_u32();
+    std::uint32_t level = r.read_u32();
+    if (level < 1 || level > 216) fail("Stufe des Helden außerhalb des Bereichs");
+    s.level = static_cast<std::int32_t>(level);
+    s.experience = r.read_u32();
+    s.effective_level = r.read_i32();
+    for (std::int32_t& v : s.base) v = r.read_i32();
+    for (std::int32_t& v : s.points) v = r.read_i32();
+    for (std::int32_t& v : s.bonus) v = r.read_i32();
+    std::uint32_t pairs = r.check_list_length(8);
+    s.skills.clear();
+    s.skills.reserve(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        std::uint32_t id = r.read_u32();
+        std::uint32_t skill_level = r.read_u32();
+        if (id >= 256 || skill_level > 1000) fail("Ungültige Fertigkeit des Helden");
+        s.skills.push_back(game::SkillLevel{static_cast<std::int32_t>(id), static_cast<std::int32_t>(skill_level)});
+    }
+    std::uint32_t entries = r.check_list_length(22);
+    out.abilities.clear();
+    out.abilities.reserve(entries);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        OriginalHeroEntry e;
+        e.word_0 = r.read_u32();
+        e.word_4 = r.read_u16();
+        e.byte_6 = r.read_u8();
+        e.byte_7 = r.read_u8();
+        e.word_8 = r.read_u16();
+        e.word_10 = r.read_u32();
+        e.word_14 = r.read_u32();
+        e.word_18 = r.read_u32();
+        out.abilities.push_back(e);
+    }
+    out.attribute_points = r.read_i32();
+    out.skill_points = r.read_i32();
+    out.life = static_cast<std::int32_t>(std::min<std::uint32_t>(r.read_u32(), 0x7FFFFFFFu));
+
+    game::InventorySnapshot inv;
+    inv.gold = r.read_u32();
+    std::uint32_t changes = r.read_u32();
+    std::uint32_t highest_id = 0;
+    std::uint32_t backpack = r.check_list_length(164);
+    inv.backpack.reserve(backpack);
+    for (std::uint32_t i = 0; i < backpack; ++i) {
+        game::BackpackEntry e;
+        e.x = r.read_i32();
+        e.y = r.read_i32();
+        e.item = read_save_item(r);
+        highest_id = std::max(highest_id, e.item.id);
+        inv.backpack.push_back(std::move(e));
+    }
+    std::uint32_t equipped = r.check_list_length(160);
+    inv.equipped.reserve(equipped);
+    for (std::uint32_t i = 0; i < equipped; ++i) {
+        game::EquippedEntry e;
+        e.slot = r.read_i32();
+        e.item = read_save_item(r);
+        highest_id = std::max(highest_id, e.item.id);
+        inv.equipped.push_back(std::move(e));
+    }
+    inv.has_cursor_item = r.read_bool();
+    if (inv.has_cursor_item) {
+        inv.cursor_item = read_save_item(r);
+        highest_id = std::max(highest_id, inv.cursor_item.id);
+    }
+    // The running id is not saved: new items get ids above every loaded one.
+    inv.next_id = std::max(game::Inventory::first_item_id, highest_id == 0xFFFFFFFFu ? highest_id : highest_id + 1);
+    game::Inventory rebuilt(static_cast<std::int32_t>(s.hero_class));
+    if (!rebuilt.restore(inv)) fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
+    rebuilt.changes = changes;
+    out.inventory = std::move(rebuilt);
+}
+
+// --- "POPU" ---
+
+void write_creature(std::vector<std::uint8_t>& b, const game::CreatureRecord& c) {
+    append_u32(b, c.id);
+    append_string(b, c.name);
+    append_u32(b, static_cast<std::uint32_t>(c.type));
+    append_u32(b, count_of(c.equipment.size()));
+    for (std::int32_t v : c.equipment) append_i32(b, v);
+    append_u8(b, c.origin);
+    append_i32(b, c.origin_sector_x);
+    append_i32(b, c.origin_sector_y);
+    append_bool(b, c.hostile);
+    append_u32(b, c.behaviour);
+    append_bool(b, c.behaviour_set);
+    append_i32(b, c.group);
+    append_bool(b, c.has_dialog);
+    append_string(b, c.dialog_function);
+    append_bool(b, c.dead);
+    append_f64(b, c.x);
+    append_f64(b, c.y);
+    append_i32(b, c.level);
+    append_f64(b, c.home_x);
+    append_f64(b, c.home_y);
+    append_i32(b, c.home_level);
+    append_f64(b, c.facing_x);
+    append_f64(b, c.facing_y);
+    append_u8(b, c.walk_mode);
+    append_u32(b, count_of(c.path.size()));
+    for (const game::WorldPoint& p : c.path) {
+        append_f64(b, p.x);
+        append_f64(b, p.y);
+    }
+    append_u32(b, count_of(c.path_levels.size()));
+    for (std::int32_t v : c.path_levels) append_i32(b, v);
+    append_u64(b, c.path_index);
+    append_f64(b, c.anim_time);
+    append_f64(b, c.idle_offset);
+    append_f64(b, c.saved_time);
+    append_bool(b, c.near_hero);
+    append_bool(b, c.scripted_walk);
+    append_f64(b, c.target_x);
+    append_f64(b, c.target_y);
+    append_bool(b, c.following);
+    append_bool(b, c.stay_put);
+}
+
+game::CreatureRecord read_creature(SaveReader& r) {
+    game::CreatureRecord c;
+    c.id = r.read_u32();
+    c.name = r.read_string();
+    c.type = r.read_i32();
+    std::uint32_t equipment = r.check_list_length(4);
+    c.equipment.reserve(equipment);
+    for (std::uint32_t i = 0; i < equipment; ++i) c.equipment.push_back(r.read_i32());
+    c.origin = r.read_enum(4, "Herkunft einer Kreatur");
+    c.origin_sector_x = r.read_i32();
+    c.origin_sector_y = r.read_i32();
+    c.hostile = r.read_bool();
+    c.behaviour = r.read_u32();
+    c.behaviour_set = r.read_bool();
+    c.group = r.read_i32();
+    c.has_dialog = r.read_bool();
+    c.dialog_function = r.read_string();
+    c.dead = r.read_bool();
+    c.x = r.read_f64();
+    c.y = r.read_f64();
+    check_save_position(c.x, c.y);
+    c.level = read_level(r);
+    c.home_x = r.read_f64();
+    c.home_y = r.read_f64();
+    check_save_position(c.home_x, c.home_y);
+    c.home_level = read_level(r);
+    c.facing_x = r.read_f64();
+    c.facing_y = r.read_f64();
+    c.walk_mode = r.read_enum(2, "Gangart einer Kreatur");
+    std::uint32_t points = r.check_list_length(16);
+    c.path.reserve(points);
+    for (std::uint32_t i = 0; i < points; ++i) {
+        game::WorldPoint p;
+        p.x = r.read_f64();
+        p.y = r.read_f64();
+        c.path.push_back(p);
+    }
+    std::uint32_t levels = r.check_list_length(4);
+    c.path_levels.reserve(levels);
+    for (std::uint32_t i = 0; i < levels; ++i) c.path_levels.push_back(r.read_i32());
+    std::uint64_t index = r.read_u64();
+    if (index > c.path.size()) fail("Wegposition einer Kreatur außerhalb des Wegs");
+    c.path_index = static_cast<std::uint32_t>(index);
+    c.anim_time = r.read_f64();
+    c.idle_offset = r.read_f64();
+    c.saved_time = r.read_f64();
+    c.near_hero = r.read_bool();
+    c.scripted_walk = r.read_bool();
+    c.target_x = r.read_f64();
+    c.target_y = r.read_f64();
+    c.following = r.read_bool();
+    c.stay_put = r.read_bool();
+    return c;
+}
+
+void write_object(std::vector<std::uint8_t>& b, const game::WorldObject& o) {
+    append_u32(b, o.id);
+    append_string(b, o.name);
+    append_u32(b, o.type);
+    append_u8(b, o.origin);
+    append_i32(b, o.origin_sector_x);
+    append_i32(b, o.origin_sector_y);
+    append_i32(b, o.cell_x);
+    append_i32(b, o.cell_y);
+    append_i32(b, o.level);
+    append_f64(b, o.x);
+    append_f64(b, o.y);
+    append_bool(b, o.exact);
+    append_f64(b, o.exact_x);
+    append_f64(b, o.exact_y);
+    append_f64(b, o.facing);
+    append_string(b, o.trigger);
+    append_string(b, o.contents);
+    append_bool(b, o.removed);
+    append_u16(b, o.motion);
+    append_f64(b, o.motion_start);
+}
+
+game::WorldObject read_object(SaveReader& r) {
+    game::WorldObject o;
+    o.id = r.read_u32();
+    o.name = r.read_string();
+    o.type = r.read_u32();
+    o.origin = r.read_enum(4, "Herkunft eines Objekts");
+    o.origin_sector_x = r.read_i32();
+    o.origin_sector_y = r.read_i32();
+    o.cell_x = r.read_i32();
+    o.cell_y = r.read_i32();
+    if (o.cell_x < 0 || o.cell_x > max_cell || o.cell_y < 0 || o.cell_y > max_cell) {
+        fail("Position außerhalb der Welt");
+    }
+    o.level = read_level(r);
+    o.x = r.read_f64();
+    o.y = r.read_f64();
+    o.exact = r.read_bool();
+    o.exact_x = r.read_f64();
+    o.exact_y = r.read_f64();
+    check_save_position(o.exact_x, o.exact_y);
+    o.facing = r.read_f64();
+    o.trigger = r.read_string();
+    o.contents = r.read_string();
+    o.removed = r.read_bool();
+    o.motion = r.read_u16();
+    o.motion_start = r.read_f64();
+    return o;
+}
+
+void read_population(SaveReader& r, game::PopulationState& out) {
+    std::uint32_t next_id = r.read_u32();
+    if (next_id > 0x7FFFFFFFu) fail("Nächste Kennung außerhalb des Bereichs");
+    out.next_id = next_id;
+    std::uint32_t creatures = r.check_list_length(100);
+    out.creatures.clear();
+    out.creatures.reserve(creatures);
+    for (std::uint32_t i = 0; i < creatures; ++i) out.creatures.push_back(read_creature(r));
+    std::uint32_t objects = r.check_list_length(90);
+    out.objects.clear();
+    out.objects.reserve(objects);
+    for (std::uint32_t i = 0; i < objects; ++i) out.objects.push_back(read_object(r));
+    for (std::size_t i = 1; i < out.creatures.size(); ++i) {
+        if (out.creatures[i].id <= out.creatures[i - 1].id) fail("Kreaturenkennungen nicht aufsteigend");
+    }
+    for (std::size_t i = 1; i < out.objects.size(); ++i) {
+        if (out.objects[i].id <= out.objects[i - 1].id) fail("Objektkennungen nicht aufsteigend");
+    }
+    for (const game::CreatureRecord& c : out.creatures) {
+        if (c.id >= next_id) fail("Kreaturenkennung über der nächsten Kennung");
+    }
+    for (const game::WorldObject& o : out.objects) {
+        if (o.id >= next_id) fail("Objektkennung über der nächsten Kennung");
+    }
+}
+
+// --- "COMB" ---
+
+void write_profile(std::vector<std::uint8_t>& b, const SavedCombatProfile& p) {
+    append_u32(b, p.level);
+    append_bool(b, p.flag);
+    append_u32(b, p.value1);
+    append_u32(b, p.value2);
+    for (std::uint32_t v : p.attributes) append_u32(b, v);
+    for (float v : p.factors) append_f32(b, v);
+    for (std::uint32_t v : p.values) append_u32(b, v);
+    for (std::uint8_t v : p.bytes) append_u8(b, v);
+    append_bool(b, p.flag2);
+    append_bool(b, p.flag3);
+}
+
+SavedCombatProfile read_profile(SaveReader& r) {
+    SavedCombatProfile p;
+    p.level = r.read_u32();
+    p.flag = r.read_bool();
+    p.value1 = r.read_u32();
+    p.value2 = r.read_u32();
+    for (std::uint32_t& v : p.attributes) v = r.read_u32();
+    for (float& v : p.factors) v = r.read_f32();
+    for (std::uint32_t& v : p.values) v = r.read_u32();
+    for (std::uint8_t& v : p.bytes) v = r.read_u8();
+    p.flag2 = r.read_bool();
+    p.flag3 = r.read_bool();
+    return p;
+}
+
+void read_combat(SaveReader& r, SavedCreatureAi& ai) {
+    SavedHeroFight& h = ai.hero;
+    for (std::uint32_t& v : h.values) v = r.read_u32();
+    h.phase = r.read_enum(4, "Phase des Helden im Kampf");
+    h.engageTimer = r.read_f64();
+    h.target = r.read_u32();
+    h.hold = r.read_bool();
+    h.value1 = r.read_u32();
+    for (double& v : h.attackTimings) v = r.read_f64();
+    h.hitsDone = r.read_u32();
+    for (double& v : h.pair1) v = r.read_f64();
+    h.value2 = r.read_u32();
+    for (double& v : h.pair2) v = r.read_f64();
+    h.value3 = r.read_u32();
+    for (bool& v : h.flags) v = r.read_bool();
+    h.clock = r.read_f64();
+    h.value4 = r.read_u32();
+    std::uint32_t count = r.check_list_length(150);
+    ai.fights.clear();
+    ai.fights.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        SavedFightState f;
+        f.creatureId = r.read_u32();
+        f.value1 = r.read_u32();
+        f.profile = read_profile(r);
+        f.value2 = r.read_u32();
+        f.phase = r.read_enum(5, "Phase einer Kreatur im Kampf");
+        for (double& v : f.clocks) v = r.read_f64();
+        for (bool& v : f.flags) v = r.read_bool();
+        f.clock2 = r.read_f64();
+        f.value3 = r.read_u32();
+        f.clock3 = r.read_f64();
+        for (bool& v : f.flags2) v = r.read_bool();
+        for (double& v : f.clocks2) v = r.read_f64();
+        for (std::uint32_t& v : f.values) v = r.read_u32();
+        if (!ai.fights.empty() && f.creatureId <= ai.fights.back().creatureId) {
+            fail("Kampfzustände nicht nach Kennung geordnet");
+        }
+        ai.fights.push_back(f);
+    }
+    for (std::uint64_t& v : ai.counters) v = r.read_u64();
+    ai.seed = r.read_u32();
+    for (double& v : ai.clocks) v = r.read_f64();
+    for (std::uint32_t& v : ai.startCell) v = r.read_u32();
+}
+
+// --- "SCRP" ---
+
+void read_quests(SaveReader& r, script::QuestRuntimeState& q) {
+    std::uint32_t variables = r.check_list_length(8);
+    q.variables.reserve(variables);
+    for (std::uint32_t i = 0; i < variables; ++i) {
+        std::string name = r.read_string();
+        q.variables.emplace_back(std::move(name), r.read_i32());
+    }
+    std::uint32_t regions = r.check_list_length(4);
+    q.quest_flags.reserve(regions);
+    for (std::uint32_t i = 0; i < regions; ++i) q.quest_flags.push_back(r.read_u32());
+    q.done = r.read_bytes();
+    std::uint32_t positions = r.check_list_length(28);
+    q.positions.reserve(positions);
+    for (std::uint32_t i = 0; i < positions; ++i) {
+        script::DefinedPosition p;
+        p.name = r.read_string();
+        for (std::int32_t& v : p.values) v = r.read_i32();
+        p.count = r.read_i32();
+        if (p.count < 0 || p.count > 4) fail("Ungültige Zahl der Werte einer DefPos");
+        p.alt_name = r.read_string();
+        q.positions.push_back(std::move(p));
+    }
+    std::uint32_t blocks = r.check_list_length(4);
+    q.dialog_entries.reserve(blocks);
+    for (std::uint32_t i = 0; i < blocks; ++i) q.dialog_entries.push_back(r.read_bytes());
+}
+
+// --- "HOST" ---
+
+void read_host(SaveReader& r, SavedHostState& h) {
+    h.seed = r.read_u32();
+    h.phase = r.read_enum(4, "Herkunft im Skript-Host");
+    h.sectorX = r.read_i32();
+    h.sectorY = r.read_i32();
+    h.startSet = r.read_bool();
+    h.startX = r.read_i32();
+    h.startY = r.read_i32();
+    h.startLevel = r.read_i32();
+    h.gold = r.read_u64();
+    h.experience = r.read_u64();
+    std::uint32_t quests = r.check_list_length(8);
+    for (std::uint32_t i = 0; i < quests; ++i) {
+        std::uint32_t id = r.read_u32();
+        std::uint32_t lines = r.check_list_length(8);
+        std::vector<std::pair<std::uint32_t, std::string>> read_lines;
+        read_lines.reserve(lines);
+        for (std::uint32_t j = 0; j < lines; ++j) {
+            std::uint32_t kind = r.read_u32();
+            read_lines.emplace_back(kind, r.read_string());
+        }
+        auto same = std::find_if(h.questLog.begin(), h.questLog.end(),
+                                 [id](const SavedQuestLogEntry& e) { return e.questId == id; });
+        if (same == h.questLog.end()) {
+            h.questLog.push_back(SavedQuestLogEntry{id, std::move(read_lines)});
+        } else {
+            same->lines.insert(same->lines.end(), read_lines.begin(), read_lines.end());
+        }
+    }
+    std::uint32_t states = r.check_list_length(5);
+    for (std::uint32_t i = 0; i < states; ++i) {
+        std::uint32_t id = r.read_u32();
+        std::uint8_t state = r.read_enum(3, "Questzustand");
+        auto same =
+            std::find_if(h.questStates.begin(), h.questStates.end(), [id](const auto& e) { return e.first == id; });
+        if (same == h.questStates.end()) {
+            h.questStates.emplace_back(id, state);
+        } else {
+            same->second = state;
+        }
+    }
+    std::uint32_t spawns = r.check_list_length(17);
+    for (std::uint32_t i = 0; i < spawns; ++i) {
+        SavedSpawnValues s;
+        s.sectorKey = r.read_u32();
+        for (std::uint32_t& v : s.values) v = r.read_u32();
+        s.flag = r.read_bool();
+        auto same = std::find_if(h.spawnValues.begin(), h.spawnValues.end(),
+                                 [&](const SavedSpawnValues& e) { return e.sectorKey == s.sectorKey; });
+        if (same == h.spawnValues.end()) {
+            h.spawnValues.push_back(s);
+        } else {
+            *same = s;
+        }
+    }
+    std::uint32_t groups = r.check_list_length(36);
+    h.groups.reserve(groups);
+    for (std::uint32_t i = 0; i < groups; ++i) {
+        SavedScriptGroup g;
+        std::uint32_t types = r.check_list_length(4);
+        g.types.reserve(types);
+        for (std::uint32_t j = 0; j < types; ++j) g.types.push_back(r.read_u32());
+        for (std::uint32_t& v : g.values) v = r.read_u32();
+        for (std::uint32_t& v : g.secondValues) v = r.read_u32();
+        g.name = r.read_string();
+        std::uint32_t names = r.check_list_length(4);
+        g.names.reserve(names);
+        for (std::uint32_t j = 0; j < names; ++j) g.names.push_back(r.read_string());
+        h.groups.push_back(std::move(g));
+    }
+}
+
+std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSession& session) {
+    std::vector<std::uint8_t> b;
+    const game::HeroMotion* walker = session.hero_motion.get();
+    WalkerSnapshot w;
+    std::map<std::uint32_t, std::uint16_t> floors;
+    if (walker != nullptr) {
+        // Member order of the walker, as the sections carry it.
+        w.x = walker->x;
+        w.y = walker->y;
+        w.level = walker->level;
+        w.flag = walker->stair_latch;
+        w.factor1 = walker->facing_x;
+        w.factor2 = walker->facing_y;
+        w.gait = walker->walk_mode;
+        for (const game::WorldPoint& p : walker->path) w.path.push_back(SavePoint{p.x, p.y});
+        w.pathIndex = walker->path_index;
+        w.animationPhase = walker->anim_phase;
+        w.clock2 = walker->distance_walked;
+        w.building = walker->building;
+        floors = walker->floor_masks;
+        w.pointBeforeTarget = SavePoint{walker->walker_x, walker->walker_y};
+        w.target = SavePoint{walker->target_x, walker->target_y};
+        w.targetLevel = walker->target_level;
+        w.referencePoint = SavePoint{walker->plan_origin_x, walker->plan_origin_y};
+        w.planClock = walker->since_plan;
+        w.tickClock = walker->tick;
+        w.fixedTarget = walker->multi_point_plan;
+        w.keepFollowing = walker->partial_path;
+        w.straightWalk = walker->straight_walk;
+        w.idleDelay = walker->idle_time;
+        w.lastGait = walker->last_walk_mode;
+    }
+    if (tag == save_tag("TIME")) {
+        write_time_section(b, session.game_seconds);
+    } else if (tag == save_tag("HERO")) {
+        write_hero_section(b, w, floors);
+    } else if (tag == save_tag("WALK")) {
+        std::vector<CreatureWalkEntry> walks;
+        for (const game::CreatureRecord& c : session.population.creatures) {
+            walks.push_back(CreatureWalkEntry{c.id, c.target_level, c.since_plan, c.plan_origin_x, c.plan_origin_y,
+                                              c.multi_point_plan});
+        }
+        write_walk_section(b, w, walks);
+    } else if (tag == save_tag("CHAR")) {
+        if (session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+        write_char_section(b, *session.hero);
+    } else if (tag == save_tag("POPU")) {
+        write_population_section(b, session.population);
+    } else if (tag == save_tag("COMB")) {
+        write_combat_section(b, collect_creature_ai(session));
+    } else if (tag == save_tag("SCRP")) {
+        write_quest_section(b,
+                            session.quest_runtime ? session.quest_runtime->save_state() : script::QuestRuntimeState{});
+    } else if (tag == save_tag("HOST")) {
+        write_host_section(b, collect_host_state(session));
+    } else if (tag == save_tag("MUSI")) {
+        write_music_section(b, SavedMusicRequest{});
+    } else if (tag == save_tag("BRAN")) {
+        // The creature walker's generator starts from the session's start value.
+        write_npc_mover_section(b, NpcMoverRandomState{session.options.seed, 0.0, 0.0});
+    } else if (tag == save_tag("SECT")) {
+        SavedSectorScripts s;
+        if (session.sector_scripts != nullptr) {
+            game::SectorScriptState state = session.sector_scripts->snapshot();
+            s.heroSectorX = state.hero_sector_x;
+            s.heroSectorY = state.hero_sector_y;
+            auto keys = [](const std::vector<std::int32_t>& in) {
+                std::vector<std::uint32_t> out;
+                for (std::int32_t k : in) out.push_back(static_cast<std::uint32_t>(k));
+                return out;
+            };
+            s.inRange = keys(state.in_range);
+            s.queued = keys(state.queue);
+            s.initialised = keys(state.initialised);
+        }
+        write_sector_section(b, s);
+    }
+    return b;
+}
+
+std::vector<std::int32_t> sector_keys(const std::vector<std::uint32_t>& in) {
+    std::vector<std::int32_t> out;
+    out.reserve(in.size());
+    for (std::uint32_t k : in) out.push_back(static_cast<std::int32_t>(k));
+    return out;
+}
+
+}  // namespace
+
+void write_save_item(std::vector<std::uint8_t>& b, const game::InventoryItem& item) {
+    append_u32(b, item.id);
+    append_u32(b, item.type_id);
+    append_u32(b, item.kind);
+    append_u32(b, item.weapon_kind);
+    append_u8(b, static_cast<std::uint8_t>(item.size & 0xFF));
+    append_u8(b, static_cast<std::uint8_t>(item.size >> 8));
+    write_attributes(b, item.attributes);
+    append_u32(b, count_of(item.inserted.size()));
+    for (const ItemAttributeBlock& a : item.inserted) write_attributes(b, a);
+    append_u32(b, item.name_text);
+}
+
+game::InventoryItem read_save_item(SaveReader& r) {
+    game::InventoryItem item;
+    item.id = r.read_u32();
+    item.type_id = r.read_u32();
+    item.kind = r.read_u32();
+    item.weapon_kind = r.read_u32();
+    std::uint8_t width = r.read_u8();
+    std::uint8_t height = r.read_u8();
+    if (width < 1 || width > 8 || height < 1 || height > 8) fail("Ungültige Größe eines Gegenstands");
+    item.size = static_cast<std::uint16_t>(width | height << 8);
+    item.attributes = read_attributes(r);
+    std::uint32_t modifiers = r.check_list_length(ItemAttributeBlock::disk_size);
+    item.inserted.reserve(modifiers);
+    for (std::uint32_t i = 0; i < modifiers; ++i) item.inserted.push_back(read_attributes(r));
+    item.name_text = r.read_u32();
+    return item;
+}
+
+void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
+    const game::HeroStats& s = hero.stats;
+    append_u32(b, s.hero_class);
+    append_i32(b, s.level);
+    append_u32(b, s.experience);
+    append_i32(b, s.effective_level);
+    for (std::int32_t v : s.base) append_i32(b, v);
+    for (std::int32_t v : s.points) append_i32(b, v);
+    for (std::int32_t v : s.bonus) append_i32(b, v);
+    append_u32(b, count_of(s.skills.size()));
+    for (const game::SkillLevel& k : s.skills) {
+        append_i32(b, k.id);
+        append_i32(b, k.level);
+    }
+    append_u32(b, count_of(hero.abilities.size()));
+    for (const OriginalHeroEntry& e : hero.abilities) {
+        append_u32(b, e.word_0);
+        append_u16(b, e.word_4);
+        append_u8(b, e.byte_6);
+        append_u8(b, e.byte_7);
+        append_u16(b, e.word_8);
+        append_u32(b, e.word_10);
+        append_u32(b, e.word_14);
+        append_u32(b, e.word_18);
+    }
+    append_i32(b, hero.attribute_points);
+    append_i32(b, hero.skill_points);
+    append_u32(b, static_cast<std::uint32_t>(std::max(hero.life, 0)));
+    game::InventorySnapshot inv = hero.inventory.snapshot();
+    append_u32(b, inv.gold);
+    append_u32(b, hero.inventory.changes);
+    append_u32(b, count_of(inv.backpack.size()));
+    for (const game::BackpackEntry& e : inv.backpack) {
+        append_i32(b, e.x);
+        append_i32(b, e.y);
+        write_save_item(b, e.item);
+    }
+    append_u32(b, count_of(inv.equipped.size()));
+    for (const game::EquippedEntry& e : inv.equipped) {
+        append_i32(b, e.slot);
+        write_save_item(b, e.item);
+    }
+    append_bool(b, inv.has_cursor_item);
+    if (inv.has_cursor_item) write_save_item(b, inv.cursor_item);
+}
+
+void write_population_section(std::vector<std::uint8_t>& b, const game::Population& population) {
+    append_u32(b, population.next_id);
+    append_u32(b, count_of(population.creatures.size()));
+    for (const game::CreatureRecord& c : population.creatures) write_creature(b, c);
+    append_u32(b, count_of(population.objects.size()));
+    for (const game::WorldObject& o : population.objects) write_object(b, o);
+}
+
+void write_combat_section(std::vector<std::uint8_t>& b, const SavedCreatureAi& ai) {
+    const SavedHeroFight& h = ai.hero;
+    for (std::uint32_t v : h.values) append_u32(b, v);
+    append_u8(b, h.phase);
+    append_f64(b, h.engageTimer);
+    append_u32(b, h.target);
+    append_bool(b, h.hold);
+    append_u32(b, h.value1);
+    for (double v : h.attackTimings) append_f64(b, v);
+    append_u32(b, h.hitsDone);
+    for (double v : h.pair1) append_f64(b, v);
+    append_u32(b, h.value2);
+    for (double v : h.pair2) append_f64(b, v);
+    append_u32(b, h.value3);
+    for (bool v : h.flags) append_bool(b, v);
+    append_f64(b, h.clock);
+    append_u32(b, h.value4);
+    std::vector<const SavedFightState*> sorted;
+    for (const SavedFightState& f : ai.fights) sorted.push_back(&f);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SavedFightState* a, const SavedFightState* c) { return a->creatureId < c->creatureId; });
+    append_u32(b, count_of(sorted.size()));
+    for (const SavedFightState* f : sorted) {
+        append_u32(b, f->creatureId);
+        append_u32(b, f->value1);
+        write_profile(b, f->profile);
+        append_u32(b, f->value2);
+        append_u8(b, f->phase);
+        for (double v : f->clocks) append_f64(b, v);
+        for (bool v : f->flags) append_bool(b, v);
+        append_f64(b, f->clock2);
+        append_u32(b, f->value3);
+        append_f64(b, f->clock3);
+        for (bool v : f->flags2) append_bool(b, v);
+        for (double v : f->clocks2) append_f64(b, v);
+        for (std::uint32_t v : f->values) append_u32(b, v);
+    }
+    for (std::uint64_t v : ai.counters) append_u64(b, v);
+    append_u32(b, ai.seed);
+    for (double v : ai.clocks) append_f64(b, v);
+    for (std::uint32_t v : ai.startCell) append_u32(b, v);
+}
+
+void write_quest_section(std::vector<std::uint8_t>& b, const script::QuestRuntimeState& q) {
+    append_u32(b, count_of(q.variables.size()));
+    for (const auto& [name, value] : q.variables) {
+        append_string(b, name);
+        append_i32(b, value);
+    }
+    append_u32(b, count_of(q.quest_flags.size()));
+    for (std::uint32_t v : q.quest_flags) append_u32(b, v);
+    append_u32(b, count_of(q.done.size()));
+    append_bytes(b, q.done.data(), q.done.size());
+    append_u32(b, count_of(q.positions.size()));
+    for (const script::DefinedPosition& p : q.positions) {
+        append_string(b, p.name);
+        for (std::int32_t v : p.values) append_i32(b, v);
+        append_i32(b, p.count);
+        append_string(b, p.alt_name);
+    }
+    append_u32(b, count_of(q.dialog_entries.size()));
+    for (const std::vector<std::uint8_t>& block : q.dialog_entries) {
+        append_u32(b, count_of(block.size()));
+        append_bytes(b, block.data(), block.size());
+    }
+}
+
+void write_host_section(std::vector<std::uint8_t>& b, const SavedHostState& h) {
+    append_u32(b, h.seed);
+    append_u8(b, h.phase);
+    append_i32(b, h.sectorX);
+    append_i32(b, h.sectorY);
+    append_bool(b, h.startSet);
+    append_i32(b, h.startX);
+    append_i32(b, h.startY);
+    append_i32(b, h.startLevel);
+    append_u64(b, h.gold);
+    append_u64(b, h.experience);
+    append_u32(b, count_of(h.questLog.size()));
+    for (const SavedQuestLogEntry& e : h.questLog) {
+        append_u32(b, e.questId);
+        append_u32(b, count_of(e.lines.size()));
+        for (const auto& [kind, key] : e.lines) {
+            append_u32(b, kind);
+            append_string(b, key);
+        }
+    }
+    // Only states a reader accepts are written, so every save reads back.
+    std::size_t states = static_cast<std::size_t>(
+        std::count_if(h.questStates.begin(), h.questStates.end(), [](const auto& e) { return e.second <= 3; }));
+    append_u32(b, count_of(states));
+    for (const auto& [id, state] : h.questStates) {
+        if (state > 3) continue;
+        append_u32(b, id);
+        append_u8(b, state);
+    }
+    append_u32(b, count_of(h.spawnValues.size()));
+    for (const SavedSpawnValues& s : h.spawnValues) {
+        append_u32(b, s.sectorKey);
+        for (std::uint32_t v : s.values) append_u32(b, v);
+        append_bool(b, s.flag);
+    }
+    append_u32(b, count_of(h.groups.size()));
+    for (const SavedScriptGroup& g : h.groups) {
+        append_u32(b, count_of(g.types.size()));
+        for (std::uint32_t v : g.types) append_u32(b, v);
+        for (std::uint32_t v : g.values) append_u32(b, v);
+        for (std::uint32_t v : g.secondValues) append_u32(b, v);
+        append_string(b, g.name);
+        append_u32(b, count_of(g.names.size()));
+        for (const std::string& n : g.names) append_string(b, n);
+    }
+}
+
+void GameSectionReader::read_section(std::uint32_t tag, SaveReader& r) {
+    if (tag == save_tag("CHAR")) {
+        read_char(r, hero_, out_.hero);
+    } else if (tag == save_tag("POPU")) {
+        read_population(r, out_.population);
+    } else if (tag == save_tag("COMB")) {
+        read_combat(r, out_.creatureAi);
+    } else if (tag == save_tag("SCRP")) {
+        read_quests(r, out_.quests);
+    } else if (tag == save_tag("HOST")) {
+        read_host(r, out_.host);
+    }
+}
+
+SavedCreatureAi collect_creature_ai(const game::GameSession& session) {
+    // The fight AI keeps no state in this game yet; the record carries its start values.
+    SavedCreatureAi ai;
+    ai.seed = session.options.seed;
+    ai.startCell = {static_cast<std::uint32_t>(session.start_cell_x), static_cast<std::uint32_t>(session.start_cell_y),
+                    static_cast<std::uint32_t>(session.start_level)};
+    return ai;
+}
+
+SavedHostState collect_host_state(const game::GameSession& session) {
+    SavedHostState h;
+    const game::GameScriptHost* host = session.script_host.get();
+    if (host == nullptr) return h;
+    h.seed = host->seed;
+    h.phase = static_cast<std::uint8_t>(std::clamp(host->phase, 0, 4));
+    h.sectorX = host->sector_x;
+    h.sectorY = host->sector_y;
+    h.startSet = host->start_set;
+    h.startX = host->start_x;
+    h.startY = host->start_y;
+    h.startLevel = host->start_level;
+    h.gold = static_cast<std::uint64_t>(host->gold_total);
+    h.experience = static_cast<std::uint64_t>(host->experience_total);
+    return h;
+}
+
+std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
+                                             const std::vector<SaveSection>& extensions) {
+    if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+    const GameStart& start = session.options.start;
+    SaveHeader header =
+        make_save_header(start.hero_class, start.world_class, start.addon_world, start.difficulty, session.options.seed,
+                         session.hero->stats.level, session.game_seconds, start.hero_name);
+    std::vector<SaveSection> core;
+    core.reserve(std::size(save_core_tags));
+    for (std::uint32_t tag : save_core_tags) core.push_back(SaveSection{tag, body_of_section(tag, session)});
+    return assemble_save_payload(header, core, extensions);
+}
+
+bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
+                       std::vector<SaveSection>* extensions) {
+    try {
+        if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+        std::string reason = verify_save_payload(bytes, size);
+        if (!reason.empty()) fail(reason);
+        SaveHeader header;
+        read_save_header(bytes, size, header);
+        const GameStart& start = session.options.start;
+        check_save_choice(header, start.hero_class, start.world_class, start.addon_world, start.difficulty,
+                          session.options.seed);
+        LoadedSave save;
+        LoadedGameParts parts;
+        GameSectionReader reader(*session.hero, parts);
+        std::vector<SaveSection> unknown;
+        read_save_payload(bytes, size, save, &unknown, &reader);
+        std::size_t regions = session.quest_runtime ? session.quest_runtime->quest_flags().size() : 0;
+        std::size_t functions = session.quest_runtime ? session.quest_runtime->done().size() : 0;
+        if (parts.quests.quest_flags.size() != regions || parts.quests.done.size() != functions) {
+            fail("Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)");
+        }
+        if (parts.hero.stats.hero_class != start.hero_class) fail("Heldenklasse im Charakter passt nicht");
+        apply_save_payload(session, save, parts);
+        if (extensions != nullptr) *extensions = std::move(unknown);
+        return true;
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+}
+
+void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGameParts& parts) {
+    session.game_seconds = save.playTime;
+
+    // Creatures take their wander members from "WALK"; without an entry they are not wandering.
+    for (game::CreatureRecord& c : parts.population.creatures) {
+        c.target_level = -1;
+        c.stair_latch = false;
+    }
+    for (const CreatureWalkEntry& e : save.creatureWalks) {
+        auto it = std::lower_bound(parts.population.creatures.begin(), parts.population.creatures.end(), e.creatureId,
+                                   [](const game::CreatureRecord& c, std::uint32_t id) { return c.id < id; });
+        if (it == parts.population.creatures.end() || it->id != e.creatureId) continue;
+        it->target_level = e.wanderState;
+        it->since_plan = e.value1;
+        it->plan_origin_x = e.value2;
+        it->plan_origin_y = e.value3;
+        it->multi_point_plan = e.flag;
+    }
+
+    if (game::HeroMotion* m = session.hero_motion.get(); m != nullptr) {
+        const WalkerSnapshot& w = save.walker;
+        m->x = w.x;
+        m->y = w.y;
+        m->level = w.level;
+        m->stair_latch = w.flag;
+        m->facing_x = w.factor1;
+        m->facing_y = w.factor2;
+        m->walk_mode = w.gait;
+        m->path.clear();
+        for (const SavePoint& p : w.path) m->path.push_back(game::WorldPoint{p.x, p.y});
+        m->path_index = static_cast<std::uint32_t>(w.pathIndex);
+        m->anim_phase = w.animationPhase;
+        m->distance_walked = w.clock2;
+        m->building = w.building;
+        m->floor_masks = save.floorMap;
+        m->walker_x = w.pointBeforeTarget.x;
+        m->walker_y = w.pointBeforeTarget.y;
+        m->target_x = w.target.x;
+        m->target_y = w.target.y;
+        m->target_level = w.targetLevel;
+        m->plan_origin_x = w.referencePoint.x;
+        m->plan_origin_y = w.referencePoint.y;
+        m->since_plan = w.planClock;
+        m->tick = w.tickClock;
+        m->multi_point_plan = w.fixedTarget;
+        m->partial_path = w.keepFollowing;
+        m->straight_walk = w.straightWalk;
+        m->idle_time = w.idleDelay;
+        m->last_walk_mode = w.lastGait;
+        m->anim_mode = w.gait;
+        // What the walker derived from its last plan and steps belongs to the old game.
+        m->last_result = game::LastPlan{};
+        m->entered_cells.clear();
+        m->prev_anim_mode = 0;
+        m->prev_anim_phase = 0.0;
+        m->blend_left = 0.0;
+        m->blend_time = 0.0;
+    }
+
+    session.hero->restore(std::move(parts.hero));
+    session.population.restore(std::move(parts.population));
+    if (session.quest_runtime != nullptr) session.quest_runtime->restore_state(std::move(parts.quests));
+    if (game::GameScriptHost* host = session.script_host.get(); host != nullptr) {
+        const SavedHostState& h = parts.host;
+        host->seed = h.seed;
+        host->phase = h.phase;
+        host->sector_x = h.sectorX;
+        host->sector_y = h.sectorY;
+        host->start_set = h.startSet;
+        host->start_x = h.startX;
+        host->start_y = h.startY;
+        host->start_level = h.startLevel;
+        host->gold_total = static_cast<std::int64_t>(h.gold);
+        host->experience_total = static_cast<std::int64_t>(h.experience);
+    }
+    if (session.sector_scripts != nullptr) {
+        game::SectorScriptState s;
+        s.hero_sector_x = save.sectorScripts.heroSectorX;
+        s.hero_sector_y = save.sectorScripts.heroSectorY;
+        s.in_range = sector_keys(save.sectorScripts.inRange);
+        s.queue = sector_keys(save.sectorScripts.queued);
+        s.initialised = sector_keys(save.sectorScripts.initialised);
+        session.sector_scripts->restore(s);
+    }
+
+    // The surroundings of the hero are read now, so the first frame shows them.
+    auto cell_x = static_cast<std::int32_t>(std::floor(save.walker.x / cell_size));
+    auto cell_y = static_cast<std::int32_t>(std::floor(save.walker.y / cell_size));
+    std::int32_t sector_x = cell_x >> 6;
+    std::int32_t sector_y = cell_y >> 6;
+    for (std::int32_t y = sector_y - 1; y <= sector_y + 1; ++y) {
+        for (std::int32_t x = sector_x - 1; x <= sector_x + 1; ++x) {
+            if (x >= 0 && y >= 0) session.sector_store.sector(x, y);
+        }
+    }
+}
+
+}  // namespace orvane

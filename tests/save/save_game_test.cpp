@@ -1,0 +1,334 @@
+// Saving a running game of the sample game and loading it into a fresh one; payloads that must be
+// refused without touching the game; the save slots.
+
+#include "save/save_game.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/file_io.hpp"
+#include "data/mod_set.hpp"
+#include "sample_game/sample_game.hpp"
+#include "save/save_slot_file.hpp"
+#include "save/save_slots.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "world/game_session.hpp"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SampleGameFolder {
+public:
+    SampleGameFolder() {
+        install_mods(nullptr);
+        sample::write_sample_game(dir.path() / "game");
+    }
+    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
+
+    test::TempDir dir;
+};
+
+SampleGameFolder& shared_game() {
+    static SampleGameFolder game;
+    return game;
+}
+
+std::unique_ptr<game::GameSession> running_game(std::uint32_t hero_class = 1, std::uint32_t seed = 1) {
+    game::GameSessionOptions o;
+    o.start.hero_class = hero_class;
+    o.start.hero_name = "Speicherheld";
+    o.seed = seed;
+    static const GameFiles files = shared_game().files();
+    auto s = std::make_unique<game::GameSession>(files, o);
+    for (int i = 0; i < 100 && !s->advance_start(); ++i) {
+    }
+    EXPECT_EQ(s->phase, 6);
+    return s;
+}
+
+// A game that was played a while: the hero walks and is halfway, a creature follows a path, an
+// object lies about, the hero carries gold and an item, the scripts hold a variable and totals.
+std::unique_ptr<game::GameSession> played_game() {
+    auto s = running_game();
+    game::HeroMotion& hero = *s->hero_motion;
+    hero.place_at({3236, 3236, 0});
+    EXPECT_TRUE(hero.walk_to(3244 * 53.66563, 3238 * 53.66563, 0, game::walk_running));
+    for (int i = 0; i < 20; ++i) s->update(1.0 / 30.0);
+    EXPECT_NE(hero.walk_mode, game::walk_standing);
+
+    game::CreatureRecord c;
+    c.name = "Wolf";
+    c.type = 2;
+    c.equipment = {7, 9};
+    c.origin = 2;
+    c.origin_sector_x = 50;
+    c.origin_sector_y = 50;
+    c.hostile = true;
+    c.dialog_function = "wolf_talk";
+    c.x = 173000.5;
+    c.y = 173100.25;
+    c.home_x = 172000.0;
+    c.home_y = 172500.0;
+    c.walk_mode = 2;
+    c.path = {{173010.0, 173110.0}, {173020.0, 173120.0}};
+    c.path_levels = {0, 0};
+    c.path_index = 1;
+    c.target_level = 0;  // wandering
+    c.since_plan = 0.5;
+    c.plan_origin_x = 172999.0;
+    c.following = true;
+    s->population.add_creature(c);
+    game::WorldObject o;
+    o.name = "Truhe";
+    o.type = 5100;
+    o.cell_x = 3237;
+    o.cell_y = 3237;
+    o.x = 3237.5 * 53.66563;
+    o.y = 3237.5 * 53.66563;
+    o.trigger = "truhe_auf";
+    o.contents = "gold";
+    o.motion = 3;
+    s->population.add_object(o);
+
+    s->hero->inventory.add_gold(1234);
+    game::InventoryItem item;
+    item.type_id = 17;
+    item.kind = 3;
+    item.size = 0x0201;
+    item.attributes.price = 99;
+    item.attributes.bonus_value[2] = -5;
+    item.inserted.push_back(item.attributes);
+    item.name_text = 0x80000012;
+    EXPECT_NE(s->hero->inventory.add_to_backpack(item), 0u);
+    s->hero->add_experience(500);
+    s->hero->set_life(s->hero->profile.max_life / 2);
+    if (s->quest_runtime) s->quest_runtime->set_variable("gespeichert", 42);
+    s->script_host->gold_total = 777;
+    s->script_host->experience_total = 888;
+    s->script_host->seed = 4242;
+    return s;
+}
+
+// The payload split into its sections, to be put together again with one changed.
+struct SplitPayload {
+    SaveHeader header;
+    std::vector<SaveSection> core;
+
+    explicit SplitPayload(const Bytes& payload) {
+        std::size_t pos = read_save_header(payload.data(), payload.size(), header);
+        while (pos < payload.size() - 12) {
+            SaveSection s;
+            s.tag = ByteView(payload).read<std::uint32_t>(pos);
+            std::uint32_t length = ByteView(payload).read<std::uint32_t>(pos + 4);
+            s.body.assign(payload.begin() + static_cast<std::ptrdiff_t>(pos + 8),
+                          payload.begin() + static_cast<std::ptrdiff_t>(pos + 8 + length));
+            core.push_back(std::move(s));
+            pos += 8 + length;
+        }
+    }
+    Bytes with(std::uint32_t tag, const Bytes& body) const {
+        std::vector<SaveSection> changed = core;
+        for (SaveSection& s : changed) {
+            if (s.tag == tag) s.body = body;
+        }
+        return assemble_save_payload(header, changed, {});
+    }
+};
+
+TEST(SaveGame, LoadedGameIsTheSavedGame) {
+    auto played = played_game();
+    const Bytes payload = write_save_payload(*played, {});
+    EXPECT_EQ(verify_save_payload(payload.data(), payload.size()), "");
+
+    auto fresh = running_game();
+    std::string error;
+    ASSERT_TRUE(load_save_payload(*fresh, payload.data(), payload.size(), &error, nullptr)) << error;
+
+    // Everything the payload collects is collected again unchanged.
+    EXPECT_EQ(write_save_payload(*fresh, {}), payload);
+    const game::HeroMotion& hero = *fresh->hero_motion;
+    EXPECT_EQ(hero.x, played->hero_motion->x);
+    EXPECT_EQ(hero.path, played->hero_motion->path);
+    EXPECT_EQ(hero.walk_mode, played->hero_motion->walk_mode);
+    EXPECT_EQ(fresh->game_seconds, played->game_seconds);
+    EXPECT_EQ(fresh->hero->inventory.gold, played->hero->inventory.gold);
+    EXPECT_EQ(fresh->hero->life, played->hero->life);
+    EXPECT_EQ(fresh->hero->stats.experience, played->hero->stats.experience);
+    ASSERT_EQ(fresh->population.creatures.size(), played->population.creatures.size());
+    EXPECT_EQ(fresh->population.creatures.back().target_level, 0);
+    EXPECT_EQ(fresh->population.creatures.back().path.size(), 2u);
+    EXPECT_NE(fresh->population.creature_names.count("wolf"), 0u);
+    EXPECT_EQ(fresh->script_host->gold_total, 777);
+
+    // The walk goes on where it stopped.
+    for (int i = 0; i < 300 && fresh->hero_motion->walk_mode != game::walk_standing; ++i) fresh->update(1.0 / 30.0);
+    EXPECT_EQ(std::floor(fresh->hero_motion->x / 53.66563), 3244);
+}
+
+TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
+    auto played = played_game();
+    const Bytes payload = write_save_payload(*played, {});
+    const SplitPayload split(payload);
+
+    auto body = [](const std::function<void(Bytes&)>& write) {
+        Bytes b;
+        write(b);
+        return b;
+    };
+    auto population_with = [&](const std::function<void(game::Population&)>& change) {
+        game::Population p = played->population;
+        change(p);
+        return split.with(save_tag("POPU"), body([&](Bytes& b) { write_population_section(b, p); }));
+    };
+    auto hero_with = [&](const std::function<void(game::Hero&)>& change) {
+        game::Hero h = *played->hero;
+        change(h);
+        return split.with(save_tag("CHAR"), body([&](Bytes& b) { write_char_section(b, h); }));
+    };
+    Bytes flipped = payload;
+    flipped[45] ^= 0x40;
+    Bytes cut = payload;
+    cut.resize(cut.size() / 2);
+    SplitPayload other_class(payload);
+    other_class.header.heroClass = 2;
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* error;
+    } cases[] = {
+        {"flipped", flipped, "Prüfsumme des Spielstands stimmt nicht (beschädigt)"},
+        {"cut", cut, "Spielstand ist abgeschnitten (Prüfsumme fehlt)"},
+        {"class", assemble_save_payload(other_class.header, other_class.core, {}),
+         "Der Spielstand gehört zu einer anderen Heldenwahl (Klasse, Feldzug, Schwierigkeit oder Startwert)"},
+        {"nan", population_with([](game::Population& p) { p.creatures.back().x = std::nan(""); }),
+         "Position außerhalb der Welt"},
+        {"far", population_with([](game::Population& p) { p.creatures.back().home_y = 1e300; }),
+         "Position außerhalb der Welt"},
+        {"cell", population_with([](game::Population& p) { p.objects.back().cell_x = 6400; }),
+         "Position außerhalb der Welt"},
+        {"next id", population_with([](game::Population& p) { p.next_id = 0x80000000u; }),
+         "Nächste Kennung außerhalb des Bereichs"},
+        {"same id", population_with([](game::Population& p) { p.creatures.push_back(p.creatures.back()); }),
+         "Kreaturenkennungen nicht aufsteigend"},
+        {"id at next", population_with([](game::Population& p) { p.next_id = p.creatures.back().id; }),
+         "Kreaturenkennung über der nächsten Kennung"},
+        {"path index", population_with([](game::Population& p) { p.creatures.back().path_index = 3; }),
+         "Wegposition einer Kreatur außerhalb des Wegs"},
+        {"level 0", hero_with([](game::Hero& h) { h.stats.level = 0; }), "Stufe des Helden außerhalb des Bereichs"},
+        {"level 217", hero_with([](game::Hero& h) { h.stats.level = 217; }), "Stufe des Helden außerhalb des Bereichs"},
+        {"skill", hero_with([](game::Hero& h) {
+             h.stats.skills = {{256, 1}};
+         }),
+         "Ungültige Fertigkeit des Helden"},
+        {"wide item", hero_with([](game::Hero& h) { h.inventory.items.begin()->second.size = 0x0109; }),
+         "Ungültige Größe eines Gegenstands"},
+        {"char class", hero_with([](game::Hero& h) { h.stats.hero_class = 2; }),
+         "Heldenklasse im Charakter passt nicht"},
+        {"huge count", split.with(save_tag("SCRP"), Bytes{0xFF, 0xFF, 0xFF, 0x7F}),
+         "Listenlänge über das Ende des Spielstands"},
+        {"quests", split.with(save_tag("SCRP"), body([](Bytes& b) { write_quest_section(b, {}); })),
+         "Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)"},
+    };
+    auto fresh = running_game();
+    const Bytes before = write_save_payload(*fresh, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(load_save_payload(*fresh, c.bytes.data(), c.bytes.size(), &error, nullptr));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(write_save_payload(*fresh, {}), before);
+    }
+}
+
+TEST(SaveGame, EdgesThatLoad) {
+    auto played = played_game();
+    const SplitPayload split(write_save_payload(*played, {}));
+    // Without "WALK" and "MUSI", at level 216, with a path index at the path's end and too much life.
+    std::vector<SaveSection> core;
+    for (const SaveSection& s : split.core) {
+        if (s.tag != save_tag("WALK") && s.tag != save_tag("MUSI")) core.push_back(s);
+    }
+    game::Hero h = *played->hero;
+    h.stats.level = 216;
+    h.life = 1 << 30;
+    game::Population p = played->population;
+    p.creatures.back().path_index = 2;
+    for (SaveSection& s : core) {
+        if (s.tag == save_tag("CHAR")) {
+            s.body.clear();
+            write_char_section(s.body, h);
+        }
+        if (s.tag == save_tag("POPU")) {
+            s.body.clear();
+            write_population_section(s.body, p);
+        }
+    }
+    const Bytes payload = assemble_save_payload(split.header, core, {});
+    auto fresh = running_game();
+    std::string error;
+    ASSERT_TRUE(load_save_payload(*fresh, payload.data(), payload.size(), &error, nullptr)) << error;
+    EXPECT_EQ(fresh->hero->stats.level, 216);
+    EXPECT_EQ(fresh->hero->life, fresh->hero->profile.max_life);
+    const game::HeroMotion& m = *fresh->hero_motion;
+    EXPECT_EQ(m.walker_x, m.x);
+    EXPECT_EQ(m.target_x, m.path.back().x);
+    EXPECT_EQ(fresh->population.creatures.back().target_level, -1);  // no wander entry without "WALK"
+}
+
+TEST(SaveSlots, SaveListLoadAndApply) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    SaveSlots slots;
+    slots.ownFolder = dir.str("own");
+    slots.set_original_folder(dir.str("native"));
+    auto played = played_game();
+
+    slots.save(-1, "Erster", played.get(), nullptr);
+    slots.save(0, "QUICKSAVE", played.get(), nullptr);
+    slots.save(150, "Zu hoch", played.get(), nullptr);  // listed slots end at 99
+    slots.save(5, "Nichts", nullptr, nullptr);
+    slots.remove(1003);
+    const std::vector<SaveSlotEntry> rows = slots.list("Datum", "Zeit");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].slot, 0);
+    EXPECT_EQ(rows[1].slot, 1);
+    EXPECT_EQ(rows[1].name, "Erster");
+    EXPECT_EQ(rows[2].slot, 2);
+    EXPECT_EQ(rows[1].file_name, "GAME01.OPX");
+    EXPECT_EQ(rows[1].date_text.rfind("Datum ", 0), 0u);
+
+    GameStart start;
+    ASSERT_TRUE(slots.load(1, start));
+    EXPECT_EQ(start.hero_class, 1u);
+    EXPECT_EQ(start.hero_name, "Speicherheld");
+    EXPECT_TRUE(slots.load_pending());
+    auto fresh = running_game(start.hero_class, slots.startValue);
+    EXPECT_TRUE(slots.apply_loaded(*fresh, nullptr));
+    EXPECT_FALSE(slots.load_pending());
+    EXPECT_EQ(fresh->hero->inventory.gold, played->hero->inventory.gold);
+
+    write_file(join_path(dir.str("own"), "GAME07.OPX"), Bytes{1, 2, 3});
+    EXPECT_FALSE(slots.load(7, start));
+    EXPECT_FALSE(slots.load(0 + original_slot_base, start));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Spielstand: Platz 1 \"Erster\" geschrieben"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: Platz 2 \"Zu hoch\" geschrieben"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: keine laufende Sitzung"), std::string::npos);
+    EXPECT_EQ(text.find("Platz 1003"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: Platz 1 laden (Klasse 1, Tharnia)"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: geladen, Spielzeit"), std::string::npos);
+    EXPECT_NE(text.find("Spielstand: Platz 7 nicht lesbar"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,112 @@
+# Saves a game through the Session and starts the program again with -load: the hero stands where
+# it was saved. Then the quick keys' slot and a broken slot file. Called by ctest with ENGINE,
+# GENERATOR, EMULATOR (empty on Linux) and WORK.
+
+function(run_program out_code)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+  # Under wine a start can fail before the program runs while a fresh prefix settles.
+  if(EMULATOR AND NOT code MATCHES "^[01]$")
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+  endif()
+  set(${out_code} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(read_log out)
+  file(READ "${WORK}/bin/orvane.log" log)
+  set(${out} "${log}" PARENT_SCOPE)
+endfunction()
+
+function(expect_log regex)
+  read_log(log)
+  if(NOT log MATCHES "${regex}")
+    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
+  endif()
+endfunction()
+
+# The hero's cell as the in-game screenshot logs it.
+function(hero_cell out)
+  read_log(log)
+  if(NOT log MATCHES "Bild im Spiel: Zelle ([0-9]+,[0-9]+ Ebene [0-9]+)")
+    message(FATAL_ERROR "no in-game picture logged:\n${log}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/bin")
+run_program(code "${GENERATOR}" "${WORK}/game")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "make_sample_game failed: ${code}")
+endif()
+file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
+get_filename_component(name "${ENGINE}" NAME)
+set(engine "${WORK}/bin/${name}")
+set(common -no-logos -background -res 320x240 -turbo 4)
+
+# Play: a new hero walks away from the start, stands, and the game is saved into slot 3.
+file(WRITE "${WORK}/play.txt" "await menu
++300: click campaign
++800: hero 1
++300: click start
+await game
++500: walk 3240 3236
++10000: shot ${WORK}/walked.bmp
++200: save 3
++500: quit
+")
+run_program(code "${engine}" ${common} -script "@${WORK}/play.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the playing run exited with ${code}")
+endif()
+expect_log("Spielstand: Platz 3 \"SKRIPT 3\" geschrieben \\([0-9]+ Byte\\)")
+hero_cell(saved_cell)
+if(NOT EXISTS "${WORK}/bin/save/GAME03.OPX")
+  message(FATAL_ERROR "GAME03.OPX was not written")
+endif()
+
+# Start again with the load switch: the game comes back with the hero where it stood.
+file(WRITE "${WORK}/load.txt" "await game
++300: shot ${WORK}/loaded.bmp
++300: quit
+")
+run_program(code "${engine}" ${common} -load 3 -script "@${WORK}/load.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the loading run exited with ${code}")
+endif()
+expect_log("Spielstand: Platz 3 laden \\(Klasse 1, Tharnia\\)")
+expect_log("Spielstand: geladen, Spielzeit [0-9]+\\.[0-9] s")
+hero_cell(loaded_cell)
+if(NOT saved_cell STREQUAL loaded_cell)
+  message(FATAL_ERROR "saved at ${saved_cell}, loaded at ${loaded_cell}")
+endif()
+
+# The quick-save slot from the running game, then loading it while the game runs.
+file(WRITE "${WORK}/quick.txt" "await game
++300: save 0
++300: load 0
++500: await game
++300: shot ${WORK}/quick.bmp
++300: quit
+")
+run_program(code "${engine}" ${common} -load 3 -script "@${WORK}/quick.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the quick-save run exited with ${code}")
+endif()
+expect_log("Spielstand: Platz 0 \"SKRIPT 0\" geschrieben")
+expect_log("Spielstand: Platz 0 laden \\(Klasse 1, Tharnia\\)")
+hero_cell(quick_cell)
+if(NOT saved_cell STREQUAL quick_cell)
+  message(FATAL_ERROR "saved at ${saved_cell}, quick-loaded at ${quick_cell}")
+endif()
+
+# A slot file that is no slot file is refused, and the run without a game reports it.
+file(WRITE "${WORK}/bin/save/GAME05.OPX" "kein Spielstand")
+file(WRITE "${WORK}/quit.txt" "await menu
++300: quit
+")
+run_program(code "${engine}" ${common} -load 5 -script "@${WORK}/quit.txt" -quit 60)
+expect_log("Spielstand: Platz 5 nicht lesbar")
+read_log(log)
+if(log MATCHES "Sitzung: Spiel läuft")
+  message(FATAL_ERROR "a game started from a broken slot file:\n${log}")
+endif()
