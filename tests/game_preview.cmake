@@ -72,3 +72,18 @@ endforeach()
 if(differing LESS 4)
   message(FATAL_ERROR "the hero is not drawn: only ${differing} rows around the middle differ from the view without it")
 endif()
+
+# With the sample mods the shields' figure is broken: reported once, the hero drawn without it.
+run_program(code "${engine}" -mods "${WORK}/game/mods" -preview game -res 320x240 -shot "${WORK}/mods.bmp" -shot-at 0.5
+            -background)
+if(NOT code EQUAL 0)
+  file(READ "${WORK}/bin/orvane.log" log)
+  message(FATAL_ERROR "-mods -preview game -shot exited with ${code}:\n${log}")
+endif()
+expect_log("Bild gespeichert: [^\n]*mods\\.bmp ")
+file(READ "${WORK}/bin/orvane.log" log)
+string(REGEX MATCHALL "Modell SCHILD\\.GRN: [^\r\n]+" broken "${log}")
+list(LENGTH broken reports)
+if(NOT reports EQUAL 1)
+  message(FATAL_ERROR "the broken shield is reported ${reports} times, not once:\n${log}")
+endif()

@@ -65,7 +65,8 @@ EquipmentSlots template_equipment(const GameFiles& files, int number) {
     std::snprintf(name, sizeof name, "Templates/Hero%02d.ptx", number);
     const HeroFileData hero = load_hero_file(files.require(name));
     EquipmentSlots slots{};
-    for (std::size_t i = 0; i < slots.size() && i < hero.values.equipped.size(); ++i) slots[i] = hero.values.equipped[i];
+    const std::vector<std::uint32_t>& types = hero.info.equipment_types;
+    for (std::size_t i = 0; i < slots.size() && i < types.size(); ++i) slots[i] = types[i];
     return slots;
 }
 
