@@ -128,8 +128,8 @@ void draw_attached_pieces(Renderer& renderer, SkinnedModel& wearer, const std::v
         p.fallback_texture = -1;
         p.texture_override = piece.texture_override;
         if (piece.effect.kind >= 1 && piece.effect.kind <= 4 && archives != nullptr && atlas != nullptr) {
-            const std::uint32_t key = static_cast<std::uint32_t>(piece.effect.kind) +
-                                      16u * static_cast<std::uint32_t>(piece.effect.value);
+            const std::uint32_t key =
+                static_cast<std::uint32_t>(piece.effect.kind) + 16u * static_cast<std::uint32_t>(piece.effect.value);
             const auto known = effects.find(key);
             if (known != effects.end()) {
                 p.overlay_texture = known->second;
@@ -196,7 +196,8 @@ void compose_effect_texture(const Image& base, const Image* glow, const std::arr
                 const std::uint32_t g = sample_bilinear_wrap(*glow, offsets[2] + fu, offsets[3] + fv);
                 std::uint32_t mixed = colour & 0xFF000000u;
                 for (const int shift : {16, 8, 0}) {
-                    const std::uint32_t sum = std::min<std::uint32_t>(((colour >> shift) & 0xFFu) + ((g >> shift) & 0xFFu), 255u);
+                    const std::uint32_t sum =
+                        std::min<std::uint32_t>(((colour >> shift) & 0xFFu) + ((g >> shift) & 0xFFu), 255u);
                     mixed |= sum << shift;
                 }
                 colour = mixed;

@@ -185,7 +185,8 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
     auto window = std::make_unique<Window>("Orvane Prime (re-orvaneprime): Spiel", args.width, args.height, true);
     DisplayOptions display(args);
     auto renderer = create_renderer(display, *window);
-    auto atlas = std::make_unique<TextureAtlas>(*renderer, world.textures.get(), std::max(options.slots, 1), 0x4000000u);
+    auto atlas =
+        std::make_unique<TextureAtlas>(*renderer, world.textures.get(), std::max(options.slots, 1), 0x4000000u);
     if (textures03 != nullptr) atlas->add_archive(textures03.get());
     std::unique_ptr<game::WorldStreamer> streamer;
     if (options.stream) {
@@ -305,8 +306,8 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         }
 
         if (input) {
-            const bool inside = window->mouse_x() >= 0 && window->mouse_y() >= 0 &&
-                                window->mouse_x() < camera.width && window->mouse_y() < camera.height;
+            const bool inside = window->mouse_x() >= 0 && window->mouse_y() >= 0 && window->mouse_x() < camera.width &&
+                                window->mouse_y() < camera.height;
             if (window->left_button() && inside) {
                 if (!pressed) {
                     pressed = true;
@@ -418,19 +419,22 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         redraw_loads += view->stats.sync_sector_loads + view->stats.sync_texture_loads;
         if (wall - window_start >= 2.0) {
             const double fps = window_frames / (wall - window_start);
-            log_line("Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d, Sektoren "
-                     "%zu (%.1f MB, %llu sofort), Texturen %zu (%llu Seiten, %llu sofort, %llu ersetzt), beim Zeichnen "
-                     "nachgeladen %d, Sprites %d, Auflagen %d, Boden %d",
-                     fps, sum_ms / window_frames, longest_ms, camera.width, camera.height, camera.zoom, hero_cx,
-                     hero_cy, walker.level, sectors.cache.size(), sectors.memory_bytes() / 1048576.0,
-                     static_cast<unsigned long long>(sectors.loads), atlas->entries.size(),
-                     static_cast<unsigned long long>(atlas->stats.pages_created),
-                     static_cast<unsigned long long>(atlas->stats.sync_decodes),
-                     static_cast<unsigned long long>(atlas->stats.evictions), redraw_loads,
-                     view->stats.sprite_objects, view->stats.overlays, view->stats.floor_objects);
+            log_line(
+                "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d, Sektoren "
+                "%zu (%.1f MB, %llu sofort), Texturen %zu (%llu Seiten, %llu sofort, %llu ersetzt), beim Zeichnen "
+                "nachgeladen %d, Sprites %d, Auflagen %d, Boden %d",
+                fps, sum_ms / window_frames, longest_ms, camera.width, camera.height, camera.zoom, hero_cx, hero_cy,
+                walker.level, sectors.cache.size(), sectors.memory_bytes() / 1048576.0,
+                static_cast<unsigned long long>(sectors.loads), atlas->entries.size(),
+                static_cast<unsigned long long>(atlas->stats.pages_created),
+                static_cast<unsigned long long>(atlas->stats.sync_decodes),
+                static_cast<unsigned long long>(atlas->stats.evictions), redraw_loads, view->stats.sprite_objects,
+                view->stats.overlays, view->stats.floor_objects);
             char title[256];
-            std::snprintf(title, sizeof title, "Orvane Prime (re-orvaneprime): Spiel, %s, %.0f Bilder/s, Zelle %d,%d "
-                          "Ebene %d, Zoom %.2f", renderer->name(), fps, hero_cx, hero_cy, walker.level, camera.zoom);
+            std::snprintf(title, sizeof title,
+                          "Orvane Prime (re-orvaneprime): Spiel, %s, %.0f Bilder/s, Zelle %d,%d "
+                          "Ebene %d, Zoom %.2f",
+                          renderer->name(), fps, hero_cx, hero_cy, walker.level, camera.zoom);
             window->set_title(title);
             window_start = wall;
             sum_ms = 0.0;

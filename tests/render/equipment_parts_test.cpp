@@ -57,10 +57,10 @@ TEST(EquipmentParts, WieldedItemsGoToTheHands) {
         std::uint32_t right, left;
     };
     const Case cases[] = {
-        {{10, 11}, 10, 11},      // two weapons: the first in the right hand, the second in the left
-        {{13, 10}, 10, 13},      // a shield always to the left
-        {{12, 10}, 10, 12},      // a bow (weapon type 7) to the left
-        {{10, 14, 11}, 10, 11},  // a later item overwrites the left hand
+        {{10, 11}, 10, 11},              // two weapons: the first in the right hand, the second in the left
+        {{13, 10}, 10, 13},              // a shield always to the left
+        {{12, 10}, 10, 12},              // a bow (weapon type 7) to the left
+        {{10, 14, 11}, 10, 11},          // a later item overwrites the left hand
         {{0, -3, 5000, 21, 10}, 10, 0},  // ids <= 0, beyond the table and other kinds are ignored
     };
     for (const Case& c : cases) {
@@ -83,14 +83,14 @@ TEST(EquipmentParts, ClassDefaultsAndSlotsThatShowNothing) {
         std::vector<std::uint32_t> part_items;
     };
     const Case cases[] = {
-        {1, 5, 0, {0}, {4007}},                 // class 1 wears its default in slot 0
-        {1, 3, 4007, {3}, {4007}},              // already worn elsewhere: slot 0 stays empty
-        {2, 0, 0, {2}, {4054}},                 // class 2's default goes to slot 2
-        {0, 8, 10, {}, {}},                     // slots 8..11 never show a part
-        {0, 18, 10, {}, {}},                    // nor slot 18
-        {0, 4, 20, {}, {}},                     // an item without a model name is dropped
-        {0, 13, 9999, {}, {}},                  // an id beyond the table is dropped
-        {8, 17, 10, {0, 17}, {3018, 10}},       // slot order
+        {1, 5, 0, {0}, {4007}},            // class 1 wears its default in slot 0
+        {1, 3, 4007, {3}, {4007}},         // already worn elsewhere: slot 0 stays empty
+        {2, 0, 0, {2}, {4054}},            // class 2's default goes to slot 2
+        {0, 8, 10, {}, {}},                // slots 8..11 never show a part
+        {0, 18, 10, {}, {}},               // nor slot 18
+        {0, 4, 20, {}, {}},                // an item without a model name is dropped
+        {0, 13, 9999, {}, {}},             // an id beyond the table is dropped
+        {8, 17, 10, {0, 17}, {3018, 10}},  // slot order
     };
     for (const Case& c : cases) {
         EquipmentSlots slots{};
@@ -181,9 +181,9 @@ TEST(EquipmentParts, AttachedPoseFallsBackThroughTheWearerBones) {
 
     // Without wearer bones the part follows the skeleton by names.
     const std::vector<GrnBone> armour = {named("Bip01"), named("Bip01 Spine")};
-    const std::vector<Matrix3x4> pose = attached_part_pose(BoneAttachment{}, armour, {Matrix3x4{}, Matrix3x4{}},
-                                                           {named("Bip01 Spine"), named("Bip01")},
-                                                           {moved(5.0f), moved(6.0f)});
+    const std::vector<Matrix3x4> pose =
+        attached_part_pose(BoneAttachment{}, armour, {Matrix3x4{}, Matrix3x4{}}, {named("Bip01 Spine"), named("Bip01")},
+                           {moved(5.0f), moved(6.0f)});
     ASSERT_EQ(pose.size(), 2u);
     EXPECT_FLOAT_EQ(pose[0].m[0][3], 6.0f);
     EXPECT_FLOAT_EQ(pose[1].m[0][3], 5.0f);
