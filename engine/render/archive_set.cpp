@@ -1,6 +1,9 @@
 #include "render/archive_set.hpp"
 
+#include <exception>
+
 #include "data/file_io.hpp"
+#include "data/log.hpp"
 
 namespace orvane {
 
@@ -38,7 +41,16 @@ bool ArchiveSet::texture_index(const std::string& name, std::uint32_t& out) cons
 const Image* ArchiveSet::cached_image(const std::string& key, std::uint32_t archive, std::uint32_t entry) {
     auto found = images.find(key);
     // Decoded before insertion, so that a decode error leaves nothing behind.
-    if (found == images.end()) found = images.emplace(key, archives[archive]->image(entry)).first;
+    if (found == images.end()) {
+        Image image;
+        try {
+            image = archives[archive]->image(entry);
+        } catch (const std::exception& error) {
+            // Kept as missing so that a broken picture is reported once, not every frame.
+            log_line("Textur %s: %s", key.c_str(), error.what());
+        }
+        found = images.emplace(key, std::move(image)).first;
+    }
     return found->second.empty() ? nullptr : &found->second;
 }
 

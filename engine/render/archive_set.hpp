@@ -27,7 +27,7 @@ public:
     // The global texture number of a name.
     bool texture_index(const std::string& name, std::uint32_t& out) const;
     // Decoded once and kept; null when the name is unknown or the picture has no pixels.
-    // Decode errors of the texture archive reach the caller and nothing is kept.
+    // A picture that fails to decode is logged once and kept as missing.
     const Image* image_by_name(const std::string& name);
     const Image* image_by_index(std::uint32_t global_number);
 

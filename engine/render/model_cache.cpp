@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/byte_view.hpp"
+#include "data/log.hpp"
 #include "data/platform_system.hpp"
 
 namespace orvane {
@@ -196,7 +197,9 @@ ModelCacheEntry* ModelCache::load(const std::string& key, const std::string& nam
             if (m) estimate += std::uint64_t{bytes_per_track} * m->tracks.size();
         }
         entry.bytes = clamp_u32(estimate);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The failure stays in the cache, so the model is reported once and drawn without.
+        log_line("Modell %s: %s", name.c_str(), error.what());
         entry.model.reset();
         entry.set_motions = {};
         entry.extra_motions = {};
@@ -253,7 +256,8 @@ std::shared_ptr<const GrnFile> ModelCache::motion(ModelCacheEntry& entry, std::u
     const auto known = entry.slot_motions.find(slot);
     if (known != entry.slot_motions.end() && known->second) return known->second;
     const MdlEntry& mdl = archive->entry(static_cast<std::uint32_t>(entry.entry_index));
-    if (has_motion_slot(mdl, slot)) {
+    // A slot tried before and failed is not read and parsed again.
+    if (known == entry.slot_motions.end() && has_motion_slot(mdl, slot)) {
         std::shared_ptr<const GrnFile> file;
         try {
             file = load_motion(mdl, {slot});

@@ -31,6 +31,7 @@
 #include "ui/hero_item_sink.hpp"
 #include "save/save_slots.hpp"
 #include "ui/menu_textures.hpp"
+#include "world/actor_scene.hpp"
 #include "world/game_session.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_streamer.hpp"
@@ -179,6 +180,7 @@ void Session::start_sound() {
 }
 
 void Session::release_game() {
+    actor_scene_.reset();
     world_view_.reset();
     item_sink_.reset();
     game_.reset();
@@ -378,12 +380,22 @@ void Session::frame_statistics(double now, double frame_ms) {
     const std::int32_t cx = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
     const std::int32_t cy = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
     const double frames = stat_frames_;
+    const ModelCache* models = model_cache_.get();
     log_line(
-        "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d; je Bild Spiel "
-        "%.2f ms, Sammeln %.2f ms, Zeichnen %.2f ms, Ausgabe %.2f ms",
+        "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d, Kreaturen %d "
+        "gezeichnet von %zu, Objekte %d, Modelle %zu (%.1f MB, %llu geladen, %llu verschoben, %llu freigegeben), "
+        "Sektoren %zu, Sprites %d; je Bild Spiel %.2f ms, Sammeln %.2f ms, Zeichnen %.2f ms, Ausgabe %.2f ms",
         frames / elapsed, stat_sum_ms_ / frames, stat_longest_ms_, camera_.width, camera_.height, camera_.zoom, cx, cy,
-        hero != nullptr ? hero->level : 0, stat_update_ms_ / frames, stat_collect_ms_ / frames, stat_draw_ms_ / frames,
-        stat_output_ms_ / frames);
+        hero != nullptr ? hero->level : 0, actor_scene_ != nullptr ? actor_scene_->creatures_drawn : 0,
+        game_ != nullptr ? game_->population.living_creature_count() : std::size_t{0},
+        actor_scene_ != nullptr ? actor_scene_->objects_drawn : 0, models != nullptr ? models->entries.size() : 0,
+        models != nullptr ? models->bytes_used / 1048576.0 : 0.0,
+        static_cast<unsigned long long>(models != nullptr ? models->loads : 0),
+        static_cast<unsigned long long>(models != nullptr ? models->deferred : 0),
+        static_cast<unsigned long long>(models != nullptr ? models->evictions : 0),
+        game_ != nullptr ? game_->sector_store.cache.size() : std::size_t{0},
+        world_view_ != nullptr ? world_view_->stats.sprite_objects : 0, stat_update_ms_ / frames, stat_collect_ms_ / frames,
+        stat_draw_ms_ / frames, stat_output_ms_ / frames);
     char title[200];
     std::snprintf(title, sizeof title, "Orvane Prime (re-orvaneprime), %s, %.0f Bilder/s, Zelle %d,%d",
                   renderer_->name(), frames / elapsed, cx, cy);

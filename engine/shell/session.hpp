@@ -40,6 +40,7 @@ class TextureAtlas;
 class Window;
 class WorldArchives;
 class WorldView;
+struct ActorDrawItem;
 struct DisplayOptions;
 struct MenuCommand;
 struct NetStartRequest;
@@ -51,6 +52,9 @@ class SoundOutput;
 }
 namespace hud {
 class HeroItemSink;
+}
+namespace scene {
+class ActorScene;
 }
 namespace game {
 class GameSession;
@@ -166,6 +170,7 @@ private:
     UiInput build_ui_input(double frame_step);
     void world_click(float mouse_x, float mouse_y);
     void run_script_steps();
+    void collect_actors(std::vector<ActorDrawItem>& out);
     double run_time(bool fixed_step) const;
 
     std::int32_t in_game_screen_ = 0;
@@ -209,6 +214,7 @@ private:
     std::unique_ptr<game::GameSession> game_;
     std::unique_ptr<hud::HeroItemSink> item_sink_;
     std::unique_ptr<WorldView> world_view_;
+    std::unique_ptr<scene::ActorScene> actor_scene_;
     std::int32_t load_phase_ = 0;
     WorldCamera camera_;
     double default_zoom_ = 1.0;

@@ -291,6 +291,7 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     const double collect_start = platform::clock_seconds();
     std::vector<ActorDrawItem> actors;
+    collect_actors(actors);
     world_view_->take_streamed(camera_);
     stat_collect_ms_ += (platform::clock_seconds() - collect_start) * 1000.0;
 

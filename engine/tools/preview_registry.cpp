@@ -1,6 +1,7 @@
 #include "tools/preview_registry.hpp"
 
 #include "tools/audio_preview.hpp"
+#include "tools/game_preview.hpp"
 #include "tools/gfx_preview.hpp"
 #include "tools/menu_preview.hpp"
 #include "tools/model_preview.hpp"
@@ -17,6 +18,11 @@ std::vector<PreviewView>& preview_views() {
     static std::vector<PreviewView> rows = {
         {"audio", "Ton und Musik [-sound <nummer>] [-music <datei>] [-profile <nummer>]; Pfeile blättern, Leertaste spielt",
          run_audio_preview},
+        {"game",
+         "Spielwelt mit Held ohne Menüs [-template <klasse>] [-cell x,y] [-floor <ebene>] [-no-hero] [-slots <zellen>] "
+         "[-no-stream] [-linear <zoom>] [-zoom <z>] [-script <text>] [-fixed-step] [-realtime] [-script-input]; "
+         "Klick läuft, Pfeile/WASD scrollen, F folgt, Bild auf/ab und Rad zoomen, 0 Startzoom, F1-F4 Ebenen",
+         run_game_preview},
         {"gfx",
          "Renderer: Sprites, Dreiecke mit Z, Mischmodi [-renderer d3d9|gdi] [-fullscreen] [-exclusive] [-vsync 0|1]; "
          "Alt+Enter, F2 Auflösung, F3 VSync",

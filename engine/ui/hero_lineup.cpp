@@ -11,6 +11,7 @@
 #include "data/log.hpp"
 #include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
+#include "render/equipment_parts.hpp"
 #include "render/grn_file.hpp"
 #include "render/model_archive.hpp"
 #include "render/skeleton.hpp"
@@ -46,75 +47,9 @@ std::array<std::uint32_t, 7> default_equipment_of(std::uint32_t hero_class) {
     }
 }
 
-// The worn items of the lineup, as the actors wear them: a part per equipped slot with a model,
-// hung on the wearer by the slot's bones. Item effects are left to the actor drawing.
-struct LineupPart {
-    std::uint32_t slot = 0;
-    std::uint32_t item = 0;
-    std::string model;
-    std::uint32_t texture = 0;
-    std::string part_bone;
-    std::vector<std::string> wearer_bones;
-};
-
-void attachment_bone(std::uint32_t slot, std::uint32_t id, std::uint8_t kind, LineupPart& part) {
-    if (id >= 4067 && id <= 4072) return;
-    if (slot == 13) {
-        part.part_bone = "Bone_weapon_01";
-        part.wearer_bones = {"Bone_weapon_01", "Bip01 R Hand"};
-    } else if (slot == 12 && kind == 13) {
-        part.part_bone = "Bone_weapon_02";
-        part.wearer_bones = {"Shildbone", "Bip01 L Forearm", "Bip01 L ForeArm"};
-    } else if (slot == 12) {
-        part.part_bone = "Bone_weapon_02";
-        part.wearer_bones = {"Bone_weapon_02", "Bip01 L Hand"};
-    } else if (slot == 17) {
-        part.part_bone = "Bone_spine";
-        part.wearer_bones = {"Bip01 Spine2"};
-    }
-}
-
-std::vector<LineupPart> equipment_parts(const ItemTable& items, std::uint32_t hero_class,
-                                        std::array<std::uint32_t, 19> slots) {
-    auto worn = [&](std::uint32_t id) { return std::find(slots.begin(), slots.end(), id) != slots.end(); };
-    auto give = [&](std::size_t slot, std::uint32_t id) {
-        if (slots[slot] == 0 && !worn(id)) slots[slot] = id;
-    };
-    if (hero_class == 1) give(0, 4007);
-    if (hero_class == 3) give(0, 3219);
-    if (hero_class == 6) give(0, 4028);
-    if (hero_class == 8) give(0, 3018);
-    if (hero_class == 2) give(2, 4054);
-    std::vector<LineupPart> parts;
-    for (std::uint32_t slot = 0; slot < 19; ++slot) {
-        if (slot >= 8 && slot <= 11) continue;
-        if (slot == 18) continue;
-        const std::uint32_t id = slots[slot];
-        if (id == 0 || id >= items.size()) continue;
-        const ItemSlot& row = items.at(id);
-        LineupPart part;
-        part.slot = slot;
-        part.item = id;
-        part.model = row.name();
-        part.texture = row.texture();
-        attachment_bone(slot, id, row.category(), part);
-        if (!part.model.empty()) parts.push_back(std::move(part));
-    }
-    return parts;
-}
-
 std::vector<Matrix3x4> attached_part_pose(const HeroPart& part, const ModelInstance& wearer) {
-    const std::vector<GrnBone>& part_bones = part.model->grn.bones;
-    const std::vector<GrnBone>& wearer_bones = wearer.grn.bones;
-    if (part.wearer_bones.empty()) return follow_skeleton(part_bones, wearer_bones, wearer.pose);
-    for (const std::string& name : part.wearer_bones) {
-        std::vector<Matrix3x4> m =
-            attach_to_bone(part_bones, part.model->rest_matrices, part.part_bone, wearer_bones, wearer.pose, name);
-        if (!m.empty()) return m;
-    }
-    if (wearer_bones.empty()) return {};
-    return attach_to_bone(part_bones, part.model->rest_matrices, part.part_bone, wearer_bones, wearer.pose,
-                          wearer_bones.front().name);
+    return orvane::attached_part_pose(BoneAttachment{part.part_bone, part.wearer_bones}, part.model->grn.bones,
+                                      part.model->rest_matrices, wearer.grn.bones, wearer.pose);
 }
 
 std::unique_ptr<ModelInstance> load_model(const ModelArchive& models, std::int32_t index, float* scale_out = nullptr) {
@@ -299,7 +234,7 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
             for (std::size_t k = 0; k < default_equipment_slots.size(); ++k)
                 slots[default_equipment_slots[k]] = row.default_equipment[k];
         }
-        for (const LineupPart& wanted : equipment_parts(*item_types, row.hero_class, slots)) {
+        for (const EquipmentPart& wanted : equipment_parts(*item_types, row.hero_class, slots)) {
             try {
                 const std::int32_t index = models->find(wanted.model, true);
                 if (index < 0) {
@@ -309,8 +244,10 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
                 }
                 HeroPart part;
                 part.model = load_model(*models, index);
-                part.part_bone = wanted.part_bone;
-                part.wearer_bones = wanted.wearer_bones;
+                part.part_bone = wanted.attachment.part_bone;
+                part.wearer_bones = wanted.attachment.wearer_bones;
+                part.effect_kind = wanted.effect.kind;
+                part.effect_value = wanted.effect.value;
                 if (wanted.texture != 0 && textures)
                     part.model->texture_override = textures->image_by_index(wanted.texture);
                 parts[i].push_back(std::move(part));

@@ -34,7 +34,7 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     ASSERT_NE(weapons.find(101), nullptr);
     EXPECT_EQ(weapons.find(101)->name, "Langschwert");
     EXPECT_EQ(weapons.find(101)->values.damage_max[0], 9);
-    EXPECT_EQ(items.at(100).name(), "BARREL.GRN");  // the model the item is drawn with
+    EXPECT_EQ(items.at(100).name(), "SCHWERT.GRN");  // the model the weapon is drawn with
     EXPECT_EQ(items.at(100).category(), 5);
     EXPECT_EQ(items.at(101).category(), 5);  // copied from its parent
     EXPECT_EQ(items.at(101).weapon_index(), 1);

@@ -103,12 +103,14 @@ TEST(ArchiveSet, DecodesImagesOnceAndKeepsThem) {
     EXPECT_EQ(f.set.image_by_name("blank"), nullptr);
     EXPECT_EQ(f.set.image_by_name("nothing"), nullptr);
 
-    // A decode error reaches the caller every time; nothing is kept for it.
+    // A broken picture is kept as missing: no image, and it is not decoded again.
+    EXPECT_EQ(f.set.image_by_name("broken"), nullptr);
+    EXPECT_EQ(f.set.image_by_index(3), nullptr);
+    ASSERT_EQ(f.set.images.count("BROKEN"), 1u);
+    EXPECT_TRUE(f.set.images.at("BROKEN").empty());
     const std::size_t kept = f.set.images.size();
-    EXPECT_THROW(f.set.image_by_name("broken"), std::runtime_error);
-    EXPECT_THROW(f.set.image_by_index(3), std::runtime_error);
+    EXPECT_EQ(f.set.image_by_name("broken"), nullptr);
     EXPECT_EQ(f.set.images.size(), kept);
-    EXPECT_EQ(f.set.images.count("BROKEN"), 0u);
 }
 
 TEST(ArchiveSet, EmptySetFindsNothing) {

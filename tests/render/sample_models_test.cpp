@@ -19,7 +19,7 @@ TEST(SampleModels, ArchivesOpenAndResolve) {
     sample::write_sample_models(dir.path());
 
     ModelArchive models(dir.str("PAK/models.pak"));
-    EXPECT_EQ(models.model_count, 4u);
+    EXPECT_EQ(models.model_count, 17u);
     EXPECT_EQ(models.motion_count, 5u);
     const int hero = models.find("hero", true);
     ASSERT_EQ(hero, 0);

@@ -18,6 +18,9 @@ HeroFileSpec template_hero(std::int32_t hero_class) {
     hero.info.hero_class = hero_class;
     hero.info.name = "Vorlage " + std::to_string(hero_class);
     hero.info.equipment_types.assign(19, 0);
+    // What the class's figure shows: a short sword in the right hand, a round shield in the left.
+    hero.info.equipment_types[13] = 100;
+    hero.info.equipment_types[12] = 110;
     hero.values.hero_class = hero_class;
     hero.values.level = 1;
     hero.values.attributes = {10, 10, 10, 10, 10, 10};

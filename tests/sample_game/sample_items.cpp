@@ -174,7 +174,7 @@ ItemTableRecordSpec row_of(std::uint32_t type, std::uint8_t kind) {
     ItemTableRecordSpec row;
     row.kind = 4;
     row.category = kind;
-    row.name = item_model;
+    row.name = kind == weapon ? "SCHWERT.GRN" : kind == shield ? "SCHILD.GRN" : item_model;
     row.resource_id = type;
     row.addon_target = static_cast<std::uint16_t>(type);
     if (kind == weapon) row.sound_profile = sword_sounds;

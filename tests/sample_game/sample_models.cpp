@@ -25,6 +25,22 @@ MdlModel model(const std::string& name, const std::string& texture, std::vector<
     return m;
 }
 
+// A figure of the game's size with hand bones for what it wields.
+MdlModel game_figure(const std::string& name, const std::string& texture, std::vector<std::int32_t> slots,
+                     float scale) {
+    GrnModelSpec spec = sample_grn_figure(texture);
+    GrnBoneSpec right{"Bip01 R Hand", 2, {0.7f, 0.0f, 0.3f}};
+    GrnBoneSpec left{"Bip01 L Forearm", 2, {-0.7f, 0.0f, 0.3f}};
+    spec.bones.push_back(right);
+    spec.bones.push_back(left);
+    MdlModel m;
+    m.name = name;
+    m.grn = grn_model_file(spec);
+    m.motion_slots = std::move(slots);
+    m.scale = scale;
+    return m;
+}
+
 MdlMotion motion(const std::string& name, float seconds) {
     MdlMotion m;
     m.name = name;
@@ -57,6 +73,18 @@ std::vector<unsigned char> models_pak() {
     MdlModel empty;  // a model slot without data
     empty.name = "EMPTY.GRN";
     models.push_back(empty);
+    // The figures the game draws: one per hero class (the word before the dot of the class's
+    // type name) and one per creature type that the scripts place.
+    for (const char* hero : {"LUMINAR.GRN", "VARREK.GRN", "SYLWEN.GRN", "TORVALD.GRN", "MAELIS.GRN", "NOCTELLE.GRN",
+                             "BRANNOC.GRN", "ILVARA.GRN"}) {
+        models.push_back(game_figure(hero, "hero_skin", hero_slots(), 40.0f));
+    }
+    models.push_back(game_figure("SKELETT.GRN", "golem_stone", {0, wolf_run, wolf_run}, 36.0f));
+    models.push_back(game_figure("HAENDLER.GRN", "hero_skin", {0, hero_idle}, 40.0f));
+    models.push_back(model("TRUHE.GRN", "golem_stone", {}, 16.0f));
+    // What the figures wield: every weapon and every shield of the item table.
+    models.push_back(model("SCHWERT.GRN", "golem_stone", {}, 14.0f));
+    models.push_back(model("SCHILD.GRN", "wolf_fur", {}, 12.0f));
     std::vector<MdlMotion> motions = {
         motion("REST.GRN", 0.0f),        motion("HERO_IDLE.GRN", 2.0f), motion("HERO_WALK.GRN", 1.0f),
         motion("HERO_ATTACK.GRN", 0.8f), motion("WOLF_RUN.GRN", 0.6f),

@@ -57,6 +57,8 @@ void write_sample_mods(const std::filesystem::path& mods) {
     put_file(dunkel / "textures" / "gui_button.tga", solid_tga(4, 4, 0xFF202030));
     put_file(dunkel / "textures" / "gui_panel.tga", solid_tga(2, 2, 0xFF101010));
     put_text(dunkel / "text" / "us.txt", "menu_start=Los geht's\nMENU_BACK=Zurück\n");
+    // A broken figure for the shields: the game reports it once and draws its wearers without it.
+    put_text(dunkel / "models" / "schild.grn", "keine GRN-Datei\n");
 }
 
 }  // namespace orvane::sample

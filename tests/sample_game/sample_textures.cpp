@@ -105,7 +105,7 @@ std::vector<unsigned char> items_pak() {
     slots.push_back({sample_wall_type, item_record_bytes(wall)});
     slots.push_back({sample_slab_type, item_record_bytes(slab)});
     // The creatures and objects that the sector scripts place.
-    const char* const creatures[] = {"Wolf.mdl", "Skelett.mdl", "Haendler.mdl", "Truhe.mdl"};
+    const char* const creatures[] = {"Wolf.grn", "Skelett.grn", "Haendler.grn", "Truhe.grn"};
     for (std::uint32_t i = 0; i < 4; ++i) {
         ItemRecordSpec c;
         c.kind = 3;

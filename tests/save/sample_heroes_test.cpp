@@ -26,7 +26,7 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_FALSE(data.texts.entries.empty());
         EXPECT_EQ(data.texts.text(text_key("MENU_START")), "Neues Abenteuer");  // the first mod's text
         EXPECT_EQ(data.items.size(), ItemTable::main_slot_count);
-        EXPECT_EQ(data.items.at(101).name(), "BARREL.GRN");  // linked to its parent weapon
+        EXPECT_EQ(data.items.at(101).name(), "SCHWERT.GRN");  // linked to its parent weapon
         EXPECT_EQ(data.creatures.records.size(), 12u);
         EXPECT_EQ(data.weapons.records.size(), 46u);
         EXPECT_EQ(data.motions.size(), 3u);

@@ -59,8 +59,11 @@ protected:
 TEST_F(ModelView, ListsModelsWithDataAndFindsSwitchValues) {
     test::LogCapture log(dir);
     ModelCatalogue c(*files);
-    EXPECT_EQ(c.model_list, (std::vector<ModelRef>{{0, 0}, {0, 1}, {0, 2}, {1, 0}}));
-    EXPECT_NE(log.text().find("Modelle: 4 in 2 Archiven, Texturen: "), std::string::npos) << log.text();
+    std::vector<ModelRef> models = {{0, 0}, {0, 1}, {0, 2}};  // EMPTY (3) has no data
+    for (std::uint32_t i = 4; i < 17; ++i) models.push_back({0, i});  // the game's figures
+    models.push_back({1, 0});
+    EXPECT_EQ(c.model_list, models);
+    EXPECT_NE(log.text().find("Modelle: 17 in 2 Archiven, Texturen: "), std::string::npos) << log.text();
 
     struct Case {
         const char* value;
@@ -69,10 +72,10 @@ TEST_F(ModelView, ListsModelsWithDataAndFindsSwitchValues) {
     };
     const Case cases[] = {
         {"1", true, ModelRef{0, 1}},
-        {"5", true, std::nullopt},  // a motion entry is no model
-        {"5", false, ModelRef{0, 5}},
+        {"18", true, std::nullopt},  // a motion entry is no model
+        {"18", false, ModelRef{0, 18}},
         {"1", false, std::nullopt},
-        {"12", true, std::nullopt},  // past the entries
+        {"30", true, std::nullopt},  // past the entries
         {"99999999999999999999999", true, std::nullopt},
         {"wolf", true, ModelRef{0, 1}},
         {"Golem.grn", true, ModelRef{1, 0}},
@@ -82,7 +85,7 @@ TEST_F(ModelView, ListsModelsWithDataAndFindsSwitchValues) {
     };
     for (const Case& k : cases) EXPECT_EQ(c.find(k.value, k.models), k.found) << k.value;
     EXPECT_EQ(c.model_position({0, 3}), -1);  // EMPTY has no data
-    EXPECT_EQ(c.model_position({1, 0}), 3);
+    EXPECT_EQ(c.model_position({1, 0}), 16);
 }
 
 TEST_F(ModelView, DrawsTheHeroWithItsMotions) {
@@ -90,7 +93,7 @@ TEST_F(ModelView, DrawsTheHeroWithItsMotions) {
     ModelCatalogue c(*files);
     c.select_model(0);
     ASSERT_TRUE(c.instance);
-    EXPECT_EQ(c.motion_list, (std::vector<ModelRef>{{0, 5}, {0, 6}, {0, 7}}));
+    EXPECT_EQ(c.motion_list, (std::vector<ModelRef>{{0, 18}, {0, 19}, {0, 20}}));
     EXPECT_NE(log.text().find("  Durchgang: Netz "), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("Textur hero_skin"), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("Modell 0 HERO.GRN: "), std::string::npos) << log.text();
@@ -98,7 +101,7 @@ TEST_F(ModelView, DrawsTheHeroWithItsMotions) {
 
     c.bind_slot(2);
     EXPECT_EQ(c.motion_index, 1);
-    EXPECT_NE(log.text().find("Bewegung 6 HERO_WALK.GRN: "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Bewegung 19 HERO_WALK.GRN: "), std::string::npos) << log.text();
 
     ModelPreview view(c);
     Image f = frame_of(160, 120);
@@ -113,14 +116,14 @@ TEST_F(ModelView, DrawsTheHeroWithItsMotions) {
         << title;
 
     c.next_motion();
-    EXPECT_EQ(c.bound_motion, (ModelRef{0, 7}));
+    EXPECT_EQ(c.bound_motion, (ModelRef{0, 20}));
     c.next_motion();  // wraps
-    EXPECT_EQ(c.bound_motion, (ModelRef{0, 5}));
+    EXPECT_EQ(c.bound_motion, (ModelRef{0, 18}));
     c.motion_index = -1;
     c.previous_motion();  // none current: the last
-    EXPECT_EQ(c.bound_motion, (ModelRef{0, 7}));
+    EXPECT_EQ(c.bound_motion, (ModelRef{0, 20}));
     c.bind_slot(200);  // an empty slot: the first motion
-    EXPECT_EQ(c.bound_motion, (ModelRef{0, 5}));
+    EXPECT_EQ(c.bound_motion, (ModelRef{0, 18}));
 }
 
 TEST_F(ModelView, KeysStepModelsAndMotionsOnPressEdges) {
@@ -134,7 +137,7 @@ TEST_F(ModelView, KeysStepModelsAndMotionsOnPressEdges) {
     EXPECT_EQ(title.rfind("Orvane Prime (re-orvaneprime): Modell models03:0 GOLEM.GRN | GOLEM_IDLE.GRN (", 0), 0u)
         << title;
     view.frame(f, with({keys::page_up}), 0.0);  // held: no step
-    EXPECT_EQ(c.model_index, 3);
+    EXPECT_EQ(c.model_index, 16);
     view.frame(f, KeyTable{}, 0.0);
     view.frame(f, with({keys::page_down}), 0.0);
     EXPECT_EQ(c.model_index, 0);
@@ -194,19 +197,19 @@ TEST_F(ModelView, EntryFunctionParsesSwitchesAndWritesAShot) {
     EXPECT_EQ(run_model_preview(args, *files), 0);
     const std::string text = log.text();
     EXPECT_NE(text.find("Modell \"3\" nicht gefunden, nehme das erste\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Bewegung 6 HERO_WALK.GRN: "), std::string::npos) << text;  // slot 2
+    EXPECT_NE(text.find("Bewegung 19 HERO_WALK.GRN: "), std::string::npos) << text;  // slot 2
     const Image picture = load_bmp_file(shot);
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
     EXPECT_GT(model_pixels(picture), 100);
 
     // -zoom is held at 0.05 or more: the model stays visible, small.
-    set_command_line({"engine", "-res", "320x240", "-model", "golem", "-motion", "5", "-zoom", "0", "-speed", "2",
+    set_command_line({"engine", "-res", "320x240", "-model", "golem", "-motion", "18", "-zoom", "0", "-speed", "2",
                       "-shot", shot, "-shot-at", "0", "-background"});
     args = LaunchArgs::parse();
     EXPECT_EQ(run_model_preview(args, *files), 0);
     EXPECT_NE(log.text().find("Modell 0 GOLEM.GRN: "), std::string::npos) << log.text();
-    EXPECT_NE(log.text().find("Bewegung 5 HERO_IDLE.GRN: "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Bewegung 18 HERO_IDLE.GRN: "), std::string::npos) << log.text();
     const int small = model_pixels(load_bmp_file(shot));
     EXPECT_GT(small, 0);
     EXPECT_LT(small, 100);
