@@ -29,6 +29,9 @@
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
+#include "ui/hud.hpp"
+#include "ui/hud_textures.hpp"
+#include "ui/item_picture_cache.hpp"
 #include "ui/menu_textures.hpp"
 #include "world/game_session.hpp"
 #include "world/world_archives.hpp"
@@ -67,6 +70,9 @@ Session::~Session() {
     sound_output_.reset();
     sound_bank_.reset();
     mixer_.reset();
+    hud_.reset();
+    item_pictures_.reset();
+    hud_textures_.reset();
     painter_.reset();
     menu_.reset();
     menu_textures_.reset();
@@ -156,6 +162,7 @@ void Session::load_data() {
     menu_->original_display = original_mode_;
 
     painter_ = std::make_unique<GuiPainter>(font_set_.get(), &menu_textures_->atlas);
+    load_hud();
 
     // The music slider sets the music, the effects slider the ambience.
     music_.set_music_volume(static_cast<float>(settings_.music_volume) / 100.0f);
@@ -178,6 +185,7 @@ void Session::start_sound() {
 }
 
 void Session::release_game() {
+    release_hud();
     world_view_.reset();
     item_sink_.reset();
     game_.reset();

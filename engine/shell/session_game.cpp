@@ -231,7 +231,9 @@ void Session::game_frame(const UiInput& input, double dt) {
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
     bool escape_opened = false;
     if (flow_.state() == FlowState::game && game_ != nullptr) {
-        const bool held = input.left_held && input.mouse_x >= 0.0f;
+        bool hud_closed = false;
+        const bool hud_mouse = hud_click(input, hud_closed);
+        const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse;
         if (held && !button_was_held_) {
             press_time_ = click_clock_;
             repeat_timer_ = 0.0;
@@ -266,7 +268,7 @@ void Session::game_frame(const UiInput& input, double dt) {
             if (window_->key_down('0')) camera_.zoom = default_zoom_;
             if (window_->key_down('F')) follow_hero_ = true;
         }
-        if (input.escape) {
+        if (input.escape && !hud_closed) {
             flow_.toggle_game_menu();
             escape_opened = true;
         }
@@ -298,6 +300,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     const double draw_start = platform::clock_seconds();
     world_view_->draw(camera_, click_clock_, actors);
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
+    draw_hud(input);
 
     if (flow_.state() == FlowState::gamemenu) {
         const UiInput menu_input = escape_opened ? UiInput{} : input;
