@@ -50,7 +50,7 @@ file(WRITE "${WORK}/play.txt" "await menu
 await game
 +200: move 400 100
 +800: shot ${shots}/hud.bmp
-+100: tp 3250 3240
++100: zoom 1.5
 +800: shot ${shots}/moved.bmp
 +100: click hud:inventory
 +800: shot ${shots}/inventory.bmp
@@ -78,7 +78,7 @@ if(log MATCHES "Oberfläche: Textur [^\n]* fehlt")
   message(FATAL_ERROR "the sample game lacks HUD textures:\n${log}")
 endif()
 
-# The world moves under the bar, the bar stays: it is drawn over every game frame.
+# The world changes its zoom under the bar, the bar stays: it is drawn over every game frame.
 differ(world "${shots}/hud.bmp" "${shots}/moved.bmp" 0 0 800 250)
 differ(bar "${shots}/hud.bmp" "${shots}/moved.bmp" 320 540 160 50)
 if(world LESS 100 OR bar GREATER 20)

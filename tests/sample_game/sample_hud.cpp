@@ -109,6 +109,7 @@ std::vector<std::pair<std::string, std::string>> hud_texts() {
         {"1077", "Resistance"}, {"1082", "Gold"},          {"1087", "Damage"},       {"1089", "Resistances"},
         {"1096", "Skills"},     {"1119", "Missing"},
         {"1145", "Attributes"}, {"1176", "Damage"},        {"1177", "Resistance"},   {"1195", "Resist"},
+        {"1078", "Physical damage"}, {"1079", "Fire damage"}, {"1080", "Ice damage"}, {"1081", "Poison damage"},
         {"1012", "Drink with a right click"},
     };
 }
