@@ -27,15 +27,14 @@ double hud_clock(const game::GameSession& game) { return game.game_seconds * 24.
 void Session::load_hud() {
     hud_textures_ = std::make_unique<hud::HudTextures>();
     if (texture_archive_ != nullptr && renderer_ != nullptr) hud_textures_->load(*texture_archive_, *renderer_);
-    item_pictures_ = std::make_unique<hud::ItemPictureCache>(model_archive_.get(), archive_set_.get(), game_data_.get());
+    item_pictures_ =
+        std::make_unique<hud::ItemPictureCache>(model_archive_.get(), archive_set_.get(), game_data_.get());
     hud_ = std::make_unique<hud::Hud>();
     hud_->textures = hud_textures_.get();
     hud_->pictures = item_pictures_.get();
 }
 
-game::Hero* Session::hud_hero() const {
-    return hud_ != nullptr && game_ != nullptr ? game_->hero.get() : nullptr;
-}
+game::Hero* Session::hud_hero() const { return hud_ != nullptr && game_ != nullptr ? game_->hero.get() : nullptr; }
 
 bool Session::hud_click(const UiInput& input, bool& escape_used) {
     escape_used = false;

@@ -22,13 +22,13 @@ struct SkillIconRow {
 };
 
 constexpr SkillIconRow skill_icons[20] = {
-    {1, 5, {462, 463, 464}},         {1, 18, {558, 559, 560}},        {1, 32, {528, 529, 530}},
-    {1, 42, {684, 685, 686}},        {1, 55, {1565, 1566, 1567}},     {1, 66, {1550, 1551, 1552}},
-    {2, 1022, {741, 742, 743}},      {2, 1023, {732, 733, 734}},      {2, 1039, {699, 700, 701}},
-    {2, 1051, {783, 784, 785}},      {2, 1057, {624, 625, 626}},      {2, 1059, {618, 619, 620}},
-    {2, 1062, {621, 622, 623}},      {2, 1066, {621, 622, 623}},      {2, 1071, {618, 619, 620}},
-    {2, 1074, {621, 622, 623}},      {2, 1075, {618, 619, 620}},      {2, 1080, {618, 619, 620}},
-    {2, 1092, {1514, 1515, 1516}},   {2, 1097, {1514, 1515, 1516}},
+    {1, 5, {462, 463, 464}},       {1, 18, {558, 559, 560}},      {1, 32, {528, 529, 530}},
+    {1, 42, {684, 685, 686}},      {1, 55, {1565, 1566, 1567}},   {1, 66, {1550, 1551, 1552}},
+    {2, 1022, {741, 742, 743}},    {2, 1023, {732, 733, 734}},    {2, 1039, {699, 700, 701}},
+    {2, 1051, {783, 784, 785}},    {2, 1057, {624, 625, 626}},    {2, 1059, {618, 619, 620}},
+    {2, 1062, {621, 622, 623}},    {2, 1066, {621, 622, 623}},    {2, 1071, {618, 619, 620}},
+    {2, 1074, {621, 622, 623}},    {2, 1075, {618, 619, 620}},    {2, 1080, {618, 619, 620}},
+    {2, 1092, {1514, 1515, 1516}}, {2, 1097, {1514, 1515, 1516}},
 };
 
 constexpr std::uint32_t white = 0xFFFFFFFFu;
@@ -206,8 +206,8 @@ void Hud::draw_portrait_corner(GuiPainter& painter, game::Hero& hero) {
 void Hud::draw_item_picture(GuiPainter& painter, std::uint32_t type, std::int32_t width, std::int32_t height,
                             const FloatRect& rect, std::uint8_t anchor, std::uint32_t argb) {
     if (pictures == nullptr || painter.renderer == nullptr) return;
-    const TextureId tex = pictures->item_picture(*painter.renderer, type, width, height, painter.screen.scale * 32.0f,
-                                                 &picture_budget);
+    const TextureId tex =
+        pictures->item_picture(*painter.renderer, type, width, height, painter.screen.scale * 32.0f, &picture_budget);
     if (tex == 0) return;
     const float cw = 32.0f * static_cast<float>(std::max(width, 1));
     const float ch = 32.0f * static_cast<float>(std::max(height, 1));
@@ -229,8 +229,7 @@ void Hud::draw_cursor(GuiPainter& painter, game::Hero* hero, float x, float y) {
     if (hero != nullptr && cursor_item(hero->inventory, item)) {
         const std::int32_t w = item->size & 0xFF;
         const std::int32_t h = item->size >> 8;
-        draw_item_picture(painter, item->type_id, w, h, {x - 16.0f * w, y - 16.0f * h, 32.0f * w, 32.0f * h}, 0,
-                          white);
+        draw_item_picture(painter, item->type_id, w, h, {x - 16.0f * w, y - 16.0f * h, 32.0f * w, 32.0f * h}, 0, white);
         return;
     }
     const float xs[4] = {x, x + 64, x + 64, x};
@@ -295,7 +294,9 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
     const std::int32_t n = bar_slot_count(hero.stats.level);
     const std::int32_t hero_class = static_cast<std::int32_t>(hero.stats.hero_class);
     const bool known = input.x >= 0 && input.y >= 0;
-    const auto hit = [&](HudRegion region, const FloatRect& r) { return known && hud_hit(screen, region, r, input.x, input.y); };
+    const auto hit = [&](HudRegion region, const FloatRect& r) {
+        return known && hud_hit(screen, region, r, input.x, input.y);
+    };
 
     if (input.toggle_inventory) {
         const bool was = inventory_open;

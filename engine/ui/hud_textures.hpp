@@ -63,8 +63,8 @@ UvRect hud_part_uv(const HudPart& part, std::uint8_t flip);
 
 void draw_quad(GuiPainter& painter, TextureId texture, const FloatRect& rect, const UvRect& uv, std::uint32_t argb,
                BlendMode blend);
-void draw_quad_corners(GuiPainter& painter, TextureId texture, const float x[4], const float y[4],
-                       std::uint8_t anchor, std::uint32_t argb, BlendMode blend);
+void draw_quad_corners(GuiPainter& painter, TextureId texture, const float x[4], const float y[4], std::uint8_t anchor,
+                       std::uint32_t argb, BlendMode blend);
 void draw_hud_part(GuiPainter& painter, const HudTextures& textures, std::uint32_t id, FloatRect rect,
                    std::uint8_t anchor, std::uint32_t argb, BlendMode blend, std::uint8_t flip);
 void draw_hud_part_section(GuiPainter& painter, const HudTextures& textures, std::uint32_t id, float sx, float sy,

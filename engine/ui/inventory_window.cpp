@@ -60,9 +60,10 @@ CharacterSummary character_summary(const game::Hero& hero) {
     c.next_level = game::xp_for_level(c.level);
     c.xp_missing = c.experience < c.next_level ? c.next_level - c.experience : 0;
     const std::uint32_t prev = c.level < 2 ? 0 : game::xp_for_level(c.level - 1);
-    c.progress = prev < c.next_level ? static_cast<float>(static_cast<double>(c.experience - std::min(prev, c.experience)) /
-                                                          static_cast<double>(c.next_level - prev))
-                                     : 0.0f;
+    c.progress = prev < c.next_level
+                     ? static_cast<float>(static_cast<double>(c.experience - std::min(prev, c.experience)) /
+                                          static_cast<double>(c.next_level - prev))
+                     : 0.0f;
     c.life = hero.life;
     c.life_max = p.max_life;
     c.attack = static_cast<std::int32_t>(std::clamp(p.attack, -2.0e9f, 2.0e9f));
@@ -273,8 +274,8 @@ void Hud::draw_character_window(GuiPainter& painter, game::Hero& hero) {
     x = 154;
     for (int k = 3; k >= 0; --k) {
         if (c.resistance[k] <= 0) continue;
-        const auto alpha = static_cast<std::uint32_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(c.resistance[k]) * 255 / h, 255));
+        const auto alpha = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(c.resistance[k]) * 255 / h, 255));
         part(painter, t, static_cast<std::uint32_t>(209 + k), 656 + x, 347, 0, 0, 2, alpha << 24 | 0xFFFFFFu);
         x -= 12;
     }

@@ -31,8 +31,10 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     if (name.empty()) name = data.texts.text(number_text_key(item.type_id));
     if (name.empty() && item.type_id < data.items.size()) name = item_model_name(data.items.at(item.type_id));
     const std::uint32_t grade = (block.flags >> 16) & 0xF;
-    const std::uint32_t grade_colour =
-        grade < 5 ? 0xFFEFEFEFu : grade < 12 ? 0xFFA0A0FFu : grade < 15 ? 0xFFF0E040u : 0xFFC19A33u;
+    const std::uint32_t grade_colour = grade < 5    ? 0xFFEFEFEFu
+                                       : grade < 12 ? 0xFFA0A0FFu
+                                       : grade < 15 ? 0xFFF0E040u
+                                                    : 0xFFC19A33u;
     lines.push_back({name, grade_colour});
 
     if (game::check_requirements(block, sheet) == 1 ||
@@ -55,8 +57,8 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
         max_sum += shown(block.damage_max[static_cast<std::size_t>(k)]);
     }
     if (max_sum > 0) {
-        lines.push_back({label_value(number(1176), std::to_string(min_sum) + "-" + std::to_string(max_sum)),
-                         0xFF30FF30u});
+        lines.push_back(
+            {label_value(number(1176), std::to_string(min_sum) + "-" + std::to_string(max_sum)), 0xFF30FF30u});
     }
     std::int32_t r = 0;
     for (std::int16_t v : block.resist) r += v;
@@ -93,8 +95,8 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     };
     for (const Requirement& q : requirements) {
         if (q.required <= 0) continue;
-        lines.push_back({label_value(keyed(q.key), std::to_string(q.required)),
-                         q.have < q.required ? 0xFFFF0000u : 0xFFFFFFFFu});
+        lines.push_back(
+            {label_value(keyed(q.key), std::to_string(q.required)), q.have < q.required ? 0xFFFF0000u : 0xFFFFFFFFu});
     }
     if (r > 0) {
         std::string s = number(1195) + ":";

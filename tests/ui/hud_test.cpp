@@ -90,8 +90,8 @@ TEST(HudLayout, TargetsMatchWholeNames) {
     ASSERT_TRUE(hud_target_rect("inventory", screen, 1, 1, x, y));
     EXPECT_EQ(x, 416);
     EXPECT_EQ(y, 722);
-    for (const char* bad : {"cell:20:0", "potion:5", "potion:-1", "slot:12", "cell:1:2x", "potion:1 ", "Inventory",
-                            "slot:4"}) {
+    for (const char* bad :
+         {"cell:20:0", "potion:5", "potion:-1", "slot:12", "cell:1:2x", "potion:1 ", "Inventory", "slot:4"}) {
         x = y = -5;
         EXPECT_FALSE(hud_target_rect(bad, screen, 1, 1, x, y)) << bad;
         EXPECT_EQ(x, -5) << bad;
