@@ -10,9 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "data/texture_archive.hpp"
+#include "render/archive_set.hpp"
 #include "render/gui_painter.hpp"
+#include "render/model_archive.hpp"
 #include "render/recording_renderer.hpp"
+#include "sample_game/sample_models.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "support/rules_data.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/hud_textures.hpp"
 #include "ui/item_picture_cache.hpp"
 #include "world/items.hpp"
@@ -333,6 +339,84 @@ TEST(ItemPictures, BudgetAndFailuresAreCached) {
     const std::int32_t left = budget;
     cache.item_picture(renderer, 700, 2, 3, 8, &budget);
     EXPECT_EQ(budget, left);
+}
+
+// Tall and wide pictures of one model: the drawn pixels stay inside the picture with a margin and
+// fill most of its limiting side.
+TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
+    test::TempDir dir;
+    sample::write_sample_textures(dir.path());
+    sample::write_sample_models(dir.path());
+    ModelArchive models(dir.str("PAK/models.pak"));
+    TextureArchive textures(dir.str("PAK/texture.pak"));
+    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    ArchiveSet set;
+    set.add(&textures);
+    set.add(&textures03);
+    test::RulesData r;
+    ItemSlot& slot = r.item_type(700, 6);
+    const std::string name = "BARREL.GRN";
+    std::copy(name.begin(), name.end(), slot.record.begin() + 55);
+    ItemPictureCache cache(&models, &set, r.data.get());
+    for (const auto& [w, h] : {std::pair{32, 96}, std::pair{96, 32}, std::pair{64, 64}}) {
+        Image image;
+        ASSERT_TRUE(cache.render_item(700, w, h, image)) << w << "x" << h;
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if ((image.pixels[static_cast<std::size_t>(y * w + x)] >> 24) == 0) continue;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+        ASSERT_GE(x1, 0) << w << "x" << h;
+        EXPECT_GT(x0, 0);
+        EXPECT_GT(y0, 0);
+        EXPECT_LT(x1, w - 1);
+        EXPECT_LT(y1, h - 1);
+        const double filled = std::max(double(x1 - x0 + 1) / w, double(y1 - y0 + 1) / h);
+        EXPECT_GT(filled, 0.5) << w << "x" << h;
+    }
+    // An unknown type and a type without a model fail once and are stored as such.
+    Image none;
+    EXPECT_FALSE(cache.render_item(9000, 32, 32, none));
+    EXPECT_FALSE(cache.render_item(5, 32, 32, none));
+}
+
+TEST_F(HudFixture, PicturesAreFittedAndCentred) {
+    test::RecordingRenderer renderer;
+    ItemPictureCache cache(nullptr, nullptr, r.data.get());
+    Image picture;
+    picture.width = 64;
+    picture.height = 96;
+    picture.pixels.assign(64 * 96, 0xFFFFFFFFu);
+    cache.item_pictures[{700, 32}] = renderer.create_texture(picture, 0);
+    HudTextures textures;
+    hud.textures = &textures;
+    hud.pictures = &cache;
+    painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+    hud.draw_item_picture(painter, 700, 2, 3, {100, 100, 64, 64}, 0, 0xFFFFFFFFu);
+    ASSERT_EQ(renderer.sprites.size(), 1u);
+    EXPECT_NEAR(renderer.sprites[0].dest.w, 64.0 * 2 / 3, 1e-3);
+    EXPECT_NEAR(renderer.sprites[0].dest.h, 64, 1e-3);
+    EXPECT_NEAR(renderer.sprites[0].dest.x, 100 + (64 - 64.0 * 2 / 3) / 2, 1e-3);
+    EXPECT_EQ(renderer.sprites[0].source.h, 96);
+
+    // A 2 x 3 item on the cursor is centred on the mouse at 32 units a cell.
+    game::InventoryItem item = game::make_inventory_item(*r.data, 700);
+    const std::uint32_t id = hero->inventory.add_to_backpack(item);
+    ASSERT_EQ(hero->inventory.take_to_cursor(id), game::inventory_ok);
+    renderer.clear();
+    hud.draw_cursor(painter, hero.get(), 300, 200);
+    ASSERT_EQ(renderer.sprites.size(), 1u);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.x, 268);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.y, 152);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.w, 64);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.h, 96);
 }
 
 TEST(ItemPictures, Rotation) {
