@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "data/texture_archive.hpp"
@@ -109,10 +110,10 @@ TEST(HudLayout, CompassFollowsTheScreenProjection) {
     EXPECT_EQ(compass_angle(0, 0), 0.0);
     // A target straight up the screen lies at -x -y; straight right at +x -y.
     EXPECT_NEAR(compass_angle(-1, -1), 0.0, 1e-9);
-    EXPECT_NEAR(compass_angle(1, -1), M_PI / 2, 1e-9);
-    EXPECT_NEAR(compass_angle(1, 1), M_PI, 1e-9);
+    EXPECT_NEAR(compass_angle(1, -1), std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(compass_angle(1, 1), std::numbers::pi, 1e-9);
     // One world step along x goes twice as far right as down: 63.4 degrees, not 45.
-    EXPECT_NEAR(compass_angle(1, 0) * 180 / M_PI, 116.565, 1e-3);
+    EXPECT_NEAR(compass_angle(1, 0) * 180 / std::numbers::pi, 116.565, 1e-3);
 }
 
 struct HudFixture : testing::Test {
@@ -420,7 +421,7 @@ TEST_F(HudFixture, PicturesAreFittedAndCentred) {
 }
 
 TEST(ItemPictures, Rotation) {
-    const Matrix3 m = item_rotation(0, 0, static_cast<float>(M_PI / 2));
+    const Matrix3 m = item_rotation(0, 0, static_cast<float>(std::numbers::pi / 2));
     // Rz(-c): +x turns to -y.
     EXPECT_NEAR(m[1][0], -1.0f, 1e-6);
     EXPECT_NEAR(m[0][0], 0.0f, 1e-6);
