@@ -157,6 +157,8 @@ private:
     game::Hero* hud_hero() const;
     bool hud_click(const UiInput& input, bool& escape_used);
     void draw_hud(const UiInput& input);
+    // The mouse pointer, or the item held on it, over everything else of the game frame.
+    void draw_hud_cursor(const UiInput& input);
     void release_hud();
     bool hud_target(const std::string& name, float& x, float& y);
     void run_script_steps();

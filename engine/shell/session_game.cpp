@@ -313,6 +313,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     } else {
         in_game_screen_ = 0;
     }
+    draw_hud_cursor(input);
 
     const double output_start = platform::clock_seconds();
     Image capture;

@@ -77,6 +77,12 @@ void Session::draw_hud(const UiInput& input) {
     hud_->compass_dx = 0.0;
     hud_->compass_dy = 0.0;
     hud_->draw(*painter_, *hero, hud_clock(*game_));
+}
+
+void Session::draw_hud_cursor(const UiInput& input) {
+    game::Hero* hero = hud_hero();
+    if (hero == nullptr || painter_ == nullptr) return;
+    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
     hud_->draw_cursor(*painter_, hero, input.mouse_x, input.mouse_y);
 }
 
