@@ -30,6 +30,9 @@
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
 #include "save/save_slots.hpp"
+#include "ui/hud.hpp"
+#include "ui/hud_textures.hpp"
+#include "ui/item_picture_cache.hpp"
 #include "ui/menu_textures.hpp"
 #include "world/actor_scene.hpp"
 #include "world/game_session.hpp"
@@ -69,6 +72,9 @@ Session::~Session() {
     sound_output_.reset();
     sound_bank_.reset();
     mixer_.reset();
+    hud_.reset();
+    item_pictures_.reset();
+    hud_textures_.reset();
     painter_.reset();
     menu_.reset();
     menu_textures_.reset();
@@ -158,6 +164,7 @@ void Session::load_data() {
     menu_->original_display = original_mode_;
 
     painter_ = std::make_unique<GuiPainter>(font_set_.get(), &menu_textures_->atlas);
+    load_hud();
 
     // The music slider sets the music, the effects slider the ambience.
     music_.set_music_volume(static_cast<float>(settings_.music_volume) / 100.0f);
@@ -181,6 +188,7 @@ void Session::start_sound() {
 
 void Session::release_game() {
     actor_scene_.reset();
+    release_hud();
     world_view_.reset();
     item_sink_.reset();
     game_.reset();

@@ -52,12 +52,16 @@ class SoundOutput;
 }
 namespace hud {
 class HeroItemSink;
-}
+class Hud;
+class HudTextures;
+class ItemPictureCache;
+}  // namespace hud
 namespace scene {
 class ActorScene;
 }
 namespace game {
 class GameSession;
+class Hero;
 class WorldStreamer;
 }  // namespace game
 
@@ -169,6 +173,15 @@ public:
 private:
     UiInput build_ui_input(double frame_step);
     void world_click(float mouse_x, float mouse_y);
+    // The HUD (session_hud.cpp). hud_click is true while the world must not see the mouse.
+    void load_hud();
+    game::Hero* hud_hero() const;
+    bool hud_click(const UiInput& input, bool& escape_used);
+    void draw_hud(const UiInput& input);
+    // The mouse pointer, or the item held on it, over everything else of the game frame.
+    void draw_hud_cursor(const UiInput& input);
+    void release_hud();
+    bool hud_target(const std::string& name, float& x, float& y);
     void run_script_steps();
     void collect_actors(std::vector<ActorDrawItem>& out);
     double run_time(bool fixed_step) const;
@@ -193,6 +206,10 @@ private:
     std::int32_t startup_step_ = 0;
     std::unique_ptr<FrontEndMenu> menu_;
     std::unique_ptr<GuiPainter> painter_;
+    std::unique_ptr<hud::HudTextures> hud_textures_;
+    std::unique_ptr<hud::ItemPictureCache> item_pictures_;
+    std::unique_ptr<hud::Hud> hud_;
+    bool hud_press_ = false;
     bool cursor_hidden_ = false;
     std::unique_ptr<SoundMixer> mixer_;
     std::unique_ptr<SoundBank> sound_bank_;

@@ -229,7 +229,9 @@ void Session::game_frame(const UiInput& input, double dt) {
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
     bool escape_opened = false;
     if (flow_.state() == FlowState::game && game_ != nullptr) {
-        const bool held = input.left_held && input.mouse_x >= 0.0f;
+        bool hud_closed = false;
+        const bool hud_mouse = hud_click(input, hud_closed);
+        const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse;
         if (held && !button_was_held_) {
             press_time_ = click_clock_;
             repeat_timer_ = 0.0;
@@ -266,7 +268,7 @@ void Session::game_frame(const UiInput& input, double dt) {
             const bool quick_save = edge(keys::f9);
             quick_save_keys(quick_save, edge(keys::f8));
         }
-        if (input.escape) {
+        if (input.escape && !hud_closed) {
             flow_.toggle_game_menu();
             escape_opened = true;
         }
@@ -299,12 +301,14 @@ void Session::game_frame(const UiInput& input, double dt) {
     const double draw_start = platform::clock_seconds();
     world_view_->draw(camera_, click_clock_, actors);
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
+    draw_hud(input);
 
     if (flow_.state() == FlowState::gamemenu) {
         game_menu_frame(escape_opened ? UiInput{} : input);
     } else {
         in_game_screen_ = 0;
     }
+    draw_hud_cursor(input);
 
     const double output_start = platform::clock_seconds();
     Image capture;

@@ -74,7 +74,7 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
     }
 
     const std::string& name = step.text;
-    if (starts_with(name, "hud:")) return false;
+    if (starts_with(name, "hud:")) return hud_target(name.substr(4), x, y);
     if (starts_with(name, "hero:")) return hero_row(std::atoi(name.c_str() + 5));
     if (starts_with(name, "saves:row:")) {
         const int n = std::atoi(name.c_str() + 10);

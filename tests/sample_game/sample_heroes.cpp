@@ -32,6 +32,21 @@ HeroFileSpec template_hero(std::int32_t hero_class) {
     hero.backpack.height = 4;
     hero.second_container.width = 8;
     hero.second_container.height = 4;
+    if (hero_class == 1) {
+        // A new hero of class 1 starts with two weapons in the backpack, so the inventory window
+        // has items to show.
+        ItemValuesSpec sword;
+        sword.id = short_sword;
+        sword.price = 30;
+        sword.level = 1;
+        sword.damage_min = {2, 0, 0, 0};
+        sword.damage_max = {5, 0, 0, 0};
+        ItemValuesSpec axe = sword;
+        axe.id = battle_axe;
+        axe.damage_max = {8, 0, 0, 0};
+        hero.items = {{21, short_sword, 0, {}, sword}, {22, battle_axe, 0, {}, axe}};
+        hero.backpack.cells = {{0, 21, 0, 0, 0}, {3, 22, 0, 0, 0}};
+    }
     return hero;
 }
 

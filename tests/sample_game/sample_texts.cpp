@@ -6,6 +6,7 @@
 
 #include "sample_game/balance_writer.hpp"
 #include "sample_game/sample_items.hpp"
+#include "sample_game/sample_hud.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_screens.hpp"
@@ -66,6 +67,7 @@ void write_global_res(const std::filesystem::path& game) {
     for (const auto& [key, text] : named) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [key, text] : menu_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [key, text] : screen_texts()) texts.push_back({sample_text_key(key), text, extra++});
+    for (const auto& [key, text] : hud_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [number, text] : numbered)
         texts.push_back({sample_text_key(std::to_string(number)), text, extra++});
     put_file(game / "scripts" / "us" / "global.res", text_table_file(texts));

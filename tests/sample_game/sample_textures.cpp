@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "sample_game/sample_hud.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/texture_writer.hpp"
@@ -63,6 +64,7 @@ std::vector<unsigned char> texture_pak() {
     };
     // The menus' textures follow the world's, whose numbers the world tables name.
     for (std::vector<unsigned char>& entry : menu_texture_entries()) entries.push_back(std::move(entry));
+    for (std::vector<unsigned char>& entry : hud_texture_entries()) entries.push_back(std::move(entry));
     return texture_archive_file(entries);
 }
 

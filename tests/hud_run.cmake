@@ -1,0 +1,97 @@
+# Plays the sample game's HUD through the Session with a flow script: the bar over the world, the
+# inventory opened by its button, an item picked up and put down, its tooltip, closing by key.
+# Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux)
+# and WORK.
+
+function(run_program out_code)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+  # Under wine a start can fail before the program runs while a fresh prefix settles.
+  if(EMULATOR AND NOT code MATCHES "^[01]$")
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+  endif()
+  set(${out_code} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(expect_log regex)
+  file(READ "${WORK}/bin/orvane.log" log)
+  if(NOT log MATCHES "${regex}")
+    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
+  endif()
+endfunction()
+
+# The per-mille of pixels in a rectangle that differ between two shots.
+function(differ out a b x y w h)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${a}" "${b}" ${x} ${y} ${w} ${h} RESULT_VARIABLE code
+                  OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT code EQUAL 0 OR NOT text MATCHES "differ ([0-9]+)")
+    message(FATAL_ERROR "comparing ${a} and ${b} failed (${code}): ${text}${err}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/bin")
+run_program(code "${GENERATOR}" "${WORK}/game")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "make_sample_game failed: ${code}")
+endif()
+file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
+get_filename_component(name "${ENGINE}" NAME)
+set(engine "${WORK}/bin/${name}")
+set(shots "${WORK}/shots")
+file(MAKE_DIRECTORY "${shots}")
+
+# At 800 x 600 the virtual screen's scale is 0.78125. The mouse rests over the world while the
+# first two shots are taken, so the bar's pixels come from the HUD alone.
+file(WRITE "${WORK}/play.txt" "await menu
++300: click campaign
++800: hero 1
++300: click start
+await game
++200: move 400 100
++800: shot ${shots}/hud.bmp
++100: zoom 1.5
++800: shot ${shots}/moved.bmp
++100: click hud:inventory
++800: shot ${shots}/inventory.bmp
++100: click hud:cell:0:0
++300: click hud:cell:12:4
++300: move 312 418
++500: shot ${shots}/tooltip.bmp
++100: key i
++300: key esc
+await gamemenu
++300: key esc
+await game
++300: quit
+")
+run_program(code "${engine}" -no-logos -background -res 800x600 -turbo 4 -script "@${WORK}/play.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the HUD run exited with ${code}")
+endif()
+expect_log("Sitzung: Spiel starten, Klasse 1 ")
+expect_log("Bild gespeichert: [^\n]*inventory\\.bmp \\(800x600, Zustand game\\)")
+expect_log("Oberfläche: aufnehmen: ok")
+expect_log("Oberfläche: ablegen: ok")
+file(READ "${WORK}/bin/orvane.log" log)
+if(log MATCHES "Oberfläche: Textur [^\n]* fehlt")
+  message(FATAL_ERROR "the sample game lacks HUD textures:\n${log}")
+endif()
+
+# The world changes its zoom under the bar, the bar stays: it is drawn over every game frame.
+differ(world "${shots}/hud.bmp" "${shots}/moved.bmp" 0 0 800 250)
+differ(bar "${shots}/hud.bmp" "${shots}/moved.bmp" 320 540 160 50)
+if(world LESS 100 OR bar GREATER 20)
+  message(FATAL_ERROR "the HUD bar is not drawn over the world (world ${world}, bar ${bar} per mille changed)")
+endif()
+# The inventory button opens the backpack over the lower left and the character window at the top right.
+differ(backpack "${shots}/moved.bmp" "${shots}/inventory.bmp" 0 290 480 200)
+differ(character "${shots}/moved.bmp" "${shots}/inventory.bmp" 520 20 190 250)
+if(backpack LESS 500 OR character LESS 500)
+  message(FATAL_ERROR "the inventory window is not drawn (backpack ${backpack}, character ${character} per mille)")
+endif()
+# An item picked up and put down elsewhere changes the backpack; its tooltip shows beside it.
+differ(moved_item "${shots}/inventory.bmp" "${shots}/tooltip.bmp" 0 290 480 200)
+if(moved_item LESS 20)
+  message(FATAL_ERROR "moving an item changed nothing in the backpack (${moved_item} per mille)")
+endif()

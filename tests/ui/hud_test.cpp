@@ -1,0 +1,431 @@
+// The HUD: its fixed geometry and targets, the clicks on the inventory window with scripted mouse
+// input, the item tooltip's lines and what the drawing hands the renderer.
+
+#include "ui/hud.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "data/texture_archive.hpp"
+#include "render/archive_set.hpp"
+#include "render/gui_painter.hpp"
+#include "render/model_archive.hpp"
+#include "render/recording_renderer.hpp"
+#include "sample_game/sample_models.hpp"
+#include "sample_game/sample_textures.hpp"
+#include "support/rules_data.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/hud_textures.hpp"
+#include "ui/item_picture_cache.hpp"
+#include "world/items.hpp"
+
+namespace orvane::hud {
+namespace {
+
+TEST(HudLayout, GeometryAndRules) {
+    const int levels[][2] = {{1, 1}, {2, 2}, {7, 2}, {8, 3}, {15, 3}, {16, 4}, {29, 4}, {30, 5}};
+    for (const auto& [level, n] : levels) EXPECT_EQ(bar_slot_count(level), n) << level;
+    const float grabs[][2] = {{1, 0}, {2, 16}, {3, 32}, {4, 32}, {5, 64}};
+    for (const auto& [cells, offset] : grabs) EXPECT_EQ(grab_offset(static_cast<int>(cells)), offset);
+    EXPECT_EQ(weapon_slot_rect(0, 1).x, 328);
+    EXPECT_EQ(art_slot_rect(0).x, 640);
+    EXPECT_EQ(weapon_slot_rect(0, 5).x, 64);
+    EXPECT_EQ(weapon_slot_rect(4, 5).x, 328);
+    EXPECT_EQ(equipment_slot_rect(1, 4).w, 0);
+    const FloatRect canon = equipment_slot_rect(8, 14);
+    EXPECT_EQ(canon.x, 832);
+    EXPECT_EQ(canon.y, 394);
+    EXPECT_EQ(canon.w, 64);
+    EXPECT_EQ(canon.h, 96);
+    EXPECT_EQ(equipment_slot_rect(0, 0).w, 0);
+    EXPECT_EQ(equipment_slot_rect(3, 18).w, 0);
+    EXPECT_EQ(life_empty_height(1.0), 11);
+    EXPECT_EQ(life_empty_height(0.0), 108);
+    EXPECT_EQ(xp_bar_width(2.0), 73);
+    std::int32_t column = 0, row = 0;
+    EXPECT_FALSE(backpack_cell_at(0, 400, column, row));
+    ASSERT_TRUE(backpack_cell_at(639.5f, 647.5f, column, row));
+    EXPECT_EQ(column, 19);
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(portrait_part(7), 1259);
+    EXPECT_EQ(portrait_part(10), 0);
+}
+
+TEST(HudLayout, PartsOrnamentsAndDialogs) {
+    EXPECT_EQ(hud_part_count(), 145u);
+    EXPECT_EQ(find_hud_part(1258), nullptr);
+    const HudPart* p55 = find_hud_part(55);
+    ASSERT_NE(p55, nullptr);
+    const UvRect plain = hud_part_uv(*p55, 0);
+    const UvRect upside = hud_part_uv(*p55, 2);
+    const UvRect both = hud_part_uv(*p55, 3);
+    EXPECT_FLOAT_EQ(plain.ul, 114.0f / 256);
+    EXPECT_FLOAT_EQ(plain.vb, 198.0f / 256);
+    EXPECT_EQ(upside.vt, plain.vb);
+    EXPECT_EQ(upside.ul, plain.ul);
+    EXPECT_EQ(both.ul, plain.ur);
+    EXPECT_EQ(both.vt, plain.vb);
+
+    BarOrnament pieces[16];
+    ASSERT_EQ(bar_ornaments(1, 0x5AC7ED, pieces, 16), 3);
+    EXPECT_EQ(pieces[0].part, 5);
+    EXPECT_EQ(pieces[0].x, 296);
+    EXPECT_EQ(pieces[1].part, 8);
+    EXPECT_EQ(pieces[1].x, 634);
+    EXPECT_EQ(pieces[2].part, 10);
+    EXPECT_EQ(pieces[2].x, 570);
+    EXPECT_EQ(pieces[2].y, 748);
+    EXPECT_EQ(bar_ornaments(5, 0x5AC7ED, pieces, 1), bar_ornaments(5, 0x5AC7ED, pieces, 16));
+
+    for (int none : {-1, 8, 13, 64, 131}) EXPECT_EQ(dialog_background(none).texture, nullptr) << none;
+    EXPECT_STREQ(dialog_background(132).texture, "NPC_DIALOG_02.TGA");
+    EXPECT_EQ(dialog_background(132).argb, 0xFFFF0000u);
+    EXPECT_EQ(pulse_grey(0, 0) & 0xFF000000u, 0xFF000000u);
+}
+
+TEST(HudLayout, TargetsMatchWholeNames) {
+    const VirtualScreen screen;
+    float x = -5, y = -5;
+    ASSERT_TRUE(hud_target_rect("cell:19:7", screen, 1, 1, x, y));
+    EXPECT_EQ(x, 624);
+    EXPECT_EQ(y, 632);
+    ASSERT_TRUE(hud_target_rect("inventory", screen, 1, 1, x, y));
+    EXPECT_EQ(x, 416);
+    EXPECT_EQ(y, 722);
+    for (const char* bad :
+         {"cell:20:0", "potion:5", "potion:-1", "slot:12", "cell:1:2x", "potion:1 ", "Inventory", "slot:4"}) {
+        x = y = -5;
+        EXPECT_FALSE(hud_target_rect(bad, screen, 1, 1, x, y)) << bad;
+        EXPECT_EQ(x, -5) << bad;
+    }
+    EXPECT_TRUE(hud_target_rect("slot:4", screen, 2, 1, x, y));
+}
+
+TEST(HudLayout, CompassFollowsTheScreenProjection) {
+    EXPECT_EQ(compass_angle(0, 0), 0.0);
+    // A target straight up the screen lies at -x -y; straight right at +x -y.
+    EXPECT_NEAR(compass_angle(-1, -1), 0.0, 1e-9);
+    EXPECT_NEAR(compass_angle(1, -1), std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(compass_angle(1, 1), std::numbers::pi, 1e-9);
+    // One world step along x goes twice as far right as down: 63.4 degrees, not 45.
+    EXPECT_NEAR(compass_angle(1, 0) * 180 / std::numbers::pi, 116.565, 1e-3);
+}
+
+struct HudFixture : testing::Test {
+    test::RulesData r;
+    std::unique_ptr<game::Hero> hero;
+    Hud hud;
+    GuiPainter painter;
+    HudInput in;
+
+    HudFixture() {
+        r.creature(1);
+        r.item_type(700, 6);
+        r.weapon(700, 0, 2, 3);
+        r.item_type(701, 6);
+        r.weapon(701, 0, 1, 1);
+        HeroFileData record;
+        record.values.hero_class = 1;
+        hero = std::make_unique<game::Hero>(*r.data, record, "Tester");
+        painter.begin_frame(nullptr, VirtualScreen(), GuiInput{});
+    }
+    std::uint32_t add(std::uint32_t type) {
+        return hero->inventory.add_to_backpack(game::make_inventory_item(*r.data, type));
+    }
+    HudClickResult left_at(float x, float y) {
+        HudInput i;
+        i.x = x;
+        i.y = y;
+        i.left_click = true;
+        return hud.click(painter, i, *hero, 480);
+    }
+    HudClickResult right_at(float x, float y) {
+        HudInput i;
+        i.x = x;
+        i.y = y;
+        i.right_click = true;
+        return hud.click(painter, i, *hero, 480);
+    }
+    HudClickResult keys(bool inventory, bool close) {
+        HudInput i;
+        i.toggle_inventory = inventory;
+        i.close_windows = close;
+        return hud.click(painter, i, *hero, 480);
+    }
+};
+
+TEST_F(HudFixture, PickUpPlaceSwapAndReturn) {
+    const std::uint32_t big = add(700);
+    ASSERT_NE(big, 0u);
+    const game::PlacedItem* placed = hero->inventory.grid.find(big);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(keys(true, false).message.empty());
+    EXPECT_TRUE(hud.inventory_open && hud.character_open);
+
+    // Hovering shows the item's tooltip; a left click picks it up.
+    HudClickResult res = left_at(32 * placed->x + 8, 392 + 32 * placed->y + 8);
+    EXPECT_TRUE(res.consumed);
+    EXPECT_EQ(res.message, "aufnehmen: ok");
+    EXPECT_EQ(hud.tooltip_item, big);
+    EXPECT_EQ(hero->inventory.cursor, big);
+
+    // A 2 x 3 item held at (x, y) lands at floor((x - 16) / 32), floor((y - 32 - 392) / 32).
+    res = left_at(32 * 10 + 16 + 4, 392 + 32 * 2 + 32 + 4);
+    EXPECT_EQ(res.message, "ablegen: ok");
+    ASSERT_NE(hero->inventory.grid.find(big), nullptr);
+    EXPECT_EQ(hero->inventory.grid.find(big)->x, 10);
+    EXPECT_EQ(hero->inventory.grid.find(big)->y, 2);
+
+    // Half outside the grid is refused and the item stays on the cursor.
+    left_at(32 * 10 + 8, 392 + 32 * 2 + 8);
+    res = left_at(32 * 19 + 16 + 4, 392 + 32 * 1 + 32 + 4);
+    EXPECT_NE(res.message, "ablegen: ok");
+    EXPECT_EQ(hero->inventory.cursor, big);
+
+    // Swap: dropping onto a single other item puts that one on the cursor.
+    const std::uint32_t small = add(701);
+    const game::PlacedItem* s = hero->inventory.grid.find(small);
+    ASSERT_NE(s, nullptr);
+    res = left_at(32 * s->x + 16 + 4, 392 + 32 * s->y + 32 + 4);
+    EXPECT_EQ(res.message, "ablegen: ok");
+    EXPECT_EQ(hero->inventory.cursor, small);
+
+    // Closing by key hands the cursor item back first.
+    keys(true, false);
+    EXPECT_FALSE(hud.inventory_open || hud.character_open);
+    EXPECT_EQ(hero->inventory.cursor, 0u);
+    EXPECT_EQ(hero->inventory.place_of(small), 1);
+}
+
+TEST_F(HudFixture, BesideTheHudReturnsTheItemOrKeepsItWhenFull) {
+    const std::uint32_t id = add(701);
+    keys(true, false);
+    left_at(32 * hero->inventory.grid.find(id)->x + 4, 392 + 32 * hero->inventory.grid.find(id)->y + 4);
+    ASSERT_EQ(hero->inventory.cursor, id);
+    HudClickResult res = left_at(500, 200);
+    EXPECT_FALSE(res.over_hud);
+    EXPECT_TRUE(res.consumed);
+    EXPECT_TRUE(res.cursor_returned);
+    EXPECT_EQ(res.message, "zurück in den Rucksack: ok");
+
+    // Fill the backpack, then hold one more item: it cannot go back but the click still does not walk.
+    left_at(32 * hero->inventory.grid.find(id)->x + 4, 392 + 32 * hero->inventory.grid.find(id)->y + 4);
+    while (add(701) != 0) {
+    }
+    res = left_at(500, 200);
+    EXPECT_TRUE(res.consumed);
+    EXPECT_FALSE(res.cursor_returned);
+    EXPECT_EQ(res.message, "zurück in den Rucksack: kein Platz");
+    EXPECT_EQ(hero->inventory.cursor, id);
+
+    // With an empty cursor a click beside the HUD goes to the world.
+    keys(true, false);  // closes; the item still finds no room
+    hero->inventory.remove(hero->inventory.cursor);
+    res = left_at(500, 200);
+    EXPECT_FALSE(res.consumed);
+}
+
+TEST_F(HudFixture, ButtonsSlotsAndCloseKey) {
+    HudClickResult res = keys(false, true);
+    EXPECT_FALSE(res.windows_closed);
+    for (int b : {2, 3, 4}) {
+        const FloatRect rc = hud_button_rect(b);
+        res = left_at(rc.x + 2, rc.y + 2);
+        EXPECT_EQ(res.message, "Fenster fehlt noch (Karte, Questbuch, Einsammeln)");
+        EXPECT_FALSE(hud.inventory_open);
+    }
+    const FloatRect options = hud_button_rect(1);
+    EXPECT_TRUE(left_at(options.x + 2, options.y + 2).open_game_menu);
+    const FloatRect inventory = hud_button_rect(0);
+    res = left_at(inventory.x + 2, inventory.y + 2);
+    EXPECT_TRUE(res.consumed);
+    EXPECT_TRUE(hud.inventory_open);
+    EXPECT_EQ(hud.tooltip_anchor, 7);
+    EXPECT_EQ(hud.tooltip_x, 416);
+    EXPECT_EQ(hud.tooltip_y, 685);
+
+    // An empty helmet slot: its name as tooltip, no message, consumed.
+    const FloatRect helmet = equipment_slot_rect(1, 0);
+    res = left_at(helmet.x + 2, helmet.y + 2);
+    EXPECT_TRUE(res.consumed);
+    EXPECT_TRUE(res.message.empty());
+    EXPECT_EQ(hud.tooltip_item, 0u);
+
+    // A weapon held over the helmet slot is refused by the slot.
+    const std::uint32_t id = add(701);
+    const game::PlacedItem* p = hero->inventory.grid.find(id);
+    left_at(32 * p->x + 4, 392 + 32 * p->y + 4);
+    res = left_at(helmet.x + 2, helmet.y + 2);
+    EXPECT_EQ(res.message.rfind("anlegen: ", 0), 0u);
+    EXPECT_NE(res.message, "anlegen: ok");
+    EXPECT_EQ(hero->inventory.cursor, id);
+
+    EXPECT_TRUE(keys(false, true).windows_closed);
+    EXPECT_EQ(hero->inventory.cursor, 0u);
+}
+
+TEST_F(HudFixture, TooltipLines) {
+    game::InventoryItem item = game::make_inventory_item(*r.data, 700);
+    item.kind = 6;
+    item.attributes.damage_max[2] = 7;
+    item.attributes.resist = {0, 5, 0, -2};
+    item.attributes.attack = 3;
+    item.attributes.flags = 15u << 16;
+    const std::vector<TooltipLine> lines = item_tooltip_lines(*r.data, item, *hero);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0].argb, 0xFFC19A33u);
+    bool seven = false, resist = false, attack = false;
+    for (const TooltipLine& l : lines) {
+        if (l.text == ": 7" && l.argb == 0xFFA0A0FFu) seven = true;
+        if (l.text == ": 5 -2" && l.argb == 0xFF007700u) resist = true;
+        if (l.text == ": +3") attack = true;
+    }
+    EXPECT_TRUE(seven);
+    EXPECT_TRUE(resist);
+    EXPECT_TRUE(attack);
+    EXPECT_EQ(label_value("a", "b"), "a: b");
+}
+
+TEST_F(HudFixture, DrawingHandsTheRendererPartsAndCursor) {
+    test::RecordingRenderer renderer;
+    HudTextures textures;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        if (const HudPart* p = find_hud_part(i); p != nullptr) {
+            std::string name = p->texture;
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            textures.textures[name] = 1;
+        }
+    }
+    textures.textures["GUI_MAIN_03.TGA"] = 7;
+    EXPECT_EQ(textures.find("gui_main_03.tga"), 7u);
+    painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+    draw_hud_part(painter, textures, 11, {397, 680, 0, 0}, 7, 0xFFFFFFFFu, BlendMode::alpha, 0);
+    ASSERT_EQ(renderer.triangles.size(), 1u);
+    const std::vector<RenderVertex>& v = renderer.triangles[0].vertices;
+    EXPECT_EQ(renderer.triangles[0].id, 7u);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 231);
+    EXPECT_FLOAT_EQ(v[2].y - v[0].y, 87);
+
+    hud.textures = &textures;
+    renderer.clear();
+    hud.draw(painter, *hero, 480);
+    EXPECT_GT(renderer.triangles.size(), 20u);
+    renderer.clear();
+    hud.draw_cursor(painter, hero.get(), -1, 10);
+    EXPECT_TRUE(renderer.triangles.empty());
+}
+
+TEST(ItemPictures, BudgetAndFailuresAreCached) {
+    test::RecordingRenderer renderer;
+    test::RulesData r;
+    r.item_type(700, 6);
+    ItemPictureCache cache(nullptr, nullptr, r.data.get());
+    std::int32_t budget = 0;
+    EXPECT_EQ(cache.item_picture(renderer, 700, 2, 3, 32, &budget), 0u);
+    EXPECT_TRUE(cache.item_pictures.empty());
+    budget = 8;
+    EXPECT_EQ(cache.item_picture(renderer, 700, 2, 3, 0.2f * 32, &budget), 0u);
+    EXPECT_EQ(budget, 7);
+    EXPECT_EQ(cache.item_pictures.count({700, 8}), 1u);
+    cache.item_picture(renderer, 700, 2, 3, 4 * 32, &budget);
+    EXPECT_EQ(cache.item_pictures.count({700, 96}), 1u);
+    cache.weapon_picture(renderer, 700, 0.5f, &budget);
+    EXPECT_EQ(cache.weapon_pictures.count({700, 50}), 1u);
+    // A stored failure is not tried again and costs no budget.
+    const std::int32_t left = budget;
+    cache.item_picture(renderer, 700, 2, 3, 8, &budget);
+    EXPECT_EQ(budget, left);
+}
+
+// Tall and wide pictures of one model: the drawn pixels stay inside the picture with a margin and
+// fill most of its limiting side.
+TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
+    test::TempDir dir;
+    sample::write_sample_textures(dir.path());
+    sample::write_sample_models(dir.path());
+    ModelArchive models(dir.str("PAK/models.pak"));
+    TextureArchive textures(dir.str("PAK/texture.pak"));
+    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    ArchiveSet set;
+    set.add(&textures);
+    set.add(&textures03);
+    test::RulesData r;
+    ItemSlot& slot = r.item_type(700, 6);
+    const std::string name = "BARREL.GRN";
+    std::copy(name.begin(), name.end(), slot.record.begin() + 55);
+    ItemPictureCache cache(&models, &set, r.data.get());
+    for (const auto& [w, h] : {std::pair{32, 96}, std::pair{96, 32}, std::pair{64, 64}}) {
+        Image image;
+        ASSERT_TRUE(cache.render_item(700, w, h, image)) << w << "x" << h;
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if ((image.pixels[static_cast<std::size_t>(y * w + x)] >> 24) == 0) continue;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+        ASSERT_GE(x1, 0) << w << "x" << h;
+        EXPECT_GT(x0, 0);
+        EXPECT_GT(y0, 0);
+        EXPECT_LT(x1, w - 1);
+        EXPECT_LT(y1, h - 1);
+        const double filled = std::max(double(x1 - x0 + 1) / w, double(y1 - y0 + 1) / h);
+        EXPECT_GT(filled, 0.5) << w << "x" << h;
+    }
+    // An unknown type and a type without a model fail once and are stored as such.
+    Image none;
+    EXPECT_FALSE(cache.render_item(9000, 32, 32, none));
+    EXPECT_FALSE(cache.render_item(5, 32, 32, none));
+}
+
+TEST_F(HudFixture, PicturesAreFittedAndCentred) {
+    test::RecordingRenderer renderer;
+    ItemPictureCache cache(nullptr, nullptr, r.data.get());
+    Image picture;
+    picture.width = 64;
+    picture.height = 96;
+    picture.pixels.assign(64 * 96, 0xFFFFFFFFu);
+    cache.item_pictures[{700, 32}] = renderer.create_texture(picture, 0);
+    HudTextures textures;
+    hud.textures = &textures;
+    hud.pictures = &cache;
+    painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+    hud.draw_item_picture(painter, 700, 2, 3, {100, 100, 64, 64}, 0, 0xFFFFFFFFu);
+    ASSERT_EQ(renderer.sprites.size(), 1u);
+    EXPECT_NEAR(renderer.sprites[0].dest.w, 64.0 * 2 / 3, 1e-3);
+    EXPECT_NEAR(renderer.sprites[0].dest.h, 64, 1e-3);
+    EXPECT_NEAR(renderer.sprites[0].dest.x, 100 + (64 - 64.0 * 2 / 3) / 2, 1e-3);
+    EXPECT_EQ(renderer.sprites[0].source.h, 96);
+
+    // A 2 x 3 item on the cursor is centred on the mouse at 32 units a cell.
+    game::InventoryItem item = game::make_inventory_item(*r.data, 700);
+    const std::uint32_t id = hero->inventory.add_to_backpack(item);
+    ASSERT_EQ(hero->inventory.take_to_cursor(id), game::inventory_ok);
+    renderer.clear();
+    hud.draw_cursor(painter, hero.get(), 300, 200);
+    ASSERT_EQ(renderer.sprites.size(), 1u);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.x, 268);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.y, 152);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.w, 64);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.h, 96);
+}
+
+TEST(ItemPictures, Rotation) {
+    const Matrix3 m = item_rotation(0, 0, static_cast<float>(std::numbers::pi / 2));
+    // Rz(-c): +x turns to -y.
+    EXPECT_NEAR(m[1][0], -1.0f, 1e-6);
+    EXPECT_NEAR(m[0][0], 0.0f, 1e-6);
+}
+
+}  // namespace
+}  // namespace orvane::hud
