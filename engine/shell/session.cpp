@@ -25,6 +25,7 @@
 #include "save/hero_file.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
+#include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
@@ -179,6 +180,7 @@ void Session::start_sound() {
 
 void Session::release_game() {
     world_view_.reset();
+    interaction_.reset();
     item_sink_.reset();
     game_.reset();
     load_phase_ = 0;
