@@ -51,6 +51,16 @@ TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
     EXPECT_EQ(quest->title, "Wolfsjagd_Titel");
     EXPECT_EQ(lines_of(quest), std::vector<std::string>{"Wolfsjagd_Auftrag"});
     EXPECT_EQ(in.quest_log.open_count(), 1);
+    // The lever of the gate is locked for now.
+    game::WorldObject* lever = g.object(sample::sample_quest_lever);
+    ASSERT_NE(lever, nullptr);
+    const std::int32_t lever_id = static_cast<std::int32_t>(lever->id);
+    EXPECT_TRUE(in.can_use(*lever));
+    {
+        test::LogCapture log(shared_sample_game().dir);
+        EXPECT_FALSE(in.use_now(lever_id));
+        EXPECT_NE(log.text().find("Tür Wolfstor ist gesperrt"), std::string::npos) << log.text();
+    }
 
     // Back before the pack is dead: he only waits, nothing changes.
     ASSERT_TRUE(in.talk_to(trader_id));
@@ -79,6 +89,10 @@ TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
     in.update(0.02);
     EXPECT_EQ(in.bag.gold, sample::sample_quest_reward);
     EXPECT_EQ(g.creature("Haendler")->dialog_function, "Dialog_Haendler_Dank");
+    // The reward unlocked the gate: the lever opens it now.
+    EXPECT_TRUE(in.use_now(lever_id));
+    EXPECT_EQ(g.object(sample::sample_quest_lever)->motion, 170);
+    EXPECT_EQ(g.session.cell_grid.door_hook, &in.triggers);
 }
 
 TEST(Interaction, TheChestGivesItsContentsOnce) {
