@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/script_writer.hpp"
@@ -210,6 +211,42 @@ TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
     }
     ASSERT_EQ(in.messages.size(), 6u);
     EXPECT_EQ(in.messages.front().text, "Nachricht1");
+}
+
+}  // namespace
+}  // namespace orvane::interact
+
+namespace orvane::interact {
+namespace {
+
+TEST(Interaction, TextRunsSplitColoursAndLineBreaks) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::uint32_t>> runs;
+    };
+    const Case cases[] = {
+        {"eins<BR>zwei", {{"eins\nzwei", 0}}},
+        {"rot <color=FF0000>Wort", {{"rot ", 0}, {"Wort", 0xFF0000}}},
+        {"<b>fett", {{"fett", 0}}},
+        {"a<colorW=1>b", {{"a<colorW=1>b", 0}}},
+        {"a < b\r", {{"a < b", 0}}},
+        {"<color=123456789A>x", {{"", 0}, {"x", 0x12345678}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g.session.game_data->texts.set_texts({{text_key("Probe"), c.text}});
+        const std::vector<TextRun> runs = in.text_runs("Probe");
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.runs[i].first);
+            EXPECT_EQ(runs[i].colour, c.runs[i].second);
+        }
+    }
+    g.session.game_data->texts.set_texts({{number_text_key(42), "Zahl"}});
+    EXPECT_EQ(in.text_of("res:42"), "Zahl");
+    EXPECT_EQ(in.text_of(""), "");
 }
 
 }  // namespace
