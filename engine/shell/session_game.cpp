@@ -279,7 +279,8 @@ void Session::game_frame(const UiInput& input, double dt) {
         click_clock_ += dt;
         model_clock_ += dt;
         const double update_start = platform::clock_seconds();
-        game_->update(dt);
+        // A GameActive 0 of the scripts holds the world until they release it.
+        if (interaction_ == nullptr || !interaction_->interaction.simulation_held) game_->update(dt);
         if (interaction_ != nullptr) interaction_->frame(dt, music_);
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
         music_.update(dt, static_cast<const MusicSector*>(nullptr));
