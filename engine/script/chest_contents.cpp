@@ -40,7 +40,7 @@ std::int32_t balance_i32(ByteView balance, std::size_t offset, std::int32_t fall
 
 std::int32_t held_to_int32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int64_t item_count(std::int64_t n) { return std::clamp<std::int64_t>(n, 0, chest_item_limit); }

@@ -40,7 +40,8 @@ std::string first_text(const script::ScriptRecord& record, std::uint8_t tag) {
 
 template <typename T>
 T* by_id(std::vector<T>& list, std::uint32_t id) {
-    const auto it = std::lower_bound(list.begin(), list.end(), id, [](const T& e, std::uint32_t v) { return e.id < v; });
+    const auto it =
+        std::lower_bound(list.begin(), list.end(), id, [](const T& e, std::uint32_t v) { return e.id < v; });
     if (it != list.end() && it->id == id) return &*it;
     for (T& e : list) {
         if (e.id == id) return &e;
@@ -209,7 +210,8 @@ std::string Interaction::text_of(const std::string& key) const {
         id = static_cast<std::uint32_t>(std::strtoul(key.c_str() + 2, nullptr, 16));
     } else if (starts_with_folded(key, "res:")) {
         const std::string rest = key.substr(4);
-        const bool digits = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
         id = digits ? number_text_key(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)))
                     : text_key(rest);
     } else {
@@ -735,7 +737,8 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         case 49: {  // SetTriggerState
             std::uint16_t state = 0;
             for (const script::ScriptArgument& a : record.arguments) {
-                if (a.tag == 0x06 || a.tag == 0x2C) state = static_cast<std::uint16_t>((state | trigger_locked) & ~trigger_open);
+                if (a.tag == 0x06 || a.tag == 0x2C)
+                    state = static_cast<std::uint16_t>((state | trigger_locked) & ~trigger_open);
                 if (a.tag == 0x07 || a.tag == 0x2D) state &= static_cast<std::uint16_t>(~trigger_locked);
                 if (a.tag == 0x0B) state = static_cast<std::uint16_t>(a.ints[0] & 0xFFFF);
                 if (a.tag == 0x0F || a.tag == 0x26) state |= trigger_open;
@@ -787,7 +790,8 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (c == nullptr || c->dead || dialog_table_entry(d->text) == nullptr) return false;
             c->has_dialog = true;
             c->dialog_function = d->text;
-            if (names.size() > 1 && game::lower_cased(names[1]) == "hero") talk_requests.push_back(static_cast<std::int32_t>(c->id));
+            if (names.size() > 1 && game::lower_cased(names[1]) == "hero")
+                talk_requests.push_back(static_cast<std::int32_t>(c->id));
             return true;
         }
         case 78:  // FillChest

@@ -78,7 +78,8 @@ std::vector<const QuestEntry*> QuestLog::sorted_entries() const {
     for (const QuestEntry& e : entries) {
         if (e.order >= 0) out.push_back(&e);
     }
-    std::stable_sort(out.begin(), out.end(), [](const QuestEntry* a, const QuestEntry* b) { return a->order < b->order; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QuestEntry* a, const QuestEntry* b) { return a->order < b->order; });
     return out;
 }
 

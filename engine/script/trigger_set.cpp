@@ -86,8 +86,8 @@ const TriggerArea* TriggerSet::area_at(std::int32_t x, std::int32_t y, std::int3
     return nullptr;
 }
 
-void TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-                          std::int32_t y1, std::int32_t level) {
+void TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                          std::int32_t level) {
     // Clipped to the world first: a huge rectangle must not walk billions of sectors.
     const std::int32_t lx = std::max(std::min(x0, x1), 0);
     const std::int32_t ly = std::max(std::min(y0, y1), 0);

@@ -15,7 +15,9 @@ constexpr std::int32_t cells_in_world = 6400;
 
 bool is_hero_name(const std::string& name) { return name.empty() || lower_cased(name) == "hero"; }
 
-bool cell_inside(std::int32_t x, std::int32_t y) { return x >= 0 && x < cells_in_world && y >= 0 && y < cells_in_world; }
+bool cell_inside(std::int32_t x, std::int32_t y) {
+    return x >= 0 && x < cells_in_world && y >= 0 && y < cells_in_world;
+}
 
 // A world coordinate's magnitude, taken in 64 bits so that the lowest int32 has one.
 double magnitude(std::int32_t v) { return static_cast<double>(std::llabs(static_cast<long long>(v))); }

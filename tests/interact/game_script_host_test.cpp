@@ -69,9 +69,9 @@ TEST(GameScriptHost, HandlesNoticesMusicAndPassesTheRestOn) {
     interact::RunningGame g;
     GameScriptHost& h = *g.session.script_host;
     const script::CallContext ctx;
-    h.run_game_record(record_of(sample::script_record(132, sample::concat({operand_text(0x01, "Hallo"),
-                                                                          operand_i32s(0x0B, {101})}))),
-                      ctx);
+    h.run_game_record(
+        record_of(sample::script_record(132, sample::concat({operand_text(0x01, "Hallo"), operand_i32s(0x0B, {101})}))),
+        ctx);
     h.run_game_record(record_of(sample::script_record(120)), ctx);
     h.run_game_record(record_of(sample::script_record(127, operand_i32s(0x0B, {-1}))), ctx);
     EXPECT_EQ(h.take_notices(), (std::vector<std::int32_t>{4, 2}));
@@ -95,16 +95,17 @@ TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {
     outside.type = 31;
     outside.position = script::ScriptPosition{true, "", false, false, 7000, 10, 0, 0};
     h.create_creature(outside, ctx);
-    outside.position = script::ScriptPosition{true, "", false, true, std::numeric_limits<std::int32_t>::min(), 10, 0, 0};
+    outside.position =
+        script::ScriptPosition{true, "", false, true, std::numeric_limits<std::int32_t>::min(), 10, 0, 0};
     h.create_creature(outside, ctx);
     EXPECT_EQ(p.creatures.size(), before);
 
     // A huge density and count: at most one creature per cell of the sector.
     h.set_script_phase(2, 50, 50);
     h.spawn_values[5050] = SpawnValues{std::numeric_limits<std::int32_t>::max(), 0, 0, true};
-    h.fill_sector(record_of(sample::script_record(
-        51, concat({operand_i32s(0x19, {31, 1, 1}),
-                    operand_i32s(0x35, {std::numeric_limits<std::int32_t>::max(), 0, 1})}))));
+    h.fill_sector(record_of(
+        sample::script_record(51, concat({operand_i32s(0x19, {31, 1, 1}),
+                                          operand_i32s(0x35, {std::numeric_limits<std::int32_t>::max(), 0, 1})}))));
     const std::size_t filled = p.creatures.size() - before;
     EXPECT_GT(filled, 0u);
     EXPECT_LE(filled, static_cast<std::size_t>(fill_sector_limit));

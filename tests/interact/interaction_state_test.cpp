@@ -69,8 +69,8 @@ TEST(InteractionState, WrittenAndReadBackEqual) {
 
     // Applied to a fresh game whose population holds the same objects, everything comes back.
     RunningGame fresh;
-    fresh.session.population.restore(game::PopulationState{g.session.population.creatures,
-                                                           g.session.population.objects, g.session.population.next_id});
+    fresh.session.population.restore(game::PopulationState{g.session.population.creatures, g.session.population.objects,
+                                                           g.session.population.next_id});
     apply_interaction_state(fresh.interaction, state);
     const Interaction& a = g.interaction;
     const Interaction& b = fresh.interaction;

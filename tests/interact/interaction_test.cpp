@@ -117,7 +117,8 @@ TEST(Interaction, TheChestGivesItsContentsOnce) {
         const game::WorldObject* shown = in.find_object(item.object_id);
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->ground_item);
-        EXPECT_LT(std::hypot(shown->exact_x - g.session.hero_motion->x, shown->exact_y - g.session.hero_motion->y), 72.0);
+        EXPECT_LT(std::hypot(shown->exact_x - g.session.hero_motion->x, shown->exact_y - g.session.hero_motion->y),
+                  72.0);
     }
     EXPECT_TRUE(dagger);
     const std::size_t placed = in.ground_items.size();
@@ -126,7 +127,8 @@ TEST(Interaction, TheChestGivesItsContentsOnce) {
     EXPECT_EQ(in.ground_items.size(), placed);
 
     // Picking everything up hands it to the sink, money as gold.
-    while (!in.ground_items.empty()) ASSERT_TRUE(in.pick_up(static_cast<std::int32_t>(in.ground_items.front().object_id)));
+    while (!in.ground_items.empty())
+        ASSERT_TRUE(in.pick_up(static_cast<std::int32_t>(in.ground_items.front().object_id)));
     EXPECT_FALSE(in.bag.items.empty());
 }
 
@@ -145,9 +147,9 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
 TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
     using sample::operand_i32s;
     const std::int32_t big = std::numeric_limits<std::int32_t>::max();
-    const ChestFill f = chest_fill_of(record_of(sample::script_record(
-        78, sample::concat({operand_i32s(0x57, {big}), operand_i32s(0x57, {big}), operand_i32s(0x86, {-5}),
-                            operand_i32s(0x53, {big})}))));
+    const ChestFill f = chest_fill_of(
+        record_of(sample::script_record(78, sample::concat({operand_i32s(0x57, {big}), operand_i32s(0x57, {big}),
+                                                            operand_i32s(0x86, {-5}), operand_i32s(0x53, {big})}))));
     EXPECT_EQ(f.random_items, 256);
     EXPECT_EQ(f.special_items, 0);
     EXPECT_TRUE(f.has_count);
@@ -196,18 +198,19 @@ TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
     // A rectangle wholly outside the world adds nothing.
     in.triggers.add_area("Fern", -900000, -900000, -800000, -800000, 0);
     EXPECT_EQ(in.triggers.areas.size(), 2u);
-    EXPECT_TRUE(in.game_command(
-        record_of(sample::script_record(5, sample::concat({operand_text(0x01, "FELD"), operand_i32s(0x04, {3200, 3200, 0})}))),
-        ctx));
+    EXPECT_TRUE(
+        in.game_command(record_of(sample::script_record(
+                            5, sample::concat({operand_text(0x01, "FELD"), operand_i32s(0x04, {3200, 3200, 0})}))),
+                        ctx));
     EXPECT_EQ(in.triggers.area_at(3195, 3201, 0), nullptr);
     EXPECT_EQ(in.triggers.area_at(3205, 3201, 0), nullptr);
 
     // InfoPlayer keeps the six newest messages.
     for (int i = 0; i < 7; ++i) {
-        EXPECT_TRUE(in.game_command(record_of(sample::script_record(
-                                        132, sample::concat({operand_text(0x01, "Nachricht" + std::to_string(i)),
-                                                             operand_i32s(0x0B, {1})}))),
-                                    ctx));
+        EXPECT_TRUE(in.game_command(
+            record_of(sample::script_record(
+                132, sample::concat({operand_text(0x01, "Nachricht" + std::to_string(i)), operand_i32s(0x0B, {1})}))),
+            ctx));
     }
     ASSERT_EQ(in.messages.size(), 6u);
     EXPECT_EQ(in.messages.front().text, "Nachricht1");
