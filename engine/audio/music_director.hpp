@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/music_request.hpp"
 #include "audio/sound_output.hpp"
 
 namespace orvane {
-
-// A music order of the quest scripts, queued by their host and handed over in order.
-struct MusicRequest {
-    std::string name;  // track or cue name, "SOUND_FX_" already removed
-    std::uint32_t cue_number = 0;
-    bool jingle = false;
-    std::int32_t control = -1;  // -1: none; else a sound-control order, 0 off, other values on
-};
 
 // What the director reads of the sector index entry of the hero's sector.
 struct MusicSector {

@@ -1,5 +1,7 @@
 #include "save/save_slots.hpp"
 
+#include "save/game_state.hpp"
+
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -8,6 +10,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "save/game_state.hpp"
 #include "save/save_game.hpp"
 #include "save/save_payload.hpp"
 #include "save/save_slot_file.hpp"
@@ -89,7 +92,6 @@ bool SaveSlots::load_original(std::int32_t index, GameStart& out) {
 }
 
 bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* interaction) {
-    (void)interaction;  // the interaction layer's state joins the payload once it saves one
     bool ok = false;
     std::string error;
     if (pendingImport != nullptr) {
@@ -106,7 +108,8 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
         }
     } else {
         std::vector<std::uint8_t> payload = std::move(pendingPayload);
-        ok = load_save_payload(game, payload.data(), payload.size(), &error, nullptr);
+        ok = interaction != nullptr ? load_game_state(game, *interaction, payload.data(), payload.size(), &error)
+                                    : load_save_payload(game, payload.data(), payload.size(), &error, nullptr);
         if (ok) log_line("Spielstand: geladen, Spielzeit %.1f s", game.game_seconds);
     }
     pendingPayload.clear();
@@ -116,7 +119,6 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
 
 void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSession* game,
                      interact::Interaction* interaction) {
-    (void)interaction;
     if (game == nullptr || game->phase != 6 || game->hero == nullptr) {
         log_line("Spielstand: keine laufende Sitzung");
         return;
@@ -135,7 +137,7 @@ void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSessi
     file.saveTime = static_cast<std::uint64_t>(std::time(nullptr));
     file.thumbnail = thumbnail.thumbnail;
     try {
-        file.payload = write_save_payload(*game, {});
+        file.payload = interaction != nullptr ? save_game_state(*game, *interaction) : write_save_payload(*game, {});
     } catch (const std::exception& e) {
         log_line("Spielstand: Platz %d \"%s\" NICHT geschrieben (%s)", slot, name.c_str(), e.what());
         return;

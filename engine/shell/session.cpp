@@ -25,6 +25,7 @@
 #include "save/hero_file.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
+#include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
@@ -190,6 +191,7 @@ void Session::release_game() {
     actor_scene_.reset();
     release_hud();
     world_view_.reset();
+    interaction_.reset();
     item_sink_.reset();
     game_.reset();
     load_phase_ = 0;

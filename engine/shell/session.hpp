@@ -98,6 +98,8 @@ CameraCentre straight_walk_target(double hero_x, double hero_y, double mouse_x, 
 
 // One game run: owns every part, builds them in a fixed order, runs the main loop through the
 // flow states and releases everything in reverse order.
+class SessionInteraction;
+
 class Session : public GameStepHost {
 public:
     Session(LaunchArgs& args, GameFiles& files);
@@ -166,6 +168,9 @@ public:
     void save(std::int32_t slot, const std::string& name) override;
     bool trace_open(const std::string& path, std::int32_t creature_type) override;
     void trace_close() override;
+    bool talk(const std::string& name) override;
+    bool use(const std::string& name) override;
+    bool answer(std::int32_t index) override;
 
     FlowState state() const { return flow_.state(); }
     const Settings& settings() const { return settings_; }
@@ -230,6 +235,7 @@ private:
     std::unique_ptr<SaveSlots> saves_;
     std::unique_ptr<game::GameSession> game_;
     std::unique_ptr<hud::HeroItemSink> item_sink_;
+    std::unique_ptr<SessionInteraction> interaction_;
     std::unique_ptr<WorldView> world_view_;
     std::unique_ptr<scene::ActorScene> actor_scene_;
     std::int32_t load_phase_ = 0;

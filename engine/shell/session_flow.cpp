@@ -9,6 +9,7 @@
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
 #include "shell/session.hpp"
+#include "shell/session_interaction.hpp"
 #include "tools/movie_preview.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
@@ -242,6 +243,7 @@ void Session::process_flow_commands() {
                 // Loot goes to the hero, who exists from the first start phase on.
                 item_sink_ = std::make_unique<hud::HeroItemSink>(
                     [this]() -> game::Hero* { return game_ != nullptr ? game_->hero.get() : nullptr; });
+                interaction_ = std::make_unique<SessionInteraction>(*game_, item_sink_.get());
                 if (menu_->screen != MenuScreen::loading) menu_->show_screen(MenuScreen::loading);
                 menu_->loading_progress = 0.0f;
                 break;

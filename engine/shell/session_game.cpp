@@ -13,6 +13,7 @@
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
 #include "shell/session.hpp"
+#include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/actor_draw_item.hpp"
@@ -213,6 +214,10 @@ void Session::world_click(float mouse_x, float mouse_y) {
         last_click_walked_ = false;
         return;
     }
+    if (interaction_ != nullptr && interaction_->click_cell(cell)) {
+        last_click_walked_ = false;
+        return;
+    }
     double wx = 0.0, wy = 0.0;
     game::screen_to_world(camera_, mouse_x, mouse_y, cell, wx, wy);
     last_click_walked_ = hero->walk_to(wx, wy, cell.level, shift_held_ ? 1 : 2);
@@ -276,7 +281,9 @@ void Session::game_frame(const UiInput& input, double dt) {
         click_clock_ += dt;
         model_clock_ += dt;
         const double update_start = platform::clock_seconds();
-        game_->update(dt);
+        // A GameActive 0 of the scripts holds the world until they release it.
+        if (interaction_ == nullptr || !interaction_->interaction.simulation_held) game_->update(dt);
+        if (interaction_ != nullptr) interaction_->frame(dt, music_);
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
         music_.update(dt, static_cast<const MusicSector*>(nullptr));
     }

@@ -116,6 +116,12 @@ public:
             numbers(step, flow::step_quit, 0, 0);
         } else if (c == "attack") {
             numbers(step, flow::step_attack, 0, 1);
+        } else if (c == "talk" || c == "use") {
+            expect(1, 1);
+            step.kind = c == "talk" ? flow::step_talk : flow::step_use;
+            step.text = values_[0];
+        } else if (c == "answer") {
+            numbers(step, flow::step_answer, 1, 1);
         } else if (c == "spawn") {
             expect(3, 4);
             numbers(step, flow::step_spawn);

@@ -105,6 +105,15 @@ void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& ho
             case flow::step_load:
                 host.load_slot(x);
                 break;
+            case flow::step_talk:
+                host.talk(step.text);
+                break;
+            case flow::step_use:
+                host.use(step.text);
+                break;
+            case flow::step_answer:
+                host.answer(x);
+                break;
             case flow::step_trace:
                 if (step.text == "off") {
                     host.trace_close();

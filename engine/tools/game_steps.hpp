@@ -45,6 +45,11 @@ public:
     // StateTrace::open and StateTrace::close.
     virtual bool trace_open(const std::string& path, std::int32_t creature_type) = 0;
     virtual void trace_close() = 0;
+    // The interaction layer: talk to the living creature of the name, use the object of the name,
+    // press a button of the shown dialog. False when refused or there is no game.
+    virtual bool talk(const std::string&) { return false; }
+    virtual bool use(const std::string&) { return false; }
+    virtual bool answer(std::int32_t) { return false; }
 };
 
 // Carries out this frame's game steps in order; other kinds are ignored.

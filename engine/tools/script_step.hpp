@@ -33,6 +33,9 @@ enum ScriptStepKind : std::int32_t {
     step_release = 22,
     step_shift = 23,
     step_trace = 24,
+    step_talk = 25,
+    step_use = 26,
+    step_answer = 27,
 };
 
 // One step of the flow script, and the query record of the target resolver.

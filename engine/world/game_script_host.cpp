@@ -1,25 +1,86 @@
 #include "world/game_script_host.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "world/path_search.hpp"
+#include "world/saturate_cast.hpp"
 
 namespace orvane::game {
 
 namespace {
 
+constexpr std::int32_t cells_in_world = 6400;
+
 bool is_hero_name(const std::string& name) { return name.empty() || lower_cased(name) == "hero"; }
+
+bool cell_inside(std::int32_t x, std::int32_t y) {
+    return x >= 0 && x < cells_in_world && y >= 0 && y < cells_in_world;
+}
+
+// A world coordinate's magnitude, taken in 64 bits so that the lowest int32 has one.
+double magnitude(std::int32_t v) { return static_cast<double>(std::llabs(static_cast<long long>(v))); }
 
 // A position's point in world units: a world point as its magnitudes, a cell as its centre.
 WorldPoint position_point(const script::ScriptPosition& p) {
-    if (p.world_point) return WorldPoint{std::abs(static_cast<double>(p.x)), std::abs(static_cast<double>(p.y))};
+    if (p.world_point) return WorldPoint{magnitude(p.x), magnitude(p.y)};
     return cell_centre(CellPos{p.x, p.y, 0}, false);
+}
+
+CreatureRecord* living_creature(Population& population, const std::string& name) {
+    CreatureRecord* c = population.creature_by_name(name);
+    return c != nullptr && !c->dead ? c : nullptr;
+}
+
+std::vector<std::int32_t> option_codes(const script::ScriptRecord& record) {
+    std::vector<std::int32_t> codes;
+    for (const script::ScriptArgument& a : record.arguments) {
+        if (a.kind == 1) codes.push_back(a.tag);
+    }
+    return codes;
+}
+
+const script::ScriptArgument* first_value(const script::ScriptRecord& record, std::uint8_t tag) {
+    const script::ScriptArgument* a = record.find_argument(tag);
+    return a != nullptr && a->count > 0 ? a : nullptr;
+}
+
+bool is_mode_code(std::int32_t code) {
+    return code == 0x12 || code == 0x13 || code == 0x14 || code == 0x2B || (code >= 0x2E && code <= 0x32) ||
+           (code >= 0x42 && code <= 0x46) || code == 0x4C;
+}
+
+std::string without_fx_prefix(const std::string& name) {
+    static const std::string prefix = "sound_fx_";
+    if (name.size() >= prefix.size() && lower_cased(name.substr(0, prefix.size())) == prefix) {
+        return name.substr(prefix.size());
+    }
+    return name;
+}
+
+// Whether a creature could stand at the cell and walk three cells in one direction without
+// leaving the sector.
+bool fill_cell_fits(CellGrid& grid, std::int32_t sx, std::int32_t sy, std::int32_t lx, std::int32_t ly) {
+    static constexpr std::int32_t dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    if (!grid.is_walkable(sx * 64 + lx, sy * 64 + ly, 0)) return false;
+    for (const auto& d : dirs) {
+        const std::int32_t ex = lx + 3 * d[0];
+        const std::int32_t ey = ly + 3 * d[1];
+        if (ex < 0 || ex > 63 || ey < 0 || ey > 63) continue;
+        bool clear = true;
+        for (std::int32_t k = 1; k <= 3 && clear; ++k) {
+            clear = grid.is_walkable(sx * 64 + lx + k * d[0], sy * 64 + ly + k * d[1], 0);
+        }
+        if (clear) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-GameScriptHost::GameScriptHost(Population& p, CreatureTypes& t, CellGrid& g) : population(p), types(t), grid(g) {}
+GameScriptHost::GameScriptHost(Population& p, CreatureTypes& t, CellGrid& g)
+    : population(p), creature_types(t), cell_grid(g) {}
 
 std::int32_t GameScriptHost::next_random() {
     seed = seed * 214013u + 2531011u;
@@ -39,8 +100,55 @@ bool GameScriptHost::take_pending_teleport(PendingTeleport& out) {
     return true;
 }
 
+std::vector<std::int32_t> GameScriptHost::take_notices() { return std::exchange(notices, {}); }
+std::vector<MusicRequest> GameScriptHost::take_music_requests() { return std::exchange(music_requests, {}); }
+std::vector<std::string> GameScriptHost::take_sounds() { return std::exchange(sounds, {}); }
+
+HostState GameScriptHost::snapshot() const {
+    HostState s;
+    s.seed = seed;
+    s.phase = phase;
+    s.sector_x = sector_x;
+    s.sector_y = sector_y;
+    s.start_set = start_set;
+    s.start_x = start_x;
+    s.start_y = start_y;
+    s.start_level = start_level;
+    s.gold_total = gold_total;
+    s.experience_total = experience_total;
+    s.quest_texts = quest_texts;
+    s.quest_states = quest_states;
+    s.spawn_values = spawn_values;
+    s.spawn_groups = spawn_groups;
+    s.current_music = current_music;
+    return s;
+}
+
+void GameScriptHost::restore(HostState s) {
+    seed = s.seed;
+    phase = s.phase;
+    sector_x = s.sector_x;
+    sector_y = s.sector_y;
+    start_set = s.start_set;
+    start_x = s.start_x;
+    start_y = s.start_y;
+    start_level = s.start_level;
+    gold_total = s.gold_total;
+    experience_total = s.experience_total;
+    quest_texts = std::move(s.quest_texts);
+    quest_states = std::move(s.quest_states);
+    spawn_values = std::move(s.spawn_values);
+    spawn_groups = std::move(s.spawn_groups);
+    current_music = std::move(s.current_music);
+    music_requests.clear();
+    notices.clear();
+    sounds.clear();
+    teleport_pending = false;
+}
+
 void GameScriptHost::create_creature(const script::CreatureRequest& request, const script::CallContext&) {
     if (!request.position.valid || request.type < 1) return;
+    if (!request.position.world_point && !cell_inside(request.position.x, request.position.y)) return;
     CreatureRecord c;
     c.name = request.name;
     c.type = request.type;
@@ -49,22 +157,16 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
     c.origin = static_cast<std::uint8_t>(phase);
     c.origin_sector_x = sector_x;
     c.origin_sector_y = sector_y;
-    std::vector<std::int32_t> codes;
-    for (const script::ScriptArgument& a : request.record.arguments) {
-        if (a.kind == 1) codes.push_back(a.tag);
-    }
     int hostile = -1;
-    c.behaviour = behaviour_flags(codes, &hostile);
+    c.behaviour = behaviour_flags(option_codes(request.record), &hostile);
     c.hostile = hostile == 1;
     c.behaviour_set = !(c.behaviour == 0 && (phase == 2 || phase == 3));
-    for (const script::ScriptArgument& a : request.record.arguments) {
-        if (a.tag == 0x09) {
-            c.has_dialog = true;
-            c.dialog_function = a.text;
-            break;
-        }
+    if (const script::ScriptArgument* d = request.record.find_argument(0x09)) {
+        c.has_dialog = true;
+        c.dialog_function = d->text;
     }
     const WorldPoint p = position_point(request.position);
+    if (request.position.world_point && !cell_inside(cell_of(p.x), cell_of(p.y))) return;
     c.x = c.home_x = p.x;
     c.y = c.home_y = p.y;
     c.level = c.home_level = request.position.level > 0 ? request.position.level : 0;
@@ -101,12 +203,12 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
     } else {
         return;
     }
-    if (request.type < 1) return;
+    if (request.type < 1 || !cell_inside(o.cell_x, o.cell_y)) return;
     o.type = static_cast<std::uint32_t>(request.type);
     const WorldPoint centre = cell_centre(CellPos{o.cell_x, o.cell_y, o.level}, false);
     o.x = centre.x;
     o.y = centre.y;
-    o.facing = request.direction >= 1 ? request.direction : types.info(o.type).angle;
+    o.facing = request.direction >= 1 ? request.direction : creature_types.info(o.type).angle;
     population.add_object(std::move(o));
 }
 
@@ -124,7 +226,7 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
         teleport_pending = true;
         return;
     }
-    if (CreatureRecord* c = population.creature_by_name(name)) {
+    if (CreatureRecord* c = living_creature(population, name)) {
         c->x = p.x;
         c->y = p.y;
         c->level = level;
@@ -132,12 +234,30 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
         c->path_levels.clear();
         c->path_index = 0;
         c->walk_mode = 0;
+        c->scripted_walk = false;
     }
+}
+
+void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptPosition& position,
+                                  const script::CallContext&) {
+    if (!position.valid) return;
+    CreatureRecord* c = living_creature(population, name);
+    if (c == nullptr) return;
+    const WorldPoint p = position_point(position);
+    c->scripted_walk = true;
+    c->target_x = p.x;
+    c->target_y = p.y;
+    c->target_level = position.level > 0 ? position.level : c->level;
 }
 
 void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) { experience_total += amount; }
 
 void GameScriptHost::add_gold(std::int32_t amount, const script::CallContext&) { gold_total += amount; }
+
+void GameScriptHost::play_sound(const std::string& name, const script::CallContext& ctx) {
+    sounds.push_back(name);
+    if (hooks != nullptr) hooks->dialog_sound(name, ctx);
+}
 
 void GameScriptHost::set_start_position(std::int32_t x, std::int32_t y, std::int32_t level) {
     start_x = x;
@@ -146,11 +266,266 @@ void GameScriptHost::set_start_position(std::int32_t x, std::int32_t y, std::int
     start_set = true;
 }
 
+void GameScriptHost::quest_book(std::int32_t quest, std::int32_t kind, const std::string& text) {
+    quest_texts[quest].emplace_back(kind, text);
+    if (hooks != nullptr) hooks->quest_text(quest, kind, text);
+}
+
+void GameScriptHost::set_quest_state(std::int32_t quest, std::int32_t state) {
+    quest_states[quest] = state;
+    if (hooks != nullptr) hooks->quest_state(quest, state);
+}
+
+void GameScriptHost::show_text(const std::string& text, const script::CallContext& ctx) {
+    if (hooks != nullptr) hooks->dialog_text(text, false, ctx);
+}
+
+void GameScriptHost::dialog_text(const std::string& text, bool append, const script::CallContext& ctx) {
+    if (hooks != nullptr) hooks->dialog_text(text, append, ctx);
+}
+
+void GameScriptHost::add_button(const std::string& caption, const std::string& function,
+                                const script::CallContext& ctx) {
+    if (hooks != nullptr) hooks->dialog_button(caption, function, ctx);
+}
+
+void GameScriptHost::open_dialog(const std::string& name, const script::CallContext& ctx) {
+    if (hooks != nullptr) hooks->queue_dialog(name, ctx);
+}
+
+void GameScriptHost::remove_dialog(const script::CallContext& ctx) {
+    if (ctx.owner != 0) {
+        for (CreatureRecord& c : population.creatures) {
+            if (c.id != static_cast<std::uint32_t>(ctx.owner)) continue;
+            c.has_dialog = false;
+            c.dialog_function.clear();
+        }
+    }
+    if (hooks != nullptr) hooks->close_dialog(ctx);
+}
+
 bool GameScriptHost::group_is_dead(std::int32_t group) {
     for (const CreatureRecord& c : population.creatures) {
         if (!c.dead && c.group == group) return false;
     }
     return true;
+}
+
+bool GameScriptHost::has_quest_bit(std::int32_t selector, const script::CallContext&) { return selector == 1; }
+
+bool GameScriptHost::test_condition(const script::ScriptArgument& condition, const script::CallContext& ctx) {
+    if (hooks == nullptr) return false;
+    return hooks->test_condition(condition, ctx) == 1;
+}
+
+bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPosition& out) {
+    const std::string name = text.size() >= 6 ? text.substr(5) : std::string();
+    if (lower_cased(name) == "hero") {
+        if (hero_position.x == nullptr || hero_position.y == nullptr || hero_position.level == nullptr) return false;
+        out.x = cell_of(*hero_position.x);
+        out.y = cell_of(*hero_position.y);
+        out.level = *hero_position.level;
+        return true;
+    }
+    if (name.empty()) return false;
+    const CreatureRecord* c = living_creature(population, name);
+    if (c == nullptr) return false;
+    out.x = cell_of(c->x);
+    out.y = cell_of(c->y);
+    out.level = c->level;
+    return true;
+}
+
+void GameScriptHost::run_game_record(const script::ScriptRecord& record, const script::CallContext& ctx) {
+    bool handled = false;
+    const script::ScriptArgument* number = first_value(record, 0x0B);
+    switch (record.opcode) {
+        case 3:
+            set_creature_state(record);
+            handled = true;
+            break;
+        case 7: {
+            const script::ScriptArgument* name = record.find_argument(0x01);
+            const script::ScriptArgument* type = first_value(record, 0x02);
+            if (name == nullptr || type == nullptr) break;
+            if (CreatureRecord* c = living_creature(population, name->text)) c->equipment.push_back(type->ints[0]);
+            handled = true;
+            break;
+        }
+        case 51:
+            fill_sector(record);
+            handled = true;
+            break;
+        case 100: {
+            if (sector_x < 0) break;
+            std::int32_t v[3] = {50, 0, 0};
+            int n = 0;
+            for (const script::ScriptArgument& a : record.arguments) {
+                if (a.tag == 0x0B && a.count > 0 && n < 3) v[n++] = a.ints[0];
+            }
+            spawn_values[sector_y * 100 + sector_x] = SpawnValues{v[0], v[1], v[2], true};
+            handled = true;
+            break;
+        }
+        case 115:
+            make_group(record);
+            handled = true;
+            break;
+        case 120:
+            notices.push_back(2);
+            handled = true;
+            break;
+        case 127:
+        case 128: {
+            MusicRequest m;
+            m.jingle = record.opcode == 128;
+            if (const script::ScriptArgument* a = record.find_argument(0x01)) m.name = without_fx_prefix(a->text);
+            // A negative script value lands outside the cue numbers and selects none.
+            m.cue_number = number != nullptr ? static_cast<std::uint32_t>(number->ints[0]) : 0u;
+            music_requests.push_back(m);
+            if (record.opcode == 127 && (!m.name.empty() || m.cue_number != 0)) current_music = m;
+            handled = true;
+            break;
+        }
+        case 129: {
+            MusicRequest m;
+            const script::ScriptArgument* last = record.find_last_argument(0x0B);
+            m.control = last != nullptr && last->count > 0 && (last->ints[0] & 0xFFFF) != 0 ? 1 : 0;
+            music_requests.push_back(m);
+            handled = true;
+            break;
+        }
+        case 132: {
+            if (number == nullptr) break;
+            const std::int32_t v = number->ints[0];
+            std::int32_t kind = -1;
+            if (v == 23) kind = 1;
+            if (v == 24) kind = 12;
+            if (v == 25) kind = 11;
+            if (v >= 100 && v <= 103) kind = v - 97;
+            if (kind < 0) break;
+            notices.push_back(kind);
+            handled = true;
+            break;
+        }
+        default:
+            break;
+    }
+    if (hooks != nullptr && (!handled || record.opcode == 132)) hooks->game_command(record, ctx);
+}
+
+void GameScriptHost::set_creature_state(const script::ScriptRecord& record) {
+    const script::ScriptArgument* name = record.find_argument(0x01);
+    if (name == nullptr) return;
+    CreatureRecord* c = living_creature(population, name->text);
+    if (c == nullptr) return;
+    if (const script::ScriptArgument* d = record.find_argument(0x09)) {
+        c->has_dialog = true;
+        c->dialog_function = d->text;
+    }
+    const std::vector<std::int32_t> codes = option_codes(record);
+    int hostile = -1;
+    const std::uint32_t flags = behaviour_flags(codes, &hostile);
+    if (std::any_of(codes.begin(), codes.end(), is_mode_code)) {
+        c->behaviour = flags;
+        c->behaviour_set = true;
+    }
+    if (hostile >= 0) c->hostile = hostile == 1;
+}
+
+void GameScriptHost::make_group(const script::ScriptRecord& record) {
+    SpawnGroup g;
+    for (const script::ScriptArgument& a : record.arguments) {
+        if (a.tag == 0x02 && a.count > 0) g.types.push_back(a.ints[0]);
+        if (a.tag >= 0x87 && a.tag <= 0x89) {
+            const std::size_t i = a.tag - 0x87u;
+            g.low[i] = a.ints[0];
+            g.high[i] = a.ints[1];
+        }
+        if (a.tag == 0x16 || a.tag == 0x1D || a.tag == 0x1E) {
+            g.label = !a.text.empty() ? a.text : std::to_string(a.ints[0]);
+        }
+        if (a.tag == 0x67) g.items.push_back(a.text);
+    }
+    spawn_groups.push_back(std::move(g));
+}
+
+void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
+    struct Entry {
+        std::int32_t type;
+        std::int32_t weight;
+        std::int32_t hostile;
+    };
+    std::int32_t mode = -1;
+    std::vector<Entry> entries;
+    std::int32_t x = sector_x;
+    std::int32_t y = sector_y;
+    std::int32_t count = 0;
+    std::int32_t count2 = 0;
+    std::int32_t area = 4096;
+    for (const script::ScriptArgument& a : record.arguments) {
+        if (a.tag == 0x08) mode = 1;
+        if (a.tag == 0x0E) mode = 0;
+        if (a.tag == 0x19) entries.push_back({a.ints[0], a.ints[1], a.ints[2]});
+        if (a.tag == 0x34) {
+            x = a.ints[0];
+            y = a.ints[1];
+        }
+        if (a.tag == 0x35) {
+            count = a.ints[0];
+            count2 = a.ints[1];
+            area = a.ints[2] > 0 ? a.ints[2] : 4096;
+        }
+    }
+    if (entries.empty() || x < 0 || y < 0 || x > 99 || y > 99) return;
+    const SpawnValues& values = spawn_values[y * 100 + x];
+    double density = values.set ? values.density : 50.0;
+    if (count == count2) density /= 2.0;
+    const std::uint8_t cls = creature_types.info(static_cast<std::uint32_t>(entries[0].type)).creature_class;
+    const double factor = cls == 3 || cls == 4 || cls == 6 ? 0.8 : 1.2;
+    const double wanted = factor * (density / 100.0 + 1.0) * count * 4096.0 / area;
+    const std::int64_t n = std::clamp<std::int64_t>(saturate_cast<std::int64_t>(wanted), 1, fill_sector_limit);
+    std::int64_t total_weight = 0;
+    for (const Entry& e : entries) total_weight += e.weight;
+    for (std::int64_t k = 0; k < n; ++k) {
+        const Entry* entry = &entries[0];
+        if (total_weight > 0) {
+            const std::int64_t r = next_random() % total_weight;
+            std::int64_t sum = 0;
+            for (const Entry& e : entries) {
+                sum += e.weight;
+                if (sum >= r) {
+                    entry = &e;
+                    break;
+                }
+            }
+        }
+        std::int32_t type = entry->type;
+        if (type == 516 && next_random() % 4 == 0) type = 592 + (next_random() & 1);
+        if (type == 513 && next_random() % 9 == 0) type = 589 + (next_random() & 1);
+        bool found = false;
+        std::int32_t lx = 0, ly = 0;
+        for (int attempt = 0; attempt < 50 && !found; ++attempt) {
+            lx = next_random() % 64;
+            ly = next_random() % 64;
+            found = fill_cell_fits(cell_grid, x, y, lx, ly);
+        }
+        if (!found) continue;
+        CreatureRecord c;
+        c.type = type;
+        c.origin = 3;
+        c.origin_sector_x = x;
+        c.origin_sector_y = y;
+        c.hostile = mode >= 0 ? mode == 1 : entry->hostile != 0;
+        c.behaviour = c.hostile ? 1u : type_behaviour_flags(type);
+        c.behaviour_set = c.behaviour != 0;
+        const WorldPoint p = cell_centre(CellPos{x * 64 + lx, y * 64 + ly, 0}, false);
+        c.x = c.home_x = p.x;
+        c.y = c.home_y = p.y;
+        facing_from_angle(next_random() % 361, c.facing_x, c.facing_y);
+        c.idle_offset = (next_random() % 1000) / 100.0;
+        population.add_creature(std::move(c));
+    }
 }
 
 }  // namespace orvane::game

@@ -105,6 +105,7 @@ void GameSession::build_world_parts() {
     hero_motion = std::make_unique<HeroMotion>(cell_grid, hero_template.run_speed, hero_template.walk_speed,
                                                hero_template.scale, hero_template.speed_factor, options.original_mode);
     script_host->hero_position = HeroPosition{&hero_motion->x, &hero_motion->y, &hero_motion->level};
+    script_host->hooks = script_hooks;
     quest_runtime = std::make_unique<script::QuestRuntime>(*script_tree, *script_host);
     quest_runtime->set_step_budget(options.quest_step_budget);
     script_host->set_script_phase(0, -1, -1);
@@ -169,6 +170,10 @@ void GameSession::settle_world() {
     population.compact();
 }
 
-void GameSession::set_interaction(interact::Interaction* i) { interaction = i; }
+void GameSession::set_interaction(interact::Interaction* i, ScriptHooks* hooks) {
+    interaction = i;
+    script_hooks = hooks;
+    if (script_host) script_host->hooks = hooks;
+}
 
 }  // namespace orvane::game

@@ -52,7 +52,8 @@ public:
     float start_progress() const;
     void update(double dt);
     void settle_world();
-    void set_interaction(interact::Interaction* interaction);
+    // The interaction layer and its script receiver (the same object); null for none.
+    void set_interaction(interact::Interaction* interaction, ScriptHooks* hooks);
 
     const GameFiles& files;
     GameSessionOptions options;
@@ -81,6 +82,7 @@ public:
     std::int32_t queued_sector_scripts = 0;
     double game_seconds = 0.0;
     interact::Interaction* interaction = nullptr;
+    ScriptHooks* script_hooks = nullptr;
 
 private:
     void run_phase();

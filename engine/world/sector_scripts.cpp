@@ -64,7 +64,10 @@ int SectorScripts::run_queued(int limit, bool load) {
             if (init > 0) run_function(init, 1, x, y);
         }
         const int enter = function_of(x, y, "Enter");
-        if (enter > 0) run_function(enter, 2, x, y);
+        if (enter > 0) {
+            host.spawn_groups.clear();
+            run_function(enter, 2, x, y);
+        }
         ++ran;
     }
     return ran;

@@ -36,7 +36,7 @@ TEST(SampleWorldFiles, EveryFileOpensAndEveryReferenceResolves) {
 
     ItemDrawTable items(file("PAK", "Items.pak"));
     EXPECT_EQ(items.entries.size(), 32768u);
-    EXPECT_EQ(items.present_count, 16u);
+    EXPECT_EQ(items.present_count, 17u);
     EXPECT_EQ(items.entry(sample::sample_oak_type).name, "Eiche");
 
     MixArchive mix(file("PAK", "mixed.pak"));

@@ -1,5 +1,6 @@
 #include "sample_game/sample_scripts.hpp"
 
+#include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_textures.hpp"
 
 namespace orvane::sample {
@@ -51,9 +52,9 @@ ScriptFolderSpec sample_script_spec() {
     };
     s.functions.push_back(
         {"Sector50050Init",
-         concat({npc("Haendler", sample_trader_type, 3236, 3229, 0, false, "Dialog_Haendler"),
+         concat({npc("Haendler", sample_trader_type, 3236, 3229, 0, false, sample_quest_dialog),
                  script_record(8, concat({operand_text(0x01, "Truhe"), operand_i32s(0x02, {sample_chest_type}),
-                                          operand_i32s(0x04, {3238, 3228, 0}), operand_text(0x41, "Gold 20")})),
+                                          operand_i32s(0x04, {3238, 3228, 0}), operand_text(0x41, sample_chest_fill)})),
                  script_record(0)}),
          -1, 0, 0});
     s.functions.push_back(
@@ -92,6 +93,7 @@ ScriptFolderSpec sample_script_spec() {
         dialog_entry("Gr\xC3\xBC\xC3\x9F"
                      "en",
                      2, 1));
+    add_sample_quest(s);
     return s;
 }
 

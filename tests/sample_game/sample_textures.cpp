@@ -115,6 +115,11 @@ std::vector<unsigned char> items_pak() {
         c.name = creatures[i];
         slots.push_back({sample_wolf_type + i, item_record_bytes(c)});
     }
+    ItemRecordSpec lever;
+    lever.kind = 3;
+    lever.category = 10;  // a trigger object
+    lever.name = "Truhe.mdl";
+    slots.push_back({sample_lever_type, item_record_bytes(lever)});
     return items_pak_file(32768, slots);
 }
 

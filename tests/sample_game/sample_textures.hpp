@@ -17,5 +17,7 @@ constexpr std::uint32_t sample_wolf_type = 31;
 constexpr std::uint32_t sample_skeleton_type = 32;
 constexpr std::uint32_t sample_trader_type = 33;
 constexpr std::uint32_t sample_chest_type = 34;
+// A lever (a trigger object) drawn with the chest's model.
+constexpr std::uint32_t sample_lever_type = 35;
 
 }  // namespace orvane::sample

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/script_writer.hpp"
 #include "script/net_script_assembler.hpp"
@@ -45,7 +47,8 @@ TEST(NetScriptListing, ListsEveryRecordOfAFunction) {
                   "    124  Text 3A:\"A\",\"B\" 6F:5,\"Zeile\"\n"
                   "    144  Ende\n");
     EXPECT_EQ(dump_script_tree(tree, 0), "#0 @0 +0 quest=-1 region=0 \"\"\n");
-    EXPECT_EQ(dump_script_tree(tree, 8), "Funktion 8 fehlt\n");
+    const int past = static_cast<int>(tree.tables.functions.size());
+    EXPECT_EQ(dump_script_tree(tree, past), "Funktion " + std::to_string(past) + " fehlt\n");
     EXPECT_EQ(dump_script_tree(tree, -1), "Funktion -1 fehlt\n");
 }
 

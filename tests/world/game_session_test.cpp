@@ -118,7 +118,7 @@ TEST(GameSession, StartsEveryClassOfTheSampleGame) {
         EXPECT_EQ(trader->origin, 1);
         EXPECT_EQ(trader->origin_sector_x, 50);
         EXPECT_TRUE(trader->has_dialog);
-        EXPECT_EQ(trader->dialog_function, "Dialog_Haendler");
+        EXPECT_EQ(trader->dialog_function, "Dialog_Wolfsjagd");
         const CreatureRecord* wolf = creature(s, "Leitwolf");
         ASSERT_NE(wolf, nullptr);
         EXPECT_EQ(wolf->origin, 2);

@@ -1,0 +1,32 @@
+#include "save/game_state.hpp"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "save/save_game.hpp"
+#include "save/save_payload.hpp"
+#include "script/interaction_state.hpp"
+
+namespace orvane {
+
+std::vector<std::uint8_t> save_game_state(const game::GameSession& game, const interact::Interaction& interaction) {
+    return write_save_payload(game, {SaveSection{interact::interaction_section_tag, write_interaction_state(interaction)}});
+}
+
+bool load_game_state(game::GameSession& game, interact::Interaction& interaction, const std::uint8_t* bytes,
+                     std::size_t size, std::string* error) {
+    try {
+        std::optional<interact::InteractionState> state;
+        const ByteView body = find_save_section(bytes, size, interact::interaction_section_tag);
+        if (!body.empty()) state = interact::read_interaction_section(body);
+        if (!load_save_payload(game, bytes, size, error, nullptr)) return false;
+        if (state) interact::apply_interaction_state(interaction, std::move(*state));
+        return true;
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "world/cell_grid.hpp"
+
+namespace orvane::interact {
+
+struct TriggerCell {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t level = 0;
+    bool operator==(const TriggerCell&) const = default;
+};
+
+struct Trigger {
+    std::string name;
+    std::uint8_t kind = 0;
+    std::uint16_t state = 0;  // bit 0 open, bit 15 locked
+    bool created = false;
+    std::vector<TriggerCell> cells;
+    bool operator==(const Trigger&) const = default;
+};
+
+struct TriggerArea {
+    std::string name;
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::int32_t level = 0;
+    bool operator==(const TriggerArea&) const = default;
+};
+
+inline constexpr std::uint16_t trigger_open = 0x0001;
+inline constexpr std::uint16_t trigger_locked = 0x8000;
+
+// The cell key of a trigger cell; built from unsigned values so that no coordinate bleeds into
+// another (callers keep x and y inside the world).
+std::uint64_t trigger_cell_key(std::int32_t x, std::int32_t y, std::int32_t level);
+// The sector key of the area lists: (x >> 6) + (y >> 6) x 128.
+std::uint32_t area_sector_key(std::int32_t x, std::int32_t y);
+
+// Doors, levers and walk-in areas of the running game, by name and by cell.
+class TriggerSet : public game::DoorQuery {
+public:
+    int door_open(std::int32_t x, std::int32_t y, std::int32_t level) override;
+
+    Trigger& trigger(const std::string& name);
+    Trigger* find(const std::string& name);
+    Trigger* trigger_at(std::int32_t x, std::int32_t y, std::int32_t level);
+    void set_locked(const std::string& name, bool on);
+    bool set_open(const std::string& name, bool open);
+    // Ignores cells outside the world.
+    void add_cell(Trigger& trigger, std::int32_t x, std::int32_t y, std::int32_t level);
+    const TriggerArea* area_at(std::int32_t x, std::int32_t y, std::int32_t level) const;
+    void add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                  std::int32_t level);
+    void remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y);
+    void rebuild_name_index();
+
+    std::vector<Trigger> records;
+    std::unordered_map<std::string, std::size_t> by_name;
+    std::unordered_map<std::uint64_t, std::size_t> by_cell;
+    std::map<std::uint32_t, std::vector<TriggerArea>> areas;
+    std::unordered_map<std::string, std::vector<std::int32_t>> bindings;
+};
+
+}  // namespace orvane::interact

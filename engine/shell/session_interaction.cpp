@@ -1,0 +1,113 @@
+#include "shell/session_interaction.hpp"
+
+#include <cmath>
+
+#include "audio/music_director.hpp"
+#include "data/log.hpp"
+#include "shell/session.hpp"
+#include "world/path_search.hpp"
+
+namespace orvane {
+
+namespace {
+
+// Creatures and objects count as clicked within this distance of the clicked cell's centre.
+constexpr double click_reach = 60.0;
+
+double distance_to_cell(double x, double y, const game::CellPos& cell) {
+    return std::hypot(x - (cell.x + 0.5) * game::cell_world_size, y - (cell.y + 0.5) * game::cell_world_size);
+}
+
+}  // namespace
+
+SessionInteraction::SessionInteraction(game::GameSession& game, interact::ItemSink* sink) : interaction(game) {
+    if (sink != nullptr) interaction.item_sink = sink;
+}
+
+void SessionInteraction::frame(double dt, MusicDirector& music) {
+    game::GameSession& game = interaction.session;
+    if (game.phase != 6) return;
+    interaction.update(dt);
+    if (game.script_host) {
+        for (const MusicRequest& m : game.script_host->take_music_requests()) music.on_script_sound(m);
+        for (const std::int32_t kind : game.script_host->take_notices()) log_line("Sitzung: Spielerhinweis %d", kind);
+        game.script_host->take_sounds();
+    }
+    log_quest_changes();
+    log_dialog();
+    if (interaction.emptied_containers.size() != containers_seen_) {
+        containers_seen_ = interaction.emptied_containers.size();
+        log_line("Behälter geöffnet: %zu leer, %zu Gegenstände am Boden", containers_seen_,
+                 interaction.ground_items.size());
+    }
+}
+
+void SessionInteraction::log_dialog() {
+    const interact::DialogState& d = interaction.shown_dialog;
+    if (d.shown && !dialog_logged_) {
+        log_line("Dialog %s: %zu Zeilen, %zu Knöpfe", d.name.c_str(), d.lines.size(), d.buttons.size());
+    }
+    dialog_logged_ = d.shown;
+}
+
+void SessionInteraction::log_quest_changes() {
+    for (const interact::QuestEntry& e : interaction.quest_log.entries) {
+        if (e.order < 0) continue;
+        const std::pair<std::int32_t, std::size_t> now{e.state, e.lines.size()};
+        auto it = quests_seen_.find(e.id);
+        if (it != quests_seen_.end() && it->second == now) continue;
+        quests_seen_[e.id] = now;
+        log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen", e.id, e.state, e.lines.size(),
+                 interaction.quest_log.open_count());
+    }
+}
+
+bool SessionInteraction::click_cell(const game::CellPos& cell) {
+    game::GameSession& game = interaction.session;
+    for (const game::CreatureRecord& c : game.population.creatures) {
+        if (c.dead || c.level != cell.level || distance_to_cell(c.x, c.y, cell) > click_reach) continue;
+        if (interaction.dialog_name_of(c).empty()) continue;
+        return interaction.talk_to(static_cast<std::int32_t>(c.id));
+    }
+    for (const game::WorldObject& o : game.population.objects) {
+        if (o.removed || o.level != cell.level || !interaction.can_use(o)) continue;
+        const double x = o.exact ? o.exact_x : o.x;
+        const double y = o.exact ? o.exact_y : o.y;
+        if (distance_to_cell(x, y, cell) > click_reach) continue;
+        return interaction.use_object(static_cast<std::int32_t>(o.id));
+    }
+    return false;
+}
+
+bool SessionInteraction::talk(const std::string& name) {
+    const game::CreatureRecord* c = interaction.session.population.creature_by_name(name);
+    const bool ok = c != nullptr && !c->dead && interaction.talk_to(static_cast<std::int32_t>(c->id));
+    log_line("talk %s: %s", name.c_str(), ok ? "angenommen" : "abgelehnt");
+    log_dialog();
+    return ok;
+}
+
+bool SessionInteraction::use(const std::string& name) {
+    const game::WorldObject* o = interaction.session.population.object_by_name(name);
+    const bool ok = o != nullptr && !o->removed && interaction.use_object(static_cast<std::int32_t>(o->id));
+    log_line("use %s: %s, %zu Gegenstände am Boden", name.c_str(), ok ? "angenommen" : "abgelehnt",
+             interaction.ground_items.size());
+    return ok;
+}
+
+bool SessionInteraction::answer(std::int32_t index) {
+    const bool shown = interaction.shown_dialog.shown;
+    const std::string dialog = interaction.shown_dialog.name;
+    interaction.press_button(index);
+    log_line("answer %d: %s", index, shown ? dialog.c_str() : "kein Dialog");
+    dialog_logged_ = false;
+    log_quest_changes();
+    return shown;
+}
+
+// GameStepHost: the interaction steps of test scripts.
+bool Session::talk(const std::string& name) { return interaction_ != nullptr && interaction_->talk(name); }
+bool Session::use(const std::string& name) { return interaction_ != nullptr && interaction_->use(name); }
+bool Session::answer(std::int32_t index) { return interaction_ != nullptr && interaction_->answer(index); }
+
+}  // namespace orvane

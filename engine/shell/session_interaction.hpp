@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "script/interaction.hpp"
+
+namespace orvane {
+
+class MusicDirector;
+
+// The Session's part of the interaction layer: builds it with the game, runs it once a frame,
+// hands the script host's music orders to the music director and carries out the clicks and
+// the flow-script steps that talk to creatures, use objects and answer dialogs.
+class SessionInteraction {
+public:
+    SessionInteraction(game::GameSession& game, interact::ItemSink* sink);
+
+    // After the game's update.
+    void frame(double dt, MusicDirector& music);
+    // A click on a world cell: talks to a creature or uses an object standing there; false when
+    // there is none, so that the click walks.
+    bool click_cell(const game::CellPos& cell);
+    bool talk(const std::string& name);
+    bool use(const std::string& name);
+    bool answer(std::int32_t index);
+
+    interact::Interaction interaction;
+
+private:
+    void log_quest_changes();
+    void log_dialog();
+
+    std::map<std::int32_t, std::pair<std::int32_t, std::size_t>> quests_seen_;
+    bool dialog_logged_ = false;
+    std::size_t containers_seen_ = 0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,120 @@
+// The script host of a running game: its bookkeeping, its queues and snapshot, the records it
+// handles itself, and the bounds on what scripts ask of it.
+
+#include "world/game_script_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "interact/interact_fixture.hpp"
+#include "sample_game/script_writer.hpp"
+
+namespace orvane::game {
+namespace {
+
+using sample::concat;
+using sample::operand_i32s;
+using sample::operand_text;
+
+script::ScriptRecord record_of(const sample::ScriptBytes& bytes) {
+    script::ScriptRecord r;
+    script::decode_script_record(bytes.data(), bytes.size(), 0, r);
+    return r;
+}
+
+TEST(GameScriptHost, KeepsItsOwnBooksWithoutAReceiver) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    g.session.set_interaction(nullptr, nullptr);
+    h.seed = 1;
+    for (const std::int32_t want : {41, 18467, 6334, 26500, 19169}) EXPECT_EQ(h.next_random(), want);
+    const script::CallContext ctx;
+    const std::int64_t gold = h.gold_total;
+    h.add_gold(30, ctx);
+    h.add_gold(-50, ctx);
+    EXPECT_EQ(h.gold_total - gold, -20);
+    h.set_start_position(5, 6, -3);
+    EXPECT_TRUE(h.start_set);
+    EXPECT_EQ(h.start_level, 0);
+    h.quest_book(5, 1, "eins");
+    h.quest_book(5, 1, "zwei");
+    ASSERT_EQ(h.quest_texts[5].size(), 2u);
+    EXPECT_EQ(h.quest_texts[5][1].second, "zwei");
+    EXPECT_TRUE(h.has_quest_bit(1, ctx));
+    for (std::int32_t s = 2; s <= 5; ++s) EXPECT_FALSE(h.has_quest_bit(s, ctx));
+
+    h.teleport("HERO", script::ScriptPosition{true, "", false, false, 10, 20, 0, 0}, ctx);
+    PendingTeleport t;
+    ASSERT_TRUE(h.take_pending_teleport(t));
+    EXPECT_EQ(t.x, 10);
+    EXPECT_EQ(t.y, 20);
+    EXPECT_FALSE(h.take_pending_teleport(t));
+
+    // The snapshot carries the books; restore drops the queues and a pending teleport.
+    h.run_game_record(record_of(sample::script_record(127, operand_text(0x01, "sound_fx_Theme"))), ctx);
+    h.run_game_record(record_of(sample::script_record(128, operand_text(0x01, "Fanfare"))), ctx);
+    EXPECT_EQ(h.current_music.name, "Theme");
+    const HostState saved = h.snapshot();
+    const std::int32_t next = h.next_random();
+    h.teleport("", script::ScriptPosition{true, "", false, false, 1, 1, 0, 0}, ctx);
+    h.restore(saved);
+    EXPECT_FALSE(h.take_pending_teleport(t));
+    EXPECT_TRUE(h.take_music_requests().empty());
+    EXPECT_EQ(h.current_music.name, "Theme");
+    EXPECT_EQ(h.next_random(), next);
+}
+
+TEST(GameScriptHost, HandlesNoticesMusicAndPassesTheRestOn) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    const script::CallContext ctx;
+    h.run_game_record(
+        record_of(sample::script_record(132, sample::concat({operand_text(0x01, "Hallo"), operand_i32s(0x0B, {101})}))),
+        ctx);
+    h.run_game_record(record_of(sample::script_record(120)), ctx);
+    h.run_game_record(record_of(sample::script_record(127, operand_i32s(0x0B, {-1}))), ctx);
+    EXPECT_EQ(h.take_notices(), (std::vector<std::int32_t>{4, 2}));
+    const std::vector<MusicRequest> music = h.take_music_requests();
+    ASSERT_EQ(music.size(), 1u);
+    // A negative number lies outside every cue.
+    EXPECT_GT(music[0].cue_number, 6717u);
+    // InfoPlayer reaches the receiver as well; SpawnValues outside sector scripts goes there too.
+    EXPECT_EQ(g.interaction.messages.size(), 0u);  // kind 101 is no message kind
+    h.run_game_record(record_of(sample::script_record(100, operand_i32s(0x0B, {80}))), ctx);
+    EXPECT_TRUE(h.spawn_values.empty());
+}
+
+TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    const script::CallContext ctx;
+    const std::size_t before = p.creatures.size();
+    script::CreatureRequest outside;
+    outside.type = 31;
+    outside.position = script::ScriptPosition{true, "", false, false, 7000, 10, 0, 0};
+    h.create_creature(outside, ctx);
+    outside.position =
+        script::ScriptPosition{true, "", false, true, std::numeric_limits<std::int32_t>::min(), 10, 0, 0};
+    h.create_creature(outside, ctx);
+    EXPECT_EQ(p.creatures.size(), before);
+
+    // A huge density and count: at most one creature per cell of the sector.
+    h.set_script_phase(2, 50, 50);
+    h.spawn_values[5050] = SpawnValues{std::numeric_limits<std::int32_t>::max(), 0, 0, true};
+    h.fill_sector(record_of(
+        sample::script_record(51, concat({operand_i32s(0x19, {31, 1, 1}),
+                                          operand_i32s(0x35, {std::numeric_limits<std::int32_t>::max(), 0, 1})}))));
+    const std::size_t filled = p.creatures.size() - before;
+    EXPECT_GT(filled, 0u);
+    EXPECT_LE(filled, static_cast<std::size_t>(fill_sector_limit));
+    // A sector outside the world fills nothing.
+    h.fill_sector(record_of(sample::script_record(
+        51, concat({operand_i32s(0x19, {31, 1, 1}), operand_i32s(0x34, {150, 3}), operand_i32s(0x35, {3, 3, 4096})}))));
+    EXPECT_EQ(p.creatures.size() - before, filled);
+    h.set_script_phase(4, -1, -1);
+}
+
+}  // namespace
+}  // namespace orvane::game

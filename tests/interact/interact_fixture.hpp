@@ -1,0 +1,81 @@
+#pragma once
+
+// A game started on the sample game, for the interaction tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "data/mod_set.hpp"
+#include "sample_game/sample_game.hpp"
+#include "script/interaction.hpp"
+#include "support/temp_dir.hpp"
+#include "world/game_session.hpp"
+#include "world/path_search.hpp"
+
+namespace orvane::interact {
+
+class SampleGame {
+public:
+    SampleGame() {
+        install_mods(nullptr);
+        sample::write_sample_game(dir.path() / "game");
+    }
+    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
+
+    test::TempDir dir;
+};
+
+inline SampleGame& shared_sample_game() {
+    static SampleGame game;
+    return game;
+}
+
+// A running game with its interaction layer.
+struct RunningGame {
+    RunningGame() : files(shared_sample_game().files()), session(files, options()), interaction(session) {
+        for (int i = 0; i < 100 && !session.advance_start(); ++i) {
+        }
+    }
+    static game::GameSessionOptions options() {
+        game::GameSessionOptions o;
+        o.start.hero_class = 1;
+        o.start.hero_name = "Testheld";
+        return o;
+    }
+    game::CreatureRecord* creature(const std::string& name) {
+        for (game::CreatureRecord& c : session.population.creatures) {
+            if (c.name == name && !c.dead) return &c;
+        }
+        return nullptr;
+    }
+    game::WorldObject* object(const std::string& name) {
+        for (game::WorldObject& o : session.population.objects) {
+            if (o.name == name && !o.removed) return &o;
+        }
+        return nullptr;
+    }
+    // Places the hero on a walkable cell next to the point.
+    void hero_near(double x, double y) {
+        const std::int32_t cx = game::cell_of(x);
+        const std::int32_t cy = game::cell_of(y);
+        for (std::int32_t r = 1; r < 4; ++r) {
+            for (std::int32_t dy = -r; dy <= r; ++dy) {
+                for (std::int32_t dx = -r; dx <= r; ++dx) {
+                    if (session.cell_grid.is_walkable(cx + dx, cy + dy, 0)) {
+                        session.hero_motion->place_at(game::CellPos{cx + dx, cy + dy, 0});
+                        return;
+                    }
+                }
+            }
+        }
+        session.hero_motion->place_at(game::CellPos{cx, cy, 0});
+    }
+
+    GameFiles files;
+    game::GameSession session;
+    Interaction interaction;
+};
+
+}  // namespace orvane::interact

@@ -1,0 +1,159 @@
+// Section INTR: what the interaction layer holds comes back equal, and a hostile body is
+// refused with the reader's message before anything is applied.
+
+#include "script/interaction_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "interact/interact_fixture.hpp"
+#include "support/error_text.hpp"
+
+namespace orvane::interact {
+namespace {
+
+// An interaction layer with something in every field.
+void fill(RunningGame& g) {
+    Interaction& in = g.interaction;
+    LootItem dagger;
+    dagger.type_id = 104;
+    dagger.kind = 3;
+    dagger.level = 4;
+    dagger.rolled = true;
+    dagger.attributes.id = 104;
+    dagger.attributes.price = 30;
+    dagger.attributes.bonus_effect[2] = 0xDEADBEEF;
+    dagger.name_text = 77;
+    ItemAttributeBlock gem;
+    gem.id = 141;
+    gem.resist[1] = -12;
+    dagger.inserted.push_back(gem);
+    in.place_ground_item(dagger, 3240.0 * 53.66563, 3240.0 * 53.66563, 0, {0.5f, -0.25f, 1.0f});
+    LootItem coins;
+    coins.type_id = 5132;
+    coins.amount = 250;
+    in.place_ground_item(coins, 3241.0 * 53.66563, 3240.0 * 53.66563, 0, {0.0f, 0.0f, 0.0f});
+    in.emptied_containers.insert("34:3238,3228,0");
+    in.icons["dialog_haendler"] = 5;
+    in.region_dialogs[33] = "Dialog_Bauer";
+    in.teleporters.insert(3);
+    in.gold_seen = 150;
+    in.quest_log.set_state(4, 0);
+    in.quest_log.set_text(4, 0, "Titel");
+    in.quest_log.set_text(4, 1, "Zeile");
+    in.quest_log.set_target_name(4, "Haendler");
+    in.quest_log.set_state(9, 0);
+    in.quest_log.set_target_cell(9, 3200, 3100, 0);
+    in.quest_log.set_state(9, 2);
+    in.quest_log.set_text(12, 1, "nur eine Zeile");
+    Trigger& gate = in.triggers.trigger("Tor");
+    gate.created = true;
+    gate.kind = 2;
+    in.triggers.add_cell(gate, 3240, 3240, 0);
+    in.triggers.add_cell(gate, 3240, 3241, 3);
+    in.triggers.set_open("Tor", true);
+    in.triggers.set_locked("Hebel", true);
+    in.triggers.add_area("Feld", 3190, 3200, 3210, 3205, 0);
+    in.triggers.bindings["feld"] = {7, 9};
+    in.triggers.bindings["aaa"] = {1};
+}
+
+TEST(InteractionState, WrittenAndReadBackEqual) {
+    RunningGame g;
+    fill(g);
+    const std::vector<std::uint8_t> body = write_interaction_state(g.interaction);
+    const InteractionState state = read_interaction_section(ByteView(body.data(), body.size()));
+    ASSERT_EQ(state.ground_items.size(), 2u);
+    EXPECT_EQ(state.ground_items[0].extras.size(), 1u);
+    EXPECT_EQ(state.placements[0][1], -0.25f);
+    EXPECT_EQ(state.quests.size(), 3u);
+
+    // Applied to a fresh game whose population holds the same objects, everything comes back.
+    RunningGame fresh;
+    fresh.session.population.restore(game::PopulationState{g.session.population.creatures, g.session.population.objects,
+                                                           g.session.population.next_id});
+    apply_interaction_state(fresh.interaction, state);
+    const Interaction& a = g.interaction;
+    const Interaction& b = fresh.interaction;
+    ASSERT_EQ(b.ground_items.size(), 2u);
+    EXPECT_EQ(b.ground_items[0].item.inserted[0].resist[1], -12);
+    EXPECT_EQ(b.ground_items[0].item.attributes.bonus_effect[2], 0xDEADBEEFu);
+    EXPECT_EQ(b.ground_items[1].item.amount, 250);
+    EXPECT_NE(b.find_ground_item(a.ground_items[1].object_id), nullptr);
+    EXPECT_EQ(b.emptied_containers, a.emptied_containers);
+    EXPECT_EQ(b.icons, a.icons);
+    EXPECT_EQ(b.region_dialogs, a.region_dialogs);
+    EXPECT_EQ(b.teleporters, a.teleporters);
+    EXPECT_EQ(b.gold_seen, 150);
+    EXPECT_EQ(b.quest_log.entries, a.quest_log.entries);
+    EXPECT_EQ(b.quest_log.next_order, a.quest_log.next_order);
+    EXPECT_EQ(b.triggers.records, a.triggers.records);
+    EXPECT_EQ(b.triggers.by_cell, a.triggers.by_cell);
+    EXPECT_EQ(b.triggers.areas, a.triggers.areas);
+    EXPECT_EQ(b.triggers.bindings, a.triggers.bindings);
+    EXPECT_EQ(fresh.session.cell_grid.door_hook->door_open(3240, 3240, 0), 1);
+    // Saving again gives the same bytes.
+    EXPECT_EQ(write_interaction_state(fresh.interaction), body);
+}
+
+// The byte offset just after field 12 of a body written from an empty layer with one quest.
+TEST(InteractionState, HostileBodiesAreRefusedAndNothingIsApplied) {
+    RunningGame g;
+    g.interaction.quest_log.set_state(5, 0);
+    Trigger& t = g.interaction.triggers.trigger("Tor");
+    g.interaction.triggers.add_cell(t, 10, 10, 0);
+    const std::vector<std::uint8_t> good = write_interaction_state(g.interaction);
+    // Layout of this body: 5 empty lists, u64 gold, u32 counter, then the quest list.
+    const std::size_t quest_list = 5 * 4 + 8 + 4;
+    const std::size_t state_byte = quest_list + 4 + 4 + 4;
+    const std::size_t quest_end = state_byte + 1 + 4 + 4 + 1 + 12 + 4;
+    const std::size_t cell_index = quest_end + 4 + (4 + 3) + 1 + 2 + 1 + 4 + 12 + 4 + 8;
+
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::uint8_t value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"quest state 3", state_byte, 3, "Ungültiger Zustand im Questbuch"},
+        {"trigger cell past the triggers", cell_index, 5, "Auslöserzelle verweist auf einen unbekannten Auslöser"},
+        {"bool 2", quest_end - 17, 2, "Ungültiger Wahrheitswert im Spielstand"},
+        {"huge quest count", quest_list + 3, 0x7F, "Listenlänge über das Ende des Spielstands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bad = good;
+        ASSERT_LT(c.offset, bad.size());
+        bad[c.offset] = c.value;
+        RunningGame fresh;
+        EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(bad.data(), bad.size())); }), c.error);
+        EXPECT_TRUE(fresh.interaction.quest_log.entries.empty());
+    }
+    std::vector<std::uint8_t> longer = good;
+    longer.push_back(0);
+    EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(longer.data(), longer.size())); }),
+              "Überzählige Bytes am Ende eines Abschnitts");
+}
+
+TEST(InteractionState, ABodyEndingAfterTheTriggerIdsLoadsAndBadQuestIdsAreDropped) {
+    RunningGame g;
+    LootItem item;
+    item.type_id = 104;
+    g.interaction.place_ground_item(item, 3240.0 * 53.66563, 3240.0 * 53.66563, 0, {1.0f, 1.0f, 1.0f});
+    g.interaction.quest_log.entries.push_back(QuestEntry{0, 7, 0, "null", {}, false, 0, 0, 0, ""});
+    g.interaction.quest_log.set_state(3, 0);
+    g.interaction.quest_log.entries.push_back(QuestEntry{3, 9, 1, "doppelt", {}, false, 0, 0, 0, ""});
+    std::vector<std::uint8_t> body = write_interaction_state(g.interaction);
+    body.resize(body.size() - 12 - 8);  // without fields 13 and 14
+    InteractionState state = read_interaction_section(ByteView(body.data(), body.size()));
+    EXPECT_EQ(state.placements[0][0], 0.0f);
+    EXPECT_EQ(state.ground_items[0].item_word, 0u);
+    apply_interaction_state(g.interaction, std::move(state));
+    ASSERT_EQ(g.interaction.quest_log.entries.size(), 1u);
+    EXPECT_EQ(g.interaction.quest_log.entries[0].id, 3);
+    EXPECT_EQ(g.interaction.quest_log.next_order, 1);
+    ASSERT_EQ(g.interaction.ground_items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvane::interact

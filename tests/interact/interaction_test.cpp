@@ -1,0 +1,256 @@
+// The sample quest played through the game session and its interaction layer, and the bounds
+// that keep hostile script data from holding the game.
+
+#include "script/interaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "data/text_table.hpp"
+#include "interact/interact_fixture.hpp"
+#include "sample_game/sample_quest.hpp"
+#include "sample_game/script_writer.hpp"
+#include "support/log_capture.hpp"
+
+namespace orvane::interact {
+namespace {
+
+script::ScriptRecord record_of(const sample::ScriptBytes& bytes) {
+    script::ScriptRecord r;
+    script::decode_script_record(bytes.data(), bytes.size(), 0, r);
+    return r;
+}
+
+std::vector<std::string> lines_of(const QuestEntry* e) { return e != nullptr ? e->lines : std::vector<std::string>{}; }
+
+TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
+    RunningGame g;
+    ASSERT_EQ(g.session.phase, 6);
+    Interaction& in = g.interaction;
+    game::CreatureRecord* trader = g.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    const std::int32_t trader_id = static_cast<std::int32_t>(trader->id);
+    g.hero_near(trader->x, trader->y);
+
+    // Talk: the request dialog with its two answers.
+    ASSERT_TRUE(in.talk_to(trader_id));
+    ASSERT_TRUE(in.shown_dialog.shown);
+    EXPECT_EQ(in.shown_dialog.speaker, "Haendler");
+    EXPECT_EQ(in.shown_dialog.lines, std::vector<std::string>{"Wolfsjagd_Bitte"});
+    ASSERT_EQ(in.shown_dialog.buttons.size(), 2u);
+    EXPECT_TRUE(in.quest_log.sorted_entries().empty());
+
+    // Accept: the quest enters the book with its title and first line.
+    in.press_button(0);
+    EXPECT_FALSE(in.shown_dialog.shown);
+    const QuestEntry* quest = in.quest_log.find(sample::sample_quest_id);
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quest->order, 0);
+    EXPECT_EQ(quest->state, 0);
+    EXPECT_EQ(quest->title, "Wolfsjagd_Titel");
+    EXPECT_EQ(lines_of(quest), std::vector<std::string>{"Wolfsjagd_Auftrag"});
+    EXPECT_EQ(in.quest_log.open_count(), 1);
+    // The lever of the gate is locked for now.
+    game::WorldObject* lever = g.object(sample::sample_quest_lever);
+    ASSERT_NE(lever, nullptr);
+    const std::int32_t lever_id = static_cast<std::int32_t>(lever->id);
+    EXPECT_TRUE(in.can_use(*lever));
+    {
+        test::LogCapture log(shared_sample_game().dir);
+        EXPECT_FALSE(in.use_now(lever_id));
+        EXPECT_NE(log.text().find("Tür Wolfstor ist gesperrt"), std::string::npos) << log.text();
+    }
+
+    // Back before the pack is dead: he only waits, nothing changes.
+    ASSERT_TRUE(in.talk_to(trader_id));
+    EXPECT_EQ(in.shown_dialog.lines, std::vector<std::string>{"Wolfsjagd_Warten"});
+    in.close_if_no_buttons();
+    EXPECT_EQ(in.quest_log.find(1)->state, 0);
+
+    // Kill the group, return: solved, rewarded once.
+    int wolves = 0;
+    for (game::CreatureRecord& c : g.session.population.creatures) {
+        if (c.group == 1 && !c.dead) {
+            c.dead = true;
+            ++wolves;
+        }
+    }
+    EXPECT_EQ(wolves, 3);
+    ASSERT_TRUE(in.talk_to(trader_id));
+    EXPECT_EQ(in.shown_dialog.lines, std::vector<std::string>{"Wolfsjagd_Dank"});
+    in.close_if_no_buttons();
+    quest = in.quest_log.find(1);
+    EXPECT_EQ(quest->state, 1);
+    EXPECT_EQ(lines_of(quest), (std::vector<std::string>{"Wolfsjagd_Auftrag", "Wolfsjagd_Erledigt"}));
+    EXPECT_EQ(in.quest_log.open_count(), 0);
+    EXPECT_EQ(g.session.script_host->quest_states.at(1), 1);
+    in.update(0.02);
+    in.update(0.02);
+    EXPECT_EQ(in.bag.gold, sample::sample_quest_reward);
+    EXPECT_EQ(g.creature("Haendler")->dialog_function, "Dialog_Haendler_Dank");
+    // The reward unlocked the gate: the lever opens it now.
+    EXPECT_TRUE(in.use_now(lever_id));
+    EXPECT_EQ(g.object(sample::sample_quest_lever)->motion, 170);
+    EXPECT_EQ(g.session.cell_grid.door_hook, &in.triggers);
+}
+
+TEST(Interaction, TheChestGivesItsContentsOnce) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::WorldObject* chest = g.object("Truhe");
+    ASSERT_NE(chest, nullptr);
+    const std::int32_t chest_id = static_cast<std::int32_t>(chest->id);
+    EXPECT_TRUE(in.can_use(*chest));
+    g.hero_near(chest->x, chest->y);
+
+    ASSERT_TRUE(in.use_object(chest_id));
+    EXPECT_TRUE(in.is_container_emptied(*g.object("Truhe")));
+    EXPECT_FALSE(in.can_use(*g.object("Truhe")));
+    EXPECT_EQ(g.object("Truhe")->motion, 170);
+    // The listed dagger always comes; the money part may add coins and items.
+    ASSERT_FALSE(in.ground_items.empty());
+    bool dagger = false;
+    for (const GroundItem& item : in.ground_items) {
+        dagger = dagger || item.item.type_id == static_cast<std::uint32_t>(sample::sample_chest_item);
+        const game::WorldObject* shown = in.find_object(item.object_id);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->ground_item);
+        EXPECT_LT(std::hypot(shown->exact_x - g.session.hero_motion->x, shown->exact_y - g.session.hero_motion->y),
+                  72.0);
+    }
+    EXPECT_TRUE(dagger);
+    const std::size_t placed = in.ground_items.size();
+    EXPECT_FALSE(in.use_object(chest_id));
+    EXPECT_FALSE(in.open_chest(*g.object("Truhe")));
+    EXPECT_EQ(in.ground_items.size(), placed);
+
+    // Picking everything up hands it to the sink, money as gold.
+    while (!in.ground_items.empty())
+        ASSERT_TRUE(in.pick_up(static_cast<std::int32_t>(in.ground_items.front().object_id)));
+    EXPECT_FALSE(in.bag.items.empty());
+}
+
+TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    in.queue_dialog("Dialog_Echo", {});
+    in.update(0.02);
+    EXPECT_FALSE(in.shown_dialog.shown);
+    EXPECT_EQ(in.dialog_queue.size(), 1u);  // it waits for the next frame
+    test::LogCapture log(shared_sample_game().dir);
+    EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
+    EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
+}
+
+TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
+    using sample::operand_i32s;
+    const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+    const ChestFill f = chest_fill_of(
+        record_of(sample::script_record(78, sample::concat({operand_i32s(0x57, {big}), operand_i32s(0x57, {big}),
+                                                            operand_i32s(0x86, {-5}), operand_i32s(0x53, {big})}))));
+    EXPECT_EQ(f.random_items, 256);
+    EXPECT_EQ(f.special_items, 0);
+    EXPECT_TRUE(f.has_count);
+
+    RunningGame g;
+    game::LootTable table(*g.session.game_data);
+    std::uint32_t seed = 7;
+    LootRequest request;
+    const std::vector<LootItem> items = roll_chest(table, seed, f, default_spawn_item_values, request);
+    EXPECT_LE(items.size(), 256u + 33u);
+}
+
+TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    using sample::operand_flag;
+    using sample::operand_i32s;
+    using sample::operand_text;
+    const script::CallContext ctx;
+    // A locked door: refused and logged; unlocked it opens, and the cell grid sees it.
+    EXPECT_TRUE(in.game_command(
+        record_of(sample::script_record(48, sample::concat({operand_text(0x01, "Tor"), operand_flag(0x2C)}))), ctx));
+    EXPECT_TRUE(in.game_command(record_of(sample::script_record(
+                                    50, sample::concat({operand_text(0x01, "Tor"), operand_i32s(0x2A, {3240, 3240, 0}),
+                                                        operand_i32s(0x2A, {-1, 5, 0})}))),
+                                ctx));
+    EXPECT_EQ(g.session.cell_grid.door_hook->door_open(3240, 3240, 1), 0);
+    EXPECT_EQ(in.triggers.find("tor")->cells.size(), 1u);  // the cell outside the world is ignored
+    game::WorldObject door;
+    door.type = 34;
+    door.trigger = "Tor";
+    test::LogCapture log(shared_sample_game().dir);
+    EXPECT_FALSE(in.toggle_trigger_object(door));
+    EXPECT_NE(log.text().find("Tür Tor ist gesperrt"), std::string::npos);
+    in.triggers.set_locked("Tor", false);
+    EXPECT_TRUE(in.toggle_trigger_object(door));
+    EXPECT_EQ(g.session.cell_grid.door_hook->door_open(3240, 3240, 0), 1);
+
+    // A base trigger across two sectors, then removed around a point.
+    EXPECT_TRUE(in.game_command(record_of(sample::script_record(
+                                    4, sample::concat({operand_text(0x01, "Feld"), operand_i32s(0x04, {3190, 3200, 0}),
+                                                       operand_i32s(0x0D, {3210, 3205, 0})}))),
+                                ctx));
+    ASSERT_NE(in.triggers.area_at(3195, 3201, 0), nullptr);
+    ASSERT_NE(in.triggers.area_at(3205, 3201, 1), nullptr);
+    // A rectangle wholly outside the world adds nothing.
+    in.triggers.add_area("Fern", -900000, -900000, -800000, -800000, 0);
+    EXPECT_EQ(in.triggers.areas.size(), 2u);
+    EXPECT_TRUE(
+        in.game_command(record_of(sample::script_record(
+                            5, sample::concat({operand_text(0x01, "FELD"), operand_i32s(0x04, {3200, 3200, 0})}))),
+                        ctx));
+    EXPECT_EQ(in.triggers.area_at(3195, 3201, 0), nullptr);
+    EXPECT_EQ(in.triggers.area_at(3205, 3201, 0), nullptr);
+
+    // InfoPlayer keeps the six newest messages.
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(in.game_command(
+            record_of(sample::script_record(
+                132, sample::concat({operand_text(0x01, "Nachricht" + std::to_string(i)), operand_i32s(0x0B, {1})}))),
+            ctx));
+    }
+    ASSERT_EQ(in.messages.size(), 6u);
+    EXPECT_EQ(in.messages.front().text, "Nachricht1");
+}
+
+}  // namespace
+}  // namespace orvane::interact
+
+namespace orvane::interact {
+namespace {
+
+TEST(Interaction, TextRunsSplitColoursAndLineBreaks) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::uint32_t>> runs;
+    };
+    const Case cases[] = {
+        {"eins<BR>zwei", {{"eins\nzwei", 0}}},
+        {"rot <color=FF0000>Wort", {{"rot ", 0}, {"Wort", 0xFF0000}}},
+        {"<b>fett", {{"fett", 0}}},
+        {"a<colorW=1>b", {{"a<colorW=1>b", 0}}},
+        {"a < b\r", {{"a < b", 0}}},
+        {"<color=123456789A>x", {{"", 0}, {"x", 0x12345678}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g.session.game_data->texts.set_texts({{text_key("Probe"), c.text}});
+        const std::vector<TextRun> runs = in.text_runs("Probe");
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.runs[i].first);
+            EXPECT_EQ(runs[i].colour, c.runs[i].second);
+        }
+    }
+    g.session.game_data->texts.set_texts({{number_text_key(42), "Zahl"}});
+    EXPECT_EQ(in.text_of("res:42"), "Zahl");
+    EXPECT_EQ(in.text_of(""), "");
+}
+
+}  // namespace
+}  // namespace orvane::interact

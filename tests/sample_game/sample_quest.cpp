@@ -1,0 +1,62 @@
+#include "sample_game/sample_quest.hpp"
+
+#include "sample_game/sample_textures.hpp"
+
+namespace orvane::sample {
+
+namespace {
+
+ScriptBytes text(const std::string& key) { return script_record(26, operand_text(0x1E, key)); }
+
+ScriptBytes quest_book(std::int32_t kind, const std::string& key) {
+    return script_record(
+        53, concat({operand_i32s(0x0B, {sample_quest_id}), operand_i32s(0x0B, {kind}), operand_text(0x01, key)}));
+}
+
+ScriptBytes trader_dialog(const std::string& dialog) {
+    return script_record(3, concat({operand_text(0x01, "Haendler"), operand_text(0x09, dialog)}));
+}
+
+}  // namespace
+
+void add_sample_quest(ScriptFolderSpec& spec) {
+    spec.functions.push_back(
+        {sample_quest_dialog,
+         concat({text("Wolfsjagd_Bitte"),
+                 script_record(60, concat({operand_text(0x01, "Annehmen"), operand_text(0x01, "Wolfsjagd_Annehmen")})),
+                 script_record(60, concat({operand_text(0x01, "Ablehnen"), operand_text(0x01, "Wolfsjagd_Ablehnen")})),
+                 script_record(0)}),
+         -1, 0, 0});
+    spec.functions.push_back(
+        {"Wolfsjagd_Annehmen",
+         concat(
+             {script_record(20, operand_i32s(0x0B, {sample_quest_id})), quest_book(0, "Wolfsjagd_Titel"),
+              quest_book(1, "Wolfsjagd_Auftrag"),
+              // The lever of the pack's gate stays locked until the reward.
+              script_record(48, concat({operand_text(0x01, sample_quest_gate), operand_flag(0x2C)})),
+              script_record(8, concat({operand_text(0x01, sample_quest_lever), operand_i32s(0x02, {sample_lever_type}),
+                                       operand_i32s(0x04, {3234, 3228, 0}), operand_text(0x29, sample_quest_gate)})),
+              trader_dialog(sample_quest_reward_dialog), script_record(0)}),
+         -1, 0, 0});
+    spec.functions.push_back({"Wolfsjagd_Ablehnen", concat({script_record(0)}), -1, 0, 0});
+    // Until the pack is dead the trader only waits; GroupIsDead ends the function there.
+    spec.functions.push_back(
+        {sample_quest_reward_dialog,
+         concat({text("Wolfsjagd_Warten"), script_record(24, operand_i32s(0x0B, {1})), text("Wolfsjagd_Dank"),
+                 script_record(15, operand_i32s(0x0B, {sample_quest_id})),
+                 script_record(18, operand_i32s(0x0B, {sample_quest_reward})), quest_book(1, "Wolfsjagd_Erledigt"),
+                 script_record(2, concat({operand_text(0x01, sample_quest_lever), operand_flag(0x07)})),
+                 trader_dialog("Dialog_Haendler_Dank"), script_record(0)}),
+         -1, 0, 0});
+    spec.functions.push_back({"Dialog_Haendler_Dank", concat({text("Haendler_Dank"), script_record(0)}), -1, 0, 0});
+    // A broken dialog as mods write them: no lines, and it opens itself again.
+    spec.functions.push_back(
+        {"Dialog_Echo", concat({script_record(95, operand_text(0x01, "Dialog_Echo")), script_record(0)}), -1, 0, 0});
+    spec.functions.push_back({sample_chest_fill,
+                              concat({script_record(78, concat({operand_i32s(0x02, {sample_chest_item}),
+                                                                operand_i32s(0x53, {40}), operand_i32s(0x57, {2})})),
+                                      script_record(0)}),
+                              -1, 0, 0});
+}
+
+}  // namespace orvane::sample
