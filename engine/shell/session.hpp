@@ -148,6 +148,10 @@ public:
 private:
     UiInput build_ui_input(double frame_step);
     void world_click(float mouse_x, float mouse_y);
+    // The fight layer in the frame (session_combat.cpp).
+    void install_combat();
+    bool attack_click(float mouse_x, float mouse_y);
+    void combat_frame();
     void run_script_steps();
     double run_time(bool fixed_step) const;
 

@@ -175,6 +175,7 @@ void Session::loading_frame() {
     }
     default_zoom_ = camera_.zoom;
     follow_hero_ = true;
+    install_combat();
     apply_pending_teleport();
     flow_.loading_done({}, !has_switch("-no-intro"));
 }
@@ -210,6 +211,7 @@ void Session::start_net_game(const GameStart&, const NetStartRequest&) {
 void Session::world_click(float mouse_x, float mouse_y) {
     game::HeroMotion* hero = game_->hero_motion.get();
     if (hero == nullptr) return;
+    if (attack_click(mouse_x, mouse_y)) return;
     game::CellPos cell;
     if (!game::pick_cell(game_->cell_grid, camera_, mouse_x, mouse_y, hero->level, cell)) {
         last_click_walked_ = false;
@@ -275,6 +277,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         model_clock_ += dt;
         const double update_start = platform::clock_seconds();
         game_->update(dt);
+        combat_frame();
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
         music_.update(dt, static_cast<const MusicSector*>(nullptr));
     }
@@ -342,12 +345,6 @@ void Session::set_zoom(double zoom) {
 }
 
 void Session::send_chat(const std::string&) {}
-
-bool Session::has_creature_ai() const { return false; }
-
-std::uint32_t Session::nearest_enemy(double) { return 0; }
-
-bool Session::set_hero_target_held(std::uint32_t) { return false; }
 
 std::int32_t Session::hero_level() const {
     return game_ != nullptr && game_->hero_motion != nullptr ? game_->hero_motion->level : 0;
