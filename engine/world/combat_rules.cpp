@@ -578,7 +578,8 @@ std::int32_t spawn_level(ByteView balance, std::uint32_t& seed, std::int32_t her
         }
     }
     std::int32_t r = scale_level(clamp_int32(level), dv.level_percent, dv.level_addend);
-    if (ranged) r = clamp_int32(std::min<std::int64_t>(r, hi));
+    // A range offset from a mod can push the limit below 1; a level stays at least 1.
+    if (ranged) r = std::max(1, clamp_int32(std::min<std::int64_t>(r, hi)));
     return r;
 }
 
@@ -608,7 +609,7 @@ std::int32_t spawn_level_varied(ByteView balance, std::uint32_t& seed, std::int3
     }
     std::int64_t r = std::min(scale_level(clamp_int32(level), dv.level_percent, dv.level_addend), 300);
     if (ranged) r = std::min(r, hi);
-    return clamp_int32(r);
+    return std::max(1, clamp_int32(r));
 }
 
 std::int32_t champion_level(ByteView balance, std::int32_t hero_level, std::int32_t low, std::int32_t high,
