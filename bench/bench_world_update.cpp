@@ -30,7 +30,8 @@ std::uint32_t next_random(std::uint32_t& state) {
 
 int main() {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("orvane_bench_world_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::temp_directory_path() /
+        ("orvane_bench_world_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     install_mods(nullptr);
     sample::write_sample_game(dir / "game");
     double median = 0.0;

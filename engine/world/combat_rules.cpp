@@ -335,7 +335,8 @@ CombatProfile creature_combat_profile(ByteView balance, const CifRecord& row, st
 
     const SkillBonuses s = skill_bonuses(balance, skills, equipment.weapon_skill, false, 1.0f + t.attack_percent,
                                          1.0f + t.defense_percent);
-    const std::array<float, 4> r = attribute_ratings(balance, p.level, base, Attributes{}, t.attributes, equipment.ranged);
+    const std::array<float, 4> r =
+        attribute_ratings(balance, p.level, base, Attributes{}, t.attributes, equipment.ranged);
     for (std::size_t i = 0; i < 4; ++i) {
         p.damage_factor[i] = t.damage_percent[i] + 1.0f + r[i] + s.damage_bonus;
         p.min_damage[i] = (p.min_damage[i] + t.min_damage[i]) * p.damage_factor[i];

@@ -23,7 +23,9 @@ std::int32_t hurt_sound_of(std::int32_t hero_class) {
     return hero_class >= 1 && hero_class <= 9 ? sounds[hero_class - 1] : 0;
 }
 
-std::int32_t motion_set_of(std::uint32_t weapon_kind) { return weapon_kind == 14 ? 12 : static_cast<std::int32_t>(weapon_kind); }
+std::int32_t motion_set_of(std::uint32_t weapon_kind) {
+    return weapon_kind == 14 ? 12 : static_cast<std::int32_t>(weapon_kind);
+}
 
 }  // namespace
 

@@ -374,7 +374,8 @@ void CreatureAi::kill_creature(CreatureRecord& c, FightState& st) {
     if (const CifRecord* row = session.game_data->creatures.find(static_cast<std::uint32_t>(std::max(0, c.type)))) {
         reward_kill(c, st, *row);
     }
-    const bool m228 = motion_timing && motion_timing(c.type, static_cast<FightMotion>(motion_death), 0, 228).has_duration;
+    const bool m228 =
+        motion_timing && motion_timing(c.type, static_cast<FightMotion>(motion_death), 0, 228).has_duration;
     st.death_motion = choose_death_motion(m228);
     st.death_duration = motion_timing_of(c.type, motion_death, 0, st.death_motion).duration;
     death_draw(c.type);

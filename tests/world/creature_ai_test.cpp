@@ -258,9 +258,9 @@ TEST_F(FightFixture, WanderStyles) {
     const WorldPoint h{hero().x, hero().y};
     struct Case {
         std::uint32_t flags;
-        double dx, dy;        // from the hero
-        double home_dx;       // home offset from the creature
-        std::uint8_t mode;    // 0: stays
+        double dx, dy;      // from the hero
+        double home_dx;     // home offset from the creature
+        std::uint8_t mode;  // 0: stays
     };
     const Case cases[] = {
         {0x40, -299, 0, 0, 2},     // shy: runs off

@@ -230,7 +230,8 @@ TEST_F(FightRules, BandFactorAndSpawnLevels) {
     r.set_int(2236, 3);
     EXPECT_EQ(champion_level(b(), 10, 0, 0, 0), 13);
     EXPECT_EQ(attack_rate(b(), 140, 1.0f, 1.0f), 0.0f);  // B(1788) is 0 here
-    EXPECT_EQ(speed_for_item_level(140, 20, 5, 0), std::max(100, static_cast<std::int32_t>(140 * (14.0 / 29.0) * (14.0 / 29.0))));
+    EXPECT_EQ(speed_for_item_level(140, 20, 5, 0),
+              std::max(100, static_cast<std::int32_t>(140 * (14.0 / 29.0) * (14.0 / 29.0))));
     EXPECT_EQ(speed_for_item_level(140, 5, 5, 0), 140);
 }
 
