@@ -116,6 +116,18 @@ TEST_F(FightFixture, OrdersAndEvents) {
     ai().push_event(3, 0, a, 0, 0, 0, 0, 0, 2);
     EXPECT_EQ(ai().take_events().size(), 1u);
     EXPECT_TRUE(ai().take_events().empty());
+    // A snapshot brings back the fight states sorted by id and drops what was pending.
+    const CreatureAiSnapshot snap = ai().snapshot();
+    ASSERT_EQ(snap.states.size(), 2u);
+    EXPECT_LT(snap.states[0].id, snap.states[1].id);
+    ai().push_event(3, 0, a, 0, 0, 0, 0, 0, 2);
+    ai().attack_held = true;
+    ai().seed += 1;
+    ai().restore(snap);
+    EXPECT_TRUE(ai().take_events().empty());
+    EXPECT_FALSE(ai().attack_held);
+    EXPECT_EQ(ai().seed, snap.seed);
+    EXPECT_NE(ai().state_of(b), nullptr);
 }
 
 TEST_F(FightFixture, AFightFromApproachToCorpse) {
