@@ -45,7 +45,7 @@ TEST(NetScriptListing, ListsEveryRecordOfAFunction) {
                   "    124  Text 3A:\"A\",\"B\" 6F:5,\"Zeile\"\n"
                   "    144  Ende\n");
     EXPECT_EQ(dump_script_tree(tree, 0), "#0 @0 +0 quest=-1 region=0 \"\"\n");
-    EXPECT_EQ(dump_script_tree(tree, 8), "Funktion 8 fehlt\n");
+    EXPECT_EQ(dump_script_tree(tree, 9), "Funktion 9 fehlt\n");
     EXPECT_EQ(dump_script_tree(tree, -1), "Funktion -1 fehlt\n");
 }
 

@@ -294,17 +294,17 @@ TEST_F(ScriptTreeTest, ModScriptsMergeThroughTheModSet) {
     const std::string text = log.text();
 
     const auto& functions = tree.tables.functions;
-    ASSERT_EQ(functions.size(), 9u);  // the sample's eight and one new
-    EXPECT_EQ(functions[8].name, "Neue_Quest");
-    EXPECT_EQ(functions[8].quest, 1);
-    EXPECT_EQ(functions[8].region, 2);
-    const auto code = tree.function_code(8);
+    ASSERT_EQ(functions.size(), 10u);  // the sample's nine and one new
+    EXPECT_EQ(functions[9].name, "Neue_Quest");
+    EXPECT_EQ(functions[9].quest, 1);
+    EXPECT_EQ(functions[9].region, 2);
+    const auto code = tree.function_code(9);
     EXPECT_EQ(Bytes(code.begin(), code.end()), sample::script_record(18, sample::operand_i32s(0x02, {75})));
     const auto dialog = tree.function_code(2);
     EXPECT_EQ(Bytes(dialog.begin(), dialog.end()), sample::script_record(26, sample::operand_text(0x01, "Alpha")));
     const auto kept = tree.function_code(3);
     EXPECT_EQ(Bytes(kept.begin(), kept.end()), sample::sample_script_spec().functions[3].code);
-    EXPECT_EQ(tree.tables.index.find("NEUE_QUEST"), 8);
+    EXPECT_EQ(tree.tables.index.find("NEUE_QUEST"), 9);
     EXPECT_EQ(tree.tables.index.find("Anderswo"), -1);
 
     const std::string b_file = join_path(
