@@ -187,6 +187,10 @@ private:
     void draw_hud_cursor(const UiInput& input);
     void release_hud();
     bool hud_target(const std::string& name, float& x, float& y);
+    // The fight layer in the frame (session_combat.cpp).
+    void install_combat();
+    bool attack_click(float mouse_x, float mouse_y);
+    void combat_frame();
     void run_script_steps();
     void collect_actors(std::vector<ActorDrawItem>& out);
     double run_time(bool fixed_step) const;

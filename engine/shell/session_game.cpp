@@ -176,6 +176,7 @@ void Session::loading_frame() {
     }
     default_zoom_ = camera_.zoom;
     follow_hero_ = true;
+    install_combat();
     bool loaded_save = false;
     if (!apply_saved_game(loaded_save)) return;
     apply_pending_teleport();
@@ -209,6 +210,7 @@ void Session::start_net_game(const GameStart&, const NetStartRequest&) {
 void Session::world_click(float mouse_x, float mouse_y) {
     game::HeroMotion* hero = game_->hero_motion.get();
     if (hero == nullptr) return;
+    if (attack_click(mouse_x, mouse_y)) return;
     game::CellPos cell;
     if (!game::pick_cell(game_->cell_grid, camera_, mouse_x, mouse_y, hero->level, cell)) {
         last_click_walked_ = false;
@@ -284,6 +286,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         // A GameActive 0 of the scripts holds the world until they release it.
         if (interaction_ == nullptr || !interaction_->interaction.simulation_held) game_->update(dt);
         if (interaction_ != nullptr) interaction_->frame(dt, music_);
+        combat_frame();
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
         music_.update(dt, static_cast<const MusicSector*>(nullptr));
     }
@@ -350,12 +353,6 @@ void Session::set_zoom(double zoom) {
 }
 
 void Session::send_chat(const std::string&) {}
-
-bool Session::has_creature_ai() const { return false; }
-
-std::uint32_t Session::nearest_enemy(double) { return 0; }
-
-bool Session::set_hero_target_held(std::uint32_t) { return false; }
 
 std::int32_t Session::hero_level() const {
     return game_ != nullptr && game_->hero_motion != nullptr ? game_->hero_motion->level : 0;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "world/balance_values.hpp"
+#include "world/lcg.hpp"
 #include "world/saturate_cast.hpp"
 
 namespace orvane::game {
@@ -258,17 +259,129 @@ std::int32_t max_life(ByteView balance, std::int32_t base0, std::int32_t base3, 
         x[i] = balance_float(balance, 736 + 8 * i);
         y[i] = balance_float(balance, 740 + 8 * i);
     }
+    // A level below the first point uses the first segment; a segment without width gives its
+    // start value, where the straight line would divide by zero.
     const float l = static_cast<float>(level);
     std::size_t s = 3;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (x[i] <= l && l <= x[i + 1]) {
-            s = i;
-            break;
+    if (l < x[0]) {
+        s = 0;
+    } else {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (x[i] <= l && l <= x[i + 1]) {
+                s = i;
+                break;
+            }
         }
     }
-    const float t = y[s] + (y[s + 1] - y[s]) / (x[s + 1] - x[s]) * (l - x[s]);
+    const float t = x[s + 1] == x[s] ? y[s] : y[s] + (y[s + 1] - y[s]) / (x[s + 1] - x[s]) * (l - x[s]);
     const float factor = difficulty_values(balance, difficulty).life_factor;
-    return saturate_cast<std::int32_t>(factor * t * static_cast<float>(life));
+    return std::max(1, saturate_cast<std::int32_t>(factor * t * static_cast<float>(life)));
+}
+
+CombatProfile creature_combat_profile(ByteView balance, const CifRecord& row, std::int32_t level,
+                                      std::uint8_t difficulty, bool champion, const CreatureEquipment& equipment) {
+    CombatProfile p;
+    p.level = std::max(1, level);
+    p.hero_like = row.creature_class == 1;
+    p.row_id = static_cast<std::int32_t>(row.id);
+    p.creature_class = row.creature_class;
+    p.champion = champion;
+
+    std::size_t skill_count = 0;
+    if (p.level >= 36) {
+        skill_count = 8;
+    } else if (p.level >= 21) {
+        skill_count = 3;
+    } else if (p.level >= 7) {
+        skill_count = 2;
+    } else if (p.level >= 3) {
+        skill_count = 1;
+    }
+    std::vector<SkillLevel> skills;
+    for (std::size_t i = 0; i < skill_count; ++i) {
+        const std::int32_t id = i < row.skills.size() ? row.skills[i] : row.skills_extra[i - row.skills.size()];
+        skills.push_back({id, p.level / 3});
+    }
+
+    Attributes base{};
+    for (std::size_t i = 0; i < 6; ++i) base[i] = row.base[i];
+    const Attributes first = derived_attributes(p.level, base, Attributes{}, Attributes{});
+    const EquipmentTotals t = equipment_totals(equipment.blocks, 0, first, skills);
+    p.attributes = derived_attributes(p.level, base, Attributes{}, t.attributes);
+    const Attributes& a = p.attributes;
+
+    std::array<float, 4> extra{};
+    static constexpr std::array<int, 7> sources{0, 1, 3, 4, 2, 5, -1};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::int32_t kind = row.bonus_kind[i];
+        const std::int32_t target = row.bonus_target[i];
+        if (kind < 1 || kind > 7 || target < 1 || target > 8 || row.bonus_class[i] != 0) continue;
+        const int src = sources[static_cast<std::size_t>(kind - 1)];
+        const float source = static_cast<float>(src < 0 ? p.level : a[static_cast<std::size_t>(src)]);
+        const float h = source * static_cast<float>(row.bonus_value[i]) / 100.0f;
+        if (target <= 4) {
+            if (equipment.armed) continue;
+            const auto k = static_cast<std::size_t>(target - 1);
+            p.max_damage[k] += h;
+            p.min_damage[k] += h * 0.5f + 1.0f;
+        } else {
+            extra[static_cast<std::size_t>(target - 5)] += h;
+        }
+    }
+    if (!equipment.armed && p.max_damage[0] <= 0) {
+        p.max_damage[0] = static_cast<float>((2.0 * a[0] + a[2]) * 0.15 + p.level * 0.5);
+        p.min_damage[0] = static_cast<float>((static_cast<double>(a[0]) + a[2]) * 0.175 + p.level * 0.5);
+    }
+
+    const SkillBonuses s = skill_bonuses(balance, skills, equipment.weapon_skill, false, 1.0f + t.attack_percent,
+                                         1.0f + t.defense_percent);
+    const std::array<float, 4> r =
+        attribute_ratings(balance, p.level, base, Attributes{}, t.attributes, equipment.ranged);
+    for (std::size_t i = 0; i < 4; ++i) {
+        p.damage_factor[i] = t.damage_percent[i] + 1.0f + r[i] + s.damage_bonus;
+        p.min_damage[i] = (p.min_damage[i] + t.min_damage[i]) * p.damage_factor[i];
+        p.max_damage[i] = (p.max_damage[i] + t.max_damage[i]) * p.damage_factor[i];
+        extra[i] += t.resist[i];
+    }
+    p.resistance = resistances(balance, p.level, base, Attributes{}, t.attributes, a, extra);
+    if (*std::max_element(s.resistance_bonus.begin(), s.resistance_bonus.end()) > 0) {
+        for (std::size_t i = 0; i < 4; ++i) p.resistance[i] *= 1.0f + s.resistance_bonus[i] / 100.0f;
+    }
+
+    p.attack_bonus = s.attack_bonus;
+    p.defence_bonus = s.defence_bonus;
+    p.attack = static_cast<float>((std::int64_t{a[2]} * 50 + std::int64_t{a[0]} * 50) / 100) + t.attack;
+    if (p.attack_bonus != 1.0f) {
+        p.attack = static_cast<float>(saturate_cast<std::int32_t>(double{p.attack} * p.attack_bonus));
+    }
+    p.defence = static_cast<float>((std::int64_t{a[2]} * 80 + std::int64_t{a[0]} * 20) / 100) + t.defense;
+    if (p.defence_bonus != 1.0f) {
+        p.defence = static_cast<float>(saturate_cast<std::int32_t>(double{p.defence} * p.defence_bonus));
+    }
+
+    std::int32_t item_level = 0;
+    for (const ItemAttributeBlock* b : equipment.blocks) {
+        if (b != nullptr) item_level = std::max<std::int32_t>(item_level, b->required_level);
+    }
+    std::int32_t weapon_skill_level = 0;
+    for (const SkillLevel& e : skills) {
+        if (e.id == equipment.weapon_skill) weapon_skill_level = e.level;
+    }
+    const auto speed = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{t.speed} + 140 + saturate_cast<std::int32_t>(s.critical), 100, 220));
+    p.speed = speed_for_item_level(speed, item_level, p.level, weapon_skill_level);
+    p.speed2 = 130;
+    if (!p.hero_like && difficulty == 3) {
+        p.speed = 170;
+        p.speed2 = 160;
+    } else if (!p.hero_like && difficulty == 4) {
+        p.speed = 200;
+        p.speed2 = 190;
+    }
+    p.max_life = max_life(balance, row.base[0], row.base[3], a[0], a[3], p.level, s.skill10_level, p.hero_like,
+                          champion, p.row_id, p.creature_class, difficulty);
+    p.damping = {row.damping_0, row.damping_1, row.damping_2, row.damping_3};
+    return p;
 }
 
 CombatProfile hero_combat_profile(ByteView balance, const CifRecord& row, const HeroCombatInput& input) {
@@ -365,6 +478,18 @@ std::int32_t weapon_skill(std::int32_t weapon_kind, std::int32_t weapon_type, bo
     return 0;
 }
 
+float attack_rate(ByteView balance, std::int32_t speed, float factor1, float factor2) {
+    return balance_float(balance, 1788) * (static_cast<float>(speed) / 100.0f * factor1) * factor2;
+}
+
+std::int32_t speed_for_item_level(std::int32_t speed, std::int32_t item_level, std::int32_t level,
+                                  std::int32_t skill_level) {
+    const std::int64_t have = std::int64_t{level} + skill_level;
+    if (have >= item_level) return speed;
+    const double q = (static_cast<double>(have) + 9.0) / (static_cast<double>(item_level) + 9.0);
+    return std::max(100, saturate_cast<std::int32_t>(speed * q * q));
+}
+
 std::uint32_t xp_for_level(std::int32_t level) {
     if (level < 1) return 0;
     const std::int64_t l = std::min(level, 216);
@@ -416,6 +541,284 @@ float level_factor(ByteView balance, std::int32_t level_a, std::int32_t level_b)
     if (r < hi) return static_cast<float>(std::max(0.04, (r - lo) / (hi - lo)));
     if (r <= top) return 1.0f;
     return static_cast<float>(std::max(0.04, top / r));
+}
+
+namespace {
+
+double level_floor(ByteView balance, std::int32_t level_b) {
+    const double b = level_b;
+    if (level_b <= 10) return (b + 6.0) / (b + 9.0);
+    if (level_b >= 92) return (b - 6.0) / (b + 9.0);
+    return balance_float(balance, 2472);
+}
+
+}  // namespace
+
+bool level_factor_above_floor(ByteView balance, std::int32_t level_a, std::int32_t level_b) {
+    const double r = (level_a + 9.0) / (level_b + 9.0);
+    const double lo = level_floor(balance, level_b);
+    const double hi = balance_float(balance, 2480);
+    return r > lo && (r - lo) / (hi - lo) > 0.04;
+}
+
+std::int32_t spawn_level(ByteView balance, std::uint32_t& seed, std::int32_t hero_level, std::int32_t low,
+                         std::int32_t high, std::uint8_t difficulty) {
+    const DifficultyValues dv = difficulty_values(balance, difficulty);
+    const bool ranged = low > 0 && high > 0;
+    std::int64_t level = hero_level;
+    std::int64_t hi = 0;
+    if (ranged) {
+        const std::int64_t lo = std::int64_t{low} + dv.spawn_low_offset;
+        hi = std::int64_t{high} + dv.spawn_high_offset;
+        if (hero_level < lo) {
+            level = lo;
+        } else if (hero_level > hi) {
+            level = hi;
+        } else {
+            level = std::int64_t{hero_level} + (lcg_draw(seed) & 1);
+        }
+    }
+    std::int32_t r = scale_level(clamp_int32(level), dv.level_percent, dv.level_addend);
+    // A range offset from a mod can push the limit below 1; a level stays at least 1.
+    if (ranged) r = std::max(1, clamp_int32(std::min<std::int64_t>(r, hi)));
+    return r;
+}
+
+std::int32_t spawn_level_varied(ByteView balance, std::uint32_t& seed, std::int32_t hero_level, std::int32_t low,
+                                std::int32_t high, std::uint8_t difficulty) {
+    const DifficultyValues dv = difficulty_values(balance, difficulty);
+    const bool ranged = low > 0 && high > 0;
+    std::int64_t level = hero_level;
+    std::int64_t hi = 0;
+    if (ranged) {
+        const std::int64_t lo = std::int64_t{low} + dv.spawn_low_offset;
+        hi = std::int64_t{high} + dv.spawn_high_offset;
+        level = hero_level >= lo ? hero_level : std::min(lo, hi);
+    }
+    if (level < 6) {
+        level += lcg_draw(seed) & 1;
+    } else if (level < 250) {
+        const std::int32_t p = lcg_draw(seed);
+        const std::int32_t q = lcg_draw(seed);
+        if (level < 30) {
+            level += ((p & 3) + (q & 3)) / 2 - 1;
+        } else if (level < 90) {
+            level += ((p % 6) + (q % 6)) / 2 - 2;
+        } else {
+            level += ((p % 10) + (q % 10)) / 2 - 3;
+        }
+    }
+    std::int64_t r = std::min(scale_level(clamp_int32(level), dv.level_percent, dv.level_addend), 300);
+    if (ranged) r = std::min(r, hi);
+    return std::max(1, clamp_int32(r));
+}
+
+std::int32_t champion_level(ByteView balance, std::int32_t hero_level, std::int32_t low, std::int32_t high,
+                            std::uint8_t difficulty) {
+    const DifficultyValues dv = difficulty_values(balance, difficulty);
+    const std::int64_t bonus = balance_int(balance, 2236);
+    std::int64_t level = hero_level + bonus;
+    if (low > 0) level = std::max(level, std::int64_t{low} + dv.spawn_low_offset);
+    if (high > 0) level = std::min(level, bonus + dv.spawn_high_offset + high);
+    return scale_level(clamp_int32(level), dv.level_percent, dv.level_addend);
+}
+
+bool champion_roll(ByteView balance, std::uint32_t& seed) {
+    const std::int32_t v = lcg_draw(seed);
+    return static_cast<float>(v % 1001) < balance_float(balance, 1804);
+}
+
+std::array<float, 4> damage_roll(std::uint32_t& seed, const CombatProfile& profile) {
+    std::array<float, 4> out{};
+    const float s = profile.max_damage[0];
+    bool reached_one = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double lo = profile.min_damage[i];
+        const double hi = profile.max_damage[i];
+        double damage = 0;
+        if (s >= 10000) {
+            damage = (lcg_draw(seed) % 101) * (hi - lo) * 0.01 + lo;
+        } else {
+            const std::int32_t m = s < 100 ? 100 : s < 1000 ? 10 : 1;
+            std::int64_t a = saturate_cast<std::int32_t>(lo * m);
+            std::int64_t b = saturate_cast<std::int32_t>(hi * m);
+            if (a < 0) a = 0;
+            if (b < 0) b = 1;
+            if (a > b) std::swap(a, b);
+            if (b > a) a += lcg_draw(seed) % (b - a + 1);
+            damage = static_cast<double>(a) / m;
+        }
+        out[i] = static_cast<float>(damage);
+        if (out[i] >= 1.0f) reached_one = true;
+    }
+    if (!reached_one) out[0] = 15.0f;
+    return out;
+}
+
+double band_factor(ByteView balance, std::int32_t level) {
+    std::size_t s = 3;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (balance_int(balance, 2044 + 4 * i) <= level && level <= balance_int(balance, 2048 + 4 * i)) {
+            s = i;
+            break;
+        }
+    }
+    const double lo_level = balance_int(balance, 2044 + 4 * s);
+    const double hi_level = balance_int(balance, 2048 + 4 * s);
+    const double lo = balance_float(balance, 1964 + 4 * s);
+    const double hi = balance_float(balance, 1968 + 4 * s);
+    double f = lo;
+    if (hi_level != lo_level) f = lo + (hi - lo) * std::clamp((level - lo_level) / (hi_level - lo_level), 0.0, 1.0);
+    if (!std::isfinite(f) || !(f > 0)) return 1.0;
+    return f;
+}
+
+AttackResult attack_roll(ByteView balance, std::uint32_t& seed, const CombatProfile& attacker,
+                         const CombatProfile& defender, const AttackOptions& options) {
+    const DifficultyValues dv = difficulty_values(balance, options.difficulty);
+    double atk = attacker.attack;
+    double def = defender.defence;
+    std::array<double, 4> res{};
+    for (std::size_t i = 0; i < 4; ++i) res[i] = defender.resistance[i];
+    if (!options.hero_defends && defender.level < attacker.level && attacker.level > 6) {
+        const double f = std::max(0.04, static_cast<double>(level_factor(balance, defender.level, attacker.level)));
+        def *= f;
+        for (double& r : res) r *= f < 1 ? 2 * f : f;
+    }
+    if (attacker.champion) atk *= balance_float(balance, 2260);
+    if (defender.champion) def *= balance_float(balance, 2252);
+    const bool creature_hits_hero = !options.hero_attacks && options.hero_defends;
+    if (creature_hits_hero) atk *= dv.attack_factor;
+    if (options.hero_attacks && !options.hero_defends) {
+        def *= dv.attack_factor;
+        for (double& r : res) r *= dv.resistance_factor;
+    }
+    (void)damage_roll(seed, defender);  // only advances the seed
+    const std::array<float, 4> dmg = damage_roll(seed, attacker);
+
+    AttackResult out;
+    out.amount = 0;
+    double chance = 0;
+    if (atk > 0) {
+        const double n = std::fabs(def) > 0.001 ? atk / def : 10000.0;
+        chance = 1.0 - 1.0 / (n + 1.0);
+    }
+    out.chance = static_cast<float>(chance);
+    const std::int32_t v = lcg_draw(seed);
+    out.hit = chance >= (v % 1001) * 0.001;
+    if (!out.hit) return out;
+    if (options.armed) (void)lcg_draw(seed);
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        out.damage[i] = dmg[i];
+        if (creature_hits_hero) out.damage[i] *= dv.damage_to_hero_factor;
+    }
+    double e = 1.0;
+    if (!options.hero_attacks && attacker.level > defender.level) {
+        double q = ((attacker.level - defender.level) / 100.0 + 1.0) * 0.5;
+        if (q >= 1) q = 0.99;
+        e = -std::log2(1.0 - std::max(0.0, q));
+    }
+    const std::size_t d = std::min<std::size_t>(options.difficulty, 4);
+    const double global = static_cast<double>(balance_float(balance, 0)) * balance_float(balance, 4);
+    double total = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        double part = 0;
+        const double damage = out.damage[i];
+        if (damage > 0) {
+            const double n = std::fabs(res[i]) > 0.001 ? damage / res[i] : 10000.0;
+            part = (1.0 - 1.0 / std::pow(n + 1.0, e)) * damage;
+        }
+        part *= global * (100.0 - defender.damping[i][d]) / 100.0;
+        out.dealt[i] = static_cast<float>(part);
+        total += part;
+    }
+    if (creature_hits_hero && !attacker.champion) total *= band_factor(balance, attacker.level);
+    if (options.hero_defends) {
+        static constexpr double g[5] = {0.5, 0.625, 0.75, 0.875, 1.0};
+        const double base = (unscale_level(attacker.level, dv.level_percent, dv.level_addend) + 9.0) * 6.0;
+        const auto cap = static_cast<float>(std::pow(base, 1.5) * double{0.32258f} * g[d]);
+        if (static_cast<double>(cap) < total) total = cap;
+    }
+    out.total = static_cast<float>(total);
+    out.amount = std::max(1, saturate_cast<std::int32_t>(total + 0.5));
+    return out;
+}
+
+std::uint64_t kill_experience(ByteView balance, const KillInput& kill) {
+    const std::int32_t a = std::max(1, kill.creature_level);
+    const std::int32_t c = std::max(1, kill.hero_level);
+    const std::uint8_t d = kill.difficulty;
+    const DifficultyValues dv = difficulty_values(balance, d);
+    double g = (static_cast<double>(kill.exp_b) * a + kill.exp_a) * dv.experience_factor;
+    if (d <= 2) {
+        const std::int32_t h = balance_int(balance, 2444 + 4 * std::size_t{d});
+        if (h > 0 && c > h) g *= (static_cast<double>(h) * h) / (static_cast<double>(c) * c);
+    }
+    if (kill.champion) g *= 1.5;
+    g *= level_factor(balance, a, c);
+    if (c >= 150) {
+        g *= std::pow(0.975, c - 109);
+    } else if (c >= 125) {
+        g *= std::pow(0.98, c - 99);
+    } else if (c >= 100) {
+        g *= std::pow(0.985, c - 99);
+    }
+    if (d <= 3) {
+        const std::int64_t t = balance_int(balance, 2488 + 4 * std::size_t{d});
+        const std::int64_t u = balance_int(balance, 2492 + 4 * std::size_t{d});
+        if (c > t + 10 && u - t - 9 != 0) {
+            g *= std::max(0.0, static_cast<double>(u - c + 1) / static_cast<double>(u - t - 9));
+        }
+    }
+    return saturate_cast<std::uint64_t>(std::max(1.0, g));
+}
+
+bool spare_hero(std::uint32_t& seed, std::int32_t attacker_level, std::int32_t hero_level, std::int32_t damage,
+                std::int32_t hero_life, std::array<bool, 2>& spared, std::int32_t& out) {
+    out = damage;
+    (void)lcg_draw(seed);
+    const std::int64_t b = (seed >> 16) & 1;
+    if (spared[0] && spared[1]) return false;
+    if (std::int64_t{attacker_level} - 4 + b <= hero_level) return false;
+    if (damage < hero_life) return false;
+    out = std::max(0, std::min(hero_life - hero_life / 9, hero_life - 1));
+    if (!spared[0]) {
+        spared[0] = true;
+    } else {
+        spared[1] = true;
+    }
+    return true;
+}
+
+std::int32_t death_gold_divisor(std::uint8_t difficulty) {
+    static constexpr std::int32_t divisors[5] = {20, 10, 7, 5, 2};
+    return divisors[std::min<std::uint8_t>(difficulty, 4)];
+}
+
+std::int32_t regeneration_rate(ByteView balance, std::int32_t combat_state) {
+    return balance_int(balance, combat_state == 0 ? 2284 : combat_state == 1 ? 2288 : 2292);
+}
+
+std::int32_t regeneration_amount(std::int32_t attribute3, float factor, std::uint8_t difficulty, bool hostile) {
+    double base = 2.0 * attribute3;
+    if (hostile && difficulty == 3) base = std::floor(1.5 * attribute3);
+    if (hostile && difficulty == 4) base = attribute3;
+    return saturate_cast<std::int32_t>(base * factor);
+}
+
+std::int32_t accumulate_regeneration(std::int32_t& accumulator, std::int32_t amount, std::int32_t rate, float step,
+                                     std::int32_t life, std::int32_t max_life) {
+    if (life <= 0 || life >= max_life) {
+        accumulator = 0;
+        return 0;
+    }
+    accumulator = saturate_cast<std::int32_t>(static_cast<float>(amount) * static_cast<float>(rate) * step +
+                                              static_cast<float>(accumulator));
+    if (accumulator < 4096) return 0;
+    const std::int32_t gain = accumulator >> 12;
+    accumulator &= 0xFFF;
+    return gain;
 }
 
 }  // namespace orvane::game

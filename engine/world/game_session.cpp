@@ -104,6 +104,8 @@ void GameSession::build_world_parts() {
     script_host = std::make_unique<GameScriptHost>(population, *creature_types, cell_grid);
     hero_motion = std::make_unique<HeroMotion>(cell_grid, hero_template.run_speed, hero_template.walk_speed,
                                                hero_template.scale, hero_template.speed_factor, options.original_mode);
+    npc_mover = std::make_unique<NpcMover>(cell_grid, *creature_types, options.seed);
+    npc_mover->original_mode = options.original_mode;
     script_host->hero_position = HeroPosition{&hero_motion->x, &hero_motion->y, &hero_motion->level};
     script_host->hooks = script_hooks;
     quest_runtime = std::make_unique<script::QuestRuntime>(*script_tree, *script_host);
@@ -122,6 +124,7 @@ void GameSession::build_world_parts() {
 
 void GameSession::place_hero_and_queue_sectors() {
     hero_motion->place_at(CellPos{start_cell_x, start_cell_y, start_level});
+    creature_ai = std::make_unique<CreatureAi>(*this, options.seed);
     sector_scripts =
         std::make_unique<SectorScripts>(*quest_runtime, *script_tree, *script_host, population, sector_store);
     if (options.run_scripts) {
@@ -157,6 +160,8 @@ void GameSession::update(double dt) {
                      t.y, t.level);
         }
     }
+    npc_mover->update(population, WorldPoint{hero_motion->x, hero_motion->y}, dt);
+    creature_ai->update(dt);
     if (options.run_scripts) {
         const std::int32_t sx = cell_of(hero_motion->x) >> 6;
         const std::int32_t sy = cell_of(hero_motion->y) >> 6;

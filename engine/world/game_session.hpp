@@ -10,11 +10,13 @@
 #include "script/script_tree.hpp"
 #include "shell/game_start.hpp"
 #include "world/cell_grid.hpp"
+#include "world/creature_ai.hpp"
 #include "world/creature_types.hpp"
 #include "world/game_script_host.hpp"
 #include "world/hero.hpp"
 #include "world/hero_motion.hpp"
 #include "world/hero_template.hpp"
+#include "world/npc_mover.hpp"
 #include "world/population.hpp"
 #include "world/sector_scripts.hpp"
 #include "world/sector_store.hpp"
@@ -83,6 +85,9 @@ public:
     double game_seconds = 0.0;
     interact::Interaction* interaction = nullptr;
     ScriptHooks* script_hooks = nullptr;
+    // Built in start phase 2 and 3; the fight layer goes first at teardown.
+    std::unique_ptr<NpcMover> npc_mover;
+    std::unique_ptr<CreatureAi> creature_ai;
 
 private:
     void run_phase();

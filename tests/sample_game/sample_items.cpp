@@ -349,6 +349,15 @@ std::vector<unsigned char> sample_balance_values() {
     put_float(v, 4520, 2.0f);
     put_float(v, 4524, 5.0f);
     for (std::size_t c = 0; c < 8; ++c) put_float(v, 2064 + 4 * c, 1.0f);
+    // Creature life curve (level, factor) and regeneration rates in and out of combat.
+    const float life_levels[5] = {1.0f, 10.0f, 30.0f, 60.0f, 100.0f};
+    for (std::size_t i = 0; i < 5; ++i) {
+        put_float(v, 736 + 8 * i, life_levels[i]);
+        put_float(v, 740 + 8 * i, 1.0f);
+    }
+    put_int(v, 2284, 20);
+    put_int(v, 2288, 40);
+    put_int(v, 2292, 80);
     return v;
 }
 

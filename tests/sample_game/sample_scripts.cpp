@@ -1,6 +1,7 @@
 #include "sample_game/sample_scripts.hpp"
 
 #include "sample_game/sample_quest.hpp"
+#include "sample_game/sample_combat.hpp"
 #include "sample_game/sample_textures.hpp"
 
 namespace orvane::sample {
@@ -69,6 +70,8 @@ ScriptFolderSpec sample_script_spec() {
     s.functions.push_back({"Sector51051Init",
                            concat({npc("Fischer", sample_trader_type, 3275, 3285, 0, false), script_record(0)}), -1, 0,
                            0});
+
+    add_sample_combat_functions(s);
 
     s.quests.push_back({});
     s.quests.push_back({1, "Wolfsplage", true, {1, 2, 3, 4, 5, 6, 7, 8}});

@@ -23,7 +23,8 @@ inline constexpr std::int32_t sample_start_y = 3232;
 
 // Writes it to game/bin/TYPE_NPC_<word> for every class word, and to bin/Addon/TYPE_NPC_LUMINAR.
 // The sector functions place a trader and a chest in sector (50, 50) (Init), a wolf pack of
-// three (group 1, hostile) in sector (50, 51) and two skeletons (group 2) in the walled yard of
+// three (group 1, hostile) in sector (50, 51), two hostile wolves near the start (Enter of (50, 50),
+// sample_combat.hpp) and two skeletons (group 2) in the walled yard of
 // sector (49, 50) (Enter), and a fisher in sector (51, 51) (Init).
 void write_sample_scripts(const std::filesystem::path& game);
 

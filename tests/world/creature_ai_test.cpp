@@ -1,0 +1,312 @@
+// Creatures and the hero fighting in a game started on the sample game (without its sector
+// scripts, so the tests place their own creatures): the aggression test, a whole fight with a
+// fixed seed, the orders, and the creature movement with its wander styles.
+
+#include "world/creature_ai.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "data/mod_set.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/sample_textures.hpp"
+#include "support/temp_dir.hpp"
+#include "world/game_session.hpp"
+#include "world/npc_mover.hpp"
+
+namespace orvane::game {
+namespace {
+
+class SampleGame {
+public:
+    SampleGame() {
+        install_mods(nullptr);
+        sample::write_sample_game(dir.path() / "game");
+    }
+    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
+    test::TempDir dir;
+};
+
+SampleGame& shared_game() {
+    static SampleGame game;
+    return game;
+}
+
+constexpr std::int32_t no_row_type = 500;  // a type without a creature-table row
+
+struct FightFixture : testing::Test {
+    GameFiles files = shared_game().files();
+    std::unique_ptr<GameSession> s;
+
+    FightFixture() {
+        GameSessionOptions o;
+        o.start.hero_class = 1;
+        o.start.hero_name = "Testheld";
+        o.run_scripts = false;
+        o.seed = 1234;
+        s = std::make_unique<GameSession>(files, o);
+        for (int i = 0; i < 20 && !s->advance_start(); ++i) {
+        }
+        // The sectors around the start, loaded as the world streamer would.
+        for (std::int32_t y = 3150; y <= 3300; y += 64) {
+            for (std::int32_t x = 3150; x <= 3300; x += 64) s->cell_grid.is_walkable(x, y, 0);
+        }
+    }
+    HeroMotion& hero() { return *s->hero_motion; }
+    CreatureAi& ai() { return *s->creature_ai; }
+
+    CreatureRecord& add(std::int32_t type, double dx, double dy, bool hostile = true, std::uint32_t behaviour = 0) {
+        CreatureRecord c;
+        c.type = type;
+        c.x = c.home_x = hero().x + dx;
+        c.y = c.home_y = hero().y + dy;
+        c.level = hero().level;
+        c.hostile = hostile;
+        c.behaviour = behaviour;
+        c.behaviour_set = true;
+        return *s->population.add_creature(c);
+    }
+    CreatureRecord* find(std::uint32_t id) {
+        for (CreatureRecord& c : s->population.creatures) {
+            if (c.id == id) return &c;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(FightFixture, ACreatureIsNoticedWithinItsDistance) {
+    ASSERT_EQ(s->phase, 6);
+    const std::uint32_t near = add(sample::sample_wolf_type, -799, 0).id;
+    const std::uint32_t far = add(sample::sample_wolf_type, -801, 0).id;
+    const std::uint32_t no_row = add(no_row_type, -300, 0).id;
+    for (int i = 0; i < 10; ++i) ai().update(0.05);  // past one 0.3 s tick
+    ASSERT_NE(ai().state_of(static_cast<std::int32_t>(near)), nullptr);
+    EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(near))->kind, 1);
+    EXPECT_TRUE(find(near)->stay_put);
+    EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(far)), nullptr);
+    EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(no_row)), nullptr);
+    EXPECT_FALSE(ai().set_hero_target(static_cast<std::int32_t>(no_row)));
+    EXPECT_FALSE(ai().can_attack(static_cast<std::int32_t>(no_row)));
+    EXPECT_TRUE(ai().can_attack(static_cast<std::int32_t>(near)));
+    EXPECT_EQ(ai().nearest_enemy(1000), static_cast<std::int32_t>(near));
+    EXPECT_EQ(ai().nearest_enemy(799), 0);
+
+    // A walking hero is noticed only within 400.
+    const std::uint32_t walker_sees = add(sample::sample_wolf_type, 0, -500).id;
+    ASSERT_TRUE(hero().walk_to(hero().x + 2000, hero().y, hero().level, walk_walking));
+    for (int i = 0; i < 7; ++i) ai().update(0.05);
+    EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(walker_sees)), nullptr);
+}
+
+TEST_F(FightFixture, OrdersAndEvents) {
+    const auto a = static_cast<std::int32_t>(add(sample::sample_wolf_type, 1200, 0).id);
+    const auto b = static_cast<std::int32_t>(add(sample::sample_wolf_type, 0, 1200).id);
+    EXPECT_TRUE(ai().set_hero_target_held(a));
+    EXPECT_TRUE(ai().set_hero_target_held(a));
+    EXPECT_TRUE(ai().hero.held);
+    EXPECT_EQ(ai().hero.state, 1);
+    EXPECT_TRUE(ai().set_hero_target(b));
+    EXPECT_FALSE(ai().hero.held);  // another creature without the attack input
+    EXPECT_EQ(ai().clear_hero_target(), 1);
+    EXPECT_EQ(ai().hero.state, 0);
+    EXPECT_EQ(ai().hero.target, 0);
+    ai().push_event(3, 0, a, 0, 0, 0, 0, 0, 2);
+    EXPECT_EQ(ai().take_events().size(), 1u);
+    EXPECT_TRUE(ai().take_events().empty());
+    // A snapshot brings back the fight states sorted by id and drops what was pending.
+    const CreatureAiSnapshot snap = ai().snapshot();
+    ASSERT_EQ(snap.states.size(), 2u);
+    EXPECT_LT(snap.states[0].id, snap.states[1].id);
+    ai().push_event(3, 0, a, 0, 0, 0, 0, 0, 2);
+    ai().attack_held = true;
+    ai().seed += 1;
+    ai().restore(snap);
+    EXPECT_TRUE(ai().take_events().empty());
+    EXPECT_FALSE(ai().attack_held);
+    EXPECT_EQ(ai().seed, snap.seed);
+    EXPECT_NE(ai().state_of(b), nullptr);
+}
+
+TEST_F(FightFixture, AFightFromApproachToCorpse) {
+    const std::uint32_t id = add(sample::sample_wolf_type, 600, 100).id;
+    const double start_distance = std::hypot(find(id)->x - hero().x, find(id)->y - hero().y);
+    const std::uint32_t xp_before = s->hero->stats.experience;
+    std::vector<FightEvent> events;
+    std::vector<CreatureDrop> drops;
+    bool approached = false;
+    bool creature_attacked = false;
+    int frame = 0;
+    for (; frame < 30 * 60; ++frame) {
+        s->update(1.0 / 30.0);
+        for (FightEvent& e : ai().take_events()) events.push_back(e);
+        for (CreatureDrop& d : ai().take_drops()) drops.push_back(d);
+        const FightState* st = ai().state_of(static_cast<std::int32_t>(id));
+        CreatureRecord* c = find(id);
+        if (c != nullptr && st != nullptr && st->kind <= 2) {
+            approached = approached || std::hypot(c->x - hero().x, c->y - hero().y) < start_distance - 200;
+            creature_attacked = creature_attacked || st->kind == 2;
+            if (creature_attacked && ai().hero.target == 0 && st->kind != 4) {
+                ASSERT_TRUE(ai().set_hero_target_held(static_cast<std::int32_t>(id)));
+            }
+        }
+        if (c == nullptr || c->dead) break;
+    }
+    EXPECT_TRUE(approached);
+    EXPECT_TRUE(creature_attacked);
+    ASSERT_LT(frame, 30 * 60);
+    EXPECT_GE(ai().statistics[stat_engaged], 1u);
+    EXPECT_EQ(ai().statistics[stat_kills], 1u);
+
+    // Event by event: the creature's attack starts (a wolf has no voice, so its starts are silent),
+    // its swings reach the hero, the hero's attack starts and swings, then the death, the drops
+    // by their index and the experience.
+    const auto first = [&](std::uint8_t kind, std::int32_t attacker) {
+        return std::find_if(events.begin(), events.end(),
+                            [&](const FightEvent& e) { return e.kind == kind && e.attacker == attacker; });
+    };
+    const auto creature_swing = first(1, static_cast<std::int32_t>(id));
+    const auto hero_start = first(0, 0);
+    const auto hero_swing = first(1, 0);
+    const auto death = std::find_if(events.begin(), events.end(), [](const FightEvent& e) { return e.kind == 4; });
+    ASSERT_NE(creature_swing, events.end());
+    ASSERT_NE(hero_start, events.end());
+    ASSERT_NE(hero_swing, events.end());
+    ASSERT_NE(death, events.end());
+    EXPECT_EQ(creature_swing->target, 0);
+    EXPECT_EQ(creature_swing->flags, 5);
+    EXPECT_EQ(hero_start->flags, -1);
+    EXPECT_LT(hero_start, hero_swing);
+    EXPECT_LT(hero_swing, death);
+    const auto lethal = death - 1;
+    EXPECT_EQ(lethal->kind, 2);
+    EXPECT_EQ(lethal->attacker, 0);
+    EXPECT_GE(lethal->amount, 1);
+    auto after = death + 1;
+    std::int32_t drop_index = 0;
+    for (; after != events.end() && after->kind == 9; ++after) EXPECT_EQ(after->amount, drop_index++);
+    EXPECT_EQ(static_cast<std::size_t>(drop_index), drops.size());
+    ASSERT_NE(after, events.end());
+    EXPECT_EQ(after->kind, 8);
+    EXPECT_GE(after->amount, 1);
+    EXPECT_EQ(s->hero->stats.experience, xp_before + static_cast<std::uint32_t>(after->amount));
+    for (const CreatureDrop& d : drops) EXPECT_EQ(d.creature, static_cast<std::int32_t>(id));
+
+    // The corpse lies 20 s counted from the death (with the motion's share), then the creature goes.
+    EXPECT_TRUE(find(id)->dead);
+    s->update(1.0 / 30.0);
+    EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(id)), nullptr);
+}
+
+TEST_F(FightFixture, TheHeroDiesAndComesBack) {
+    const auto id = static_cast<std::int32_t>(add(sample::sample_wolf_type, 100, 0).id);
+    ASSERT_NE(ai().fight_state(id), nullptr);
+    ai().fight_state(id)->kind = 1;
+    find(static_cast<std::uint32_t>(id))->stay_put = true;
+    s->hero->inventory.set_gold(100);
+    ai().kill_hero();
+    EXPECT_EQ(ai().hero.state, 3);
+    EXPECT_EQ(s->hero->life, 0);
+    EXPECT_EQ(s->hero->inventory.gold, 95u);  // difficulty 0: a twentieth
+    EXPECT_EQ(ai().state_of(id)->kind, 0);
+    EXPECT_FALSE(find(static_cast<std::uint32_t>(id))->stay_put);
+    int frames = 0;
+    for (; frames < 30 * 6 && ai().hero.state != 0; ++frames) ai().update(1.0 / 30.0);
+    EXPECT_NEAR(frames / 30.0, 5.0, 0.05);  // back after 5 s, whatever the death motion lasts
+    EXPECT_EQ(ai().hero.state, 0);
+    EXPECT_EQ(s->hero->life, s->hero->profile.max_life);
+    const auto events = ai().take_events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const FightEvent& e) { return e.kind == 6; }));
+    // With death help a lethal blow refills the life instead.
+    ai().death_help = true;
+    s->hero->set_life(1);
+    FightState& st = *ai().fight_state(id);
+    st.profile.attack = 1e6f;
+    st.profile.min_damage[0] = st.profile.max_damage[0] = 5000;
+    ai().creature_strikes_hero(*find(static_cast<std::uint32_t>(id)), st);
+    EXPECT_EQ(ai().hero.state, 0);
+    EXPECT_EQ(ai().death_helps, 1);
+}
+
+TEST(FightTables, ReachSwingSoundsAndPauses) {
+    EXPECT_EQ(type_reach(1, false), 100);
+    EXPECT_EQ(type_reach(4, true), 110);
+    EXPECT_EQ(type_reach(4, false), 80);
+    EXPECT_EQ(type_reach(55, false), 420);
+    EXPECT_EQ(type_reach(31, false), 130);
+    EXPECT_EQ(swing_sound(3), 509);
+    EXPECT_EQ(swing_sound(0), 503);
+    EXPECT_TRUE(attack_pauses(60));
+    EXPECT_FALSE(attack_pauses(69));
+    EXPECT_TRUE(attack_pauses(701));
+}
+
+TEST_F(FightFixture, MoverWalksStopsAndCapsTheFrame) {
+    NpcMover& m = *s->npc_mover;
+    CreatureRecord& c = add(sample::sample_wolf_type, 0, 0, false);
+    // A target in the creature's own cell: one point.
+    ASSERT_TRUE(m.walk(c, c.x + 1, c.y + 1, 1, false));
+    EXPECT_EQ(c.path.size(), 1u);
+    // A long frame moves no farther than 0.3 s of running.
+    ASSERT_TRUE(m.walk(c, c.x - 1000, c.y, 2, false));
+    const double x0 = c.x;
+    m.advance(c, 2.0);
+    const double step = static_cast<std::int64_t>(320.0f * static_cast<float>(m.types->speed_factor) * 1.3f) * 0.3;
+    EXPECT_NEAR(x0 - c.x, step, 1e-6);
+    // Into the blocking row at y = 3250 (x 3220..3229): stops before it with the path dropped.
+    m.place(c, 3225.5 * cell_world_size, 3248.5 * cell_world_size, 0);
+    c.path = {{3225.5 * cell_world_size, 3252.5 * cell_world_size}};
+    c.path_levels = {0};
+    c.walk_mode = 1;
+    for (int i = 0; i < 30; ++i) m.advance(c, 0.1);
+    EXPECT_EQ(cell_of(c.y), 3249);
+    EXPECT_TRUE(c.path.empty());
+}
+
+TEST_F(FightFixture, WanderStyles) {
+    NpcMover& m = *s->npc_mover;
+    const WorldPoint h{hero().x, hero().y};
+    struct Case {
+        std::uint32_t flags;
+        double dx, dy;      // from the hero
+        double home_dx;     // home offset from the creature
+        std::uint8_t mode;  // 0: stays
+    };
+    const Case cases[] = {
+        {0x40, -299, 0, 0, 2},     // shy: runs off
+        {0x20, -150, 0, 0, 1},     // keeps its distance
+        {0x4000, -500, 0, 95, 1},  // stays near home: walks back
+        {0x8, -500, 0, 401, 1},    // wanders around home: walks back
+        {0x800, -100, 0, 900, 0},  // does not wander
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        CreatureRecord& c = add(sample::sample_wolf_type, k.dx, k.dy, false, k.flags);
+        c.home_x = c.x + k.home_dx;
+        m.wander(c, h, true);
+        EXPECT_EQ(c.walk_mode, k.mode);
+        EXPECT_EQ(c.path.empty(), k.mode == 0);
+    }
+    // A sector spawn without flags gets its defaults once.
+    CreatureRecord& spawn = add(sample::sample_wolf_type, 3000, 0, true);
+    spawn.behaviour_set = false;
+    spawn.origin = 2;
+    m.wander(spawn, h, false);
+    EXPECT_EQ(spawn.behaviour, 0x1u);
+    EXPECT_TRUE(spawn.behaviour_set);
+    // Roaming: between 800 and 1875 from the hero on 0.3 s ticks, at its chances.
+    for (const auto& [distance, may] : {std::pair{1000.0, true}, std::pair{1875.1, false}, std::pair{799.9, false}}) {
+        CreatureRecord& r = add(sample::sample_wolf_type, -distance, 0, true);
+        bool walked = false;
+        for (int i = 0; i < 60 && !walked; ++i) {
+            m.wander(r, h, true);
+            walked = !r.path.empty();
+        }
+        EXPECT_EQ(walked, may) << distance;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::game
