@@ -39,12 +39,16 @@ class TextureAtlas;
 class Window;
 class WorldArchives;
 class WorldView;
+struct ActorDrawItem;
 struct DisplayOptions;
 struct NetStartRequest;
 struct UiInput;
 
 namespace flow {
 class SoundOutput;
+}
+namespace net {
+class NetSession;
 }
 namespace hud {
 class HeroItemSink;
@@ -117,6 +121,16 @@ public:
     void load_slot(std::int32_t slot);
     void start_net_game(const GameStart& start, const NetStartRequest& request);
     void apply_pending_teleport();
+
+    // The network (session_net.cpp).
+    void open_network();
+    void start_net_from_switches();
+    void net_menu_frame(const UiInput& input);
+    void attach_net_game();
+    bool net_chat_input(const UiInput& input);
+    void net_game_frame(double dt, std::vector<ActorDrawItem>& actors);
+    void draw_net_overlay();
+    void close_network();
 
     // The frame point of a named target, a virtual-screen point, a hero row or a cell; false when
     // it cannot be placed. Never throws.
@@ -191,6 +205,7 @@ private:
     std::unique_ptr<game::GameSession> game_;
     std::unique_ptr<hud::HeroItemSink> item_sink_;
     std::unique_ptr<WorldView> world_view_;
+    std::unique_ptr<net::NetSession> network_;
     std::int32_t load_phase_ = 0;
     WorldCamera camera_;
     double default_zoom_ = 1.0;

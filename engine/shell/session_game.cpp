@@ -119,6 +119,7 @@ bool Session::load_step() {
                     game::HeroMotion* hero = game_->hero_motion.get();
                     world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
                 }
+                attach_net_game();
                 load_phase_ = 3;
                 return false;
             default:
@@ -203,10 +204,6 @@ void Session::load_slot(std::int32_t slot) {
     log_line("Sitzung: Spielstand %d: Spielstände noch nicht verfügbar", slot);
 }
 
-void Session::start_net_game(const GameStart&, const NetStartRequest&) {
-    log_line("Sitzung: Mehrspieler nicht verfügbar");
-}
-
 void Session::world_click(float mouse_x, float mouse_y) {
     game::HeroMotion* hero = game_->hero_motion.get();
     if (hero == nullptr) return;
@@ -230,7 +227,9 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
     bool escape_opened = false;
-    if (flow_.state() == FlowState::game && game_ != nullptr) {
+    // Keys typed into the open chat line steer nothing else this frame.
+    const bool chat_used = flow_.state() == FlowState::game && net_chat_input(input);
+    if (flow_.state() == FlowState::game && game_ != nullptr && !chat_used) {
         const bool held = input.left_held && input.mouse_x >= 0.0f;
         if (held && !button_was_held_) {
             press_time_ = click_clock_;
@@ -291,12 +290,14 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     const double collect_start = platform::clock_seconds();
     std::vector<ActorDrawItem> actors;
+    net_game_frame(dt, actors);
     world_view_->take_streamed(camera_);
     stat_collect_ms_ += (platform::clock_seconds() - collect_start) * 1000.0;
 
     if (!renderer_->begin_frame(0xFF000000u)) return;
     const double draw_start = platform::clock_seconds();
     world_view_->draw(camera_, click_clock_, actors);
+    draw_net_overlay();
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
 
     if (flow_.state() == FlowState::gamemenu) {
@@ -340,8 +341,6 @@ void Session::follow_hero() { follow_hero_ = true; }
 void Session::set_zoom(double zoom) {
     if (std::isfinite(zoom)) camera_.zoom = std::clamp(zoom, 0.25, 4.0);
 }
-
-void Session::send_chat(const std::string&) {}
 
 bool Session::has_creature_ai() const { return false; }
 

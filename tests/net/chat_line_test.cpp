@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(chat.input(key(true, false, false), sent));
         ASSERT_TRUE(chat.is_open());
     }
-    ChatLine chat;
+    ChatEditor chat;
     std::string sent;
 };
 
