@@ -88,7 +88,7 @@ TEST_F(ChatLineTest, LineStaysWithinLimitWithoutSplittingCharacters) {
     chat.input(typed("bc"), sent);
     EXPECT_EQ(chat.text(), std::string(119, 'a') + "b");
     chat.input(typed(std::string(500, 'z')), sent);
-    EXPECT_EQ(chat.text().size(), ChatLine::max_bytes);
+    EXPECT_EQ(chat.text().size(), ChatEditor::max_bytes);
 }
 
 TEST(AppendTyped, SkipsControlCharactersAndBrokenBytes) {
