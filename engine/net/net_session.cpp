@@ -76,8 +76,8 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         bind_.ip = 0x7F000001u;  // background test runs stay on this machine
     }
 
-    game_port_ = settings.net_port >= 1 && settings.net_port <= 65535 ? std::uint16_t(settings.net_port)
-                                                                      : default_game_port;
+    game_port_ =
+        settings.net_port >= 1 && settings.net_port <= 65535 ? std::uint16_t(settings.net_port) : default_game_port;
     if (switches.port) {
         std::uint16_t port = 0;
         if (decimal_port(*switches.port, port)) game_port_ = port;
@@ -146,11 +146,21 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
             case session_event::connected:
                 log_line("Verbunden mit der Sitzung \"" + e.text + "\" als Spieler " + std::to_string(e.slot), now);
                 break;
-            case session_event::rejected: log_line("Abgewiesen: " + e.text, now); break;
-            case session_event::failed: log_line("Verbindung: " + e.text, now); break;
-            case session_event::reconnecting: log_line("Verbindung unterbrochen: " + e.text, now); break;
-            case session_event::reconnected: log_line("Wieder verbunden", now); break;
-            case session_event::player_joined: log_line(e.name + " ist dabei", now); break;
+            case session_event::rejected:
+                log_line("Abgewiesen: " + e.text, now);
+                break;
+            case session_event::failed:
+                log_line("Verbindung: " + e.text, now);
+                break;
+            case session_event::reconnecting:
+                log_line("Verbindung unterbrochen: " + e.text, now);
+                break;
+            case session_event::reconnected:
+                log_line("Wieder verbunden", now);
+                break;
+            case session_event::player_joined:
+                log_line(e.name + " ist dabei", now);
+                break;
             case session_event::player_left:
                 log_line((e.name.empty() ? std::string("Ein Spieler") : e.name) + ": " + e.text, now);
                 sightings_.erase(e.slot);
@@ -166,8 +176,11 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
             case session_event::registered:
                 log_line("Beim Master-Server angemeldet (Kennung " + e.text + ")", now);
                 break;
-            case session_event::refused: log_line("Master-Server lehnt ab: " + e.text, now); break;
-            default: break;
+            case session_event::refused:
+                log_line("Master-Server lehnt ab: " + e.text, now);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -263,7 +276,8 @@ int NetSession::poll_join(GameStart& out, std::string& error) {
             client_.reset();
             joining_ = false;
             return -1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -66,7 +66,8 @@ class RemoteHeroDrawer {
 public:
     virtual ~RemoteHeroDrawer() = default;
     virtual RemoteHeroLook look(std::uint32_t hero_class) = 0;
-    virtual void set_heroes(const WorldCamera& camera, double cache_clock, const std::vector<RemoteHeroView>& views) = 0;
+    virtual void set_heroes(const WorldCamera& camera, double cache_clock,
+                            const std::vector<RemoteHeroView>& views) = 0;
     // The label point of a remote hero; false when it is not shown or far off screen.
     virtual bool screen_point(const WorldCamera& camera, const RemoteHeroView& view, double& x, double& y) = 0;
     // The point above a hero's head at a world position.

@@ -74,7 +74,8 @@ public:
         return look;
     }
 
-    void set_heroes(const WorldCamera& camera, double cache_clock, const std::vector<net::RemoteHeroView>& views) override {
+    void set_heroes(const WorldCamera& camera, double cache_clock,
+                    const std::vector<net::RemoteHeroView>& views) override {
         drawn = culled = without_model = 0;
         const double margin = 400.0 * camera.zoom;
         for (const net::RemoteHeroView& view : views) {
@@ -243,8 +244,8 @@ void Session::net_menu_frame(const UiInput& input) {
 
 void Session::attach_net_game() {
     if (game_ == nullptr) return;
-    network_->attach_game(std::make_unique<GameRemoteHeroDrawer>(*game_, model_cache_.get(), archive_set_.get(),
-                                                                 atlas_.get(), files_));
+    network_->attach_game(
+        std::make_unique<GameRemoteHeroDrawer>(*game_, model_cache_.get(), archive_set_.get(), atlas_.get(), files_));
     const net::NetClient* client = network_->net_client();
     game::HeroMotion* hero = game_->hero_motion.get();
     if (client == nullptr || client->state() != net::ClientState::connected || hero == nullptr) return;
