@@ -218,7 +218,7 @@ bool NetSession::host(const GameStart& start, const NetStartRequest& request, do
     info.host_class = checked_hero_class(start.hero_class);
     if (!request.player_name.empty()) player_name_ = request.player_name;
 
-    host_ = std::make_unique<NetHost>(*game_socket_, info, identity(start.hero_class), fresh_seed(), session_channel);
+    host_ = std::make_unique<NetHost>(*game_socket_, info, identity(start.hero_class), random_, session_channel);
     if (master_.port != 0) host_->set_master(master_);
     addon_ = info.addon;
     session_name_ = info.name;
