@@ -345,6 +345,8 @@ void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
     PacketReader r(d.bytes);
     MasterHeader h;
     if (!decode_master_header(r, h)) return;
+    // Registered and Refused count only as the answer to our latest registration.
+    if ((h.kind == master_kind::registered || h.kind == master_kind::refused) && h.nonce != register_nonce_) return;
     if (h.kind == master_kind::registered) {
         Registered reg;
         if (!decode_registered(r, reg)) return;
@@ -381,7 +383,8 @@ void NetHost::register_at_master(double now) {
     m.stamp = identity_.stamp;
     m.mod_hash = identity_.mod_hash;
     m.name = info_.name;
-    send(master_, encode_register(draw(), m));
+    register_nonce_ = draw();
+    send(master_, encode_register(register_nonce_, m));
     registered_count_ = std::int32_t(clients_.size() + 1);
     next_registration_ = now + (public_number_ == 0 ? unregistered_retry : heartbeat_);
 }

@@ -122,6 +122,7 @@ private:
     NetAddress master_;
     std::uint32_t session_id_ = 0;
     std::uint32_t session_key_ = 0;
+    std::uint32_t register_nonce_ = 0;
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

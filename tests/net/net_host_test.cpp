@@ -443,12 +443,16 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     rig.host->set_master(master_address);
     rig.run(0.01);
 
+    std::uint32_t last_nonce = 0;  // the master echoes it in its reply
     auto take_registers = [&] {
         std::vector<std::vector<std::uint8_t>> out;
         for (auto& d : master.drain()) {
             PacketReader r(d.bytes);
             MasterHeader h;
-            if (decode_master_header(r, h) && h.kind == master_kind::register_session) out.push_back(d.bytes);
+            if (decode_master_header(r, h) && h.kind == master_kind::register_session) {
+                out.push_back(d.bytes);
+                last_nonce = h.nonce;
+            }
         }
         return out;
     };
@@ -483,8 +487,8 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     rig.run(2.05);  // unanswered: repeated every 2 s
     EXPECT_EQ(take_registers().size(), 1u);
 
-    auto registered = [](std::uint16_t heartbeat) {
-        PacketWriter w = encode_master_header(master_kind::registered, 0);
+    auto registered = [&](std::uint16_t heartbeat, std::uint32_t nonce_flip = 0) {
+        PacketWriter w = encode_master_header(master_kind::registered, last_nonce ^ nonce_flip);
         w.put_u32(77);
         w.put_u16(heartbeat);
         w.put_u32(0x01020304);
@@ -494,6 +498,10 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     // A reply from anywhere but the master is not believed.
     Probe fake(rig.network, address(10, 0, 0, 8, 26181));
     fake.send(host_address, registered(30));
+    rig.run(0.01);
+    EXPECT_EQ(rig.host->public_session_number(), 0u);
+    // Nor one from the master that answers another request.
+    master.send(host_address, registered(30, 1));
     rig.run(0.01);
     EXPECT_EQ(rig.host->public_session_number(), 0u);
 
@@ -518,7 +526,7 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     ASSERT_EQ(after_join.size(), 1u);
     EXPECT_EQ(players_of(after_join[0]), 2);
 
-    PacketWriter refused = encode_master_header(master_kind::refused, 0);
+    PacketWriter refused = encode_master_header(master_kind::refused, last_nonce);
     refused.put_u8(2);
     master.send(host_address, refused.take());
     rig.run(0.01);
