@@ -44,6 +44,18 @@ std::string hex8(std::uint32_t v) {
 
 }  // namespace
 
+void remote_hero_ground_point(const WorldCamera& camera, double x, double y, double& px, double& py) {
+    px = ((x - y) * 48.0 / cell_units - camera.x) * camera.zoom + camera.width / 2.0;
+    py = ((x + y) * 24.0 / cell_units - camera.y) * camera.zoom + camera.height / 2.0;
+}
+
+bool remote_hero_culled(const WorldCamera& camera, double x, double y) {
+    double px = 0.0, py = 0.0;
+    remote_hero_ground_point(camera, x, y, px, py);
+    const double margin = 400.0 * camera.zoom;
+    return px < -margin || py < -margin || px > camera.width + margin || py > camera.height + 2.0 * margin;
+}
+
 std::uint32_t os_random() {
     static std::random_device device;
     return std::uint32_t(device());

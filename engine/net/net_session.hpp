@@ -53,6 +53,12 @@ struct RemoteHeroView {
     double animation_clock = 0.0;
 };
 
+// The frame point of a world position on the ground, and whether a hero there lies so far off
+// the view that no model work is spent on it (a margin of 400 pixels at zoom 1, twice that
+// below, where tall models reach up into the view).
+void remote_hero_ground_point(const WorldCamera& camera, double x, double y, double& px, double& py);
+bool remote_hero_culled(const WorldCamera& camera, double x, double y);
+
 // How the heroes of a class look; the game's hero templates and creature types answer it.
 struct RemoteHeroLook {
     std::string model_name;

@@ -77,12 +77,8 @@ public:
     void set_heroes(const WorldCamera& camera, double cache_clock,
                     const std::vector<net::RemoteHeroView>& views) override {
         drawn = culled = without_model = 0;
-        const double margin = 400.0 * camera.zoom;
         for (const net::RemoteHeroView& view : views) {
-            const double px = ((view.x - view.y) * screen_x_scale - camera.x) * camera.zoom + camera.width / 2.0;
-            const double py = ((view.x + view.y) * screen_y_scale - camera.y) * camera.zoom + camera.height / 2.0;
-            if (px < -margin || py < -margin || px > camera.width + margin || py > camera.height + 2.0 * margin ||
-                !floor_shown(view)) {
+            if (net::remote_hero_culled(camera, view.x, view.y) || !floor_shown(view)) {
                 ++culled;
                 continue;
             }

@@ -261,3 +261,51 @@ TEST_F(NetSessionTest, JoinToNobodyFailsAndCancelEndsTheAttempt) {
 
 }  // namespace
 }  // namespace orvane::net
+
+namespace orvane::net {
+namespace {
+
+TEST(RemoteHeroCulling, GenerousMarginAboveAndTwiceBelow) {
+    WorldCamera camera;
+    camera.zoom = 2.0;
+    camera.width = 800;
+    camera.height = 600;
+    // Centre the view on a world point, then move the hero by whole screen pixels.
+    const double wx = 3000.0, wy = 2000.0;
+    double px = 0.0, py = 0.0;
+    remote_hero_ground_point(camera, wx, wy, px, py);
+    camera.x = (px - 400.0) / 2.0;
+    camera.y = (py - 300.0) / 2.0;
+    remote_hero_ground_point(camera, wx, wy, px, py);
+    ASSERT_NEAR(px, 400.0, 1e-6);
+    ASSERT_NEAR(py, 300.0, 1e-6);
+    // A screen offset (dx, dy) is the world offset (dx / 2 + dy, dy - dx / 2) in screen units.
+    const auto at = [&](double dx, double dy) {
+        const double sx = dx / camera.zoom * cell / 48.0, sy = dy / camera.zoom * cell / 24.0;
+        return std::pair<double, double>{wx + (sx + sy) / 2.0, wy + (sy - sx) / 2.0};
+    };
+    struct Case {
+        double frame_x, frame_y;
+        bool culled;
+    };
+    const Case cases[] = {
+        {400, 300, false},
+        {-500 * 2.0 + 1, 300, true},
+        {-399 * 2.0 + 1, 300, false},
+        {400, 600 + 700 * 2.0, false},
+        {400, 600 + 801 * 2.0, true},
+        {400, -401 * 2.0, true},
+        {800 + 401 * 2.0, 300, true},
+    };
+    for (const Case& c : cases) {
+        const auto [x, y] = at(c.frame_x - 400.0, c.frame_y - 300.0);
+        double fx = 0.0, fy = 0.0;
+        remote_hero_ground_point(camera, x, y, fx, fy);
+        EXPECT_NEAR(fx, c.frame_x, 1e-6);
+        EXPECT_NEAR(fy, c.frame_y, 1e-6);
+        EXPECT_EQ(remote_hero_culled(camera, x, y), c.culled) << c.frame_x << ", " << c.frame_y;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::net
