@@ -1,12 +1,21 @@
 # Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat,
 # each must see the other's hero move, then the guest leaves and the host ends the session.
 # Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux), WORK and PORT. Run with
-# ROLE=guest it is the guest's side: it waits a moment for the host, then starts the guest engine.
+# ROLE=guest it is the guest's side: it waits until the host's game runs (a host still loading
+# answers nobody), then starts the guest engine.
 
 if(ROLE STREQUAL "guest")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
+  foreach(second RANGE 240)
+    if(EXISTS "${WORK}/host/orvane.log")
+      file(READ "${WORK}/host/orvane.log" log)
+      if(log MATCHES "Sitzung: Spiel läuft")
+        break()
+      endif()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+  endforeach()
   execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
-                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 120
+                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 240
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
   file(WRITE "${WORK}/guest.code" "${code}")
   return()
@@ -29,18 +38,21 @@ get_filename_component(name "${ENGINE}" NAME)
 file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
-# The host walks away from the start and back again while the guest plays, so the guest sees it
-# move whenever its game comes up; the guest chats, walks and leaves first.
-file(WRITE "${WORK}/host.txt" "await game
-+4000: walk 3240 3236
-+6000: walk 3232 3232
-+4000: say Hallo vom Host
-+2000: walk 3240 3236
-+6000: walk 3232 3232
-+14000: quit
-")
+# The host walks away from the start and back again and greets, over and over, while the guest
+# plays, so the guest sees it move and hears it whenever its game comes up; the guest chats,
+# walks and leaves first. A guest's loading can outlast the link time-out on a busy machine (one
+# long frame builds the texture atlas): the host drops it and it rejoins ten seconds later, so
+# the guest waits that long before it chats.
+set(rounds 9)
+set(guest_wait 16000)
+set(host_script "await game\n")
+foreach(round RANGE 1 ${rounds})
+  string(APPEND host_script "+4000: walk 3240 3236\n+4000: say Hallo vom Host\n+4000: walk 3232 3232\n")
+endforeach()
+string(APPEND host_script "+8000: quit\n")
+file(WRITE "${WORK}/host.txt" "${host_script}")
 file(WRITE "${WORK}/guest.txt" "await game
-+2000: say Hallo vom Gast
++${guest_wait}: say Hallo vom Gast
 +2000: walk 3236 3242
 +14000: quit
 ")
@@ -50,7 +62,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DEMULATOR=${EMULATOR} -DWORK=${WORK} -DPORT=${PORT}
           -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
-          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 120
+          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 240
   RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 400)
 file(READ "${WORK}/guest.code" guest_code)
 list(GET codes 1 host_code)
