@@ -39,22 +39,19 @@ file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
 # The host walks away from the start and back again and greets, over and over, while the guest
-# plays, so the guest sees it move and hears it whenever its game comes up; the guest chats,
-# walks and leaves first. A guest's loading can outlast the link time-out on a busy machine (one
-# long frame builds the texture atlas): the host drops it and it rejoins ten seconds later, so
-# the guest waits that long before it chats.
-set(rounds 9)
-set(guest_wait 16000)
+# plays, so the guest sees it move and hears it whenever its game comes up; the host's script
+# outlasts the run, which -quit ends after the guest has long left. A guest's loading can outlast
+# the link time-out on a busy machine (one long frame builds the texture atlas): the host drops
+# it and it rejoins ten seconds later, so the guest waits that long before it chats and walks.
 set(host_script "await game\n")
-foreach(round RANGE 1 ${rounds})
+foreach(round RANGE 1 20)
   string(APPEND host_script "+4000: walk 3240 3236\n+4000: say Hallo vom Host\n+4000: walk 3232 3232\n")
 endforeach()
-string(APPEND host_script "+8000: quit\n")
 file(WRITE "${WORK}/host.txt" "${host_script}")
 file(WRITE "${WORK}/guest.txt" "await game
-+${guest_wait}: say Hallo vom Gast
++12000: say Hallo vom Gast
 +2000: walk 3236 3242
-+14000: quit
++8000: quit
 ")
 
 # Both engines run at once: the two commands of one call run side by side.
@@ -62,7 +59,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DEMULATOR=${EMULATOR} -DWORK=${WORK} -DPORT=${PORT}
           -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
-          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 240
+          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 150
   RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 400)
 file(READ "${WORK}/guest.code" guest_code)
 list(GET codes 1 host_code)
