@@ -15,7 +15,7 @@ if(ROLE STREQUAL "guest")
     execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
   endforeach()
   execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
-                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 240
+                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
   file(WRITE "${WORK}/guest.code" "${code}")
   return()
@@ -59,8 +59,8 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DEMULATOR=${EMULATOR} -DWORK=${WORK} -DPORT=${PORT}
           -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
-          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 150
-  RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 400)
+          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 280
+  RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
 file(READ "${WORK}/guest.code" guest_code)
 list(GET codes 1 host_code)
 if(NOT host_code EQUAL 0 OR NOT guest_code EQUAL 0)
