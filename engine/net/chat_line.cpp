@@ -62,7 +62,7 @@ void append_typed(std::string& text, const std::string& typed, std::size_t max_b
     }
 }
 
-bool ChatLine::input(const ChatInput& in, std::string& sent) {
+bool ChatEditor::input(const ChatInput& in, std::string& sent) {
     sent.clear();
     if (!open_) {
         if (!in.enter) return false;
@@ -81,7 +81,7 @@ bool ChatLine::input(const ChatInput& in, std::string& sent) {
     return true;
 }
 
-void ChatLine::close() {
+void ChatEditor::close() {
     open_ = false;
     text_.clear();
 }

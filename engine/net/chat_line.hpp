@@ -25,7 +25,7 @@ ChatInput chat_input_from(const Input& in) {
 }
 
 // The line a player types to send to everybody in the session.
-class ChatLine {
+class ChatEditor {
 public:
     static constexpr std::size_t max_bytes = 120;
 

@@ -182,7 +182,7 @@ bool validate_hero_state(const HeroState& s) {
     return in_range(s.x) && in_range(s.y) && s.level <= 15 && s.gait < 4;
 }
 
-std::vector<std::uint8_t> encode_join_request(const JoinRequest& m) {
+std::vector<std::uint8_t> encode_join_request(const JoinRequest& m, std::uint32_t cookie) {
     PacketWriter w;
     w.put_u32(m.nonce);
     w.put_u32(m.stamp);
@@ -190,7 +190,13 @@ std::vector<std::uint8_t> encode_join_request(const JoinRequest& m) {
     w.put_u32(m.rejoin_token);
     w.put_u8(m.hero_class);
     w.put_string(m.name, max_player_name);
-    return control_datagram(peer_kind::join_request, 0, w);
+    return control_datagram(peer_kind::join_request, cookie, w);
+}
+
+std::vector<std::uint8_t> encode_join_challenge(std::uint32_t cookie, std::uint32_t nonce) {
+    PacketWriter w;
+    w.put_u32(nonce);
+    return control_datagram(peer_kind::join_challenge, cookie, w);
 }
 
 std::vector<std::uint8_t> encode_join_accept(std::uint32_t session_token, const JoinAccept& m) {

@@ -47,6 +47,9 @@ inline constexpr std::uint8_t ping = 5;
 inline constexpr std::uint8_t pong = 6;
 inline constexpr std::uint8_t leave = 7;
 inline constexpr std::uint8_t hole_punch = 8;
+// The host's answer to a join request without the right cookie: the cookie in the connection
+// id, the request's nonce as the payload. Smaller than any request, so it amplifies nothing.
+inline constexpr std::uint8_t join_challenge = 9;
 // Kinds from here on travel inside the reliable channel.
 inline constexpr std::uint8_t player_info = 16;
 inline constexpr std::uint8_t player_left = 17;
@@ -221,7 +224,9 @@ std::pair<double, double> unpack_facing(std::uint16_t v);
 bool validate_hero_state(const HeroState& s);
 
 // Control datagrams (whole datagrams).
-std::vector<std::uint8_t> encode_join_request(const JoinRequest& m);
+// cookie: the host's challenge cookie, carried in the connection id (0 before the challenge).
+std::vector<std::uint8_t> encode_join_request(const JoinRequest& m, std::uint32_t cookie = 0);
+std::vector<std::uint8_t> encode_join_challenge(std::uint32_t cookie, std::uint32_t nonce);
 std::vector<std::uint8_t> encode_join_accept(std::uint32_t session_token, const JoinAccept& m);
 std::vector<std::uint8_t> encode_join_reject(const JoinReject& m);
 bool decode_join_request(PacketReader& r, JoinRequest& out);

@@ -66,7 +66,7 @@ void NetClient::send_join(double now) {
     r.rejoin_token = rejoin_token_;
     r.hero_class = checked_hero_class(identity_.hero_class);
     r.name = identity_.name;
-    send(encode_join_request(r), host_);
+    send(encode_join_request(r, cookie_), host_);
     last_join_ = now;
     if (master_.port != 0 && session_number_ != 0 && now - last_introduce_ >= introduce_interval - period_slack) {
         send(encode_introduce_me(draw(), session_number_), master_);
@@ -106,6 +106,7 @@ void NetClient::update(double now) {
                 state_ = ClientState::reconnecting;
                 phase_start_ = now;
                 nonce_ = draw();
+                cookie_ = 0;
                 events_.push(session_event::reconnecting, slot_, identity_.name, "Zeitüberschreitung, verbinde neu");
                 send_join(now);
                 break;
@@ -135,6 +136,15 @@ void NetClient::handle(const Datagram& d, double now) {
     if (!decode_peer_header(r, h)) return;
     const bool joining = state_ == ClientState::connecting || state_ == ClientState::reconnecting;
 
+    if (h.kind == peer_kind::join_challenge) {
+        // The host answers a request without its cookie with the cookie; the next request
+        // carries it at once.
+        const std::uint32_t nonce = r.get_u32();
+        if (!joining || !r.ok() || nonce != nonce_ || h.connection_id == 0 || cookie_ == h.connection_id) return;
+        cookie_ = h.connection_id;
+        send_join(now);
+        return;
+    }
     if (h.kind == peer_kind::join_accept) {
         JoinAccept a;
         // A session token of 0 would let stray connection-less datagrams into the channel.

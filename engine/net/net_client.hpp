@@ -75,6 +75,7 @@ private:
     std::unique_ptr<ReliableChannel> channel_;
     ClientState state_ = ClientState::connecting;
     std::uint32_t nonce_ = 0;
+    std::uint32_t cookie_ = 0;  // the host's answer to nonce_
     std::uint32_t rejoin_token_ = 0;
     std::uint8_t slot_ = 0;
     SessionInfo info_{"Orvane", 4, false, 0, 1};

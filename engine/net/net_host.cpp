@@ -11,6 +11,15 @@ namespace {
 
 std::vector<std::uint8_t> u8_payload(std::uint8_t v) { return {v}; }
 
+NetHost::RandomSource xorshift_source(std::uint32_t seed) {
+    return [x = seed ? seed : 0x9E3779B9u]() mutable {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+}
+
 std::vector<std::uint8_t> control(std::uint8_t kind, std::uint32_t connection_id,
                                   std::span<const std::uint8_t> payload) {
     PeerHeader h;
@@ -23,7 +32,11 @@ std::vector<std::uint8_t> control(std::uint8_t kind, std::uint32_t connection_id
 
 NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity,
                  std::uint32_t seed, const ChannelParams& params)
-    : transport_(transport), info_(info), identity_(identity), rng_(seed ? seed : 0x9E3779B9u), params_(params) {
+    : NetHost(transport, info, identity, xorshift_source(seed), params) {}
+
+NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity,
+                 RandomSource random, const ChannelParams& params)
+    : transport_(transport), info_(info), identity_(identity), random_(std::move(random)), params_(params) {
     info_.name = cut_utf8(info_.name, max_session_name);
     if (info_.name.empty()) info_.name = "Orvane";
     info_.max_players = std::clamp(info_.max_players, 1, int(max_players));
@@ -33,15 +46,31 @@ NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const Pe
     session_token_ = draw();
     session_key_ = draw();
     session_id_ = draw();
+    cookie_key_[0] = draw();
+    cookie_key_[1] = draw();
 }
 
 std::uint32_t NetHost::draw() {
-    do {
-        rng_ ^= rng_ << 13;
-        rng_ ^= rng_ >> 17;
-        rng_ ^= rng_ << 5;
-    } while (rng_ == 0);
-    return rng_;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 64 && v == 0; ++i) v = random_();
+    return v != 0 ? v : 0x9E3779B9u;
+}
+
+// A keyed mix of the sender's endpoint and its nonce: the host keeps no state for a request
+// until the sender has shown that it receives at the address it claims.
+std::uint32_t NetHost::cookie(const NetAddress& from, std::uint32_t nonce) const {
+    auto mix = [](std::uint32_t h) {
+        h ^= h >> 16;
+        h *= 0x7FEB352Du;
+        h ^= h >> 15;
+        h *= 0x846CA68Bu;
+        h ^= h >> 16;
+        return h;
+    };
+    std::uint32_t h = mix(cookie_key_[0] ^ from.ip);
+    h = mix(h ^ (std::uint32_t(from.port) << 16) ^ cookie_key_[1]);
+    h = mix(h ^ nonce);
+    return h != 0 ? h : 1;
 }
 
 void NetHost::send(const NetAddress& to, const std::vector<std::uint8_t>& bytes) {
@@ -118,7 +147,13 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (!decode_peer_header(r, h)) return;
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
-        if (decode_join_request(r, req)) handle_join(req, d.sender, now);
+        if (!decode_join_request(r, req)) return;
+        const std::uint32_t expected = cookie(d.sender, req.nonce);
+        if (h.connection_id != expected) {
+            send(d.sender, encode_join_challenge(expected, req.nonce));
+            return;
+        }
+        handle_join(req, d.sender, now);
         return;
     }
     if (h.kind == peer_kind::hole_punch) return;
@@ -127,8 +162,8 @@ void NetHost::handle_peer(const Datagram& d, double now) {
         Client& c = *clients_[i];
         if (!(c.address == d.sender)) continue;
         // The channel never sees addresses: a datagram reaches it only from the client's own
-        // endpoint and with this session's token.
-        if (h.connection_id != session_token_) return;
+        // endpoint and with that client's own connection id.
+        if (h.connection_id != c.connection_id) return;
         if (h.kind == peer_kind::leave) {
             remove_client(i, leave_reason::left, now);
             return;
@@ -184,7 +219,7 @@ std::vector<std::uint8_t> NetHost::accept_datagram(const Client& c) const {
     a.slot = c.slot;
     a.rejoin_token = c.rejoin_token;
     a.session = info_;
-    return encode_join_accept(session_token_, a);
+    return encode_join_accept(c.connection_id, a);
 }
 
 void NetHost::reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason) {
@@ -197,10 +232,16 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
 
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         if (!(clients_[i]->address == from)) continue;
-        if (clients_[i]->nonce == r.nonce) {
-            send(from, accept_datagram(*clients_[i]));  // the first accept was lost
+        Client& held = *clients_[i];
+        if (held.nonce == r.nonce) {
+            send(from, accept_datagram(held));  // the first accept was lost
             return;
         }
+        // Another request from a player's address replaces the player only with its rejoin
+        // token or once the player has gone silent; anyone else there evicts nobody.
+        const bool own_token = r.rejoin_token != 0 && r.rejoin_token == held.rejoin_token;
+        const bool silent = now - held.channel.last_receive_time() > held.channel.link_timeout();
+        if (!own_token && !silent) return;
         remove_client(i, leave_reason::timed_out, now);
         break;
     }
@@ -253,7 +294,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
         token = draw();
     }
 
-    auto c = std::make_unique<Client>(session_token_, params_);
+    auto c = std::make_unique<Client>(draw(), params_);
     c->address = from;
     c->slot = std::uint8_t(slot);
     c->nonce = r.nonce;
@@ -304,6 +345,8 @@ void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
     PacketReader r(d.bytes);
     MasterHeader h;
     if (!decode_master_header(r, h)) return;
+    // Registered and Refused count only as the answer to our latest registration.
+    if ((h.kind == master_kind::registered || h.kind == master_kind::refused) && h.nonce != register_nonce_) return;
     if (h.kind == master_kind::registered) {
         Registered reg;
         if (!decode_registered(r, reg)) return;
@@ -340,7 +383,8 @@ void NetHost::register_at_master(double now) {
     m.stamp = identity_.stamp;
     m.mod_hash = identity_.mod_hash;
     m.name = info_.name;
-    send(master_, encode_register(draw(), m));
+    register_nonce_ = draw();
+    send(master_, encode_register(register_nonce_, m));
     registered_count_ = std::int32_t(clients_.size() + 1);
     next_registration_ = now + (public_number_ == 0 ? unregistered_retry : heartbeat_);
 }
@@ -361,8 +405,8 @@ void NetHost::send_chat(const std::string& text) {
 }
 
 void NetHost::close(double) {
-    const auto leave = control(peer_kind::leave, session_token_, u8_payload(leave_reason::host_closed));
     for (auto& c : clients_) {
+        const auto leave = control(peer_kind::leave, c->connection_id, u8_payload(leave_reason::host_closed));
         for (int i = 0; i < 3; ++i) send(c->address, leave);
     }
     clients_.clear();

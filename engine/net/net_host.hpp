@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,13 @@ public:
     // a reflector.
     static constexpr int max_introductions_per_update = 4;
 
+    // Tokens, connection ids and cookies come from here; the engine gives the system's random
+    // source, so one observed token tells nothing about the next.
+    using RandomSource = std::function<std::uint32_t()>;
+
     struct Client {
         NetAddress address;
+        std::uint32_t connection_id = 0;  // this player's own id on every datagram
         std::uint8_t slot = 0;
         std::uint32_t nonce = 0;
         std::uint32_t rejoin_token = 0;
@@ -46,7 +52,7 @@ public:
         HeroState last_state;
         bool state_received = false;
 
-        Client(std::uint32_t token, const ChannelParams& params) : channel(token, params) {}
+        Client(std::uint32_t id, const ChannelParams& params) : connection_id(id), channel(id, params) {}
     };
 
     struct Reservation {
@@ -55,6 +61,9 @@ public:
         double expiry = 0;
     };
 
+    NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, RandomSource random,
+            const ChannelParams& params);
+    // Fixed draws from a seed, for tests that replay a session.
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, std::uint32_t seed,
             const ChannelParams& params);
 
@@ -81,6 +90,7 @@ public:
 
 private:
     std::uint32_t draw();
+    std::uint32_t cookie(const NetAddress& from, std::uint32_t nonce) const;
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
     void handle_master(const Datagram& d, double now, int& introductions);
@@ -97,7 +107,8 @@ private:
     DatagramTransport& transport_;
     SessionInfo info_;
     PeerIdentity identity_;
-    std::uint32_t rng_;
+    RandomSource random_;
+    std::uint32_t cookie_key_[2] = {0, 0};
     ChannelParams params_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::uint32_t session_token_ = 0;
@@ -111,6 +122,7 @@ private:
     NetAddress master_;
     std::uint32_t session_id_ = 0;
     std::uint32_t session_key_ = 0;
+    std::uint32_t register_nonce_ = 0;
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

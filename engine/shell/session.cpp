@@ -15,6 +15,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/texture_archive.hpp"
+#include "net/net_session.hpp"
 #include "render/archive_set.hpp"
 #include "render/glyph_font.hpp"
 #include "render/gui_painter.hpp"
@@ -245,8 +246,11 @@ int Session::run() {
     const bool fixed_step = turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
 
     flow_.start(!has_switch("-no-logos"));
+    open_network();
     if (has_switch("-host") || switch_value("-join") != nullptr) {
-        log_line("Sitzung: Mehrspieler nicht verfügbar");
+        flow_.take_commands();
+        flow_.start(false);
+        start_net_from_switches();
     } else {
         if (const char* cls = switch_value("-class"); cls != nullptr) {
             flow_.take_commands();
@@ -275,6 +279,7 @@ int Session::run() {
         const double frame_step = fixed_step ? 1.0 / 60.0 : std::min(real_delta, 0.1);
         const double frame_ms = real_delta * 1000.0;
         last = now_;
+        network_->tick(now_);
         simulated_ms_ += static_cast<std::int64_t>(std::llround(frame_step * 1000.0));
         if (args_.quit_after > 0.0 && run_time(fixed_step) > args_.quit_after) break;
 
@@ -352,6 +357,7 @@ int Session::run() {
 
     movie_screen_.reset();
     release_game();
+    close_network();
     // An unattended run must not report success for a game that never loaded.
     return unattended_ && load_failed_ ? 1 : 0;
 }

@@ -50,6 +50,9 @@ struct UiInput;
 namespace flow {
 class SoundOutput;
 }
+namespace net {
+class NetSession;
+}
 namespace hud {
 class HeroItemSink;
 class Hud;
@@ -144,6 +147,16 @@ public:
     bool thumbnail_due();
     void take_thumbnail(const Image& frame);
     void quick_save_keys(bool save_pressed, bool load_pressed);
+
+    // The network (session_net.cpp).
+    void open_network();
+    void start_net_from_switches();
+    void net_menu_frame(const UiInput& input);
+    void attach_net_game();
+    bool net_chat_input(const UiInput& input);
+    void net_game_frame(double dt, std::vector<ActorDrawItem>& actors);
+    void draw_net_overlay();
+    void close_network();
 
     // The frame point of a named target, a virtual-screen point, a hero row or a cell; false when
     // it cannot be placed. Never throws.
@@ -242,6 +255,7 @@ private:
     std::unique_ptr<SessionInteraction> interaction_;
     std::unique_ptr<WorldView> world_view_;
     std::unique_ptr<scene::ActorScene> actor_scene_;
+    std::unique_ptr<net::NetSession> network_;
     std::int32_t load_phase_ = 0;
     WorldCamera camera_;
     double default_zoom_ = 1.0;

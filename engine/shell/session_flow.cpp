@@ -126,6 +126,7 @@ void Session::menu_frame(const UiInput& input) {
     std::snprintf(line, sizeof line, "%s, %s %dx%d, VSync %s", renderer_->name(), display_mode_name(mode.kind),
                   renderer_->width(), renderer_->height(), mode.vsync ? "an" : "aus");
     menu_->display_status = line;
+    net_menu_frame(input);
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);

@@ -120,6 +120,7 @@ bool Session::load_step() {
                     game::HeroMotion* hero = game_->hero_motion.get();
                     world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
                 }
+                attach_net_game();
                 load_phase_ = 3;
                 return false;
             default:
@@ -203,10 +204,6 @@ std::int32_t Session::teleport(std::int32_t x, std::int32_t y, std::int32_t leve
     return game_->hero_motion->level;
 }
 
-void Session::start_net_game(const GameStart&, const NetStartRequest&) {
-    log_line("Sitzung: Mehrspieler nicht verfügbar");
-}
-
 void Session::world_click(float mouse_x, float mouse_y) {
     game::HeroMotion* hero = game_->hero_motion.get();
     if (hero == nullptr) return;
@@ -235,7 +232,9 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
     bool escape_opened = false;
-    if (flow_.state() == FlowState::game && game_ != nullptr) {
+    // Keys typed into the open chat line steer nothing else this frame.
+    const bool chat_used = flow_.state() == FlowState::game && net_chat_input(input);
+    if (flow_.state() == FlowState::game && game_ != nullptr && !chat_used) {
         bool hud_closed = false;
         const bool hud_mouse = hud_click(input, hud_closed);
         const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse;
@@ -304,12 +303,14 @@ void Session::game_frame(const UiInput& input, double dt) {
     const double collect_start = platform::clock_seconds();
     std::vector<ActorDrawItem> actors;
     collect_actors(actors);
+    net_game_frame(dt, actors);
     world_view_->take_streamed(camera_);
     stat_collect_ms_ += (platform::clock_seconds() - collect_start) * 1000.0;
 
     if (!renderer_->begin_frame(0xFF000000u)) return;
     const double draw_start = platform::clock_seconds();
     world_view_->draw(camera_, click_clock_, actors);
+    draw_net_overlay();
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
     draw_hud(input);
 
@@ -351,8 +352,6 @@ void Session::follow_hero() { follow_hero_ = true; }
 void Session::set_zoom(double zoom) {
     if (std::isfinite(zoom)) camera_.zoom = std::clamp(zoom, 0.25, 4.0);
 }
-
-void Session::send_chat(const std::string&) {}
 
 std::int32_t Session::hero_level() const {
     return game_ != nullptr && game_->hero_motion != nullptr ? game_->hero_motion->level : 0;

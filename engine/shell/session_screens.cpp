@@ -1,5 +1,6 @@
 // The menus over a running game and the commands of the options, save and multiplayer screens.
 #include "data/log.hpp"
+#include "net/net_session.hpp"
 #include "render/renderer.hpp"
 #include "save/save_slots.hpp"
 #include "shell/session.hpp"
@@ -32,8 +33,12 @@ void Session::screen_command(const MenuCommand& command) {
             menu_->set_save_list(save_list_rows());
             break;
         case MenuCommandKind::RefreshLobby:
-            log_line("Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
-            menu_->lobby_status = "Mehrspieler nicht verfügbar";
+            if (network_ != nullptr) {
+                network_->refresh_lobby(now_);
+            } else {
+                log_line("Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
+                menu_->lobby_status = "Mehrspieler nicht verfügbar";
+            }
             break;
         default:
             break;

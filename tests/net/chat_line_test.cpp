@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(chat.input(key(true, false, false), sent));
         ASSERT_TRUE(chat.is_open());
     }
-    ChatLine chat;
+    ChatEditor chat;
     std::string sent;
 };
 
@@ -88,7 +88,7 @@ TEST_F(ChatLineTest, LineStaysWithinLimitWithoutSplittingCharacters) {
     chat.input(typed("bc"), sent);
     EXPECT_EQ(chat.text(), std::string(119, 'a') + "b");
     chat.input(typed(std::string(500, 'z')), sent);
-    EXPECT_EQ(chat.text().size(), ChatLine::max_bytes);
+    EXPECT_EQ(chat.text().size(), ChatEditor::max_bytes);
 }
 
 TEST(AppendTyped, SkipsControlCharactersAndBrokenBytes) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "net/net_session.hpp"
 #include "net/session_rig.hpp"
 
 namespace orvane::net {
@@ -13,6 +15,8 @@ namespace {
 using test::address;
 using test::host_address;
 using test::master_address;
+using test::MemoryNetwork;
+using test::MemoryTransport;
 using test::of_kind;
 using test::peer_header_of;
 using test::Probe;
@@ -20,14 +24,34 @@ using test::SessionRig;
 using test::test_mod_hash;
 
 std::vector<std::uint8_t> join_request(std::uint32_t nonce, std::uint32_t token = 0, std::uint8_t hero_class = 3,
-                                       const std::string& name = "Rohling") {
+                                       const std::string& name = "Rohling", std::uint32_t cookie = 0) {
     JoinRequest r;
     r.nonce = nonce;
     r.mod_hash = test_mod_hash;
     r.rejoin_token = token;
     r.hero_class = hero_class;
     r.name = name;
-    return encode_join_request(r);
+    return encode_join_request(r, cookie);
+}
+
+// The host's challenge to a request with this nonce among the datagrams; 0 when there is none.
+std::uint32_t challenge_cookie(const std::vector<Datagram>& ds, std::uint32_t nonce) {
+    for (const auto& d : ds) {
+        PacketReader r(nullptr, 0);
+        const PeerHeader h = peer_header_of(d.bytes, &r);
+        if (h.kind == peer_kind::join_challenge && r.get_u32() == nonce && r.ok()) return h.connection_id;
+    }
+    return 0;
+}
+
+// Joins the way a client does: a request, the host's challenge, the request with its cookie.
+void send_join(SessionRig& rig, Probe& probe, std::uint32_t nonce, std::uint32_t token = 0, std::uint8_t hero_class = 3,
+               const std::string& name = "Rohling") {
+    probe.send(host_address, join_request(nonce, token, hero_class, name));
+    rig.run(0.01);
+    const std::uint32_t cookie = challenge_cookie(probe.drain(), nonce);
+    ASSERT_NE(cookie, 0u) << "no challenge for nonce " << nonce;
+    probe.send(host_address, join_request(nonce, token, hero_class, name, cookie));
 }
 
 // The JoinAccepts among the datagrams.
@@ -95,7 +119,7 @@ TEST(NetHostTest, JoinIsAcceptedOnlyWithSameStampModsAndRoom) {
 TEST(NetHostTest, RepeatedAndReplacedJoinRequestsKeepSlotsConsistent) {
     SessionRig rig;
     Probe probe(rig.network, address(10, 0, 0, 50, 7000));
-    probe.send(host_address, join_request(111));
+    send_join(rig, probe, 111);
     rig.run(0.01);
     auto first = accepts(probe.drain());
     ASSERT_EQ(first.size(), 1u);
@@ -103,7 +127,7 @@ TEST(NetHostTest, RepeatedAndReplacedJoinRequestsKeepSlotsConsistent) {
     ASSERT_NE(first[0].rejoin_token, 0u);
 
     // The same request again (its accept was lost): same slot and token, no second PlayerInfo.
-    probe.send(host_address, join_request(111));
+    send_join(rig, probe, 111);
     rig.run(0.01);
     auto again = accepts(probe.drain());
     ASSERT_EQ(again.size(), 1u);
@@ -113,7 +137,7 @@ TEST(NetHostTest, RepeatedAndReplacedJoinRequestsKeepSlotsConsistent) {
     EXPECT_EQ(rig.host->clients()[0]->channel.unacked_count(), 1u);  // host's PlayerInfo only
 
     // A new nonce with the old token from the same endpoint takes the old slot over.
-    probe.send(host_address, join_request(222, first[0].rejoin_token));
+    send_join(rig, probe, 222, first[0].rejoin_token);
     rig.run(0.01);
     auto taken = accepts(probe.drain());
     ASSERT_EQ(taken.size(), 1u);
@@ -121,8 +145,19 @@ TEST(NetHostTest, RepeatedAndReplacedJoinRequestsKeepSlotsConsistent) {
     EXPECT_EQ(taken[0].rejoin_token, first[0].rejoin_token);
     EXPECT_TRUE(rig.host->reservations().empty());
 
-    // A new nonce without token: lowest free slot, the old one stays reserved.
-    probe.send(host_address, join_request(333));
+    // A new nonce without the token from the same endpoint evicts nobody while the player is
+    // heard from (another program behind the same address, or a forged request).
+    send_join(rig, probe, 333);
+    rig.run(0.01);
+    EXPECT_TRUE(accepts(probe.drain()).empty());
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    EXPECT_EQ(rig.host->clients()[0]->nonce, 222u);
+    EXPECT_TRUE(rig.host->reservations().empty());
+
+    // Once the player has gone silent past the time-out, it does: lowest free slot, the old one
+    // stays reserved.
+    rig.now += 10.5;
+    send_join(rig, probe, 444);
     rig.run(0.01);
     auto fresh = accepts(probe.drain());
     ASSERT_EQ(fresh.size(), 1u);
@@ -137,7 +172,7 @@ TEST(NetHostTest, TimedOutSlotIsReservedForSixtySeconds) {
     SessionRig rig;
     Probe a(rig.network, address(10, 0, 0, 50, 7000));
     Probe b(rig.network, address(10, 0, 0, 51, 7000));
-    a.send(host_address, join_request(1));
+    send_join(rig, a, 1);
     rig.run(0.01);
     const JoinAccept first = accepts(a.drain()).at(0);
 
@@ -147,11 +182,11 @@ TEST(NetHostTest, TimedOutSlotIsReservedForSixtySeconds) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].text, "Zeitüberschreitung");
 
-    b.send(host_address, join_request(2));  // the reserved slot is not handed out
+    send_join(rig, b, 2);  // the reserved slot is not handed out
     rig.run(0.01);
     EXPECT_EQ(accepts(b.drain()).at(0).slot, 2);
 
-    a.send(host_address, join_request(3, first.rejoin_token));
+    send_join(rig, a, 3, first.rejoin_token);
     rig.run(0.01);
     const JoinAccept back = accepts(a.drain()).at(0);
     EXPECT_EQ(back.slot, 1);
@@ -161,7 +196,7 @@ TEST(NetHostTest, TimedOutSlotIsReservedForSixtySeconds) {
     rig.run(10.1, 0.05);  // both time out, slots 1 and 2 reserved
     rig.run(61, 0.5);
     EXPECT_TRUE(rig.host->reservations().empty());
-    a.send(host_address, join_request(4, first.rejoin_token));
+    send_join(rig, a, 4, first.rejoin_token);
     rig.run(0.01);
     const JoinAccept late = accepts(a.drain()).at(0);
     EXPECT_EQ(late.slot, 1);
@@ -173,15 +208,15 @@ TEST(NetHostTest, RejoinToAFullSessionKeepsTheReservation) {
     Probe a(rig.network, address(10, 0, 0, 50, 7000));
     Probe b(rig.network, address(10, 0, 0, 51, 7000));
     Probe c(rig.network, address(10, 0, 0, 52, 7000));
-    a.send(host_address, join_request(1));
+    send_join(rig, a, 1);
     rig.run(0.01);
     const JoinAccept first = accepts(a.drain()).at(0);
     rig.run(10.1, 0.05);  // a times out
-    b.send(host_address, join_request(2));
-    c.send(host_address, join_request(3));
+    send_join(rig, b, 2);
+    send_join(rig, c, 3);
     rig.run(0.01);
     ASSERT_EQ(rig.host->clients().size(), 2u);  // full now
-    a.send(host_address, join_request(4, first.rejoin_token));
+    send_join(rig, a, 4, first.rejoin_token);
     rig.run(0.01);
     EXPECT_EQ(count_kind(a.drain(), peer_kind::join_reject), 1);
     ASSERT_EQ(rig.host->reservations().size(), 1u);
@@ -305,7 +340,7 @@ TEST(NetHostTest, ForeignSpoofedAndMalformedDatagramsAreIgnored) {
     NetClient& anna = rig.add_client("Anna");
     rig.run(0.5);
     ASSERT_EQ(rig.host->clients().size(), 1u);
-    const std::uint32_t token = rig.host->session_token();
+    const std::uint32_t token = rig.host->clients()[0]->connection_id;
     const NetAddress anna_address = rig.transports[0]->local_address();
 
     auto control = [](std::uint8_t kind, std::uint32_t id, std::vector<std::uint8_t> payload) {
@@ -350,7 +385,7 @@ TEST(NetHostTest, ForeignSpoofedAndMalformedDatagramsAreIgnored) {
 
     // A hero class byte outside the classes is not kept.
     Probe odd(rig.network, address(10, 0, 0, 67, 6667));
-    odd.send(host_address, join_request(500, 0, 200, ""));
+    send_join(rig, odd, 500, 0, 200, "");
     rig.run(0.02);
     ASSERT_EQ(rig.host->clients().size(), 2u);
     EXPECT_EQ(rig.host->clients()[1]->hero_class, 1);
@@ -408,12 +443,16 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     rig.host->set_master(master_address);
     rig.run(0.01);
 
+    std::uint32_t last_nonce = 0;  // the master echoes it in its reply
     auto take_registers = [&] {
         std::vector<std::vector<std::uint8_t>> out;
         for (auto& d : master.drain()) {
             PacketReader r(d.bytes);
             MasterHeader h;
-            if (decode_master_header(r, h) && h.kind == master_kind::register_session) out.push_back(d.bytes);
+            if (decode_master_header(r, h) && h.kind == master_kind::register_session) {
+                out.push_back(d.bytes);
+                last_nonce = h.nonce;
+            }
         }
         return out;
     };
@@ -448,8 +487,8 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     rig.run(2.05);  // unanswered: repeated every 2 s
     EXPECT_EQ(take_registers().size(), 1u);
 
-    auto registered = [](std::uint16_t heartbeat) {
-        PacketWriter w = encode_master_header(master_kind::registered, 0);
+    auto registered = [&](std::uint16_t heartbeat, std::uint32_t nonce_flip = 0) {
+        PacketWriter w = encode_master_header(master_kind::registered, last_nonce ^ nonce_flip);
         w.put_u32(77);
         w.put_u16(heartbeat);
         w.put_u32(0x01020304);
@@ -459,6 +498,10 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     // A reply from anywhere but the master is not believed.
     Probe fake(rig.network, address(10, 0, 0, 8, 26181));
     fake.send(host_address, registered(30));
+    rig.run(0.01);
+    EXPECT_EQ(rig.host->public_session_number(), 0u);
+    // Nor one from the master that answers another request.
+    master.send(host_address, registered(30, 1));
     rig.run(0.01);
     EXPECT_EQ(rig.host->public_session_number(), 0u);
 
@@ -483,7 +526,7 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     ASSERT_EQ(after_join.size(), 1u);
     EXPECT_EQ(players_of(after_join[0]), 2);
 
-    PacketWriter refused = encode_master_header(master_kind::refused, 0);
+    PacketWriter refused = encode_master_header(master_kind::refused, last_nonce);
     refused.put_u8(2);
     master.send(host_address, refused.take());
     rig.run(0.01);
@@ -511,6 +554,110 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
     }
     EXPECT_TRUE(unregistered);
     EXPECT_EQ(rig.host->public_session_number(), 0u);
+}
+
+}  // namespace
+}  // namespace orvane::net
+
+namespace orvane::net {
+namespace {
+
+TEST(NetHostAttackTest, SpoofedJoinGetsOnlyASmallChallenge) {
+    SessionRig rig;
+    Probe victim(rig.network, address(10, 0, 0, 80, 8000));
+    const auto request = join_request(4242, 0, 3, "");  // the smallest request
+    for (int i = 0; i < 3; ++i) victim.send(host_address, request);
+    rig.run(12.0, 0.05);
+    const auto got = victim.drain();
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& d : got) {
+        EXPECT_EQ(peer_header_of(d.bytes).kind, peer_kind::join_challenge);
+        EXPECT_LE(d.bytes.size(), request.size());
+    }
+    EXPECT_TRUE(rig.host->clients().empty());
+    EXPECT_TRUE(rig.host->reservations().empty());
+    EXPECT_TRUE(rig.host->take_events().empty());
+
+    // A guessed cookie, or one for another nonce, still gets only a challenge.
+    const std::uint32_t cookie = challenge_cookie(got, 4242);
+    victim.send(host_address, join_request(4243, 0, 3, "", cookie));
+    victim.send(host_address, join_request(4242, 0, 3, "", cookie ^ 1));
+    rig.run(0.05);
+    EXPECT_EQ(count_kind(victim.drain(), peer_kind::join_challenge), 2);
+    EXPECT_TRUE(rig.host->clients().empty());
+}
+
+TEST(NetHostAttackTest, MembersCannotForgeEachOthersLeaveOrState) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.5);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    const std::uint32_t anna_id = rig.host->clients()[0]->connection_id;
+    const std::uint32_t bert_id = rig.host->clients()[1]->connection_id;
+    EXPECT_NE(anna_id, bert_id);
+    EXPECT_EQ(bert.channel().connection_id(), bert_id);
+    anna.set_own_state(HeroState{100, 100, 0, 0, 0});
+    rig.run(0.2);
+
+    // Bert, who knows only his own id, sends as Anna's endpoint: a Leave and a hero state.
+    Probe as_anna(rig.network, rig.transports[0]->local_address());
+    PeerHeader h;
+    h.kind = peer_kind::leave;
+    h.connection_id = bert_id;
+    as_anna.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{1}));
+    ReliableChannel forged(bert_id, ChannelParams{});
+    DatagramList out;
+    forged.send_unreliable(peer_kind::own_state, encode_own_state(OwnState{999999, HeroState{5000, 5000, 0, 2, 0}}),
+                           rig.now, out);
+    for (const auto& bytes : out) as_anna.send(host_address, bytes);
+    // And Anna's id (had he seen it) from his own endpoint.
+    Probe as_bert(rig.network, rig.transports[1]->local_address());
+    h.connection_id = anna_id;
+    as_bert.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{1}));
+    rig.run(0.2);
+
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
+    EXPECT_FLOAT_EQ(rig.host->clients()[0]->last_state.x, 100.0f);
+    EXPECT_EQ(anna.state(), ClientState::connected);
+}
+
+TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
+    // Every token is a fresh draw: a host fed a known sequence hands out exactly those values,
+    // so nothing is derived from a state that an observed token would reveal.
+    std::vector<std::uint32_t> drawn;
+    std::uint32_t n = 0;
+    MemoryNetwork network(7);
+    MemoryTransport transport(network, host_address);
+    NetHost host(
+        transport, SessionInfo{"S", 4, false, 0, 1}, PeerIdentity{1, "H", test_mod_hash, 1},
+        [&] {
+            drawn.push_back(0x1000u + ++n);
+            return drawn.back();
+        },
+        ChannelParams{});
+    Probe probe(network, address(10, 0, 0, 90, 9000));
+    probe.send(host_address, join_request(77));
+    host.update(0.01);
+    const std::uint32_t cookie = challenge_cookie(probe.drain(), 77);
+    probe.send(host_address, join_request(77, 0, 3, "Rohling", cookie));
+    const std::size_t before = drawn.size();
+    host.update(0.02);
+    ASSERT_EQ(host.clients().size(), 1u);
+    ASSERT_EQ(drawn.size(), before + 2);
+    EXPECT_EQ(host.clients()[0]->rejoin_token, drawn[before]);
+    EXPECT_EQ(host.clients()[0]->connection_id, drawn[before + 1]);
+
+    // From the system's source, tokens of two hosts never repeat.
+    std::vector<std::uint32_t> tokens;
+    for (int i = 0; i < 8; ++i) {
+        MemoryTransport t(network, address(10, 0, 1, std::uint8_t(i), 1));
+        tokens.push_back(
+            NetHost(t, SessionInfo{"S", 4, false, 0, 1}, PeerIdentity{}, os_random, ChannelParams{}).session_token());
+    }
+    std::sort(tokens.begin(), tokens.end());
+    EXPECT_EQ(std::adjacent_find(tokens.begin(), tokens.end()), tokens.end());
 }
 
 }  // namespace

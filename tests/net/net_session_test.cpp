@@ -1,0 +1,311 @@
+#include "net/net_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "data/game_files.hpp"
+#include "data/mod_set.hpp"
+#include "data/settings.hpp"
+#include "shell/game_start.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/menu_command.hpp"
+
+namespace orvane::net {
+namespace {
+
+constexpr double cell = 53.66563;
+
+class NetSessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        files_ = std::make_unique<GameFiles>(dir_.str("game"), dir_.str("no_mods"));
+        install_mods(nullptr);
+        settings_.master_server.clear();
+    }
+
+    std::unique_ptr<NetSession> make(NetSwitches switches, const Settings* settings = nullptr) {
+        std::uint32_t counter = 0;
+        return std::make_unique<NetSession>(*files_, settings != nullptr ? *settings : settings_, switches,
+                                            [counter]() mutable { return ++counter * 0x01000193u; });
+    }
+
+    // A port nobody on this machine holds right now.
+    static std::uint16_t free_port() {
+        UdpSocket probe;
+        EXPECT_TRUE(probe.open(NetAddress{0x7F000001u, 0}));
+        return probe.local_address().port;
+    }
+
+    static NetSwitches loopback(std::uint16_t port, const std::string& name) {
+        NetSwitches s;
+        s.bind = "127.0.0.1";
+        s.port = std::to_string(port);
+        s.name = name;
+        return s;
+    }
+
+    // Steps both sessions with a frame clock until done() holds; false after 10 simulated seconds.
+    bool step_until(NetSession& a, NetSession& b, const std::function<bool()>& done,
+                    const std::function<void()>& frame = nullptr) {
+        for (int i = 0; i < 1000; ++i) {
+            now_ += 0.01;
+            a.tick(now_);
+            b.tick(now_);
+            if (frame) frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<GameFiles> files_;
+    Settings settings_;
+    double now_ = 0.0;
+};
+
+TEST_F(NetSessionTest, SettingsAndSwitchesGiveMasterBindPortAndName) {
+    struct Case {
+        const char* master_setting;
+        std::optional<std::string> master_switch;
+        std::int32_t net_port;
+        std::optional<std::string> port_switch;
+        std::optional<std::string> bind_switch;
+        const char* background;
+        const char* master_text;
+        std::uint16_t port;
+        std::uint32_t bind;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, 0, std::nullopt, std::nullopt, "",
+         "Master-Server: noch nicht festgelegt (orvane.ini master_server = host:port oder -master)", 26180, 0},
+        {"10.0.0.9", std::nullopt, 26300, std::string("70000"), std::nullopt, "1",
+         "Master-Server: 10.0.0.9 (10.0.0.9:26181)", 26300, 0x7F000001u},
+        {"10.0.0.9", std::string("10.0.0.8:4000"), 70000, std::string("26400"), std::string("10.1.2.3"), "1",
+         "Master-Server: 10.0.0.8:4000", 26400, 0x0A010203u},
+        {"", std::string("10.0.0.8:notaport"), 26180, std::string("x1"), std::string("10.1.2"), "0",
+         "Master-Server ungültig: ", 26180, 0},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.master_server = c.master_setting;
+        settings.net_port = c.net_port;
+        settings.player_name = "Ana";
+        NetSwitches switches;
+        switches.master = c.master_switch;
+        switches.port = c.port_switch;
+        switches.bind = c.bind_switch;
+        switches.background = c.background;
+        const auto session = make(switches, &settings);
+        SCOPED_TRACE(c.master_text);
+        EXPECT_EQ(session->master_text().rfind(c.master_text, 0), 0u) << session->master_text();
+        EXPECT_EQ(session->game_port(), c.port);
+        EXPECT_EQ(session->bind_address().ip, c.bind);
+        EXPECT_EQ(session->player_name(), "Ana");
+        EXPECT_EQ(session->identity(3).name, "Ana");
+    }
+    NetSwitches unnamed;
+    EXPECT_EQ(make(unnamed)->identity(2).name, "Held");
+
+    // Without a master the game search only explains the direct join.
+    const auto session = make(unnamed);
+    session->refresh_lobby(0.0);
+    JoinDialog dialog;
+    session->update_join_dialog(0.0, dialog);
+    EXPECT_EQ(dialog.status, "Ohne Master-Server: \"Direkt verbinden\" mit IP:Port des Hosts.");
+}
+
+TEST_F(NetSessionTest, HostAndGuestSeeEachOtherChatAndPart) {
+    const std::uint16_t port = free_port();
+    const auto host = make(loopback(port, "Hostin"));
+    const auto guest = make(loopback(port, "Gast"));
+
+    GameStart host_start;
+    host_start.hero_class = 6;
+    host_start.difficulty = 2;
+    host_start.addon_world = true;
+    NetStartRequest request;
+    request.mode = 1;
+    request.max_players = 1;  // a session is for at least two
+    std::string error;
+    ASSERT_TRUE(host->host(host_start, request, now_, error)) << error;
+    ASSERT_NE(host->net_host(), nullptr);
+    EXPECT_EQ(host->net_host()->session_info().max_players, 2);
+    EXPECT_EQ(host->net_host()->session_info().name, "Orvane");
+
+    GameStart guest_start;
+    guest_start.hero_class = 3;
+    NetStartRequest join;
+    join.mode = 2;
+    join.address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(guest->join(guest_start, join, now_, error)) << error;
+    EXPECT_TRUE(guest->joining());
+
+    GameStart joined;
+    int result = 0;
+    ASSERT_TRUE(step_until(*host, *guest, [&] { return (result = guest->poll_join(joined, error)) != 0; }));
+    ASSERT_EQ(result, 1) << error;
+    EXPECT_FALSE(guest->joining());
+    EXPECT_EQ(joined.hero_class, 3u);
+    EXPECT_EQ(joined.world_class, 6u);
+    EXPECT_TRUE(joined.addon_world);
+    EXPECT_EQ(joined.difficulty, 2);
+
+    // Each frame both send their hero; the host's walks along x.
+    HeroState host_hero{100.0f * float(cell), 50.0f * float(cell), 0, 2, pack_facing(1.0, 0.0)};
+    const HeroState guest_hero{40.0f * float(cell), 41.0f * float(cell), 0, 0, pack_facing(0.0, 1.0)};
+    WorldCamera camera;
+    const auto frame = [&] {
+        host_hero.x += 3.0f;
+        host->game_frame(host_hero, now_, now_, 0.01, camera);
+        guest->game_frame(guest_hero, now_, now_, 0.01, camera);
+    };
+    ASSERT_TRUE(step_until(
+        *host, *guest,
+        [&] { return !host->views().empty() && !guest->views().empty() && guest->views()[0].x > 101.0 * cell; },
+        frame));
+    EXPECT_EQ(host->view_slots(), std::vector<std::uint8_t>{1});
+    EXPECT_NEAR(host->views()[0].x, guest_hero.x, 0.01);
+    EXPECT_NEAR(host->views()[0].y, guest_hero.y, 0.01);
+    EXPECT_FALSE(host->views()[0].moving);
+    EXPECT_EQ(guest->view_slots(), std::vector<std::uint8_t>{0});
+    EXPECT_TRUE(guest->views()[0].moving);
+    EXPECT_NEAR(guest->views()[0].y, host_hero.y, 0.01);
+
+    const auto has_line = [](const NetSession& s, const std::string& name, const std::string& text) {
+        for (const NetLogLine& line : s.event_log()) {
+            if (line.name == name && line.text == text) return true;
+        }
+        return false;
+    };
+    // Chat both ways: Enter opens, typed text, Enter sends.
+    EXPECT_TRUE(guest->chat_input(ChatInput{true, false, false, ""}));
+    EXPECT_TRUE(guest->chat_open());
+    EXPECT_TRUE(guest->chat_input(ChatInput{false, false, false, "Hallo Host"}));
+    EXPECT_TRUE(guest->chat_input(ChatInput{true, false, false, ""}));
+    EXPECT_FALSE(guest->chat_open());
+    host->send_chat("Hallo Gast");
+    ASSERT_TRUE(step_until(*host, *guest, [&] {
+        return has_line(*host, "Gast", "Hallo Host") && has_line(*guest, "Hostin", "Hallo Gast");
+    }));
+    const OverlayFrame overlay = guest->overlay_frame(0.0, 0.0, 0, camera, now_);
+    ASSERT_NE(overlay.last_chat, nullptr);
+    EXPECT_EQ(overlay.last_chat->count(0), 1u);
+    EXPECT_EQ(overlay.status.rfind("Mehrspieler: \"Orvane\" bei 127.0.0.1:", 0), 0u) << overlay.status;
+
+    // The guest leaves; the host tells and drops its hero.
+    guest->close(now_);
+    EXPECT_FALSE(guest->active());
+    ASSERT_TRUE(step_until(*host, *guest, [&] { return host->net_host()->clients().empty(); }));
+    EXPECT_TRUE(has_line(*host, "", "Gast: hat das Spiel verlassen"));
+    host->close(now_);
+    EXPECT_EQ(host->event_log().back().text, "Sitzung beendet");
+    EXPECT_FALSE(host->chat_input(ChatInput{true, false, false, ""}));
+}
+
+TEST_F(NetSessionTest, FailedStartsSayWhyAndTheLogKeeps32Lines) {
+    const std::uint16_t port = free_port();
+    UdpSocket holder;
+    ASSERT_TRUE(holder.open(NetAddress{0x7F000001u, port}));
+    const auto session = make(loopback(port, "Ana"));
+    std::string error;
+    NetStartRequest request;
+    request.max_players = 40;
+    EXPECT_FALSE(session->host(GameStart{}, request, 0.0, error));
+    EXPECT_EQ(error.rfind("Sitzung nicht geöffnet, UDP-Port " + std::to_string(port) + " belegt oder gesperrt (", 0),
+              0u)
+        << error;
+    EXPECT_FALSE(session->active());
+    holder.close();
+    ASSERT_TRUE(session->host(GameStart{}, request, 0.0, error)) << error;
+    EXPECT_EQ(session->net_host()->session_info().max_players, 16);
+
+    request.address = "300.1.1.1:5";
+    EXPECT_FALSE(session->join(GameStart{}, request, 0.0, error));
+    EXPECT_EQ(error.rfind("Adresse \"300.1.1.1:5\": ", 0), 0u) << error;
+    EXPECT_FALSE(session->active());  // a join closes any hosted session first
+
+    for (int i = 0; i < 40; ++i) session->log_line("Zeile " + std::to_string(i), double(i));
+    ASSERT_EQ(session->event_log().size(), NetSession::max_log_lines);
+    EXPECT_EQ(session->event_log().front().text, "Zeile 8");
+}
+
+TEST_F(NetSessionTest, JoinToNobodyFailsAndCancelEndsTheAttempt) {
+    const std::uint16_t port = free_port();
+    const auto guest = make(loopback(port, "Gast"));
+    NetStartRequest join;
+    join.address = "127.0.0.1:" + std::to_string(port);
+    std::string error;
+    ASSERT_TRUE(guest->join(GameStart{}, join, 0.0, error));
+    GameStart out;
+    int result = 0;
+    for (int i = 0; i < 12 && result == 0; ++i) {
+        guest->tick(double(i + 1));
+        result = guest->poll_join(out, error);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(error.find("antwortet nicht"), std::string::npos) << error;
+    EXPECT_FALSE(guest->joining());
+
+    ASSERT_TRUE(guest->join(GameStart{}, join, 20.0, error));
+    guest->cancel_join(20.5);
+    EXPECT_FALSE(guest->joining());
+    EXPECT_FALSE(guest->active());
+    EXPECT_EQ(guest->poll_join(out, error), 0);
+}
+
+}  // namespace
+}  // namespace orvane::net
+
+namespace orvane::net {
+namespace {
+
+TEST(RemoteHeroCulling, GenerousMarginAboveAndTwiceBelow) {
+    WorldCamera camera;
+    camera.zoom = 2.0;
+    camera.width = 800;
+    camera.height = 600;
+    // Centre the view on a world point, then move the hero by whole screen pixels.
+    const double wx = 3000.0, wy = 2000.0;
+    double px = 0.0, py = 0.0;
+    remote_hero_ground_point(camera, wx, wy, px, py);
+    camera.x = (px - 400.0) / 2.0;
+    camera.y = (py - 300.0) / 2.0;
+    remote_hero_ground_point(camera, wx, wy, px, py);
+    ASSERT_NEAR(px, 400.0, 1e-6);
+    ASSERT_NEAR(py, 300.0, 1e-6);
+    // A screen offset (dx, dy) is the world offset (dx / 2 + dy, dy - dx / 2) in screen units.
+    const auto at = [&](double dx, double dy) {
+        const double sx = dx / camera.zoom * cell / 48.0, sy = dy / camera.zoom * cell / 24.0;
+        return std::pair<double, double>{wx + (sx + sy) / 2.0, wy + (sy - sx) / 2.0};
+    };
+    struct Case {
+        double frame_x, frame_y;
+        bool culled;
+    };
+    const Case cases[] = {
+        {400, 300, false},
+        {-500 * 2.0 + 1, 300, true},
+        {-399 * 2.0 + 1, 300, false},
+        {400, 600 + 700 * 2.0, false},
+        {400, 600 + 801 * 2.0, true},
+        {400, -401 * 2.0, true},
+        {800 + 401 * 2.0, 300, true},
+    };
+    for (const Case& c : cases) {
+        const auto [x, y] = at(c.frame_x - 400.0, c.frame_y - 300.0);
+        double fx = 0.0, fy = 0.0;
+        remote_hero_ground_point(camera, x, y, fx, fy);
+        EXPECT_NEAR(fx, c.frame_x, 1e-6);
+        EXPECT_NEAR(fy, c.frame_y, 1e-6);
+        EXPECT_EQ(remote_hero_culled(camera, x, y), c.culled) << c.frame_x << ", " << c.frame_y;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::net

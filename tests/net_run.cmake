@@ -1,0 +1,83 @@
+# Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat,
+# each must see the other's hero move, then the guest leaves and the host ends the session.
+# Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux), WORK and PORT. Run with
+# ROLE=guest it is the guest's side: it waits until the host's game runs (a host still loading
+# answers nobody), then starts the guest engine.
+
+if(ROLE STREQUAL "guest")
+  foreach(second RANGE 240)
+    if(EXISTS "${WORK}/host/orvane.log")
+      file(READ "${WORK}/host/orvane.log" log)
+      if(log MATCHES "Sitzung: Spiel läuft")
+        break()
+      endif()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+  endforeach()
+  execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
+                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
+                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+  file(WRITE "${WORK}/guest.code" "${code}")
+  return()
+endif()
+
+function(expect_log side regex)
+  file(READ "${WORK}/${side}/orvane.log" log)
+  if(NOT log MATCHES "${regex}")
+    message(FATAL_ERROR "${side}/orvane.log lacks ${regex}:\n${log}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND ${EMULATOR} "${GENERATOR}" "${WORK}/game" RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "make_sample_game failed: ${code}")
+endif()
+get_filename_component(name "${ENGINE}" NAME)
+file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
+file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
+
+# The host walks away from the start and back again and greets, over and over, while the guest
+# plays, so the guest sees it move and hears it whenever its game comes up; the host's script
+# outlasts the run, which -quit ends after the guest has long left. A guest's loading can outlast
+# the link time-out on a busy machine (one long frame builds the texture atlas): the host drops
+# it and it rejoins ten seconds later, so the guest waits that long before it chats and walks.
+set(host_script "await game\n")
+foreach(round RANGE 1 20)
+  string(APPEND host_script "+4000: walk 3240 3236\n+4000: say Hallo vom Host\n+4000: walk 3232 3232\n")
+endforeach()
+file(WRITE "${WORK}/host.txt" "${host_script}")
+file(WRITE "${WORK}/guest.txt" "await game
++12000: say Hallo vom Gast
++2000: walk 3236 3242
++8000: quit
+")
+
+# Both engines run at once: the two commands of one call run side by side.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DEMULATOR=${EMULATOR} -DWORK=${WORK} -DPORT=${PORT}
+          -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
+  COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
+          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 280
+  RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+file(READ "${WORK}/guest.code" guest_code)
+list(GET codes 1 host_code)
+if(NOT host_code EQUAL 0 OR NOT guest_code EQUAL 0)
+  message(FATAL_ERROR "host exited with ${host_code}, guest with ${guest_code}")
+endif()
+
+expect_log(host "Mehrspieler: Sitzung \"Netzprobe\" offen auf UDP 127\\.0\\.0\\.1:${PORT}, bis 4 Spieler")
+expect_log(host "Mehrspieler: Gast ist dabei")
+expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) bei Zelle \\([0-9]+, [0-9]+, Ebene 0\\)")
+expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) geht nach Zelle")
+expect_log(host "Chat Gast: Hallo vom Gast")
+expect_log(host "Mehrspieler: Gast: hat das Spiel verlassen")
+expect_log(host "Mehrspieler: Sitzung beendet")
+expect_log(guest "Mehrspieler: Verbinde mit 127\\.0\\.0\\.1:${PORT}")
+expect_log(guest "Mehrspieler: Verbunden mit der Sitzung \"Netzprobe\" als Spieler 1")
+expect_log(guest "Mehrspieler: Spieler 1 geht neben den Startpunkt")
+expect_log(guest "Mehrspieler: Held von Hostin \\(Spieler 0\\) bei Zelle")
+expect_log(guest "Mehrspieler: Held von Hostin \\(Spieler 0\\) geht nach Zelle")
+expect_log(guest "Chat Hostin: Hallo vom Host")
+expect_log(guest "Sitzung: Spiel läuft")
