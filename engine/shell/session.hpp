@@ -16,10 +16,12 @@
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
+#include "tools/state_trace.hpp"
 
 namespace orvane {
 
 class ArchiveSet;
+class AutopilotHost;
 class FlowScript;
 class FontFiles;
 class FontSet;
@@ -142,6 +144,15 @@ public:
     bool trace_open(const std::string& path, std::int32_t creature_type) override;
     void trace_close() override;
 
+    // The autopilot (session_autopilot.cpp).
+    void create_autopilot_host();
+    bool autopilot_on() const;
+    std::string autopilot_hero_folder() const;
+    void autopilot_frame();
+    int autopilot_exit_code() const;
+    void draw_autopilot_status();
+    void trace_frame();
+
     FlowState state() const { return flow_.state(); }
     const Settings& settings() const { return settings_; }
 
@@ -214,6 +225,9 @@ private:
     FrameInput frame_input_;
     std::string pending_teleport_;
     bool has_pending_teleport_ = false;
+    std::unique_ptr<AutopilotHost> autopilot_;
+    double autopilot_done_at_ = -1.0;
+    StateTrace state_trace_;
 
     // In-game press state.
     bool button_was_held_ = false;

@@ -1,15 +1,25 @@
 #include "tools/route_file.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 
 #include "data/file_io.hpp"
 #include "data/platform_files.hpp"
+#include "tools/input_keys.hpp"
 #include "tools/script_text.hpp"
 
 namespace orvane {
+
+std::string RouteLine::text() const {
+    std::string out = command;
+    for (const std::string& value : values) out += " " + value;
+    return out;
+}
+
+std::int32_t RouteLine::number(std::size_t i) const { return i < values.size() ? std::atoi(values[i].c_str()) : 0; }
 
 const std::vector<RouteCommand>& route_commands() {
     static const std::vector<RouteCommand> commands = {
@@ -41,6 +51,9 @@ Route parse_route(const std::string& name, const std::string& text) {
         const auto count = static_cast<std::int64_t>(words.size()) - 1;
         if (count < command->min || (command->max != -1 && count > command->max))
             throw std::runtime_error(where + "falsche Zahl der Werte bei \"" + words[0] + "\"");
+        // A key the input has no flag for would pass without pressing anything.
+        if (words[0] == "key" && !is_key_name(words[1]))
+            throw std::runtime_error(where + "unbekannte Taste \"" + words[1] + "\"");
         RouteLine out;
         out.line = line;
         out.command = std::move(words[0]);
