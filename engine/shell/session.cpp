@@ -100,8 +100,7 @@ void Session::open_window() {
     stored.window = static_cast<DisplayMode>(settings_.window_mode);
     stored.vsync = settings_.vsync;
     stored.renderer = settings_.renderer;
-    ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, false);
-    if (autopilot_on()) mode = ScreenMode{DisplayMode::window, 1024, 768, false};
+    const ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, autopilot_on());
 
     // The choice goes back into the record in memory only; the file keeps its values.
     if (!original_mode_) {

@@ -1,5 +1,6 @@
 // The autopilot's side of the Session: the host, the runner's input each pass, the exit code and
 // the state trace.
+#include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "render/gui_painter.hpp"
@@ -30,6 +31,9 @@ void Session::create_autopilot_host() {
     autopilot_ = std::make_unique<AutopilotHost>(options, parts, target);
     // Every pass is one fixed step; in the game only every 30th pass is drawn.
     if (!options.showcase) turbo_ = 30;
+    // Every autopilot run leaves the hero's state changes beside its report.
+    if (!state_trace_.open(join_path(options.output_folder, "trace.txt"), -1))
+        log_line("trace %s: nicht zu öffnen", join_path(options.output_folder, "trace.txt").c_str());
     log_line("Autopilot: Routen aus %s, Ausgabe nach %s", options.routes_folder.c_str(),
              options.output_folder.c_str());
 }
