@@ -19,7 +19,13 @@ std::string RouteLine::text() const {
     return out;
 }
 
-std::int32_t RouteLine::number(std::size_t i) const { return i < values.size() ? std::atoi(values[i].c_str()) : 0; }
+// strtoll rather than atoi: a huge number in a route file is clamped, not undefined.
+std::int32_t RouteLine::number(std::size_t i) const {
+    if (i >= values.size()) return 0;
+    const long long v = std::strtoll(values[i].c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(
+        std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 const std::vector<RouteCommand>& route_commands() {
     static const std::vector<RouteCommand> commands = {
