@@ -34,8 +34,7 @@ void Session::create_autopilot_host() {
     // Every autopilot run leaves the hero's state changes beside its report.
     if (!state_trace_.open(join_path(options.output_folder, "trace.txt"), -1))
         log_line("trace %s: nicht zu öffnen", join_path(options.output_folder, "trace.txt").c_str());
-    log_line("Autopilot: Routen aus %s, Ausgabe nach %s", options.routes_folder.c_str(),
-             options.output_folder.c_str());
+    log_line("Autopilot: Routen aus %s, Ausgabe nach %s", options.routes_folder.c_str(), options.output_folder.c_str());
 }
 
 bool Session::autopilot_on() const { return autopilot_ != nullptr; }
@@ -73,8 +72,7 @@ void Session::trace_close() { state_trace_.close(); }
 
 void Session::trace_frame() {
     // The hero's fight pose comes with the creature AI; until then the motion set is 0.
-    if (game_ != nullptr && state_trace_.is_open())
-        state_trace_.frame(*game_, simulated_ms_, 0, camera_.x, camera_.y);
+    if (game_ != nullptr && state_trace_.is_open()) state_trace_.frame(*game_, simulated_ms_, 0, camera_.x, camera_.y);
 }
 
 }  // namespace orvane

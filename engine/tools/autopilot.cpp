@@ -28,7 +28,8 @@ std::int32_t cell_of_units(double v) { return game::cell_of(v); }
 std::int32_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
     const std::int64_t dx = std::llabs(static_cast<std::int64_t>(ax) - bx);
     const std::int64_t dy = std::llabs(static_cast<std::int64_t>(ay) - by);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::max(dx, dy), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::max(dx, dy), std::numeric_limits<std::int32_t>::max()));
 }
 
 // seconds x 60 frames, in 64 bits and clamped to the 32-bit frame counters.
@@ -71,17 +72,17 @@ bool is_free(flow::AutopilotView& view, float x, float y) {
 
 std::string item_place(const game::Inventory& inventory, std::uint32_t id) {
     switch (inventory.place_of(id)) {
-    case 1:
-        if (const game::PlacedItem* placed = inventory.grid.find(id); placed != nullptr)
-            return format("%d/%d", placed->x, placed->y);
-        break;
-    case 2:
-        for (std::size_t s = 0; s < inventory.slots.size(); ++s) {
-            if (inventory.slots[s] == id) return format("Platz %d", static_cast<int>(s));
-        }
-        break;
-    default:
-        break;
+        case 1:
+            if (const game::PlacedItem* placed = inventory.grid.find(id); placed != nullptr)
+                return format("%d/%d", placed->x, placed->y);
+            break;
+        case 2:
+            for (std::size_t s = 0; s < inventory.slots.size(); ++s) {
+                if (inventory.slots[s] == id) return format("Platz %d", static_cast<int>(s));
+            }
+            break;
+        default:
+            break;
     }
     return "Zeiger";
 }
@@ -124,14 +125,14 @@ void Autopilot::finish(std::int32_t code) {
 std::string Autopilot::status_text() const {
     const std::string helps = std::to_string(helps_);
     switch (exit_code_) {
-    case -1:
-        return "Schritt " + step_name_ + ", Hilfen " + helps;
-    case 2:
-        return "hängt bei " + step_name_ + ", Hilfen: " + helps;
-    case 3:
-        return "fertig, Hilfen: " + helps + "\nbis zur bekannten Lücke bei " + step_name_;
-    default:
-        return "fertig, Hilfen: " + helps;
+        case -1:
+            return "Schritt " + step_name_ + ", Hilfen " + helps;
+        case 2:
+            return "hängt bei " + step_name_ + ", Hilfen: " + helps;
+        case 3:
+            return "fertig, Hilfen: " + helps + "\nbis zur bekannten Lücke bei " + step_name_;
+        default:
+            return "fertig, Hilfen: " + helps;
     }
 }
 
@@ -144,43 +145,43 @@ void Autopilot::finish_input() {
 
 void Autopilot::apply(AutopilotAction action) {
     switch (action.kind) {
-    case 0:
-        input_.force_draw = true;
-        break;
-    case 1:
-        mouse_x_ = action.x;
-        mouse_y_ = action.y;
-        button_down_ = false;
-        break;
-    case 2:
-        button_down_ = true;
-        break;
-    case 3:
-        button_down_ = false;
-        break;
-    case 4:
-        press_named_key(input_, action.text);
-        break;
-    case 5:
-        input_.typed_text = action.text;
-        break;
-    case 6: {
-        float x = 0.0f, y = 0.0f;
-        if (action.find_point && action.find_point(x, y)) {
-            mouse_x_ = x;
-            mouse_y_ = y;
+        case 0:
+            input_.force_draw = true;
+            break;
+        case 1:
+            mouse_x_ = action.x;
+            mouse_y_ = action.y;
             button_down_ = false;
-            queue_.push_front(simple_action(3));
-            queue_.push_front(simple_action(2));
+            break;
+        case 2:
+            button_down_ = true;
+            break;
+        case 3:
+            button_down_ = false;
+            break;
+        case 4:
+            press_named_key(input_, action.text);
+            break;
+        case 5:
+            input_.typed_text = action.text;
+            break;
+        case 6: {
+            float x = 0.0f, y = 0.0f;
+            if (action.find_point && action.find_point(x, y)) {
+                mouse_x_ = x;
+                mouse_y_ = y;
+                button_down_ = false;
+                queue_.push_front(simple_action(3));
+                queue_.push_front(simple_action(2));
+            }
+            break;
         }
-        break;
-    }
-    case 7:
-        input_.screenshots.push_back(action.text);
-        input_.force_draw = true;
-        break;
-    default:
-        break;
+        case 7:
+            input_.screenshots.push_back(action.text);
+            input_.force_draw = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -366,8 +367,7 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
     const game::Inventory& inventory = game->hero->inventory;
     for (const auto& [id, item] : inventory.items) {
         // The item names come with the HUD's text lookups; until then the type alone.
-        report(format("    %s (Typ %u, %s)", "", item.type_id,
-                      inventory.place_of(id) == 2 ? "angelegt" : "Rucksack"));
+        report(format("    %s (Typ %u, %s)", "", item.type_id, inventory.place_of(id) == 2 ? "angelegt" : "Rucksack"));
     }
 }
 
@@ -386,13 +386,15 @@ void Autopilot::click_dialog_row(flow::AutopilotView& view, int row) {
 
 void Autopilot::click_actor(flow::AutopilotView& view, std::uint32_t id, bool creature) {
     queue_.push_back(simple_action(0));
-    queue_.push_back(
-        {6, 0.0f, 0.0f, {}, [this, &view, id, creature](float& x, float& y) { return actor_point(view, id, creature, x, y); }});
+    queue_.push_back({6, 0.0f, 0.0f, {}, [this, &view, id, creature](float& x, float& y) {
+                          return actor_point(view, id, creature, x, y);
+                      }});
 }
 
 void Autopilot::attack(flow::AutopilotView& view, std::uint32_t id) {
     queue_.push_back(simple_action(0));
-    queue_.push_back({6, 0.0f, 0.0f, {}, [this, &view, id](float& x, float& y) { return attack_point(view, id, x, y); }});
+    queue_.push_back(
+        {6, 0.0f, 0.0f, {}, [this, &view, id](float& x, float& y) { return attack_point(view, id, x, y); }});
 }
 
 void Autopilot::walk_towards(flow::AutopilotView& view, std::int32_t x, std::int32_t y) {
@@ -403,7 +405,8 @@ void Autopilot::walk_towards(flow::AutopilotView& view, std::int32_t x, std::int
     }
     line_.last_walk_click_frame = frame_counter_;
     queue_.push_back(simple_action(0));
-    queue_.push_back({6, 0.0f, 0.0f, {}, [this, &view, x, y](float& px, float& py) { return walk_point(view, x, y, px, py); }});
+    queue_.push_back(
+        {6, 0.0f, 0.0f, {}, [this, &view, x, y](float& px, float& py) { return walk_point(view, x, y, px, py); }});
 }
 
 bool Autopilot::actor_point(flow::AutopilotView& view, std::uint32_t id, bool creature, float& x, float& y) {

@@ -12,10 +12,12 @@ struct KeyFlag {
 };
 
 constexpr KeyFlag key_flags[] = {
-    {"esc", &FrameInput::escape}, {"enter", &FrameInput::enter}, {"space", &FrameInput::space},
-    {"up", &FrameInput::up},      {"down", &FrameInput::down},   {"left", &FrameInput::left},
-    {"right", &FrameInput::right}, {"i", &FrameInput::i},         {"c", &FrameInput::c},
-    {"backspace", &FrameInput::backspace}, {"delete", &FrameInput::del},
+    {"esc", &FrameInput::escape},  {"enter", &FrameInput::enter},
+    {"space", &FrameInput::space}, {"up", &FrameInput::up},
+    {"down", &FrameInput::down},   {"left", &FrameInput::left},
+    {"right", &FrameInput::right}, {"i", &FrameInput::i},
+    {"c", &FrameInput::c},         {"backspace", &FrameInput::backspace},
+    {"delete", &FrameInput::del},
 };
 
 const KeyFlag* find_key(const std::string& name) {

@@ -56,7 +56,8 @@ void StateTrace::frame(const game::GameSession& game, std::int64_t now, std::int
                        double camera_y) {
     if (file_ == nullptr) return;
     ++frame_counter_;
-    if (game.hero_motion != nullptr) write_if_changed(1, hero_text(*game.hero_motion, motion_set, camera_x, camera_y), now);
+    if (game.hero_motion != nullptr)
+        write_if_changed(1, hero_text(*game.hero_motion, motion_set, camera_x, camera_y), now);
     if (tracked_type_ < 0) return;
     for (const game::CreatureRecord& c : game.population.creatures) {
         if (!c.dead && c.type == tracked_type_) write_if_changed(c.id, creature_text(c), now);

@@ -68,8 +68,9 @@ TEST(Autopilot, RoutesThatCompleteAtOnceFinishInTheFirstFrame) {
     const FrameInput first = run.frame();
     EXPECT_FALSE(first.quit);
     EXPECT_EQ(run.pilot.exit_code(), 0);
-    EXPECT_EQ(run.reports, (std::vector<std::string>{"Abschnitt a fertig (S1 S2)", "Abschnitt b fertig ()",
-                                                     "Ende: durchgelaufen bei Schritt S2, Hilfen: 0, Tode 0, Heiltränke 0"}));
+    EXPECT_EQ(run.reports,
+              (std::vector<std::string>{"Abschnitt a fertig (S1 S2)", "Abschnitt b fertig ()",
+                                        "Ende: durchgelaufen bei Schritt S2, Hilfen: 0, Tode 0, Heiltränke 0"}));
     // Once finished every frame only asks to quit.
     const FrameInput next = run.frame();
     EXPECT_TRUE(next.quit);
@@ -227,8 +228,8 @@ TEST_F(SampleGame, StateMapAndRouteEndChecksum) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : state) keys.push_back(key);
     // Byte order of the keys: "Gegenstände" before "Gold", "Spielzeit" before "Stufe".
-    EXPECT_EQ(keys, (std::vector<std::string>{"Gegenstände", "Gold", "Kreaturen", "Leben", "Spielzeit", "Stufe",
-                                              "Zelle"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Gegenstände", "Gold", "Kreaturen", "Leben", "Spielzeit", "Stufe", "Zelle"}));
     EXPECT_EQ(state.at("Zelle"), "3232,3232 Ebene 0");
     EXPECT_EQ(state.at("Spielzeit"), "0.000");
     run.frame();
@@ -255,7 +256,7 @@ TEST_F(SampleGame, WalkIsDoneInRadiusAndClicksOnTheWayOtherwise) {
     const game::HeroMotion& hero = *session_->hero_motion;
     exact.view.world_camera.x = (hero.x - hero.y) * 48.0 / 53.66563;
     exact.view.world_camera.y = (hero.x + hero.y) * 24.0 / 53.66563;
-    EXPECT_FALSE(exact.frame().active);  // the line queues the click
+    EXPECT_FALSE(exact.frame().active);     // the line queues the click
     EXPECT_TRUE(exact.frame().force_draw);  // its frame is drawn first
     const FrameInput move = exact.frame();
     ASSERT_TRUE(move.active);
