@@ -167,7 +167,7 @@ void Session::load_data() {
 }
 
 void Session::start_sound() {
-    if (has_switch("-mute") || autopilot_on()) return;
+    if (has_switch("-mute") || !autopilot_sound()) return;
     try {
         sound_bank_ = std::make_unique<SoundBank>(files_);
         mixer_ = std::make_unique<SoundMixer>(window_->native_handle(), 44100, false);
@@ -339,6 +339,7 @@ int Session::run() {
                 break;
         }
         process_flow_commands();
+        if (autopilot_on()) autopilot_pace();
 
         if (!args_.shot_path.empty() && shot_taken && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
             flow_script_ == nullptr) {

@@ -149,6 +149,8 @@ public:
     bool autopilot_on() const;
     std::string autopilot_hero_folder() const;
     void autopilot_frame();
+    void autopilot_pace();
+    bool autopilot_sound() const;
     int autopilot_exit_code() const;
     void draw_autopilot_status();
     void trace_frame();
@@ -227,6 +229,8 @@ private:
     bool has_pending_teleport_ = false;
     std::unique_ptr<AutopilotHost> autopilot_;
     double autopilot_done_at_ = -1.0;
+    double pace_start_ = -1.0;
+    double pace_passes_ = 0.0;
     StateTrace state_trace_;
 
     // In-game press state.

@@ -55,6 +55,23 @@ void Session::autopilot_frame() {
     }
 }
 
+// Without the autopilot sound is on; with it only in a showcase asked to play it.
+bool Session::autopilot_sound() const {
+    return autopilot_ == nullptr || (autopilot_->options().showcase && autopilot_->options().sound);
+}
+
+// The showcase plays at 60 passes a second times its speed; a run far behind catches up.
+void Session::autopilot_pace() {
+    if (!autopilot_->options().showcase) return;
+    const double now = platform::clock_seconds();
+    if (pace_start_ < 0.0) pace_start_ = now;
+    pace_passes_ += 1.0;
+    const double rate = 60.0 * autopilot_->options().speed;
+    const double elapsed = now - pace_start_;
+    if (elapsed - pace_passes_ / rate > 0.5) pace_passes_ = elapsed * rate;
+    while (platform::clock_seconds() - pace_start_ < pace_passes_ / rate) platform::sleep_ms(1);
+}
+
 int Session::autopilot_exit_code() const {
     const std::int32_t code = autopilot_->runner().exit_code();
     return code == -1 ? 2 : code;
