@@ -1,5 +1,7 @@
 #include "sample_game/sample_routes.hpp"
 
+#include <string>
+
 #include "sample_game/sample_parts.hpp"
 
 namespace orvane::sample {
@@ -39,6 +41,17 @@ remember
 compare
 wait 1
 )");
+
+    // Five minutes of game time: three rounds through the three sectors, then standing; the
+    // measure of how fast the autopilot plays.
+    const std::filesystem::path long_run = game / "playthrough-fuenf-minuten";
+    put_text(long_run / "010_start.route", start_route);
+    std::string rounds = "limit 400\n";
+    for (int round = 1; round <= 3; ++round) {
+        rounds += "step Runde" + std::to_string(round) + "\nwalk 3270 3236\nwalk 3240 3270\nwalk 3236 3236 2\n";
+    }
+    rounds += "step Stehen\nwait 210\n";
+    put_text(long_run / "020_runden.route", rounds);
 
     const std::filesystem::path hang = game / "playthrough-haenger";
     put_text(hang / "010_start.route", start_route);

@@ -277,7 +277,7 @@ TEST_F(SampleGame, TraceWritesChangesOnly) {
     trace.frame(*session_, 116, 0, 10.0, 20.0);  // nothing changed: no line
     trace.frame(*session_, 133, 0, 11.0, 20.0);  // the camera moved
     trace.close();
-    const std::string text = test::read_all_text(dir.path() / "trace.txt");
+    const std::string text = test::read_text_lf(dir.path() / "trace.txt");
     EXPECT_EQ(text,
               "100 1 p=173474,173474 f=0 l=0 a=0/0 g=0 s=40 t=0,0 w=0/0 v=0 m=0/0 cam=10,20 fr=1\n"
               "133 1 p=173474,173474 f=0 l=0 a=0/0 g=0 s=40 t=0,0 w=0/0 v=0 m=0/0 cam=11,20 fr=3\n");
@@ -285,7 +285,7 @@ TEST_F(SampleGame, TraceWritesChangesOnly) {
     ASSERT_TRUE(trace.open(dir.str("trace.txt"), -1));
     trace.frame(*session_, 200, 0, 11.0, 20.0);
     trace.close();
-    EXPECT_NE(test::read_all_text(dir.path() / "trace.txt").find(" fr=1\n"), std::string::npos);
+    EXPECT_NE(test::read_text_lf(dir.path() / "trace.txt").find(" fr=1\n"), std::string::npos);
     EXPECT_FALSE(trace.open(dir.str("missing/folder/trace.txt"), -1));
 }
 
