@@ -61,7 +61,8 @@ int engine_main(const std::vector<PreviewView>& views) {
         return run_app(args, views);
     } catch (const std::exception& e) {
         log_line("Fehler: %s", e.what());
-        show_message_box(e.what(), true);
+        // Unattended runs never wait for a click.
+        if (!has_switch("-autopilot") && !has_switch("-showcase")) show_message_box(e.what(), true);
         return 1;
     }
 }

@@ -24,6 +24,7 @@
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
 #include "save/hero_file.hpp"
+#include "shell/autopilot_host.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
 #include "shell/session_interaction.hpp"
@@ -96,7 +97,8 @@ Session::~Session() {
 void Session::open_window() {
     const char* ini = switch_value("-ini");
     settings_path_ = ini != nullptr ? ini : settings_path();
-    const bool read = load_settings(settings_path_, settings_);
+    // The autopilot plays with the defaults and never touches the user's settings file.
+    const bool read = !autopilot_on() && load_settings(settings_path_, settings_);
     log_line("Sitzung: Einstellungen %s (%s)", settings_path_.c_str(), read ? "gelesen" : "Vorgabe");
 
     display_options_ = std::make_unique<DisplayOptions>(args_);
@@ -108,7 +110,7 @@ void Session::open_window() {
     stored.window = static_cast<DisplayMode>(settings_.window_mode);
     stored.vsync = settings_.vsync;
     stored.renderer = settings_.renderer;
-    const ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, false);
+    const ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, autopilot_on());
 
     // The choice goes back into the record in memory only; the file keeps its values.
     if (!original_mode_) {
@@ -145,7 +147,9 @@ void Session::load_data() {
     MenuData data;
     data.texts = game_data_.get();
     data.hero_templates = &game_data_->hero_templates;
-    data.hero_files = list_hero_files(game_save_folder(files_.game_folder));
+    // The autopilot sees its own empty folder, never the user's heroes.
+    data.hero_files =
+        list_hero_files(autopilot_on() ? autopilot_hero_folder() : game_save_folder(files_.game_folder));
     data.weapons = &game_data_->weapons;
     data.item_types = &game_data_->items;
     log_line("Sitzung: %zu Heldendateien", data.hero_files.size());
@@ -174,7 +178,7 @@ void Session::load_data() {
 }
 
 void Session::start_sound() {
-    if (has_switch("-mute")) return;
+    if (has_switch("-mute") || !autopilot_sound()) return;
     try {
         sound_bank_ = std::make_unique<SoundBank>(files_);
         mixer_ = std::make_unique<SoundMixer>(window_->native_handle(), 44100, false);
@@ -198,7 +202,9 @@ void Session::release_game() {
     load_phase_ = 0;
 }
 
-bool Session::window_input_allowed() const { return flow_script_ == nullptr || script_input_; }
+bool Session::window_input_allowed() const {
+    return autopilot_ == nullptr && (flow_script_ == nullptr || script_input_);
+}
 
 double Session::run_time(bool fixed_step) const {
     return fixed_step ? static_cast<double>(simulated_ms_) / 1000.0 : now_;
@@ -224,6 +230,7 @@ UiInput Session::build_ui_input(double frame_step) {
 }
 
 int Session::run() {
+    create_autopilot_host();
     open_window();
     load_data();
     start_sound();
@@ -238,12 +245,12 @@ int Session::run() {
         log_line("Sitzung: Testskript mit %zu Schritten", flow_script_->step_count());
     }
     script_input_ = has_switch("-script-input");
-    if (switch_value("-turbo") != nullptr) turbo_ = std::max(1, switch_int("-turbo", 1));
+    if (switch_value("-turbo") != nullptr && !autopilot_on()) turbo_ = std::max(1, switch_int("-turbo", 1));
     if (const char* tp = switch_value("-tp"); tp != nullptr) {
         pending_teleport_ = tp;
         has_pending_teleport_ = true;
     }
-    const bool fixed_step = turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
+    const bool fixed_step = autopilot_on() || turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
 
     flow_.start(!has_switch("-no-logos"));
     open_network();
@@ -297,7 +304,9 @@ int Session::run() {
         }
 
         frame_input_ = FrameInput{};
-        if (flow_script_ != nullptr) {
+        if (autopilot_on()) {
+            autopilot_frame();
+        } else if (flow_script_ != nullptr) {
             frame_input_ = flow_script_->feed(simulated_ms_, flow_state_name(flow_.state()),
                                               [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
             for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
@@ -348,6 +357,7 @@ int Session::run() {
                 break;
         }
         process_flow_commands();
+        if (autopilot_on()) autopilot_pace();
 
         if (!args_.shot_path.empty() && shot_taken && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
             flow_script_ == nullptr) {
@@ -358,6 +368,7 @@ int Session::run() {
     movie_screen_.reset();
     release_game();
     close_network();
+    if (autopilot_on()) return autopilot_exit_code();
     // An unattended run must not report success for a game that never loaded.
     return unattended_ && load_failed_ ? 1 : 0;
 }

@@ -16,10 +16,12 @@
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
+#include "tools/state_trace.hpp"
 
 namespace orvane {
 
 class ArchiveSet;
+class AutopilotHost;
 class FlowScript;
 class FontFiles;
 class FontSet;
@@ -185,6 +187,17 @@ public:
     bool use(const std::string& name) override;
     bool answer(std::int32_t index) override;
 
+    // The autopilot (session_autopilot.cpp).
+    void create_autopilot_host();
+    bool autopilot_on() const;
+    std::string autopilot_hero_folder() const;
+    void autopilot_frame();
+    void autopilot_pace();
+    bool autopilot_sound() const;
+    int autopilot_exit_code() const;
+    void draw_autopilot_status();
+    void trace_frame();
+
     FlowState state() const { return flow_.state(); }
     const Settings& settings() const { return settings_; }
 
@@ -279,6 +292,11 @@ private:
     FrameInput frame_input_;
     std::string pending_teleport_;
     bool has_pending_teleport_ = false;
+    std::unique_ptr<AutopilotHost> autopilot_;
+    double autopilot_done_at_ = -1.0;
+    double pace_start_ = -1.0;
+    double pace_passes_ = 0.0;
+    StateTrace state_trace_;
 
     // In-game press state.
     bool button_was_held_ = false;

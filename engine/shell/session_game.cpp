@@ -297,6 +297,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         camera_.x = centre.x;
         camera_.y = centre.y;
     }
+    trace_frame();
 
     if (!draw_this_frame_ || world_view_ == nullptr) return;
 
@@ -373,9 +374,5 @@ void Session::add_creature(std::int32_t type, double x, double y, std::int32_t l
     record.origin = 4;
     game_->population.add_creature(record);
 }
-
-bool Session::trace_open(const std::string&, std::int32_t) { return false; }
-
-void Session::trace_close() {}
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/session.hpp"
+#include "tools/click_targets.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
@@ -12,22 +13,6 @@
 namespace orvane {
 
 namespace {
-
-struct FixedTarget {
-    const char* name;
-    FloatRect rect;
-};
-
-constexpr FixedTarget fixed_targets[] = {
-    {"options:cancel", {604, 644, 95, 37}}, {"esc:save", {380, 328, 264, 32}}, {"saves:save", {820, 352, 92, 32}},
-    {"saves:load", {820, 288, 92, 32}},     {"start", {560, 698, 96, 37}},     {"back", {368, 698, 96, 37}},
-    {"resume", {380, 436, 264, 32}},        {"menu", {380, 400, 264, 32}},     {"yes", {384, 424, 76, 37}},
-    {"refresh", {150, 640, 150, 37}},       {"join", {560, 698, 96, 37}},      {"create", {724, 640, 150, 37}},
-    {"direct", {437, 640, 150, 37}},        {"ok", {580, 460, 128, 37}},       {"cancel", {316, 460, 128, 37}},
-    {"quit", {380, 400, 264, 32}},
-};
-
-constexpr const char* main_entries[] = {"campaign", "deepvale", "multiplayer", "options", "load", "extras", "exit"};
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -83,15 +68,15 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
         store_rect_centre(screen, rect, x, y);
         return true;
     }
-    for (const FixedTarget& target : fixed_targets) {
+    for (const flow::FixedTarget& target : flow::fixed_targets) {
         if (name == target.name) {
             store_rect_centre(screen, target.rect, x, y);
             return true;
         }
     }
     std::size_t row = 99;
-    for (std::size_t i = 0; i < std::size(main_entries); ++i) {
-        if (name == main_entries[i]) row = i;
+    for (std::size_t i = 0; i < std::size(flow::main_menu_entries); ++i) {
+        if (name == flow::main_menu_entries[i]) row = i;
     }
     const std::vector<MenuButton>& buttons = menu_->buttons(MenuScreen::main);
     if (row >= buttons.size()) return false;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tools/click_targets.hpp"
 #include "tools/script_text.hpp"
 
 namespace orvane {
@@ -15,9 +16,6 @@ using flow::ScriptStep;
 namespace {
 
 constexpr const char* flow_states[] = {"logos", "startup", "menu", "loading", "movie", "game", "gamemenu", "quit"};
-constexpr const char* click_targets[] = {"campaign", "deepvale", "options", "extras", "exit", "start",
-                                         "back",     "resume",   "yes",     "menu",   "quit", "multiplayer",
-                                         "refresh",  "join",     "create",  "direct", "ok",   "cancel"};
 constexpr const char* key_names[] = {"esc",   "enter", "space", "up",        "down",  "left",
                                      "right", "i",     "c",     "backspace", "delete"};
 
@@ -51,7 +49,7 @@ public:
         } else if (c == "click") {
             expect(1, 2);
             if (n == 1) {
-                if (!one_of(values_[0], click_targets) && !starts_with(values_[0], "hud:"))
+                if (!flow::is_click_target(values_[0]))
                     fail("unbekanntes Ziel \"" + values_[0] + "\"");
                 step.kind = flow::step_click_target;
                 step.text = values_[0];

@@ -1,15 +1,31 @@
 #include "tools/route_file.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 
 #include "data/file_io.hpp"
 #include "data/platform_files.hpp"
+#include "tools/input_keys.hpp"
 #include "tools/script_text.hpp"
 
 namespace orvane {
+
+std::string RouteLine::text() const {
+    std::string out = command;
+    for (const std::string& value : values) out += " " + value;
+    return out;
+}
+
+// strtoll rather than atoi: a huge number in a route file is clamped, not undefined.
+std::int32_t RouteLine::number(std::size_t i) const {
+    if (i >= values.size()) return 0;
+    const long long v = std::strtoll(values[i].c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(
+        std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 const std::vector<RouteCommand>& route_commands() {
     static const std::vector<RouteCommand> commands = {
@@ -41,6 +57,9 @@ Route parse_route(const std::string& name, const std::string& text) {
         const auto count = static_cast<std::int64_t>(words.size()) - 1;
         if (count < command->min || (command->max != -1 && count > command->max))
             throw std::runtime_error(where + "falsche Zahl der Werte bei \"" + words[0] + "\"");
+        // A key the input has no flag for would pass without pressing anything.
+        if (words[0] == "key" && !is_key_name(words[1]))
+            throw std::runtime_error(where + "unbekannte Taste \"" + words[1] + "\"");
         RouteLine out;
         out.line = line;
         out.command = std::move(words[0]);

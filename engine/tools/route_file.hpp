@@ -11,6 +11,11 @@ struct RouteLine {
     std::int32_t line = 0;  // from 1, counting empty and comment lines
     std::string command;
     std::vector<std::string> values;  // as written; commands read their numbers later
+
+    // The line as reports show it: the command and its values, single blanks, no comment.
+    std::string text() const;
+    // atoi of value i; 0 when there is none.
+    std::int32_t number(std::size_t i) const;
 };
 
 // A parsed route file: one section of an autopilot playthrough.

@@ -7,6 +7,7 @@
 #include "sample_game/sample_models.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_routes.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_sounds.hpp"
 #include "sample_game/sample_tables.hpp"
@@ -31,6 +32,7 @@ void write_sample_game(const std::filesystem::path& folder) {
     write_sample_scripts(folder);
     write_sample_movies(folder);
     write_sample_mods(folder / "mods");
+    write_sample_routes(folder);
 }
 
 }  // namespace orvane::sample

@@ -24,6 +24,11 @@ TEST(FlowScriptParse, EveryCommandGivesItsStep) {
         {"await menu", 0, 0, 0, 0, -1, "menu", 0, false},
         {"click campaign", 2, 0, 0, 0, -1, "campaign", 0, false},
         {"click hud:inventory", 2, 0, 0, 0, -1, "hud:inventory", 0, false},  // a ':' without "+"/"t=" is no time
+        // Every name the Session's resolver places is a valid click.
+        {"click load", 2, 0, 0, 0, -1, "load", 0, false},
+        {"click hero:1", 2, 0, 0, 0, -1, "hero:1", 0, false},
+        {"click saves:row:2", 2, 0, 0, 0, -1, "saves:row:2", 0, false},
+        {"click esc:save", 2, 0, 0, 0, -1, "esc:save", 0, false},
         {"click 100,200", 1, 2, 100, 200, -1, "", 0, false},
         {"click 100 200", 1, 2, 100, 200, -1, "", 0, false},
         {"press 5 6", 21, 2, 5, 6, -1, "", 0, false},
@@ -102,6 +107,7 @@ TEST(FlowScriptParse, BadStepsAreRefusedNamingTheStep) {
         {"await shop", "Skriptschritt 1 (\"await shop\"): unbekannter Zustand \"shop\""},
         {"await", "Skriptschritt 1 (\"await\"): \"await\" erwartet 1 Werte"},
         {"click nowhere", "Skriptschritt 1 (\"click nowhere\"): unbekanntes Ziel \"nowhere\""},
+        {"click hero", "Skriptschritt 1 (\"click hero\"): unbekanntes Ziel \"hero\""},
         {"click 1 2 3", "Skriptschritt 1 (\"click 1 2 3\"): \"click\" erwartet 1 bis 2 Werte"},
         {"click 1 y", "Skriptschritt 1 (\"click 1 y\"): \"y\" ist keine Zahl"},
         {"move 1 nan", "Skriptschritt 1 (\"move 1 nan\"): \"nan\" ist keine Zahl"},

@@ -39,8 +39,10 @@ TEST(RouteParse, LinesKeepTheirNumbersAndWords) {
 TEST(RouteParse, EveryCommandTakesItsCountOfValues) {
     for (const RouteCommand& c : route_commands()) {
         SCOPED_TRACE(c.name);
+        // A key line needs a key name; every other value may be a number.
+        const std::string value = std::string(c.name) == "key" ? " esc" : " 1";
         std::string line = c.name;
-        for (int i = 0; i < c.min; ++i) line += " 1";
+        for (int i = 0; i < c.min; ++i) line += value;
         EXPECT_EQ(parse_route("r", line).lines.at(0).values.size(), static_cast<std::size_t>(c.min));
         if (c.min > 0) {
             std::string short_line = c.name;
@@ -48,9 +50,9 @@ TEST(RouteParse, EveryCommandTakesItsCountOfValues) {
             EXPECT_THROW(parse_route("r", short_line), std::runtime_error);
         }
         if (c.max >= 0) {
-            for (int i = c.min; i < c.max; ++i) line += " 1";
+            for (int i = c.min; i < c.max; ++i) line += value;
             EXPECT_NO_THROW(parse_route("r", line));
-            EXPECT_THROW(parse_route("r", line + " 1"), std::runtime_error);
+            EXPECT_THROW(parse_route("r", line + value), std::runtime_error);
         }
     }
     EXPECT_EQ(route_commands().size(), 22u);
@@ -62,6 +64,10 @@ TEST(RouteParse, BadLinesNameRouteAndLine) {
     EXPECT_EQ(route_error("walk 1"), "010_start Zeile 1: falsche Zahl der Werte bei \"walk\"");
     EXPECT_EQ(route_error("expect a b c d e"), "010_start Zeile 1: falsche Zahl der Werte bei \"expect\"");
     EXPECT_EQ(route_error("walk 1 2\nfly"), "010_start Zeile 2: kein Befehl eines Spielers: \"fly\"");
+    // Only the eleven key names of the input; any other word would press nothing.
+    EXPECT_EQ(route_error("key escape"), "010_start Zeile 1: unbekannte Taste \"escape\"");
+    for (const char* key : {"esc", "enter", "space", "up", "down", "left", "right", "i", "c", "backspace", "delete"})
+        EXPECT_NO_THROW(parse_route("r", std::string("key ") + key)) << key;
     // Long lines and many values are only text.
     std::string long_line = "gap";
     for (int i = 0; i < 20000; ++i) long_line += " word";

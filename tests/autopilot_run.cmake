@@ -1,0 +1,115 @@
+# Plays the sample game's routes with the autopilot: a run across three sectors that ends with 0,
+# its report, state trace and pictures; a run that hangs at a cell nobody can reach; the refused
+# starts. The user's saves and settings beside the program must not change. Called by ctest with
+# ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
+
+function(run_program out_code)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 900)
+  # Under wine a start can fail before the program runs while a fresh prefix settles; the
+  # autopilot itself answers only 0 to 4 here, so anything else is tried once more.
+  if(EMULATOR AND NOT code MATCHES "^[0-4]$")
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 900)
+  endif()
+  set(${out_code} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(expect_file_matches file regex)
+  file(READ "${file}" text)
+  if(NOT text MATCHES "${regex}")
+    message(FATAL_ERROR "${file} lacks ${regex}:\n${text}")
+  endif()
+endfunction()
+
+function(expect_picture file min_colours)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${file}" ${min_colours} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${file} is not a real picture (${code}): ${out}${err}")
+  endif()
+endfunction()
+
+function(user_files_hash out)
+  set(all "")
+  foreach(f "${WORK}/bin/orvane.ini" "${WORK}/bin/save/GAME01.OPX" "${WORK}/game/save/GAME02.OPX"
+            "${WORK}/game/save/held.opx")
+    file(SHA256 "${f}" h)
+    string(APPEND all "${f}=${h};")
+  endforeach()
+  file(GLOB saves "${WORK}/bin/save/*" "${WORK}/game/save/*")
+  list(LENGTH saves count)
+  set(${out} "${all}${count}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/bin")
+run_program(code "${GENERATOR}" "${WORK}/game")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "make_sample_game failed: ${code}")
+endif()
+file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
+get_filename_component(name "${ENGINE}" NAME)
+set(engine "${WORK}/bin/${name}")
+
+# Stand-ins for the user's settings and saves, beside the program and in the game folder.
+file(WRITE "${WORK}/bin/orvane.ini" "[Grafik]\nBreite=640\nHoehe=480\n")
+file(WRITE "${WORK}/bin/save/GAME01.OPX" "kein echter Spielstand 1")
+file(WRITE "${WORK}/game/save/GAME02.OPX" "kein echter Spielstand 2")
+file(WRITE "${WORK}/game/save/held.opx" "kein echter Held")
+user_files_hash(before)
+
+# The whole playthrough: menu, a new hero, three sectors, remember and compare.
+set(out "${WORK}/out")
+string(TIMESTAMP started "%s" UTC)
+run_program(code "${engine}" -autopilot -routes "${WORK}/game/playthrough" -autopilot-out "${out}")
+string(TIMESTAMP ended "%s" UTC)
+math(EXPR seconds "${ended} - ${started}")
+message(STATUS "autopilot playthrough: ${seconds} s wall clock")
+if(NOT code EQUAL 0)
+  file(READ "${out}/autopilot.txt" report)
+  message(FATAL_ERROR "the autopilot playthrough exited with ${code}:\n${report}")
+endif()
+expect_file_matches("${out}/autopilot.txt" "Abschnitt 010_start fertig \\(Menue Spiel\\), Spielzeit [0-9.]+ s, Prüfsumme [0-9a-f]+\n")
+expect_file_matches("${out}/autopilot.txt" "Zustand nach dem Laden wie vor dem Speichern\n")
+expect_file_matches("${out}/autopilot.txt" "Abschnitt 020_sektoren fertig \\(Ostwiese Suedhang Rueckweg\\), Spielzeit")
+expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Rueckweg, Hilfen: 0, Tode 0, Heiltränke 0\n")
+expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:2 walk 3270 3236\r?\n")
+expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:5 walk 3240 3270\r?\n")
+expect_file_matches("${out}/orvane.log" "Sitzung: 0 Heldendateien")
+# The trace starts with the hero standing and has him walk (gait 2) on the way.
+expect_file_matches("${out}/trace.txt" "^[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=0/0 g=0 [^\n]* fr=1\r?\n")
+expect_file_matches("${out}/trace.txt" "\n[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=1/0 g=2 ")
+foreach(shot menue spiel ostwiese suedhang)
+  expect_picture("${out}/shots/${shot}.bmp" 16)
+endforeach()
+if(EXISTS "${out}/shots/haenger.bmp")
+  message(FATAL_ERROR "a run that went through left haenger.bmp")
+endif()
+
+# A route whose target cannot be reached ends with the runner's failure code and a picture.
+set(hang "${WORK}/haenger")
+run_program(code "${engine}" -autopilot -routes "${WORK}/game/playthrough-haenger" -autopilot-out "${hang}")
+if(NOT code EQUAL 2)
+  message(FATAL_ERROR "the unreachable route exited with ${code}, not 2")
+endif()
+expect_file_matches("${hang}/autopilot.txt" "Zeitgrenze des Abschnitts 020_unerreichbar bei \"walk 6000 6000 0\"\n")
+expect_file_matches("${hang}/autopilot.txt"
+                    "Hänger in 020_unerreichbar Zeile 3 \"walk 6000 6000 0\": Zeitgrenze\nLage: Zustand game, Bild 1024x768\n")
+expect_file_matches("${hang}/autopilot.txt" "Ende: hängt bei Schritt Unerreichbar")
+expect_picture("${hang}/shots/haenger.bmp" 16)
+
+# Starts the autopilot refuses: a start switch, and an output whose saves are the program's own.
+run_program(code "${engine}" -autopilot -class 1 -routes "${WORK}/game/playthrough" -autopilot-out "${WORK}/refused")
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "-autopilot -class exited with ${code}")
+endif()
+expect_file_matches("${WORK}/bin/orvane.log" "Fehler: Autopilot und Schaufenster spielen vom Programmstart")
+run_program(code "${engine}" -autopilot -routes "${WORK}/game/playthrough" -autopilot-out "${WORK}/bin")
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "an autopilot output in the program's folder exited with ${code}")
+endif()
+expect_file_matches("${WORK}/bin/orvane.log" "Fehler: Autopilot-Ausgabe im Ordner des Programms")
+
+user_files_hash(after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "the autopilot changed the user's files:\n${before}\n${after}")
+endif()

@@ -1,0 +1,65 @@
+#include "sample_game/sample_routes.hpp"
+
+#include <string>
+
+#include "sample_game/sample_parts.hpp"
+
+namespace orvane::sample {
+
+namespace {
+
+// From the main menu to a running game of class 1; every route folder starts with it.
+constexpr const char* start_route = R"(# main menu, campaign, the first hero row, start
+step Menue
+limit 120
+await menu
+shot menue
+click campaign
+hero 1
+click start
+await game
+step Spiel
+shot spiel
+)";
+
+}  // namespace
+
+void write_sample_routes(const std::filesystem::path& game) {
+    const std::filesystem::path routes = game / "playthrough";
+    put_text(routes / "010_start.route", start_route);
+    // From the start sector east, then south-west into the southern slope and back: three sectors.
+    put_text(routes / "020_sektoren.route", R"(step Ostwiese
+walk 3270 3236
+shot ostwiese
+step Suedhang
+walk 3240 3270
+shot suedhang
+step Rueckweg
+walk 3236 3236 2
+protect on
+remember
+compare
+wait 1
+)");
+
+    // Five minutes of game time: three rounds through the three sectors, then standing; the
+    // measure of how fast the autopilot plays.
+    const std::filesystem::path long_run = game / "playthrough-fuenf-minuten";
+    put_text(long_run / "010_start.route", start_route);
+    std::string rounds = "limit 400\n";
+    for (int round = 1; round <= 3; ++round) {
+        rounds += "step Runde" + std::to_string(round) + "\nwalk 3270 3236\nwalk 3240 3270\nwalk 3236 3236 2\n";
+    }
+    rounds += "step Stehen\nwait 210\n";
+    put_text(long_run / "020_runden.route", rounds);
+
+    const std::filesystem::path hang = game / "playthrough-haenger";
+    put_text(hang / "010_start.route", start_route);
+    // A cell beyond the sample world: the hero cannot get there, the section's time runs out.
+    put_text(hang / "020_unerreichbar.route", R"(step Unerreichbar
+limit 4
+walk 6000 6000 0
+)");
+}
+
+}  // namespace orvane::sample
