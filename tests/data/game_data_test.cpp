@@ -122,7 +122,7 @@ TEST_F(GameDataTest, ModRowsPatchItemSlotsAfterTheWeaponsAreLinkedAndModTextsApp
     const GameData data(with_mod, "us", loader());
     const ItemSlot& parent = data.items.slots[100];
     const ItemSlot& child = data.items.slots[101];
-    EXPECT_EQ(parent.name(), "BARREL.GRN");
+    EXPECT_EQ(parent.name(), "SCHWERT.GRN");
     EXPECT_EQ(parent.texture(), 77u);
     EXPECT_EQ(child.name(), "Mod-Langschwert");
     EXPECT_EQ(child.sound_profile(), 7u);
