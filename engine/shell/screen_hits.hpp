@@ -1,0 +1,74 @@
+#pragma once
+// The in-game overlays drawn over the world and the HUD (object labels, dialog markers, the name
+// under the cursor, speech bubbles and messages, the dialog window) and the rectangles they left
+// in the last frame, which clicks, the next frame's cursor pick and the autopilot read again.
+#include <cstdint>
+#include <vector>
+
+#include "render/world_camera.hpp"
+#include "world/actor_scene.hpp"
+#include "world/cell_pos.hpp"
+
+namespace orvane::game {
+class GameSession;
+}
+namespace orvane::interact {
+class Interaction;
+}
+namespace orvane::hud {
+class HudTextures;
+}
+
+namespace orvane {
+
+class GuiPainter;
+struct UiInput;
+
+// What lies under a screen point: kind 0 nothing, 1 creature, 2 world object.
+struct ActorPick {
+    std::uint8_t kind = 0;
+    std::uint32_t id = 0;
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+};
+
+struct LabelRect {
+    std::uint32_t object_id = 0;
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+};
+
+struct HitRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+};
+
+class ScreenHits {
+public:
+    // Draws every overlay of the frame; true when the dialog window took the mouse press.
+    bool draw_overlays(GuiPainter& painter, interact::Interaction* interaction, game::GameSession* game,
+                       const WorldCamera& camera, const std::vector<scene::ActorHit>& hits, const ActorPick& hover,
+                       const UiInput& input);
+    void draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession* game,
+                     const UiInput& input, bool& consumed);
+    // cell may be null when no cell lies under the point.
+    ActorPick actor_at(interact::Interaction* interaction, game::GameSession* game,
+                       const std::vector<scene::ActorHit>& hits, float x, float y, const game::CellPos* cell) const;
+    bool row_point(std::int32_t row, float& x, float& y) const;
+    bool key_point(std::uint32_t object_id, float& x, float& y) const;
+
+    // The last drawn frame, in frame pixels.
+    std::vector<LabelRect> labels;
+    std::vector<HitRect> rows;
+    HitRect list_rect;
+    const hud::HudTextures* hud_textures = nullptr;
+    double clock = 0.0;
+};
+
+}  // namespace orvane
