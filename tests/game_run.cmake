@@ -40,7 +40,8 @@ set(engine "${WORK}/bin/${name}")
 set(shots "${WORK}/shots")
 file(MAKE_DIRECTORY "${shots}")
 
-# Menu, a new hero of class 1, ten seconds of play with a walk, the game menu and back, quit. The
+# Menu, a new hero of class 1, over ten seconds of play with a walk and a fight, the game menu and
+# back, the game menu again to save and go back to the main menu, a new game that loads the save, quit. The
 # script goes through a file: CMake would split a ";" list into separate words.
 file(WRITE "${WORK}/play.txt" "await menu
 +500: shot ${shots}/menu.bmp
@@ -50,11 +51,26 @@ file(WRITE "${WORK}/play.txt" "await menu
 await game
 +1000: shot ${shots}/game.bmp
 +100: walk 3240 3236
-+10000: shot ${shots}/walked.bmp
++3000: attack 1500
++4000: attack 1500
++4000: shot ${shots}/walked.bmp
 +100: key esc
 await gamemenu
 +500: key esc
 await game
++300: key esc
+await gamemenu
++300: save 4
++500: click menu
++500: click yes
+await menu
++500: click campaign
++800: hero 1
++300: click start
+await game
++500: load 4
++500: await game
++1000: shot ${shots}/loaded.bmp
 +500: quit
 ")
 run_program(code "${engine}" -no-logos -background -res 400x300 -turbo 4 -script "@${WORK}/play.txt" -quit 300)
@@ -68,10 +84,16 @@ expect_log("Sitzung: Spiel läuft")
 expect_log("Bild gespeichert: [^\n]*menu\\.bmp \\(400x300, Zustand menu\\)")
 expect_log("Bild gespeichert: [^\n]*game\\.bmp \\(400x300, Zustand game\\)")
 expect_log("walk 3240,3236: Weg")
-expect_log("Kreaturen [1-9][0-9]* gezeichnet von [0-9]+, Objekte [0-9]+, Modelle [1-9]")
+expect_log("attack: Kreatur [1-9][0-9]* angegriffen")
+expect_log("Kampf: Held trifft Kreatur [0-9]+")
+expect_log("Spielstand: Platz 4 \"SKRIPT 4\" geschrieben")
+expect_log("Spielstand: Platz 4 laden \\(Klasse 1, Tharnia\\)")
+expect_log("Spielstand: geladen, Spielzeit [0-9]+\\.[0-9] s")
+expect_log("Bild im Spiel: [^\n]*, [1-9][0-9]* Kreaturen und [0-9]+ Objekte gezeichnet")
 expect_picture("${shots}/menu.bmp" 16)
 expect_picture("${shots}/game.bmp" 16)
 expect_picture("${shots}/walked.bmp" 16)
+expect_picture("${shots}/loaded.bmp" 16)
 
 # Runs that fail end with a non-zero exit code and say why.
 run_program(code "${engine}" -no-logos -background -res 320x240 -class 42 -quit 120)

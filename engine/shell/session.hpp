@@ -146,6 +146,7 @@ public:
     std::uint32_t start_value_for_new_game();
     // False when a pending load failed and the game was released; loaded tells whether one was applied.
     bool apply_saved_game(bool& loaded);
+    void end_failed_start();
     bool thumbnail_due();
     void take_thumbnail(const Image& frame);
     void quick_save_keys(bool save_pressed, bool load_pressed);

@@ -17,6 +17,7 @@
 #include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/actor_draw_item.hpp"
+#include "world/actor_scene.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 #include "world/world_archives.hpp"
@@ -141,6 +142,7 @@ void Session::loading_frame() {
         release_game();
         flow_.loading_failed();
         menu_->show_screen(MenuScreen::main);
+        end_failed_start();
         return;
     }
 
@@ -329,8 +331,10 @@ void Session::game_frame(const UiInput& input, double dt) {
     if (thumbnail) take_thumbnail(capture);
     stat_output_ms_ += (platform::clock_seconds() - output_start) * 1000.0;
     if (!pending_screenshots_.empty() && !capture.empty() && hero != nullptr) {
-        log_line("Bild im Spiel: Zelle %d,%d Ebene %d, Zoom %.2f", static_cast<int>(std::floor(hero->x / cell_units)),
-                 static_cast<int>(std::floor(hero->y / cell_units)), hero->level, camera_.zoom);
+        log_line("Bild im Spiel: Zelle %d,%d Ebene %d, Zoom %.2f, %d Kreaturen und %d Objekte gezeichnet",
+                 static_cast<int>(std::floor(hero->x / cell_units)), static_cast<int>(std::floor(hero->y / cell_units)),
+                 hero->level, camera_.zoom, actor_scene_ != nullptr ? actor_scene_->creatures_drawn : 0,
+                 actor_scene_ != nullptr ? actor_scene_->objects_drawn : 0);
     }
     write_screenshots(capture);
     run_menu_commands();

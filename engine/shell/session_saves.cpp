@@ -49,6 +49,7 @@ bool Session::apply_saved_game(bool& loaded) {
     release_game();
     flow_.loading_failed();
     menu_->show_screen(MenuScreen::main);
+    end_failed_start();
     return false;
 }
 
@@ -66,6 +67,12 @@ void Session::take_thumbnail(const Image& frame) {
 void Session::quick_save_keys(bool save_pressed, bool load_pressed) {
     if (save_pressed) save(0, "QUICKSAVE");
     if (load_pressed) load_slot(0);
+}
+
+// A game started from the command line alone has nothing left to do once its load failed: the run
+// ends at once with its failure instead of idling in the menu until -quit.
+void Session::end_failed_start() {
+    if (unattended_ && flow_script_ == nullptr) quit_ = true;
 }
 
 }  // namespace orvane
