@@ -36,6 +36,7 @@ await game
 +500: tp 3236 3231
 +300: talk Haendler
 +300: answer 0
+await game
 +300: talk Haendler
 +300: answer 0
 +300: use Truhe
@@ -49,5 +50,10 @@ expect_log("Sitzung: Spiel läuft")
 expect_log("talk Haendler: angenommen\nDialog Dialog_Wolfsjagd: 1 Zeilen, 2 Knöpfe")
 expect_log("answer 0: Dialog_Wolfsjagd")
 expect_log("Questbuch: Quest 1 Zustand 0, 1 Zeilen, 1 offen")
+# Accepting opens the first act: the scripts' notice plays as its movie, then the game goes on.
+expect_log("Sitzung: Spielerhinweis 3 als Film\n(.*\n)*Sitzung: Spiel läuft\n(.*\n)*Dialog Dialog_Wolfsjagd_Lohn")
+if(NOT EMULATOR)
+  expect_log("Spielerhinweis 3 als Film\n(.*\n)*Film: [^\n]*act1.WMV")
+endif()
 expect_log("Dialog Dialog_Wolfsjagd_Lohn: 1 Zeilen, 0 Knöpfe")
 expect_log("Behälter geöffnet: 1 leer, [1-9][0-9]* Gegenstände am Boden")

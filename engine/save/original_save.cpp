@@ -331,7 +331,13 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
             session.settle_world();
             merge_imported_creatures(session, save.world, warnings);
             game::PendingTeleport dropped;
-            if (session.script_host != nullptr) session.script_host->take_pending_teleport(dropped);
+            // What the settled sector scripts queued belongs to the imported past: no teleport, no
+            // notice movies, no sounds.
+            if (session.script_host != nullptr) {
+                session.script_host->take_pending_teleport(dropped);
+                session.script_host->take_notices();
+                session.script_host->take_sounds();
+            }
         }
         if (save.riding) warnings.push_back("Das Pferd fehlt: der Held steht zu Fuß");
         return true;

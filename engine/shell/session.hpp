@@ -304,6 +304,7 @@ private:
     double press_time_ = 0.0;
     double repeat_timer_ = 0.0;
     bool last_click_walked_ = false;
+    bool press_on_creature_ = false;  // the press started an attack
 
     // Frame statistics.
     std::int32_t stat_warmup_ = 0;

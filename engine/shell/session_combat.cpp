@@ -26,8 +26,9 @@ bool Session::attack_click(float mouse_x, float mouse_y) {
     if (game_ == nullptr || game_->creature_ai == nullptr) return false;
     game::CreatureAi& ai = *game_->creature_ai;
     const std::int32_t id = ai.creature_at_screen_point(camera_, mouse_x, mouse_y);
-    if (id == 0) return false;
-    return ai.set_hero_target(id);
+    if (id == 0 || !ai.set_hero_target(id)) return false;
+    press_on_creature_ = true;
+    return true;
 }
 
 void Session::combat_frame() {

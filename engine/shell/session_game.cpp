@@ -183,7 +183,7 @@ void Session::loading_frame() {
     bool loaded_save = false;
     if (!apply_saved_game(loaded_save)) return;
     apply_pending_teleport();
-    flow_.loading_done({}, !loaded_save && !has_switch("-no-intro"));
+    flow_.loading_done(take_notice_movies(*game_), !loaded_save && !has_switch("-no-intro"));
 }
 
 void Session::apply_pending_teleport() {
@@ -244,14 +244,19 @@ void Session::game_frame(const UiInput& input, double dt) {
             press_time_ = click_clock_;
             repeat_timer_ = 0.0;
             last_click_walked_ = false;
+            press_on_creature_ = false;
             world_click(input.mouse_x, input.mouse_y);
         } else if (held && hero != nullptr && click_clock_ - press_time_ > 0.4) {
             repeat_timer_ -= dt;
             if (repeat_timer_ <= 0.0) {
                 repeat_timer_ = 0.1;
-                const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
-                                                                 camera_.width, camera_.height, camera_.zoom);
-                hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
+                if (press_on_creature_) {  // the attack follows the cursor
+                    world_click(input.mouse_x, input.mouse_y);
+                } else {
+                    const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
+                                                                     camera_.width, camera_.height, camera_.zoom);
+                    hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
+                }
             }
         } else if (!held && button_was_held_ && hero != nullptr) {
             if (last_click_walked_ && click_clock_ - press_time_ <= 0.4 && input.mouse_x >= 0.0f) {
@@ -261,6 +266,7 @@ void Session::game_frame(const UiInput& input, double dt) {
             }
         }
         button_was_held_ = held;
+        if (game_->creature_ai != nullptr) game_->creature_ai->attack_held = held && press_on_creature_;
 
         if (window_input_allowed()) {
             const auto edge = [&](std::uint8_t vk) {
@@ -286,7 +292,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         const double update_start = platform::clock_seconds();
         // A GameActive 0 of the scripts holds the world until they release it.
         if (interaction_ == nullptr || !interaction_->interaction.simulation_held) game_->update(dt);
-        if (interaction_ != nullptr) interaction_->frame(dt, music_);
+        if (interaction_ != nullptr) interaction_->frame(dt, music_, flow_);
         combat_frame();
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
         music_.update(dt, static_cast<const MusicSector*>(nullptr));

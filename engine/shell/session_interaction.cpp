@@ -1,9 +1,11 @@
 #include "shell/session_interaction.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "audio/music_director.hpp"
 #include "data/log.hpp"
+#include "shell/flow_machine.hpp"
 #include "shell/session.hpp"
 #include "world/path_search.hpp"
 
@@ -20,17 +22,30 @@ double distance_to_cell(double x, double y, const game::CellPos& cell) {
 
 }  // namespace
 
+std::vector<std::uint32_t> take_notice_movies(game::GameSession& game) {
+    // The notices the scripts give the player are movies: the acts and the end of the game.
+    std::vector<std::uint32_t> movies;
+    if (!game.script_host) return movies;
+    for (const std::int32_t kind : game.script_host->take_notices()) {
+        if (kind <= 0) continue;
+        log_line("Sitzung: Spielerhinweis %d als Film", kind);
+        movies.push_back(static_cast<std::uint32_t>(kind));
+    }
+    return movies;
+}
+
 SessionInteraction::SessionInteraction(game::GameSession& game, interact::ItemSink* sink) : interaction(game) {
     if (sink != nullptr) interaction.item_sink = sink;
 }
 
-void SessionInteraction::frame(double dt, MusicDirector& music) {
+void SessionInteraction::frame(double dt, MusicDirector& music, FlowMachine& flow) {
     game::GameSession& game = interaction.session;
     if (game.phase != 6) return;
     interaction.update(dt);
     if (game.script_host) {
         for (const MusicRequest& m : game.script_host->take_music_requests()) music.on_script_sound(m);
-        for (const std::int32_t kind : game.script_host->take_notices()) log_line("Sitzung: Spielerhinweis %d", kind);
+        const std::vector<std::uint32_t> movies = take_notice_movies(game);
+        if (!movies.empty()) flow.play_movies(movies);
         game.script_host->take_sounds();
     }
     log_quest_changes();

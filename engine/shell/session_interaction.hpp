@@ -4,22 +4,25 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/interaction.hpp"
 
 namespace orvane {
 
+class FlowMachine;
 class MusicDirector;
 
 // The Session's part of the interaction layer: builds it with the game, runs it once a frame,
-// hands the script host's music orders to the music director and carries out the clicks and
+// hands the script host's music orders to the music director and its player notices to the
+// flow as movies, and carries out the clicks and
 // the flow-script steps that talk to creatures, use objects and answer dialogs.
 class SessionInteraction {
 public:
     SessionInteraction(game::GameSession& game, interact::ItemSink* sink);
 
     // After the game's update.
-    void frame(double dt, MusicDirector& music);
+    void frame(double dt, MusicDirector& music, FlowMachine& flow);
     // A click on a world cell: talks to a creature or uses an object standing there; false when
     // there is none, so that the click walks.
     bool click_cell(const game::CellPos& cell);
@@ -37,5 +40,8 @@ private:
     bool dialog_logged_ = false;
     std::size_t containers_seen_ = 0;
 };
+
+// Takes the notices the scripts queued for the player: the movie numbers to play.
+std::vector<std::uint32_t> take_notice_movies(game::GameSession& game);
 
 }  // namespace orvane

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
+#include "render/equipment_parts.hpp"
 #include "world/balance_values.hpp"
 #include "world/game_session.hpp"
 #include "world/lcg.hpp"
@@ -137,14 +139,12 @@ void CreatureAi::refresh_hero_weapon() {
 }
 
 std::int32_t CreatureAi::melee_weapon(const CreatureRecord& c) const {
-    // The first wielded weapon that the item and weapon tables both know.
+    // Of the wielded items: the first one-hand weapon, else the main weapon when it is a plain
+    // weapon (a shield or a bow in that hand does not strike).
     const GameData& data = *session.game_data;
-    for (const std::int32_t id : c.equipment) {
-        if (id <= 0) continue;
-        const auto type = static_cast<std::uint32_t>(id);
-        if (data.weapons.find(type) == nullptr || type >= data.items.size()) continue;
-        if (item_kind_of(data, type) == 5) return id;
-    }
+    const EquipmentSlots slots = pick_wielded_items(data.items, data.weapons, c.equipment);
+    if (slots[13] != 0) return static_cast<std::int32_t>(slots[13]);
+    if (slots[12] != 0 && item_kind_of(data, slots[12]) == 5) return static_cast<std::int32_t>(slots[12]);
     return 0;
 }
 
@@ -226,15 +226,29 @@ void CreatureAi::build_profile(CreatureRecord& c, FightState& st, const CifRecor
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] == weapon) weapon_type = static_cast<std::int32_t>(item_weapon_type(blocks[i]));
     }
+    const EquipmentSlots slots = pick_wielded_items(data.items, data.weapons, c.equipment);
     if (record != nullptr && record->weapon_kind == 14) {
         eq.armed = true;
         eq.ranged = true;
     } else {
-        eq.armed = k != 0;
+        eq.armed = k != 0 || slots[13] != 0;
         eq.ranged = eq.armed && (k == 7 || k == 12 || k == 13);
     }
-    eq.weapon_skill = weapon_skill(k, weapon_type, false);
+    const bool dual =
+        slots[12] != 0 && slots[13] != 0 && item_kind_of(data, slots[12]) == 5 && item_kind_of(data, slots[13]) == 5;
+    eq.weapon_skill = weapon_skill(k, weapon_type, dual);
     st.profile = creature_combat_profile(balance, row, st.level, difficulty, st.profile.champion, eq);
+}
+
+const SpawnValues* CreatureAi::sector_spawn_values(const CreatureRecord& c) const {
+    if (!session.script_host) return nullptr;
+    const std::int32_t sx = cell_of(c.x) >> 6;
+    const std::int32_t sy = cell_of(c.y) >> 6;
+    if (sx < 0 || sx > 99 || sy < 0 || sy > 99) return nullptr;
+    const std::map<std::int32_t, SpawnValues>& values = session.script_host->spawn_values;
+    const auto it = values.find(sy * 100 + sx);
+    if (it == values.end() || !it->second.set || it->second.level_high <= 0) return nullptr;
+    return &it->second;
 }
 
 FightState* CreatureAi::fight_state(std::int32_t id) {
@@ -247,11 +261,18 @@ FightState* CreatureAi::fight_state(std::int32_t id) {
     st.hostile = is_hostile(c);
     const CifRecord* row = row_of(c);
     st.fightable = row != nullptr && st.hostile;
-    // The sector's spawn level range comes from the script host; without one creatures fight at
-    // level 1 before scaling.
-    const std::int32_t low = 0;
-    const std::int32_t high = 0;
+    // The level range the sector script set for the creature's sector; without one creatures
+    // fight at level 1 before scaling.
+    std::int32_t low = 0;
+    std::int32_t high = 0;
     st.level = 1;
+    if (const SpawnValues* range = sector_spawn_values(c); range != nullptr) {
+        low = range->level_low;
+        high = range->level_high;
+        const std::int32_t hero_level = session.hero->stats.level;
+        st.level = c.origin == 3 ? spawn_level_varied(balance, seed, hero_level, low, high, difficulty)
+                                 : spawn_level(balance, seed, hero_level, low, high, difficulty);
+    }
     if (c.origin == 3 && st.hostile && row != nullptr && champion_roll(balance, seed)) {
         st.profile.champion = true;
         st.level = champion_level(balance, session.hero->stats.level, low, high, difficulty);

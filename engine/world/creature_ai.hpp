@@ -22,6 +22,7 @@
 namespace orvane::game {
 
 class GameSession;
+struct SpawnValues;
 
 struct HeroFight {
     std::int32_t weapon = 0;
@@ -180,6 +181,8 @@ public:
     MotionTiming motion_timing_of(std::int32_t model, std::int32_t kind, std::int32_t set, std::int32_t variant) const;
     void refresh_hero_weapon();
     std::int32_t melee_weapon(const CreatureRecord& creature) const;
+    // The level range of the creature's sector (SpawnValues), or null when the sector has none.
+    const SpawnValues* sector_spawn_values(const CreatureRecord& creature) const;
     std::int32_t weapon_sound(const CreatureRecord& creature) const;
     void push_event(std::uint8_t kind, std::int32_t attacker, std::int32_t target, std::int32_t amount, double x,
                     double y, std::int32_t level, std::int32_t sound, std::int32_t flags);

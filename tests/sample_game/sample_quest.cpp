@@ -36,7 +36,9 @@ void add_sample_quest(ScriptFolderSpec& spec) {
               script_record(48, concat({operand_text(0x01, sample_quest_gate), operand_flag(0x2C)})),
               script_record(8, concat({operand_text(0x01, sample_quest_lever), operand_i32s(0x02, {sample_lever_type}),
                                        operand_i32s(0x04, {3234, 3228, 0}), operand_text(0x29, sample_quest_gate)})),
-              trader_dialog(sample_quest_reward_dialog), script_record(0)}),
+              trader_dialog(sample_quest_reward_dialog),
+              // The hunt opens the first act: the player sees its movie.
+              script_record(132, operand_i32s(0x0B, {100})), script_record(0)}),
          -1, 0, 0});
     spec.functions.push_back({"Wolfsjagd_Ablehnen", concat({script_record(0)}), -1, 0, 0});
     // Until the pack is dead the trader only waits; GroupIsDead ends the function there.

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
@@ -228,6 +230,82 @@ TEST_F(FightFixture, TheHeroDiesAndComesBack) {
     ai().creature_strikes_hero(*find(static_cast<std::uint32_t>(id)), st);
     EXPECT_EQ(ai().hero.state, 0);
     EXPECT_EQ(ai().death_helps, 1);
+}
+
+TEST_F(FightFixture, MeleeWeaponOfTheWieldedItems) {
+    struct Case {
+        std::vector<std::int32_t> equipment;
+        std::int32_t weapon;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{110}, 0},                 // a shield alone does not strike
+        {{103}, 103},               // a bow as the main weapon
+        {{103, 100}, 100},          // the one-hand sword before the bow in the other hand
+        {{110, 102}, 102},          // beside a shield
+        {{100, 101}, 100},          // two one-hand weapons: the first
+        {{-5, 0, 120, 999999}, 0},  // no weapon among them
+    };
+    for (const Case& k : cases) {
+        CreatureRecord c;
+        c.equipment = k.equipment;
+        EXPECT_EQ(ai().melee_weapon(c), k.weapon) << testing::PrintToString(k.equipment);
+    }
+}
+
+TEST_F(FightFixture, TheSectorsSpawnRangeSetsTheLevel) {
+    const std::int32_t key = (cell_of(hero().y) >> 6) * 100 + (cell_of(hero().x) >> 6);
+    std::map<std::int32_t, SpawnValues>& values = s->script_host->spawn_values;
+    const std::int32_t hero_level = s->hero->stats.level;
+    const auto level_of = [&](std::uint8_t origin, bool hostile) {
+        CreatureRecord& c = add(sample::sample_wolf_type, 1200, 0, hostile);
+        c.origin = origin;
+        return ai().fight_state(static_cast<std::int32_t>(c.id))->level;
+    };
+    // Without a usable range the level stays 1, and the lookup adds no entry.
+    EXPECT_EQ(level_of(0, false), 1);
+    EXPECT_TRUE(values.empty());
+    values[key] = SpawnValues{50, 5, 0, true};
+    EXPECT_EQ(level_of(0, false), 1);
+    values[key] = SpawnValues{50, 5, 8, false};
+    EXPECT_EQ(level_of(0, false), 1);
+    // With one: the spawn level, varied for the sector fill's creatures.
+    values[key] = SpawnValues{50, 5, 8, true};
+    std::uint32_t seed = ai().seed;
+    const std::int32_t placed = spawn_level(ai().balance, seed, hero_level, 5, 8, ai().difficulty);
+    EXPECT_GT(placed, 1);
+    EXPECT_EQ(level_of(0, false), placed);
+    seed = ai().seed;
+    const std::int32_t filled = spawn_level_varied(ai().balance, seed, hero_level, 5, 8, ai().difficulty);
+    EXPECT_EQ(level_of(3, false), filled);
+    // A creature outside the world's sectors finds no range.
+    CreatureRecord& far = add(sample::sample_wolf_type, 0, 0, false);
+    far.x = -1e12;
+    EXPECT_EQ(ai().fight_state(static_cast<std::int32_t>(far.id))->level, 1);
+}
+
+TEST_F(FightFixture, TheHeldAttackInputKeepsTheHeroAttacking) {
+    ai().death_help = true;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        const auto id = static_cast<std::int32_t>(add(sample::sample_wolf_type, held ? 0 : 80, held ? 80 : 0).id);
+        FightState& st = *ai().fight_state(id);
+        st.profile.max_life = st.life = 1000000;  // outlives every blow of the test
+        const std::uint64_t before = ai().statistics[stat_hero_attacks];
+        ASSERT_TRUE(ai().set_hero_target(id));
+        ai().attack_held = held;
+        for (int i = 0; i < 4 * 30; ++i) ai().update(1.0 / 30.0);
+        // One ordered attack without the input; held, the hero strikes on and keeps the target.
+        if (held) {
+            EXPECT_GE(ai().statistics[stat_hero_attacks] - before, 2u);
+            EXPECT_EQ(ai().hero.target, id);
+        } else {
+            EXPECT_EQ(ai().statistics[stat_hero_attacks] - before, 1u);
+            EXPECT_EQ(ai().hero.target, 0);
+        }
+        ai().attack_held = false;
+        ai().clear_hero_target();
+    }
 }
 
 TEST(FightTables, ReachSwingSoundsAndPauses) {
