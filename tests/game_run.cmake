@@ -102,6 +102,13 @@ if(code EQUAL 0)
 endif()
 expect_log("Sitzung: Laden fehlgeschlagen: Unbekannte Heldenklasse 42")
 
+file(WRITE "${WORK}/bin/save/GAME07.OPX" "kein Spielstand")
+run_program(code "${engine}" -no-logos -background -res 320x240 -load 7 -quit 120)
+if(code EQUAL 0)
+  message(FATAL_ERROR "a start from an unreadable slot exited with 0")
+endif()
+expect_log("Spielstand: Platz 7 nicht lesbar")
+
 file(WRITE "${WORK}/bad.txt" "await menu\n+100: frobnicate\n")
 run_program(code "${engine}" -no-logos -background -res 320x240 -script "@${WORK}/bad.txt")
 if(NOT code EQUAL 1)

@@ -271,9 +271,12 @@ int Session::run() {
             flow_.take_commands();
             flow_.start(false);
             load_slot(std::atoi(slot));
+            // A slot that cannot be read starts no game: the start from the command line has failed.
+            if (flow_.state() != FlowState::loading) load_failed_ = true;
         }
     }
     unattended_ = flow_script_ != nullptr || switch_value("-class") != nullptr || switch_value("-load") != nullptr;
+    if (load_failed_) end_failed_start();
     process_flow_commands();
 
     const double loop_start = platform::clock_seconds();
