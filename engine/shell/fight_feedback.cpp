@@ -99,17 +99,16 @@ EventSoundPlacement event_sound_placement(double event_x, double event_y, double
 }
 
 std::size_t FightFeedback::play_event_sounds(game::GameSession& game, const std::vector<game::FightEvent>& events,
-                                             const WorldCamera& camera, MusicDirector& music,
-                                             const SoundBank* bank) {
+                                             const WorldCamera& camera, MusicDirector& music, const SoundBank* bank) {
     const game::HeroMotion* hero = game.hero_motion.get();
     if (bank == nullptr || hero == nullptr) return 0;
     std::size_t played = 0;
     for (const game::FightEvent& e : events) {
         if (e.sound == 0 || e.flags < 0) continue;
         const std::int32_t variant = game::lcg_draw(seed);
-        const std::uint16_t sound = bank->profile_sound(static_cast<std::uint32_t>(e.sound),
-                                                        static_cast<std::uint32_t>(e.flags),
-                                                        static_cast<std::uint32_t>(variant));
+        const std::uint16_t sound =
+            bank->profile_sound(static_cast<std::uint32_t>(e.sound), static_cast<std::uint32_t>(e.flags),
+                                static_cast<std::uint32_t>(variant));
         if (sound == 0) continue;
         const EventSoundPlacement placement = event_sound_placement(e.x, e.y, hero->x, hero->y, camera);
         if (!placement.heard) continue;

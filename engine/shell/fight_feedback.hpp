@@ -13,7 +13,7 @@ namespace orvane::game {
 class GameSession;
 struct DamageNumber;
 struct FightEvent;
-}
+}  // namespace orvane::game
 
 namespace orvane {
 

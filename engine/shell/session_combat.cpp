@@ -111,8 +111,8 @@ void Session::combat_frame() {
         object.ground_item = true;
         object.origin = 4;
         game_->population.add_object(object);
-        log_line("Kampf: Beute %u (Art %u, Gold %d) liegt bei %d,%d", d.item.type_id, d.item.kind, d.item.gold,
-                 cell_x, cell_y);
+        log_line("Kampf: Beute %u (Art %u, Gold %d) liegt bei %d,%d", d.item.type_id, d.item.kind, d.item.gold, cell_x,
+                 cell_y);
     }
 }
 

@@ -94,8 +94,7 @@ void Session::loading_frame() {
     }
 
     const double p = loading_progress(load_phase_, game_ != nullptr, game_ != nullptr ? game_->start_progress() : 0.0);
-    const LoadingDisplay shown =
-        loading_display(p, saves_ != nullptr && saves_->load_pending(), load_while_in_game_);
+    const LoadingDisplay shown = loading_display(p, saves_ != nullptr && saves_->load_pending(), load_while_in_game_);
     menu_->loading_label = shown.label;
     menu_->loading_progress = shown.bar;
 
@@ -201,9 +200,8 @@ void Session::game_frame(const UiInput& input, double dt) {
                     // A hold that began on a creature follows the cursor with the attack.
                     world_click(input.mouse_x, input.mouse_y);
                 } else if (fight < 2 || fight > 4) {
-                    const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x,
-                                                                     input.mouse_y, camera_.width, camera_.height,
-                                                                     camera_.zoom);
+                    const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
+                                                                     camera_.width, camera_.height, camera_.zoom);
                     hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
                 }
             }

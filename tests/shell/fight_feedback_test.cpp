@@ -119,9 +119,8 @@ scene::ActorHit hit(std::uint32_t kind, std::uint32_t id, float x0, float y0, fl
 TEST(FightFeedback, TheFrontMostAcceptedCreatureUnderTheClickIsAttacked) {
     // Two creatures overlapping in 50..100, a third level with the second, an object over all.
     const std::vector<scene::ActorHit> hits = {
-        hit(1, 11, 0, 0, 100, 100, 40.0),  hit(2, 99, 0, 0, 300, 300, 500.0),
-        hit(1, 12, 50, 50, 150, 150, 80.0), hit(1, 13, 50, 50, 150, 150, 80.0),
-        hit(0, 98, 0, 0, 300, 300, 600.0),
+        hit(1, 11, 0, 0, 100, 100, 40.0),   hit(2, 99, 0, 0, 300, 300, 500.0), hit(1, 12, 50, 50, 150, 150, 80.0),
+        hit(1, 13, 50, 50, 150, 150, 80.0), hit(0, 98, 0, 0, 300, 300, 600.0),
     };
     struct Case {
         float x, y;
@@ -139,8 +138,7 @@ TEST(FightFeedback, TheFrontMostAcceptedCreatureUnderTheClickIsAttacked) {
         {120, 20, 0, 0},    // between the rectangles
     };
     for (const Case& c : cases) {
-        const std::uint32_t id =
-            front_creature_hit(hits, c.x, c.y, [&](std::uint32_t id) { return id != c.refused; });
+        const std::uint32_t id = front_creature_hit(hits, c.x, c.y, [&](std::uint32_t id) { return id != c.refused; });
         EXPECT_EQ(id, c.expected) << c.x << "," << c.y << " refused " << c.refused;
     }
 }
@@ -237,11 +235,11 @@ TEST(FightFeedback, EventSoundsFadeWithDistanceAndPanBySide) {
         float volume, pan;
     };
     const Case cases[] = {
-        {0, 0, true, 0.8f, 0.0f},                                   // at the hero
-        {1500, 0, true, 0.0f, 1.0f},                                // the range's end: heard at volume 0
-        {0, -1501, false, 0.0f, 0.0f},                              // beyond it: not heard
-        {-e, e, true, volume(e * std::sqrt(2.0)), -1.0f},           // the view's left edge
-        {e / 2, -e / 2, true, volume(e / std::sqrt(2.0)), 0.5f},    // half way to the right edge
+        {0, 0, true, 0.8f, 0.0f},                                     // at the hero
+        {1500, 0, true, 0.0f, 1.0f},                                  // the range's end: heard at volume 0
+        {0, -1501, false, 0.0f, 0.0f},                                // beyond it: not heard
+        {-e, e, true, volume(e * std::sqrt(2.0)), -1.0f},             // the view's left edge
+        {e / 2, -e / 2, true, volume(e / std::sqrt(2.0)), 0.5f},      // half way to the right edge
         {2 * e, -2 * e, true, volume(2 * e * std::sqrt(2.0)), 1.0f},  // beyond the edge: capped
         {-300, -300, true, volume(std::hypot(300.0, 300.0)), 0.0f},   // straight up the screen
     };
@@ -277,8 +275,8 @@ TEST_F(FightGame, EventSoundsComeFromTheProfilesOfTheEventsHeard) {
     // Profile 1 is the sample sword: swing sounds 11, 12, 13 in its event 0. The last event lies
     // half way to the view's right edge.
     const double half = 200.0 * cell / 96.0;
-    const std::vector<game::FightEvent> events = {event(0, 0, 0), event(1, -1, 0), event(1, 0, 0),
-                                                  event(1, 0, 2000), event(1, 0, half, -half)};
+    const std::vector<game::FightEvent> events = {event(0, 0, 0), event(1, -1, 0), event(1, 0, 0), event(1, 0, 2000),
+                                                  event(1, 0, half, -half)};
     FightFeedback feedback;
     feedback.seed = 11;  // its first three draws pick variants 2, 0 and 0: sounds 13, 11 and 11
     std::uint32_t seed = feedback.seed;

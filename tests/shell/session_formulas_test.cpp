@@ -20,8 +20,8 @@ TEST(SessionFormulas, LoadingProgressFollowsTheBuildPhases) {
         double progress;
     };
     const Case cases[] = {
-        {0, true, 0.7, 0.05},  {1, false, 0.7, 0.05}, {1, true, 0.0, 0.1},  {1, true, 0.5, 0.5},
-        {1, true, 1.0, 0.9},   {2, true, 1.0, 0.954}, {2, false, 0.0, 0.954}, {3, true, 0.2, 1.0},
+        {0, true, 0.7, 0.05}, {1, false, 0.7, 0.05}, {1, true, 0.0, 0.1},    {1, true, 0.5, 0.5},
+        {1, true, 1.0, 0.9},  {2, true, 1.0, 0.954}, {2, false, 0.0, 0.954}, {3, true, 0.2, 1.0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(loading_progress(c.phase, c.has_game, c.start), c.progress) << c.phase << " " << c.start;
