@@ -121,10 +121,12 @@ void Session::draw_fight_numbers(const UiInput& input) {
     painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
     renderer_->set_filtering(true);
     const std::size_t drawn = draw_damage_numbers(*painter_, *game_, camera_);
-    if (drawn > 0 && !damage_number_logged_) {
-        damage_number_logged_ = true;
-        const game::DamageNumber& first = game_->creature_ai->damage_numbers().front();
-        log_line("Kampf: erste Schadenszahl %d gezeichnet (%zu im Bild)", first.amount, drawn);
+    if (drawn == 0 || damage_number_logged_ || game_->hero_motion == nullptr) return;
+    damage_number_logged_ = true;
+    for (const game::DamageNumber& n : game_->creature_ai->damage_numbers()) {
+        if (n.level != game_->hero_motion->level || damage_number_fade(n.age) <= 0.0f) continue;
+        log_line("Kampf: erste Schadenszahl %d gezeichnet (%zu im Bild)", n.amount, drawn);
+        break;
     }
 }
 
