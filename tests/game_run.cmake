@@ -90,6 +90,8 @@ expect_log("Spielstand: Platz 4 \"SKRIPT 4\" geschrieben")
 expect_log("Spielstand: Platz 4 laden \\(Klasse 1, Tharnia\\)")
 expect_log("Spielstand: geladen, Spielzeit [0-9]+\\.[0-9] s")
 expect_log("Bild im Spiel: [^\n]*, [1-9][0-9]* Kreaturen und [0-9]+ Objekte gezeichnet")
+# The wolves of the start sector catch up with the walking hero: the first blow's number is drawn.
+expect_log("Kampf: erste Schadenszahl [0-9]+ gezeichnet")
 expect_picture("${shots}/menu.bmp" 16)
 expect_picture("${shots}/game.bmp" 16)
 expect_picture("${shots}/walked.bmp" 16)

@@ -29,6 +29,7 @@ TEST(FlowScriptParse, EveryCommandGivesItsStep) {
         {"click hero:1", 2, 0, 0, 0, -1, "hero:1", 0, false},
         {"click saves:row:2", 2, 0, 0, 0, -1, "saves:row:2", 0, false},
         {"click esc:save", 2, 0, 0, 0, -1, "esc:save", 0, false},
+        {"click enemy", 2, 0, 0, 0, -1, "enemy", 0, false},
         {"click 100,200", 1, 2, 100, 200, -1, "", 0, false},
         {"click 100 200", 1, 2, 100, 200, -1, "", 0, false},
         {"press 5 6", 21, 2, 5, 6, -1, "", 0, false},
