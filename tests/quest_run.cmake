@@ -49,7 +49,7 @@ await game
 +500: cell 3236 3229
 +300: shot ${shots}/dialog.bmp
 +300: answer 0
-+300: talk Haendler
++500: cell 3236 3229
 +300: answer 0
 +300: use Truhe
 +4000: quit
@@ -64,5 +64,7 @@ expect_log("Bild gespeichert: [^\n]*dialog\\.bmp \\(400x300, Zustand game\\)")
 expect_picture("${shots}/dialog.bmp" 16)
 expect_log("answer 0: Dialog_Wolfsjagd")
 expect_log("Questbuch: Quest 1 Zustand 0, 1 Zeilen, 1 offen")
-expect_log("Dialog Dialog_Wolfsjagd_Lohn: 1 Zeilen, 0 Knöpfe")
+# The click that opens a dialog without buttons does not close it again: the answer finds it open.
+expect_log("Klick [0-9]+,[0-9]+ -> Kreatur [0-9]+\nDialog Dialog_Wolfsjagd_Lohn: 1 Zeilen, 0 Knöpfe")
+expect_log("answer 0: Dialog_Wolfsjagd_Lohn")
 expect_log("Behälter geöffnet: 1 leer, [1-9][0-9]* Gegenstände am Boden")

@@ -47,6 +47,8 @@ bool Session::world_click(float mouse_x, float mouse_y) {
                                                      has_cell ? &cell : nullptr);
         if (pick.kind != 0 && object_click(pick)) {
             log_line("Klick %.0f,%.0f -> %s %u", mouse_x, mouse_y, pick.kind == 1 ? "Kreatur" : "Objekt", pick.id);
+            // The press that opened a dialog must not also answer or close it when the window is drawn.
+            if (in.shown_dialog.shown) overlay_press_ = true;
             return true;
         }
         if (attack_click(mouse_x, mouse_y)) return true;
@@ -75,7 +77,10 @@ void Session::draw_overlays(const UiInput& input, bool hud_has_mouse) {
     }
     interact::Interaction& in = interaction_->interaction;
     const std::vector<scene::ActorHit>& hits = scene_hits(actor_scene_.get());
-    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
+    // A press already used this frame (by the world click that opened the dialog) is not the window's.
+    UiInput overlay_input = input;
+    if (overlay_press_) overlay_input.left_pressed = false;
+    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), overlay_input);
     renderer_->set_filtering(true);
     hover_pick_ = ActorPick{};
     if (input.mouse_x >= 0.0f && !in.shown_dialog.shown && !hud_has_mouse) {
@@ -86,7 +91,7 @@ void Session::draw_overlays(const UiInput& input, bool hud_has_mouse) {
         hover_pick_ =
             screen_hits_.actor_at(&in, game_.get(), hits, input.mouse_x, input.mouse_y, has_cell ? &cell : nullptr);
     }
-    if (screen_hits_.draw_overlays(*painter_, &in, game_.get(), camera_, hits, hover_pick_, input)) {
+    if (screen_hits_.draw_overlays(*painter_, &in, game_.get(), camera_, hits, hover_pick_, overlay_input)) {
         overlay_press_ = true;
     }
 }
