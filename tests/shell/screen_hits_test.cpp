@@ -329,6 +329,15 @@ TEST_F(OverlayFixture, MessagesStackInTheCentreOrStandOverTheirSpeaker) {
     const std::size_t n = collect();
     EXPECT_FLOAT_EQ(bottom(n - 2 * one, n - one), first);
     EXPECT_FLOAT_EQ(bottom(n - one, n), first + 22);
+
+    // Without a hero's sink the layer's own bag is summed up in the bottom left corner.
+    in.messages.clear();
+    in.item_sink = &in.bag;
+    draw({}, UiInput{});
+    ASSERT_GT(collect(), 0u);
+    EXPECT_LT(glyphs.front().dest.x, 20);
+    EXPECT_GT(bottom(0, glyphs.size()), 750);
+    EXPECT_LT(bottom(0, glyphs.size()), 768);
 }
 
 TEST_F(OverlayFixture, DialogMarkersNeedTheirTexture) {
