@@ -15,6 +15,7 @@
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/session_formulas.hpp"
+#include "shell/screen_hits.hpp"
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
@@ -175,7 +176,13 @@ public:
 
 private:
     UiInput build_ui_input(double frame_step);
-    void world_click(float mouse_x, float mouse_y);
+    // One left click on the world: talk, use, attack or walk (session_overlays.cpp).
+    bool world_click(float mouse_x, float mouse_y);
+    bool object_click(const ActorPick& pick);
+    // The hover pick and the overlays over the drawn world and HUD; a press the dialog window
+    // takes stays away from the world until the button is let go.
+    void draw_overlays(const UiInput& input, bool hud_has_mouse);
+    bool dialog_open() const;
     // The HUD (session_hud.cpp). hud_click is true while the world must not see the mouse.
     void load_hud();
     game::Hero* hud_hero() const;
@@ -284,6 +291,9 @@ private:
     // The fight's sounds and damage numbers; the first of each is logged once per run.
     FightFeedback fight_feedback_;
     bool damage_number_logged_ = false;
+    ScreenHits screen_hits_;
+    ActorPick hover_pick_;
+    bool overlay_press_ = false;
 
     // Frame statistics.
     std::int32_t stat_warmup_ = 0;
