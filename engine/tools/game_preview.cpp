@@ -77,6 +77,7 @@ public:
         const script::ScriptPosition& p = request.position;
         if (!p.valid || p.world_point || request.type < 1 || !game_preview_cell_valid(p.x, p.y, 0)) return;
         game::CreatureRecord c;
+        c.id = 100 + static_cast<std::uint32_t>(creatures.size());
         c.name = request.name;
         c.type = request.type;
         c.equipment = request.equipment;
@@ -119,8 +120,7 @@ std::vector<game::CreatureRecord> start_creatures(const GameFiles& files, const 
 // A creature of the preview: where it stands, how it looks and what it wields.
 struct PreviewCreature {
     game::CreatureRecord record;
-    std::string model;
-    game::CreatureTypeInfo type;
+    game::CreatureTypeInfo type;  // its name is the model's
     std::vector<EquipmentPart> parts;
 };
 
@@ -246,15 +246,13 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
             const std::unique_ptr<game::CreatureTypes> types =
                 game::create_creature_types(*game_data, hero_template.speed_factor);
             std::int32_t ready = 0;
-            for (game::CreatureRecord& c :
-                 start_creatures(files, hero_template.script_folder, cell_x, cell_y)) {
+            for (game::CreatureRecord& c : start_creatures(files, hero_template.script_folder, cell_x, cell_y)) {
                 PreviewCreature p;
                 p.type = types->info(static_cast<std::uint32_t>(c.type));
-                p.model = p.type.name;
                 p.parts = equipment_parts(game_data->items, 0,
                                           pick_wielded_items(game_data->items, game_data->weapons, c.equipment));
                 p.record = std::move(c);
-                if (part_cache.ensure(p.model, 0.0)) ++ready;
+                if (part_cache.ensure(p.type.name, 0.0)) ++ready;
                 for (const EquipmentPart& part : p.parts) part_cache.ensure(part.model, 0.0);
                 creatures.push_back(std::move(p));
             }
@@ -480,7 +478,7 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
                 const auto cx = static_cast<std::int32_t>(std::floor(c.x / cell_units));
                 const auto cy = static_cast<std::int32_t>(std::floor(c.y / cell_units));
                 if (!scene::actor_visible_on_level(grid, &walker, cx, cy, c.level)) continue;
-                ModelCacheEntry* entry = part_cache.get(p.model, simulated);
+                ModelCacheEntry* entry = part_cache.get(p.type.name, simulated);
                 if (entry == nullptr || entry->model == nullptr) continue;
                 scene::ActorDrawState s;
                 s.entry = entry;

@@ -20,7 +20,8 @@ std::vector<PreviewView>& preview_views() {
          run_audio_preview},
         {"game",
          "Spielwelt mit Held und Kreaturen ohne Menüs [-template <klasse>] [-cell x,y] [-floor <ebene>] [-no-hero] "
-         "[-no-creatures] [-slots <zellen>] [-no-stream] [-linear <zoom>] [-zoom <z>] [-script <text>] [-fixed-step] [-realtime] [-script-input]; "
+         "[-no-creatures] [-slots <zellen>] [-no-stream] [-linear <zoom>] [-zoom <z>] [-script <text>] [-fixed-step] "
+         "[-realtime] [-script-input]; "
          "Klick läuft, Pfeile/WASD scrollen, F folgt, Bild auf/ab und Rad zoomen, 0 Startzoom, F1-F4 Ebenen",
          run_game_preview},
         {"gfx",
