@@ -231,9 +231,18 @@ std::shared_ptr<const GrnFile> ModelCache::load_motion(const MdlEntry& model, co
         if (known != motion_files.end()) {
             if (auto alive = known->second.lock()) return alive;
         }
-        const std::vector<std::uint8_t> bytes = archive->read_entry(static_cast<std::uint32_t>(n));
-        if (bytes.empty()) continue;
-        auto file = std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
+        if (broken_motions.count(n) != 0) continue;
+        std::shared_ptr<const GrnFile> file;
+        try {
+            const std::vector<std::uint8_t> bytes = archive->read_entry(static_cast<std::uint32_t>(n));
+            if (bytes.empty()) continue;
+            file = std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
+        } catch (const std::exception& error) {
+            // A broken motion falls back like a missing one; its model is drawn without it.
+            log_line("Bewegung %s: %s", archive->entry(static_cast<std::uint32_t>(n)).name.c_str(), error.what());
+            broken_motions.insert(n);
+            continue;
+        }
         motion_files[n] = file;
         return file;
     }

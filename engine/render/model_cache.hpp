@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/motion_table.hpp"
@@ -83,6 +84,8 @@ public:
     std::unordered_map<std::int32_t, std::weak_ptr<const GrnFile>> motion_files;
     const std::vector<MotionRecord>* motion_table = nullptr;
     std::unordered_map<std::string, game::MotionTiming> timings;
+    // Motion entries that did not parse: reported once, then treated as missing.
+    std::unordered_set<std::int32_t> broken_motions;
 
     std::uint32_t model_count = 0;
     std::uint32_t bytes_used = 0;

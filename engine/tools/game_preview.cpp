@@ -27,6 +27,8 @@
 #include "render/skinned_model.hpp"
 #include "render/texture_atlas.hpp"
 #include "save/hero_file.hpp"
+#include "script/quest_runtime.hpp"
+#include "script/script_tree.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/window.hpp"
@@ -34,8 +36,10 @@
 #include "world/actor_draw_item.hpp"
 #include "world/actor_scene.hpp"
 #include "world/cell_grid.hpp"
+#include "world/creature_types.hpp"
 #include "world/hero_motion.hpp"
 #include "world/hero_template.hpp"
+#include "world/population.hpp"
 #include "world/sector_store.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_streamer.hpp"
@@ -54,10 +58,71 @@ std::shared_ptr<const GrnFile> load_slot_motion(const ModelArchive& models, cons
     if (number <= 0) return nullptr;  // 0: the slot names no motion
     const int index = models.motion_entry_index(static_cast<std::uint32_t>(number));
     if (index <= 0) return nullptr;
-    log_line("Bewegung Platz %d: %s", slot, models.entry(static_cast<std::uint32_t>(index)).name.c_str());
-    const std::vector<std::uint8_t> bytes = models.read_entry(static_cast<std::uint32_t>(index));
-    return std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
+    const std::string& name = models.entry(static_cast<std::uint32_t>(index)).name;
+    log_line("Bewegung Platz %d: %s", slot, name.c_str());
+    try {
+        const std::vector<std::uint8_t> bytes = models.read_entry(static_cast<std::uint32_t>(index));
+        return std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
+    } catch (const std::exception& e) {
+        // The hero stands unanimated in that state rather than the view failing.
+        log_line("Bewegung %s: %s", name.c_str(), e.what());
+        return nullptr;
+    }
 }
+
+// Collects the creatures the sector functions place; everything else they do is ignored.
+class CreatureCollector : public game::StartHost {
+public:
+    void create_creature(const script::CreatureRequest& request, const script::CallContext&) override {
+        const script::ScriptPosition& p = request.position;
+        if (!p.valid || p.world_point || request.type < 1 || !game_preview_cell_valid(p.x, p.y, 0)) return;
+        game::CreatureRecord c;
+        c.id = 100 + static_cast<std::uint32_t>(creatures.size());
+        c.name = request.name;
+        c.type = request.type;
+        c.equipment = request.equipment;
+        c.x = c.home_x = (p.x + 0.5) * cell_units;
+        c.y = c.home_y = (p.y + 0.5) * cell_units;
+        c.level = c.home_level = std::clamp(p.level, 0, 15);
+        const std::int32_t direction = request.direction >= 0 ? request.direction : next_random() % 361;
+        game::facing_from_angle(direction, c.facing_x, c.facing_y);
+        c.idle_offset = (next_random() % 1000) / 100.0;
+        creatures.push_back(std::move(c));
+    }
+
+    std::vector<game::CreatureRecord> creatures;
+};
+
+// The creatures of the start as the game places them when it begins there: the Init functions of
+// the start's sector and its eight neighbours, then the Enter function of the start's sector.
+std::vector<game::CreatureRecord> start_creatures(const GameFiles& files, const std::string& folder,
+                                                  std::int32_t cell_x, std::int32_t cell_y) {
+    script::ScriptTree tree = script::load_game_script_tree(files, folder);
+    CreatureCollector host;
+    script::QuestRuntime runtime(tree, host);
+    runtime.set_step_budget(200000);
+    const auto run = [&](std::int32_t x, std::int32_t y, const char* word) {
+        if (x < 0 || x >= 100 || y < 0 || y >= 100) return;
+        char name[64];
+        std::snprintf(name, sizeof name, "Sector%d%03d%s", x, y, word);
+        const int index = tree.tables.find_function(name);
+        if (index > 0) runtime.call_function(index, script::CallContext{-1, -1, 0, 0});
+    };
+    const std::int32_t sx = cell_x / 64;
+    const std::int32_t sy = cell_y / 64;
+    for (std::int32_t dy = -1; dy <= 1; ++dy) {
+        for (std::int32_t dx = -1; dx <= 1; ++dx) run(sx + dx, sy + dy, "Init");
+    }
+    run(sx, sy, "Enter");
+    return std::move(host.creatures);
+}
+
+// A creature of the preview: where it stands, how it looks and what it wields.
+struct PreviewCreature {
+    game::CreatureRecord record;
+    game::CreatureTypeInfo type;  // its name is the model's
+    std::vector<EquipmentPart> parts;
+};
 
 // The hero's worn and wielded items: those of the class's template hero file.
 EquipmentSlots template_equipment(const GameFiles& files, int number) {
@@ -101,6 +166,7 @@ GamePreviewOptions game_preview_options() {
         }
     }
     o.draw_hero = !has_switch("-no-hero");
+    o.draw_creatures = !has_switch("-no-creatures");
     if (const char* v = switch_value("-slots")) o.slots = std::atoi(v);
     o.stream = !has_switch("-no-stream");
     if (const char* v = switch_value("-linear")) o.linear = std::atof(v);
@@ -172,6 +238,29 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         log_line("game: Ausrüstung nicht geladen: %s", e.what());
     }
     ModelCache part_cache(&models, 0x4000000u);
+
+    // The creatures around the start, standing where their sectors place them.
+    std::vector<PreviewCreature> creatures;
+    if (game_data != nullptr) {
+        try {
+            const std::unique_ptr<game::CreatureTypes> types =
+                game::create_creature_types(*game_data, hero_template.speed_factor);
+            std::int32_t ready = 0;
+            for (game::CreatureRecord& c : start_creatures(files, hero_template.script_folder, cell_x, cell_y)) {
+                PreviewCreature p;
+                p.type = types->info(static_cast<std::uint32_t>(c.type));
+                p.parts = equipment_parts(game_data->items, 0,
+                                          pick_wielded_items(game_data->items, game_data->weapons, c.equipment));
+                p.record = std::move(c);
+                if (part_cache.ensure(p.type.name, 0.0)) ++ready;
+                for (const EquipmentPart& part : p.parts) part_cache.ensure(part.model, 0.0);
+                creatures.push_back(std::move(p));
+            }
+            log_line("game: %zu Kreaturen um den Start, %d mit Modell", creatures.size(), ready);
+        } catch (const std::exception& e) {
+            log_line("game: Kreaturen nicht geladen: %s", e.what());
+        }
+    }
 
     ArchiveSet archive_set;
     archive_set.add(world.textures.get());
@@ -371,8 +460,8 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         const std::int32_t hero_cx = static_cast<std::int32_t>(std::floor(walker.x / cell_units));
         const std::int32_t hero_cy = static_cast<std::int32_t>(std::floor(walker.y / cell_units));
         std::vector<ActorDrawItem> actors;
+        part_cache.begin_frame(simulated);
         if (options.draw_hero) {
-            part_cache.begin_frame(simulated);
             const auto pieces =
                 std::make_shared<const std::vector<scene::ScenePiece>>(scene_pieces(part_cache, parts, simulated));
             actors.push_back({hero_cx, hero_cy, [&, pieces, sx, sy, ground, fx, fy](Renderer& r) {
@@ -381,6 +470,38 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
                                   draw_attached_pieces(r, hero_model, *pieces, camera, sx, sy, ground, fx, fy,
                                                        &archive_set, atlas.get(), simulated, true);
                               }});
+        }
+
+        if (options.draw_creatures) {
+            for (const PreviewCreature& p : creatures) {
+                const game::CreatureRecord& c = p.record;
+                const auto cx = static_cast<std::int32_t>(std::floor(c.x / cell_units));
+                const auto cy = static_cast<std::int32_t>(std::floor(c.y / cell_units));
+                if (!scene::actor_visible_on_level(grid, &walker, cx, cy, c.level)) continue;
+                ModelCacheEntry* entry = part_cache.get(p.type.name, simulated);
+                if (entry == nullptr || entry->model == nullptr) continue;
+                scene::ActorDrawState s;
+                s.entry = entry;
+                s.motion = entry->set_motions[0];
+                s.motion_time = static_cast<float>(simulated + c.idle_offset);
+                scene::actor_anchor(std::floor(c.x), std::floor(c.y), s.x, s.y);
+                s.height = grid.height_at(c.x, c.y, c.level);
+                scene::actor_facing(c.facing_x, c.facing_y, s.cos_facing, s.sin_facing);
+                scene::apply_actor_type(s, p.type, c.level);
+                if (!p.parts.empty()) {
+                    s.pieces = std::make_shared<const std::vector<scene::ScenePiece>>(
+                        scene_pieces(part_cache, p.parts, simulated));
+                }
+                s.effect_time = simulated;
+                s.cell_x = cx;
+                s.cell_y = cy;
+                s.hit_kind = 1;
+                s.hit_id = c.id;
+                s.camera = camera;
+                s.archives = &archive_set;
+                s.atlas = atlas.get();
+                actors.push_back({cx, cy, [s](Renderer& r) mutable { scene::draw_actor(r, s); }});
+            }
         }
 
         bool shot_due = false;

@@ -16,6 +16,7 @@ struct GamePreviewOptions {
     bool has_floor = false;  // -floor inside the world's levels
     std::int32_t floor = 0;
     bool draw_hero = true;
+    bool draw_creatures = true;  // the creatures the start's sectors place
     std::int32_t slots = 1024;
     bool stream = true;
     double linear = 1e9;
@@ -34,7 +35,8 @@ GamePreviewOptions game_preview_options();
 // Whether a cell and level lie inside the world (x, y 0..6399, level 0..15).
 bool game_preview_cell_valid(std::int32_t x, std::int32_t y, std::int32_t level);
 
-// The "game" preview view: the world with the walking hero through the renderer, without menus.
+// The "game" preview view: the world with the walking hero and the creatures its start's sectors
+// place, through the renderer, without menus.
 int run_game_preview(LaunchArgs& args, GameFiles& files);
 
 }  // namespace orvane

@@ -19,8 +19,9 @@ std::vector<PreviewView>& preview_views() {
         {"audio", "Ton und Musik [-sound <nummer>] [-music <datei>] [-profile <nummer>]; Pfeile blättern, Leertaste spielt",
          run_audio_preview},
         {"game",
-         "Spielwelt mit Held ohne Menüs [-template <klasse>] [-cell x,y] [-floor <ebene>] [-no-hero] [-slots <zellen>] "
-         "[-no-stream] [-linear <zoom>] [-zoom <z>] [-script <text>] [-fixed-step] [-realtime] [-script-input]; "
+         "Spielwelt mit Held und Kreaturen ohne Menüs [-template <klasse>] [-cell x,y] [-floor <ebene>] [-no-hero] "
+         "[-no-creatures] [-slots <zellen>] [-no-stream] [-linear <zoom>] [-zoom <z>] [-script <text>] [-fixed-step] "
+         "[-realtime] [-script-input]; "
          "Klick läuft, Pfeile/WASD scrollen, F folgt, Bild auf/ab und Rad zoomen, 0 Startzoom, F1-F4 Ebenen",
          run_game_preview},
         {"gfx",

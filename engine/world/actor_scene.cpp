@@ -4,10 +4,12 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "data/game_data.hpp"
 #include "render/model_cache.hpp"
 #include "render/skinned_model.hpp"
+#include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane::scene {
@@ -34,15 +36,27 @@ Matrix3x4 rotation(const std::array<float, 3>& angles) {
     return m;
 }
 
-// Shadow, radius and brightness of a type; level picks the flat or the blob shadow.
-void apply_type(ActorDrawState& s, const game::CreatureTypeInfo& type, std::int32_t level) {
+}  // namespace
+
+void apply_actor_type(ActorDrawState& s, const game::CreatureTypeInfo& type, std::int32_t level) {
     s.texture = type.texture != 0 ? static_cast<std::int32_t>(type.texture) : -1;
     s.shadow = type.table_flag ? 0 : (level <= 0 ? 1 : 2);
     s.shadow_radius = static_cast<float>(type.hit_size);
     s.brightness = type.kind == 3 ? 0.3f : 0.8f;
 }
 
-}  // namespace
+void apply_fight_pose(ActorDrawState& s, ModelCache& cache, const game::ActorFightPose& pose) {
+    if (pose.kind == 0 || s.entry == nullptr) return;
+    // approach 0, attack 1, hit reaction 2, dying and dead 3
+    const std::uint8_t fight = pose.kind == 1 ? 0 : pose.kind == 2 ? 1 : pose.kind == 3 ? 2 : 3;
+    std::shared_ptr<const GrnFile> m = cache.chosen_motion(*s.entry, fight, pose.motion_set, pose.motion);
+    if (!m) return;
+    s.motion = std::move(m);
+    s.motion_time = static_cast<float>(pose.time);
+    s.previous_motion.reset();
+    s.previous_time = 0.0f;
+    s.fade = 1.0f;
+}
 
 void actor_anchor(double wx, double wy, double& ax, double& ay) {
     ax = (wx - wy) * 48.0 / cell_units;
@@ -122,12 +136,17 @@ void draw_actor(Renderer& renderer, ActorDrawState& s) {
 ActorScene::ActorScene(game::GameSession* g, ModelCache* c, ArchiveSet* a, TextureAtlas* t)
     : game(g), cache(c), archives(a), atlas(t), hits(std::make_shared<std::vector<ActorHit>>()) {}
 
-bool ActorScene::visible_on_level(std::int32_t cell_x, std::int32_t cell_y, std::int32_t level) {
+bool actor_visible_on_level(game::CellGrid& grid, const game::HeroMotion* hero, std::int32_t cell_x,
+                            std::int32_t cell_y, std::int32_t level) {
     if (level <= 0) return true;
-    const game::BuildingRef b = game->cell_grid.building_at(cell_x, cell_y);
+    const game::BuildingRef b = grid.building_at(cell_x, cell_y);
     if (!b.found || (b.flags & 0x400u) != 0) return true;
-    const std::uint16_t mask = game->hero_motion != nullptr ? game->hero_motion->floor_mask(b.id) : 0;
+    const std::uint16_t mask = hero != nullptr ? hero->floor_mask(b.id) : 0;
     return lowest_floor(mask) == level;
+}
+
+bool ActorScene::visible_on_level(std::int32_t cell_x, std::int32_t cell_y, std::int32_t level) {
+    return actor_visible_on_level(game->cell_grid, game->hero_motion.get(), cell_x, cell_y, level);
 }
 
 std::vector<EquipmentPart> ActorScene::creature_parts(const game::CreatureRecord& creature) const {
@@ -175,16 +194,19 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
             actor_anchor(std::floor(hero->x), std::floor(hero->y), s.x, s.y);
             s.height = hero->ground_height();
             actor_facing(hero->facing_x, hero->facing_y, s.cos_facing, s.sin_facing);
-            s.motion = cache->motion(*entry, hero->anim_mode, 0);
+            const game::CreatureAi* ai = game->creature_ai.get();
+            const game::ActorFightPose pose = ai != nullptr ? ai->hero_pose() : game::ActorFightPose{};
+            s.motion = cache->motion(*entry, hero->anim_mode, pose.motion_set);
             s.motion_time = static_cast<float>(hero->anim_phase);
             if (hero->blend_left > 0.0) {
-                s.previous_motion = cache->motion(*entry, hero->prev_anim_mode, 0);
+                s.previous_motion = cache->motion(*entry, hero->prev_anim_mode, pose.motion_set);
                 s.previous_time = static_cast<float>(hero->prev_anim_phase);
                 s.fade = hero->blend_time > 0.0 ? static_cast<float>(1.0 - hero->blend_left / hero->blend_time) : 1.0f;
             }
+            apply_fight_pose(s, *cache, pose);
             if (game->creature_types != nullptr) {
                 const std::uint32_t type = game->hero_template.hero_class == 7 ? 6 : game->hero_template.hero_class;
-                apply_type(s, game->creature_types->info(type), hero->level);
+                apply_actor_type(s, game->creature_types->info(type), hero->level);
             }
             s.cell_x = cell_of(hero->x);
             s.cell_y = cell_of(hero->y);
@@ -225,6 +247,9 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
             s.motion_time = static_cast<float>(c.anim_time + (c.walk_mode == 0 ? c.idle_offset : 0.0));
             s.height = game->cell_grid.height_at(c.x, c.y, c.level);
             actor_facing(c.facing_x, c.facing_y, s.cos_facing, s.sin_facing);
+            if (game->creature_ai != nullptr) {
+                apply_fight_pose(s, *cache, game->creature_ai->creature_pose(static_cast<std::int32_t>(c.id)));
+            }
             if (!c.equipment.empty()) {
                 const std::vector<EquipmentPart> parts = creature_parts(c);
                 if (!parts.empty()) {
@@ -232,7 +257,7 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
                 }
                 s.effect_time = now;
             }
-            apply_type(s, type, c.level);
+            apply_actor_type(s, type, c.level);
             s.cell_x = cx;
             s.cell_y = cy;
             s.hit_kind = 1;

@@ -18,8 +18,12 @@ struct ModelCacheEntry;
 }  // namespace orvane
 
 namespace orvane::game {
+class CellGrid;
 class GameSession;
+class HeroMotion;
+struct ActorFightPose;
 struct CreatureRecord;
+struct CreatureTypeInfo;
 }  // namespace orvane::game
 
 namespace orvane::scene {
@@ -76,8 +80,17 @@ void actor_anchor(double wx, double wy, double& ax, double& ay);
 void actor_facing(double dx, double dy, double& c, double& s);
 // The lowest set bit of a 16-bit floor mask; 16 when none is set.
 std::int32_t lowest_floor(std::uint16_t mask);
+// Whether an actor on a level shows: always on the ground, outside buildings and in open ones;
+// inside a building only on the floor where the hero's floor mask starts (hero may be null).
+bool actor_visible_on_level(game::CellGrid& grid, const game::HeroMotion* hero, std::int32_t cell_x,
+                            std::int32_t cell_y, std::int32_t level);
 // Draws one actor from its state and adds its hit.
 void draw_actor(Renderer& renderer, ActorDrawState& state);
+// Texture, shadow (flat on the ground level, blob above it), shadow radius and brightness of a type.
+void apply_actor_type(ActorDrawState& state, const game::CreatureTypeInfo& type, std::int32_t level);
+// A fight pose replaces the motion by the fight motion it names, without a cross-fade; pose kind 0
+// and a model without that motion leave the state as it is.
+void apply_fight_pose(ActorDrawState& state, ModelCache& cache, const game::ActorFightPose& pose);
 
 // Decides once per drawn frame which actors are shown and how; hands the world view one draw
 // item per actor. Main thread only.

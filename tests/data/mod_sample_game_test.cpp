@@ -52,7 +52,7 @@ TEST(ModSampleGame, FirstModInLoadOrderWinsTheOverlap) {
                                  "), Engine 0.15\n"
                                  "  1. Hell 1.0 von Sample Team [hell]: Helle Menüknöpfe\n"
                                  "  2. Dunkel 0.3 von Sample Team [dunkel]: Dunkle Menüknöpfe\n"
-                                 "Mod-Inhalt: 2 Mods: 2 Texturen, 1 Modelle, 0 Töne, 3 Texte, 0 Tabellenzeilen, "
+                                 "Mod-Inhalt: 2 Mods: 3 Texturen, 2 Modelle, 0 Töne, 3 Texte, 0 Tabellenzeilen, "
                                  "0 Skriptdateien, 0 Dateien\n"
                                  "Mod-Konflikt: text/us: menu_start: \"Hell\" gewinnt vor \"Dunkel\"\n"
                                  "Mod-Konflikt: textures/GUI_BUTTON: \"Hell\" gewinnt vor \"Dunkel\"\n";

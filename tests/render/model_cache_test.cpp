@@ -11,6 +11,7 @@
 #include "data/motion_table.hpp"
 #include "sample_game/grn_writer.hpp"
 #include "sample_game/mdl_writer.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -18,7 +19,7 @@ namespace {
 
 using Slots = std::vector<std::int32_t>;
 
-enum Motion : std::int32_t { rest = 0, idle = 1, walk = 2, attack = 3, run = 4 };
+enum Motion : std::int32_t { rest = 0, idle = 1, walk = 2, attack = 3, run = 4, bad = 5 };
 
 Slots slots_with(std::initializer_list<std::pair<int, std::int32_t>> filled) {
     Slots s(256, 0);
@@ -53,6 +54,9 @@ protected:
         sample::MdlModel broken;
         broken.name = "BROKEN.GRN";
         broken.grn = {1, 2, 3, 4, 5, 6, 7, 8};
+        sample::MdlMotion bad_motion;
+        bad_motion.name = "BAD.GRN";
+        bad_motion.grn = {8, 7, 6, 5, 4, 3, 2, 1};
         const auto file = sample::mdl_archive_file(
             {
                 figure(
@@ -63,9 +67,10 @@ protected:
                 figure("CRATE.GRN", {}),
                 empty,
                 broken,
+                figure("LAME.GRN", slots_with({{1, bad}, {2, bad}, {40, run}})),
             },
             {motion("REST.GRN", 1.0f), motion("IDLE.GRN", 2.0f), motion("WALK.GRN", 1.0f),
-             motion("ATTACK.GRN", 0.8f, {0.25f, 0.75f, 2.0f, -1.0f, 0.125f}), motion("RUN.GRN", 0.6f)});
+             motion("ATTACK.GRN", 0.8f, {0.25f, 0.75f, 2.0f, -1.0f, 0.125f}), motion("RUN.GRN", 0.6f), bad_motion});
         path = (dir.path() / "models.pak").string();
         test::write_bytes(dir.path() / "models.pak", file);
         archive = std::make_unique<ModelArchive>(path);
@@ -123,6 +128,26 @@ TEST_F(ModelCacheTest, FailedModelsAreCountedOnceAndNotRetried) {
     EXPECT_EQ(cache.loads, 0u);
     EXPECT_EQ(cache.bytes_used, 0u);
     EXPECT_EQ(cache.entries.at("BROKEN").model, nullptr);
+}
+
+// A motion that does not parse is reported once and left out; its model still loads and poses.
+TEST_F(ModelCacheTest, BrokenMotionIsReportedOnceAndTheModelKept) {
+    test::LogCapture log(dir);
+    ModelCache cache(archive.get(), 0xA000000);
+    cache.begin_frame(0.0);
+    ModelCacheEntry* lame = cache.get("LAME", 0.0);
+    ASSERT_NE(lame, nullptr);
+    ASSERT_NE(lame->model, nullptr);
+    EXPECT_EQ(lame->set_motions[0], nullptr);
+    EXPECT_NE(lame->set_motions[2], nullptr);
+    EXPECT_EQ(cache.motion(*lame, 0, 0), nullptr);
+    EXPECT_EQ(cache.motion(*lame, 0, 1), nullptr);
+    EXPECT_EQ(cache.motion(*lame, 2, 0), lame->set_motions[2]);
+    EXPECT_EQ(cache.failures, 0u);
+    const std::string text = log.text();
+    const std::size_t first = text.find("Bewegung BAD.GRN: ");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Bewegung BAD.GRN", first + 1), std::string::npos) << text;
 }
 
 TEST_F(ModelCacheTest, EvictsLeastRecentlyUsedDownToThreeQuartersAndKeepsRecentOnes) {

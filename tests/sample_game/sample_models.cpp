@@ -67,7 +67,7 @@ std::vector<std::int32_t> hero_slots() {
 std::vector<unsigned char> models_pak() {
     std::vector<MdlModel> models = {
         model("HERO.GRN", "hero_skin", hero_slots(), 1.0f),
-        model("WOLF.GRN", "wolf_fur", {0, wolf_run, wolf_run}, 0.8f),
+        model("WOLF.GRN", "wolf_fur", {0, wolf_run, wolf_run}, 30.0f),
         model("BARREL.GRN", "golem_stone", {}, 1.25f),
     };
     MdlModel empty;  // a model slot without data

@@ -57,8 +57,12 @@ void write_sample_mods(const std::filesystem::path& mods) {
     put_file(dunkel / "textures" / "gui_button.tga", solid_tga(4, 4, 0xFF202030));
     put_file(dunkel / "textures" / "gui_panel.tga", solid_tga(2, 2, 0xFF101010));
     put_text(dunkel / "text" / "us.txt", "menu_start=Los geht's\nMENU_BACK=Zurück\n");
-    // A broken figure for the shields: the game reports it once and draws its wearers without it.
+    // A broken figure for the shields, a broken wolf motion and a broken fur picture: the game
+    // reports each once and draws the shields' wearers without the shield, the wolves unanimated
+    // and with their original fur.
     put_text(dunkel / "models" / "schild.grn", "keine GRN-Datei\n");
+    put_text(dunkel / "models" / "wolf_run.grn", "keine Bewegung\n");
+    put_text(dunkel / "textures" / "wolf_fur.tga", "kein Bild\n");
 }
 
 }  // namespace orvane::sample

@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "render/model_archive.hpp"
+#include "render/model_cache.hpp"
+#include "sample_game/grn_writer.hpp"
+#include "sample_game/mdl_writer.hpp"
+#include "support/temp_dir.hpp"
+#include "world/creature_ai.hpp"
 
 namespace orvane::scene {
 namespace {
@@ -51,6 +60,67 @@ TEST(ActorScene, HitsFrontMostFirst) {
     EXPECT_EQ(sorted[1].id, 3u);
     EXPECT_EQ(sorted[2].id, 2u);
     EXPECT_EQ(sorted[3].id, 0u);
+}
+
+// The fight pose takes over the motion without a cross-fade; without the fight motion the model
+// keeps walking.
+TEST(ActorScene, FightPoseReplacesTheMotion) {
+    test::TempDir dir;
+    std::vector<std::int32_t> slots(256, 0);
+    slots[1] = 1;    // idle
+    slots[27] = 2;   // walk
+    slots[174] = 3;  // dying
+    sample::MdlModel figure;
+    figure.name = "WOLF.GRN";
+    figure.grn = sample::grn_model_file(sample::sample_grn_figure("skin"));
+    figure.motion_slots = slots;
+    std::vector<sample::MdlMotion> motions;
+    for (const char* name : {"REST.GRN", "IDLE.GRN", "WALK.GRN", "DIE.GRN"}) {
+        sample::MdlMotion m;
+        m.name = name;
+        m.grn = sample::grn_model_file(sample::sample_grn_motion(1.0f));
+        motions.push_back(m);
+    }
+    test::write_bytes(dir.path() / "models.pak", sample::mdl_archive_file({figure}, motions));
+    ModelArchive archive((dir.path() / "models.pak").string());
+    ModelCache cache(&archive, 0xA000000);
+    cache.begin_frame(0.0);
+    ModelCacheEntry* entry = cache.get("WOLF", 0.0);
+    ASSERT_NE(entry, nullptr);
+
+    ActorDrawState walking;
+    walking.entry = entry;
+    walking.motion = entry->set_motions[1];
+    walking.motion_time = 0.5f;
+    walking.previous_motion = entry->set_motions[0];
+    walking.fade = 0.25f;
+    ASSERT_NE(walking.motion, nullptr);
+    ASSERT_NE(walking.previous_motion, nullptr);
+
+    struct Case {
+        std::uint8_t kind;
+        bool replaced;
+    };
+    // none; dying and dead take the death motion; a hit reaction the model lacks changes nothing
+    for (const Case c : {Case{0, false}, Case{4, true}, Case{5, true}, Case{3, false}}) {
+        ActorDrawState s = walking;
+        game::ActorFightPose pose;
+        pose.kind = c.kind;
+        pose.time = 0.75;
+        apply_fight_pose(s, cache, pose);
+        if (c.replaced) {
+            EXPECT_NE(s.motion, walking.motion) << int(c.kind);
+            EXPECT_NE(s.motion, nullptr) << int(c.kind);
+            EXPECT_FLOAT_EQ(s.motion_time, 0.75f);
+            EXPECT_EQ(s.previous_motion, nullptr);
+            EXPECT_FLOAT_EQ(s.fade, 1.0f);
+        } else {
+            EXPECT_EQ(s.motion, walking.motion) << int(c.kind);
+            EXPECT_FLOAT_EQ(s.motion_time, 0.5f);
+            EXPECT_EQ(s.previous_motion, walking.previous_motion);
+            EXPECT_FLOAT_EQ(s.fade, 0.25f);
+        }
+    }
 }
 
 }  // namespace
