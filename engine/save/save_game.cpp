@@ -472,8 +472,7 @@ void read_combat(SaveReader& r, game::CreatureAiSnapshot& ai) {
     ai.states.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         game::FightState f = read_fight_state(r);
-        if (!ai.states.empty() &&
-            static_cast<std::uint32_t>(f.id) <= static_cast<std::uint32_t>(ai.states.back().id)) {
+        if (!ai.states.empty() && static_cast<std::uint32_t>(f.id) <= static_cast<std::uint32_t>(ai.states.back().id)) {
             fail("Kampfzustände nicht nach Kennung geordnet");
         }
         ai.states.push_back(std::move(f));
@@ -852,8 +851,9 @@ void write_host_section(std::vector<std::uint8_t>& b, const game::HostState& h) 
     }
     // Only states a reader accepts are written, so every save reads back.
     const auto valid_state = [](const auto& e) { return e.second >= 0 && e.second <= 3; };
-    append_u32(b, count_of(static_cast<std::size_t>(
-                      std::count_if(h.quest_states.begin(), h.quest_states.end(), valid_state))));
+    append_u32(
+        b,
+        count_of(static_cast<std::size_t>(std::count_if(h.quest_states.begin(), h.quest_states.end(), valid_state))));
     for (const auto& e : h.quest_states) {
         if (!valid_state(e)) continue;
         append_i32(b, e.first);
@@ -1025,8 +1025,8 @@ void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGame
         if (!music.name.empty() || music.cue_number != 0) host->music_requests.push_back(music);
     }
     if (session.npc_mover != nullptr) {
-        session.npc_mover->set_state(game::NpcMoverState{save.npcMover.seed, save.npcMover.phase1Clock,
-                                                         save.npcMover.phase3Clock});
+        session.npc_mover->set_state(
+            game::NpcMoverState{save.npcMover.seed, save.npcMover.phase1Clock, save.npcMover.phase3Clock});
     }
     if (session.sector_scripts != nullptr) {
         game::SectorScriptState s;

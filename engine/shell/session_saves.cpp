@@ -34,9 +34,9 @@ void log_game_state(const char* which, const game::GameSession& game) {
         return;
     }
     const game::Hero& hero = *game.hero;
-    const auto dead = static_cast<std::size_t>(std::count_if(game.population.creatures.begin(),
-                                                             game.population.creatures.end(),
-                                                             [](const game::CreatureRecord& c) { return c.dead; }));
+    const auto dead =
+        static_cast<std::size_t>(std::count_if(game.population.creatures.begin(), game.population.creatures.end(),
+                                               [](const game::CreatureRecord& c) { return c.dead; }));
     const std::size_t fights = game.creature_ai != nullptr ? game.creature_ai->states.size() : 0;
     std::string quests;
     std::string music = "-";
@@ -48,12 +48,13 @@ void log_game_state(const char* which, const game::GameSession& game) {
         if (!host->current_music.name.empty()) music = host->current_music.name;
     }
     const interact::Interaction& in = *game.interaction;
-    log_line("Spielstand: %s Zustand %08X: Stufe %d, Erfahrung %u, Leben %d, Gold %u, %zu Gegenstände; "
-             "%zu Kreaturen (%zu tot), %zu Objekte, %zu Kämpfe; Quests %s, Questbuch %zu, %zu am Boden; Musik %s",
-             which, digest, hero.stats.level, hero.stats.experience, hero.life, hero.inventory.gold,
-             hero.inventory.items.size(), game.population.creatures.size(), dead, game.population.objects.size(),
-             fights, quests.empty() ? "-" : quests.c_str(), in.quest_log.sorted_entries().size(),
-             in.ground_items.size(), music.c_str());
+    log_line(
+        "Spielstand: %s Zustand %08X: Stufe %d, Erfahrung %u, Leben %d, Gold %u, %zu Gegenstände; "
+        "%zu Kreaturen (%zu tot), %zu Objekte, %zu Kämpfe; Quests %s, Questbuch %zu, %zu am Boden; Musik %s",
+        which, digest, hero.stats.level, hero.stats.experience, hero.life, hero.inventory.gold,
+        hero.inventory.items.size(), game.population.creatures.size(), dead, game.population.objects.size(), fights,
+        quests.empty() ? "-" : quests.c_str(), in.quest_log.sorted_entries().size(), in.ground_items.size(),
+        music.c_str());
 }
 
 }  // namespace

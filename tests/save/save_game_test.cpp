@@ -419,12 +419,14 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
          "Kampfzustände nicht nach Kennung geordnet"},
         {"start cell", fights_with([](game::CreatureAiSnapshot& ai) { ai.start_cell.y = 6400; }),
          "Position außerhalb der Welt"},
-        {"fight count", split.with(save_tag("COMB"), [&] {
-             Bytes b = body([&](Bytes& out) { write_combat_section(out, collect_creature_ai(*played)); });
-             const std::size_t count_at = b.size() - 12 * 8 - 4 - 3 * 8 - 3 * 4 - 4;
-             b[count_at + 3] = 0x7F;
-             return b;
-         }()),
+        {"fight count",
+         split.with(save_tag("COMB"),
+                    [&] {
+                        Bytes b = body([&](Bytes& out) { write_combat_section(out, collect_creature_ai(*played)); });
+                        const std::size_t count_at = b.size() - 12 * 8 - 4 - 3 * 8 - 3 * 4 - 4;
+                        b[count_at + 3] = 0x7F;
+                        return b;
+                    }()),
          "Listenlänge über das Ende des Spielstands"},
         {"quest state", split.with(save_tag("HOST"), host_body), "Ungültiger Wert für Questzustand"},
     };
