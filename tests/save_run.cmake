@@ -1,6 +1,8 @@
-# Saves a game through the Session and starts the program again with -load: the hero stands where
-# it was saved. Then the quick keys' slot and a broken slot file. Called by ctest with ENGINE,
-# GENERATOR, EMULATOR (empty on Linux) and WORK.
+# Plays a while through the Session (a fight, the trader's quest, the chest, a walk), saves, and
+# starts the program again with -load: the state collected after loading is the one saved, and the
+# hero stands where it was saved. Then the same slot loaded from the main menu's load screen, the
+# quick keys' slot and a broken slot file. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty
+# on Linux) and WORK.
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
@@ -23,6 +25,15 @@ function(expect_log regex)
   endif()
 endfunction()
 
+# The state line the Session logs after saving ("gespeicherter") or loading ("geladener").
+function(state_line which out)
+  read_log(log)
+  if(NOT log MATCHES "Spielstand: ${which} Zustand ([^\n]*)")
+    message(FATAL_ERROR "no ${which} state logged:\n${log}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # The hero's cell as the in-game screenshot logs it.
 function(hero_cell out)
   read_log(log)
@@ -43,13 +54,20 @@ get_filename_component(name "${ENGINE}" NAME)
 set(engine "${WORK}/bin/${name}")
 set(common -no-logos -background -res 320x240 -turbo 4)
 
-# Play: a new hero walks away from the start, stands, and the game is saved into slot 3.
+# Play: a new hero fights the wolves at the start, takes the trader's quest (its music starts),
+# opens the chest beside him and walks on; the game is saved into slot 3.
 file(WRITE "${WORK}/play.txt" "await menu
 +300: click campaign
 +800: hero 1
 +300: click start
 await game
-+500: walk 3240 3236
++500: attack 1500
++3000: attack 1500
++3000: tp 3236 3231
++300: talk Haendler
++300: answer 0
++300: use Truhe
++1500: walk 3240 3236
 +10000: shot ${WORK}/walked.bmp
 +200: save 3
 +500: quit
@@ -58,13 +76,23 @@ run_program(code "${engine}" ${common} -script "@${WORK}/play.txt" -quit 300)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the playing run exited with ${code}")
 endif()
+expect_log("attack: Kreatur [1-9][0-9]* angegriffen")
+expect_log("Questbuch: Quest 1 Zustand 0")
+expect_log("Skript: Musik MUSIC_FIGHT01")
+expect_log("Behälter geöffnet: 1 leer, [1-9][0-9]* Gegenstände am Boden")
 expect_log("Spielstand: Platz 3 \"SKRIPT 3\" geschrieben \\([0-9]+ Byte\\)")
+state_line(gespeicherter saved_state)
+# The saved state holds the fight, the quest with its book entry, the loot on the ground and the music.
+if(NOT saved_state MATCHES "[1-9][0-9]* Kämpfe; Quests 1:0, Questbuch 1, [1-9][0-9]* am Boden; Musik MUSIC_FIGHT01$")
+  message(FATAL_ERROR "the saved state lacks the fight, quest, loot or music: ${saved_state}")
+endif()
 hero_cell(saved_cell)
 if(NOT EXISTS "${WORK}/bin/save/GAME03.OPX")
   message(FATAL_ERROR "GAME03.OPX was not written")
 endif()
 
-# Start again with the load switch: the game comes back with the hero where it stood.
+# Start again with the load switch: the state collected after loading is the saved one, the music
+# of the quest plays again and the hero stands where it stood.
 file(WRITE "${WORK}/load.txt" "await game
 +300: shot ${WORK}/loaded.bmp
 +300: quit
@@ -75,9 +103,38 @@ if(NOT code EQUAL 0)
 endif()
 expect_log("Spielstand: Platz 3 laden \\(Klasse 1, Tharnia\\)")
 expect_log("Spielstand: geladen, Spielzeit [0-9]+\\.[0-9] s")
+state_line(geladener loaded_state)
+if(NOT saved_state STREQUAL loaded_state)
+  message(FATAL_ERROR "saved ${saved_state}\nloaded ${loaded_state}")
+endif()
+# No quest is taken in this run: the music comes from the save.
+expect_log("Skript: Musik MUSIC_FIGHT01")
 hero_cell(loaded_cell)
 if(NOT saved_cell STREQUAL loaded_cell)
   message(FATAL_ERROR "saved at ${saved_cell}, loaded at ${loaded_cell}")
+endif()
+
+# The same slot from the main menu: the load screen, its first savegame row, load, and the
+# confirmation that loading asks for.
+file(WRITE "${WORK}/menu.txt" "await menu
++300: click load
++300: click saves:row:1
++300: click saves:load
++300: shot ${WORK}/load_prompt.bmp
++300: click yes
+await game
++300: quit
+")
+run_program(code "${engine}" ${common} -script "@${WORK}/menu.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the menu loading run exited with ${code}")
+endif()
+expect_log("Bild gespeichert: [^\n]*load_prompt\\.bmp \\(320x240, Zustand menu\\)")
+expect_log("Spielstand: Platz 3 laden \\(Klasse 1, Tharnia\\)")
+expect_log("Sitzung: Spiel läuft")
+state_line(geladener menu_state)
+if(NOT saved_state STREQUAL menu_state)
+  message(FATAL_ERROR "saved ${saved_state}\nloaded from the menu ${menu_state}")
 endif()
 
 # The quick-save slot from the running game, then loading it while the game runs.

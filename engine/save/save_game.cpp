@@ -336,78 +336,162 @@ void read_population(SaveReader& r, game::PopulationState& out) {
 
 // --- "COMB" ---
 
-void write_profile(std::vector<std::uint8_t>& b, const SavedCombatProfile& p) {
-    append_u32(b, p.level);
-    append_bool(b, p.flag);
-    append_u32(b, p.value1);
-    append_u32(b, p.value2);
-    for (std::uint32_t v : p.attributes) append_u32(b, v);
-    for (float v : p.factors) append_f32(b, v);
-    for (std::uint32_t v : p.values) append_u32(b, v);
-    for (std::uint8_t v : p.bytes) append_u8(b, v);
-    append_bool(b, p.flag2);
-    append_bool(b, p.flag3);
+// The combat profile without its skill list, which a fight state never fills.
+void write_profile(std::vector<std::uint8_t>& b, const game::CombatProfile& p) {
+    append_i32(b, p.level);
+    append_bool(b, p.hero_like);
+    append_i32(b, p.row_id);
+    append_i32(b, p.creature_class);
+    for (std::int32_t v : p.attributes) append_i32(b, v);
+    for (const auto* group : {&p.min_damage, &p.max_damage, &p.damage_factor, &p.resistance}) {
+        for (float v : *group) append_f32(b, v);
+    }
+    append_f32(b, p.attack);
+    append_f32(b, p.defence);
+    append_f32(b, p.attack_bonus);
+    append_f32(b, p.defence_bonus);
+    append_i32(b, p.speed);
+    append_i32(b, p.speed2);
+    append_i32(b, p.max_life);
+    for (const auto& row : p.damping) {
+        for (std::uint8_t v : row) append_u8(b, v);
+    }
+    append_bool(b, p.elite);
+    append_bool(b, p.champion);
 }
 
-SavedCombatProfile read_profile(SaveReader& r) {
-    SavedCombatProfile p;
-    p.level = r.read_u32();
-    p.flag = r.read_bool();
-    p.value1 = r.read_u32();
-    p.value2 = r.read_u32();
-    for (std::uint32_t& v : p.attributes) v = r.read_u32();
-    for (float& v : p.factors) v = r.read_f32();
-    for (std::uint32_t& v : p.values) v = r.read_u32();
-    for (std::uint8_t& v : p.bytes) v = r.read_u8();
-    p.flag2 = r.read_bool();
-    p.flag3 = r.read_bool();
+game::CombatProfile read_profile(SaveReader& r) {
+    game::CombatProfile p;
+    p.level = r.read_i32();
+    p.hero_like = r.read_bool();
+    p.row_id = r.read_i32();
+    p.creature_class = r.read_i32();
+    for (std::int32_t& v : p.attributes) v = r.read_i32();
+    for (auto* group : {&p.min_damage, &p.max_damage, &p.damage_factor, &p.resistance}) {
+        for (float& v : *group) v = r.read_f32();
+    }
+    p.attack = r.read_f32();
+    p.defence = r.read_f32();
+    p.attack_bonus = r.read_f32();
+    p.defence_bonus = r.read_f32();
+    p.speed = r.read_i32();
+    p.speed2 = r.read_i32();
+    p.max_life = r.read_i32();
+    for (auto& row : p.damping) {
+        for (std::uint8_t& v : row) v = r.read_u8();
+    }
+    p.elite = r.read_bool();
+    p.champion = r.read_bool();
     return p;
 }
 
-void read_combat(SaveReader& r, SavedCreatureAi& ai) {
-    SavedHeroFight& h = ai.hero;
-    for (std::uint32_t& v : h.values) v = r.read_u32();
-    h.phase = r.read_enum(4, "Phase des Helden im Kampf");
-    h.engageTimer = r.read_f64();
-    h.target = r.read_u32();
-    h.hold = r.read_bool();
-    h.value1 = r.read_u32();
-    for (double& v : h.attackTimings) v = r.read_f64();
-    h.hitsDone = r.read_u32();
-    for (double& v : h.pair1) v = r.read_f64();
-    h.value2 = r.read_u32();
-    for (double& v : h.pair2) v = r.read_f64();
-    h.value3 = r.read_u32();
-    for (bool& v : h.flags) v = r.read_bool();
-    h.clock = r.read_f64();
-    h.value4 = r.read_u32();
+void write_fight_state(std::vector<std::uint8_t>& b, const game::FightState& f) {
+    append_i32(b, f.id);
+    append_i32(b, f.level);
+    write_profile(b, f.profile);
+    append_i32(b, f.life);
+    append_u8(b, f.kind);
+    append_f64(b, f.timer);
+    append_f64(b, f.attack_duration);
+    append_f64(b, f.attack_rate);
+    append_f64(b, f.hit_moment);
+    append_bool(b, f.hit_done);
+    append_bool(b, f.chained);
+    append_f64(b, f.react);
+    append_i32(b, f.death_motion);
+    append_f64(b, f.death_duration);
+    append_bool(b, f.fled);
+    append_bool(b, f.fightable);
+    append_bool(b, f.hostile);
+    append_f64(b, f.chase_x);
+    append_f64(b, f.chase_y);
+    append_f64(b, f.alert_until);
+    append_i32(b, f.regen);
+    append_i32(b, f.voice_sound);
+    append_i32(b, f.reach);
+}
+
+game::FightState read_fight_state(SaveReader& r) {
+    game::FightState f;
+    f.id = r.read_i32();
+    f.level = r.read_i32();
+    f.profile = read_profile(r);
+    f.life = r.read_i32();
+    f.kind = r.read_enum(5, "Phase einer Kreatur im Kampf");
+    f.timer = r.read_f64();
+    f.attack_duration = r.read_f64();
+    f.attack_rate = r.read_f64();
+    f.hit_moment = r.read_f64();
+    f.hit_done = r.read_bool();
+    f.chained = r.read_bool();
+    f.react = r.read_f64();
+    f.death_motion = r.read_i32();
+    f.death_duration = r.read_f64();
+    f.fled = r.read_bool();
+    f.fightable = r.read_bool();
+    f.hostile = r.read_bool();
+    f.chase_x = r.read_f64();
+    f.chase_y = r.read_f64();
+    f.alert_until = r.read_f64();
+    f.regen = r.read_i32();
+    f.voice_sound = r.read_i32();
+    f.reach = r.read_i32();
+    return f;
+}
+
+void read_combat(SaveReader& r, game::CreatureAiSnapshot& ai) {
+    game::HeroFight& h = ai.hero;
+    h = game::HeroFight{};
+    h.weapon = r.read_i32();
+    h.motion_set = r.read_i32();
+    h.weapon_sound = r.read_i32();
+    h.hurt_sound = r.read_i32();
+    h.state = r.read_enum(4, "Phase des Helden im Kampf");
+    h.timer = r.read_f64();
+    h.target = r.read_i32();
+    h.held = r.read_bool();
+    h.attacks_left = r.read_i32();
+    h.attack_duration = r.read_f64();
+    h.attack_rate = r.read_f64();
+    h.hit_moment = r.read_f64();
+    h.second_hit_moment = r.read_f64();
+    // A count of blows within one attack: at most two are ever struck.
+    h.hits_done = static_cast<std::uint8_t>(std::min<std::uint32_t>(r.read_u32(), 0xFF));
+    h.attack_variant = 0;  // not saved; the next attack chooses again
+    h.repath_timer = r.read_f64();
+    h.react = r.read_f64();
+    h.death_motion = r.read_i32();
+    h.death_duration = r.read_f64();
+    h.combat_until = r.read_f64();
+    h.regen = r.read_i32();
+    for (bool& v : h.spared) v = r.read_bool();
+    h.footstep_phase = r.read_f64();
+    h.deaths = r.read_i32();
     std::uint32_t count = r.check_list_length(150);
-    ai.fights.clear();
-    ai.fights.reserve(count);
+    ai.states.clear();
+    ai.states.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        SavedFightState f;
-        f.creatureId = r.read_u32();
-        f.value1 = r.read_u32();
-        f.profile = read_profile(r);
-        f.value2 = r.read_u32();
-        f.phase = r.read_enum(5, "Phase einer Kreatur im Kampf");
-        for (double& v : f.clocks) v = r.read_f64();
-        for (bool& v : f.flags) v = r.read_bool();
-        f.clock2 = r.read_f64();
-        f.value3 = r.read_u32();
-        f.clock3 = r.read_f64();
-        for (bool& v : f.flags2) v = r.read_bool();
-        for (double& v : f.clocks2) v = r.read_f64();
-        for (std::uint32_t& v : f.values) v = r.read_u32();
-        if (!ai.fights.empty() && f.creatureId <= ai.fights.back().creatureId) {
+        game::FightState f = read_fight_state(r);
+        if (!ai.states.empty() && static_cast<std::uint32_t>(f.id) <= static_cast<std::uint32_t>(ai.states.back().id)) {
             fail("Kampfzustände nicht nach Kennung geordnet");
         }
-        ai.fights.push_back(f);
+        ai.states.push_back(std::move(f));
     }
-    for (std::uint64_t& v : ai.counters) v = r.read_u64();
+    for (std::uint64_t& v : ai.statistics) v = r.read_u64();
     ai.seed = r.read_u32();
-    for (double& v : ai.clocks) v = r.read_f64();
-    for (std::uint32_t& v : ai.startCell) v = r.read_u32();
+    ai.clock = r.read_f64();
+    ai.tick_01 = r.read_f64();
+    ai.tick_03 = r.read_f64();
+    // The hero goes back to the start cell when it dies, so the cell must lie in the world.
+    const std::uint32_t cell_x = r.read_u32();
+    const std::uint32_t cell_y = r.read_u32();
+    const std::uint32_t level = r.read_u32();
+    if (cell_x > static_cast<std::uint32_t>(max_cell) || cell_y > static_cast<std::uint32_t>(max_cell) ||
+        level > static_cast<std::uint32_t>(max_level)) {
+        fail("Position außerhalb der Welt");
+    }
+    ai.start_cell = game::CellPos{static_cast<std::int32_t>(cell_x), static_cast<std::int32_t>(cell_y),
+                                  static_cast<std::int32_t>(level)};
 }
 
 // --- "SCRP" ---
@@ -441,75 +525,59 @@ void read_quests(SaveReader& r, script::QuestRuntimeState& q) {
 
 // --- "HOST" ---
 
-void read_host(SaveReader& r, SavedHostState& h) {
+void read_host(SaveReader& r, game::HostState& h) {
+    h = game::HostState{};
     h.seed = r.read_u32();
     h.phase = r.read_enum(4, "Herkunft im Skript-Host");
-    h.sectorX = r.read_i32();
-    h.sectorY = r.read_i32();
-    h.startSet = r.read_bool();
-    h.startX = r.read_i32();
-    h.startY = r.read_i32();
-    h.startLevel = r.read_i32();
-    h.gold = r.read_u64();
-    h.experience = r.read_u64();
+    h.sector_x = r.read_i32();
+    h.sector_y = r.read_i32();
+    h.start_set = r.read_bool();
+    h.start_x = r.read_i32();
+    h.start_y = r.read_i32();
+    h.start_level = r.read_i32();
+    h.gold_total = static_cast<std::int64_t>(r.read_u64());
+    h.experience_total = static_cast<std::int64_t>(r.read_u64());
     std::uint32_t quests = r.check_list_length(8);
     for (std::uint32_t i = 0; i < quests; ++i) {
-        std::uint32_t id = r.read_u32();
+        const std::int32_t id = r.read_i32();
         std::uint32_t lines = r.check_list_length(8);
-        std::vector<std::pair<std::uint32_t, std::string>> read_lines;
-        read_lines.reserve(lines);
+        // The lines of a repeated quest id are added to the first one's.
+        auto& texts = h.quest_texts[id];
+        texts.reserve(texts.size() + lines);
         for (std::uint32_t j = 0; j < lines; ++j) {
-            std::uint32_t kind = r.read_u32();
-            read_lines.emplace_back(kind, r.read_string());
-        }
-        auto same = std::find_if(h.questLog.begin(), h.questLog.end(),
-                                 [id](const SavedQuestLogEntry& e) { return e.questId == id; });
-        if (same == h.questLog.end()) {
-            h.questLog.push_back(SavedQuestLogEntry{id, std::move(read_lines)});
-        } else {
-            same->lines.insert(same->lines.end(), read_lines.begin(), read_lines.end());
+            const std::int32_t kind = r.read_i32();
+            texts.emplace_back(kind, r.read_string());
         }
     }
     std::uint32_t states = r.check_list_length(5);
     for (std::uint32_t i = 0; i < states; ++i) {
-        std::uint32_t id = r.read_u32();
-        std::uint8_t state = r.read_enum(3, "Questzustand");
-        auto same =
-            std::find_if(h.questStates.begin(), h.questStates.end(), [id](const auto& e) { return e.first == id; });
-        if (same == h.questStates.end()) {
-            h.questStates.emplace_back(id, state);
-        } else {
-            same->second = state;
-        }
+        const std::int32_t id = r.read_i32();
+        h.quest_states[id] = r.read_enum(3, "Questzustand");  // a repeated id takes the later state
     }
     std::uint32_t spawns = r.check_list_length(17);
     for (std::uint32_t i = 0; i < spawns; ++i) {
-        SavedSpawnValues s;
-        s.sectorKey = r.read_u32();
-        for (std::uint32_t& v : s.values) v = r.read_u32();
-        s.flag = r.read_bool();
-        auto same = std::find_if(h.spawnValues.begin(), h.spawnValues.end(),
-                                 [&](const SavedSpawnValues& e) { return e.sectorKey == s.sectorKey; });
-        if (same == h.spawnValues.end()) {
-            h.spawnValues.push_back(s);
-        } else {
-            *same = s;
-        }
+        const std::int32_t key = r.read_i32();
+        game::SpawnValues v;
+        v.density = r.read_i32();
+        v.level_low = r.read_i32();
+        v.level_high = r.read_i32();
+        v.set = r.read_bool();
+        h.spawn_values[key] = v;  // a repeated key takes the later values
     }
     std::uint32_t groups = r.check_list_length(36);
-    h.groups.reserve(groups);
+    h.spawn_groups.reserve(groups);
     for (std::uint32_t i = 0; i < groups; ++i) {
-        SavedScriptGroup g;
+        game::SpawnGroup g;
         std::uint32_t types = r.check_list_length(4);
         g.types.reserve(types);
-        for (std::uint32_t j = 0; j < types; ++j) g.types.push_back(r.read_u32());
-        for (std::uint32_t& v : g.values) v = r.read_u32();
-        for (std::uint32_t& v : g.secondValues) v = r.read_u32();
-        g.name = r.read_string();
+        for (std::uint32_t j = 0; j < types; ++j) g.types.push_back(r.read_i32());
+        for (std::int32_t& v : g.low) v = r.read_i32();
+        for (std::int32_t& v : g.high) v = r.read_i32();
+        g.label = r.read_string();
         std::uint32_t names = r.check_list_length(4);
-        g.names.reserve(names);
-        for (std::uint32_t j = 0; j < names; ++j) g.names.push_back(r.read_string());
-        h.groups.push_back(std::move(g));
+        g.items.reserve(names);
+        for (std::uint32_t j = 0; j < names; ++j) g.items.push_back(r.read_string());
+        h.spawn_groups.push_back(std::move(g));
     }
 }
 
@@ -569,10 +637,17 @@ std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSes
     } else if (tag == save_tag("HOST")) {
         write_host_section(b, collect_host_state(session));
     } else if (tag == save_tag("MUSI")) {
-        write_music_section(b, SavedMusicRequest{});
+        SavedMusicRequest music;
+        if (session.script_host != nullptr) {
+            music.name = session.script_host->current_music.name;
+            music.value = session.script_host->current_music.cue_number;
+        }
+        write_music_section(b, music);
     } else if (tag == save_tag("BRAN")) {
-        // The creature walker's generator starts from the session's start value.
-        write_npc_mover_section(b, NpcMoverRandomState{session.options.seed, 0.0, 0.0});
+        // Without a mover the generator is where a new one starts: at the session's start value.
+        game::NpcMoverState mover{session.options.seed, 0.0, 0.0};
+        if (session.npc_mover != nullptr) mover = session.npc_mover->state();
+        write_npc_mover_section(b, NpcMoverRandomState{mover.seed, mover.tick_01, mover.tick_03});
     } else if (tag == save_tag("SECT")) {
         SavedSectorScripts s;
         if (session.sector_scripts != nullptr) {
@@ -687,47 +762,47 @@ void write_population_section(std::vector<std::uint8_t>& b, const game::Populati
     for (const game::WorldObject& o : population.objects) write_object(b, o);
 }
 
-void write_combat_section(std::vector<std::uint8_t>& b, const SavedCreatureAi& ai) {
-    const SavedHeroFight& h = ai.hero;
-    for (std::uint32_t v : h.values) append_u32(b, v);
-    append_u8(b, h.phase);
-    append_f64(b, h.engageTimer);
-    append_u32(b, h.target);
-    append_bool(b, h.hold);
-    append_u32(b, h.value1);
-    for (double v : h.attackTimings) append_f64(b, v);
-    append_u32(b, h.hitsDone);
-    for (double v : h.pair1) append_f64(b, v);
-    append_u32(b, h.value2);
-    for (double v : h.pair2) append_f64(b, v);
-    append_u32(b, h.value3);
-    for (bool v : h.flags) append_bool(b, v);
-    append_f64(b, h.clock);
-    append_u32(b, h.value4);
-    std::vector<const SavedFightState*> sorted;
-    for (const SavedFightState& f : ai.fights) sorted.push_back(&f);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const SavedFightState* a, const SavedFightState* c) { return a->creatureId < c->creatureId; });
+void write_combat_section(std::vector<std::uint8_t>& b, const game::CreatureAiSnapshot& ai) {
+    const game::HeroFight& h = ai.hero;
+    append_i32(b, h.weapon);
+    append_i32(b, h.motion_set);
+    append_i32(b, h.weapon_sound);
+    append_i32(b, h.hurt_sound);
+    append_u8(b, h.state);
+    append_f64(b, h.timer);
+    append_i32(b, h.target);
+    append_bool(b, h.held);
+    append_i32(b, h.attacks_left);
+    append_f64(b, h.attack_duration);
+    append_f64(b, h.attack_rate);
+    append_f64(b, h.hit_moment);
+    append_f64(b, h.second_hit_moment);
+    append_u32(b, h.hits_done);
+    append_f64(b, h.repath_timer);
+    append_f64(b, h.react);
+    append_i32(b, h.death_motion);
+    append_f64(b, h.death_duration);
+    append_f64(b, h.combat_until);
+    append_i32(b, h.regen);
+    for (bool v : h.spared) append_bool(b, v);
+    append_f64(b, h.footstep_phase);
+    append_i32(b, h.deaths);
+    std::vector<const game::FightState*> sorted;
+    sorted.reserve(ai.states.size());
+    for (const game::FightState& f : ai.states) sorted.push_back(&f);
+    std::sort(sorted.begin(), sorted.end(), [](const game::FightState* a, const game::FightState* c) {
+        return static_cast<std::uint32_t>(a->id) < static_cast<std::uint32_t>(c->id);
+    });
     append_u32(b, count_of(sorted.size()));
-    for (const SavedFightState* f : sorted) {
-        append_u32(b, f->creatureId);
-        append_u32(b, f->value1);
-        write_profile(b, f->profile);
-        append_u32(b, f->value2);
-        append_u8(b, f->phase);
-        for (double v : f->clocks) append_f64(b, v);
-        for (bool v : f->flags) append_bool(b, v);
-        append_f64(b, f->clock2);
-        append_u32(b, f->value3);
-        append_f64(b, f->clock3);
-        for (bool v : f->flags2) append_bool(b, v);
-        for (double v : f->clocks2) append_f64(b, v);
-        for (std::uint32_t v : f->values) append_u32(b, v);
-    }
-    for (std::uint64_t v : ai.counters) append_u64(b, v);
+    for (const game::FightState* f : sorted) write_fight_state(b, *f);
+    for (std::uint64_t v : ai.statistics) append_u64(b, v);
     append_u32(b, ai.seed);
-    for (double v : ai.clocks) append_f64(b, v);
-    for (std::uint32_t v : ai.startCell) append_u32(b, v);
+    append_f64(b, ai.clock);
+    append_f64(b, ai.tick_01);
+    append_f64(b, ai.tick_03);
+    append_i32(b, ai.start_cell.x);
+    append_i32(b, ai.start_cell.y);
+    append_i32(b, ai.start_cell.level);
 }
 
 void write_quest_section(std::vector<std::uint8_t>& b, const script::QuestRuntimeState& q) {
@@ -754,50 +829,53 @@ void write_quest_section(std::vector<std::uint8_t>& b, const script::QuestRuntim
     }
 }
 
-void write_host_section(std::vector<std::uint8_t>& b, const SavedHostState& h) {
+void write_host_section(std::vector<std::uint8_t>& b, const game::HostState& h) {
     append_u32(b, h.seed);
-    append_u8(b, h.phase);
-    append_i32(b, h.sectorX);
-    append_i32(b, h.sectorY);
-    append_bool(b, h.startSet);
-    append_i32(b, h.startX);
-    append_i32(b, h.startY);
-    append_i32(b, h.startLevel);
-    append_u64(b, h.gold);
-    append_u64(b, h.experience);
-    append_u32(b, count_of(h.questLog.size()));
-    for (const SavedQuestLogEntry& e : h.questLog) {
-        append_u32(b, e.questId);
-        append_u32(b, count_of(e.lines.size()));
-        for (const auto& [kind, key] : e.lines) {
-            append_u32(b, kind);
+    append_u8(b, static_cast<std::uint8_t>(std::clamp(h.phase, 0, 4)));
+    append_i32(b, h.sector_x);
+    append_i32(b, h.sector_y);
+    append_bool(b, h.start_set);
+    append_i32(b, h.start_x);
+    append_i32(b, h.start_y);
+    append_i32(b, h.start_level);
+    append_u64(b, static_cast<std::uint64_t>(h.gold_total));
+    append_u64(b, static_cast<std::uint64_t>(h.experience_total));
+    append_u32(b, count_of(h.quest_texts.size()));
+    for (const auto& [id, lines] : h.quest_texts) {
+        append_i32(b, id);
+        append_u32(b, count_of(lines.size()));
+        for (const auto& [kind, key] : lines) {
+            append_i32(b, kind);
             append_string(b, key);
         }
     }
     // Only states a reader accepts are written, so every save reads back.
-    std::size_t states = static_cast<std::size_t>(
-        std::count_if(h.questStates.begin(), h.questStates.end(), [](const auto& e) { return e.second <= 3; }));
-    append_u32(b, count_of(states));
-    for (const auto& [id, state] : h.questStates) {
-        if (state > 3) continue;
-        append_u32(b, id);
-        append_u8(b, state);
+    const auto valid_state = [](const auto& e) { return e.second >= 0 && e.second <= 3; };
+    append_u32(
+        b,
+        count_of(static_cast<std::size_t>(std::count_if(h.quest_states.begin(), h.quest_states.end(), valid_state))));
+    for (const auto& e : h.quest_states) {
+        if (!valid_state(e)) continue;
+        append_i32(b, e.first);
+        append_u8(b, static_cast<std::uint8_t>(e.second));
     }
-    append_u32(b, count_of(h.spawnValues.size()));
-    for (const SavedSpawnValues& s : h.spawnValues) {
-        append_u32(b, s.sectorKey);
-        for (std::uint32_t v : s.values) append_u32(b, v);
-        append_bool(b, s.flag);
+    append_u32(b, count_of(h.spawn_values.size()));
+    for (const auto& [key, v] : h.spawn_values) {
+        append_i32(b, key);
+        append_i32(b, v.density);
+        append_i32(b, v.level_low);
+        append_i32(b, v.level_high);
+        append_bool(b, v.set);
     }
-    append_u32(b, count_of(h.groups.size()));
-    for (const SavedScriptGroup& g : h.groups) {
+    append_u32(b, count_of(h.spawn_groups.size()));
+    for (const game::SpawnGroup& g : h.spawn_groups) {
         append_u32(b, count_of(g.types.size()));
-        for (std::uint32_t v : g.types) append_u32(b, v);
-        for (std::uint32_t v : g.values) append_u32(b, v);
-        for (std::uint32_t v : g.secondValues) append_u32(b, v);
-        append_string(b, g.name);
-        append_u32(b, count_of(g.names.size()));
-        for (const std::string& n : g.names) append_string(b, n);
+        for (std::int32_t v : g.types) append_i32(b, v);
+        for (std::int32_t v : g.low) append_i32(b, v);
+        for (std::int32_t v : g.high) append_i32(b, v);
+        append_string(b, g.label);
+        append_u32(b, count_of(g.items.size()));
+        for (const std::string& n : g.items) append_string(b, n);
     }
 }
 
@@ -815,30 +893,16 @@ void GameSectionReader::read_section(std::uint32_t tag, SaveReader& r) {
     }
 }
 
-SavedCreatureAi collect_creature_ai(const game::GameSession& session) {
-    // The fight AI keeps no state in this game yet; the record carries its start values.
-    SavedCreatureAi ai;
+game::CreatureAiSnapshot collect_creature_ai(const game::GameSession& session) {
+    if (session.creature_ai != nullptr) return session.creature_ai->snapshot();
+    game::CreatureAiSnapshot ai;
     ai.seed = session.options.seed;
-    ai.startCell = {static_cast<std::uint32_t>(session.start_cell_x), static_cast<std::uint32_t>(session.start_cell_y),
-                    static_cast<std::uint32_t>(session.start_level)};
+    ai.start_cell = game::CellPos{session.start_cell_x, session.start_cell_y, session.start_level};
     return ai;
 }
 
-SavedHostState collect_host_state(const game::GameSession& session) {
-    SavedHostState h;
-    const game::GameScriptHost* host = session.script_host.get();
-    if (host == nullptr) return h;
-    h.seed = host->seed;
-    h.phase = static_cast<std::uint8_t>(std::clamp(host->phase, 0, 4));
-    h.sectorX = host->sector_x;
-    h.sectorY = host->sector_y;
-    h.startSet = host->start_set;
-    h.startX = host->start_x;
-    h.startY = host->start_y;
-    h.startLevel = host->start_level;
-    h.gold = static_cast<std::uint64_t>(host->gold_total);
-    h.experience = static_cast<std::uint64_t>(host->experience_total);
-    return h;
+game::HostState collect_host_state(const game::GameSession& session) {
+    return session.script_host != nullptr ? session.script_host->snapshot() : game::HostState{};
 }
 
 std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
@@ -948,17 +1012,21 @@ void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGame
     session.population.restore(std::move(parts.population));
     if (session.quest_runtime != nullptr) session.quest_runtime->restore_state(std::move(parts.quests));
     if (game::GameScriptHost* host = session.script_host.get(); host != nullptr) {
-        const SavedHostState& h = parts.host;
-        host->seed = h.seed;
-        host->phase = h.phase;
-        host->sector_x = h.sectorX;
-        host->sector_y = h.sectorY;
-        host->start_set = h.startSet;
-        host->start_x = h.startX;
-        host->start_y = h.startY;
-        host->start_level = h.startLevel;
-        host->gold_total = static_cast<std::int64_t>(h.gold);
-        host->experience_total = static_cast<std::int64_t>(h.experience);
+        // Without "MUSI" the music the new session's scripts asked for stays.
+        if (save.musicPresent) {
+            parts.host.current_music = MusicRequest{save.music.name, save.music.value, false, -1};
+        } else {
+            parts.host.current_music = host->current_music;
+        }
+        host->restore(std::move(parts.host));
+        // The restored request is queued again, so the music director plays what the saved game
+        // played once the game runs.
+        const MusicRequest& music = host->current_music;
+        if (!music.name.empty() || music.cue_number != 0) host->music_requests.push_back(music);
+    }
+    if (session.npc_mover != nullptr) {
+        session.npc_mover->set_state(
+            game::NpcMoverState{save.npcMover.seed, save.npcMover.phase1Clock, save.npcMover.phase3Clock});
     }
     if (session.sector_scripts != nullptr) {
         game::SectorScriptState s;
@@ -969,6 +1037,7 @@ void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGame
         s.initialised = sector_keys(save.sectorScripts.initialised);
         session.sector_scripts->restore(s);
     }
+    if (session.creature_ai != nullptr) session.creature_ai->restore(parts.creatureAi);
 
     // The surroundings of the hero are read now, so the first frame shows them.
     auto cell_x = static_cast<std::int32_t>(std::floor(save.walker.x / cell_size));

@@ -1,16 +1,63 @@
 // The Session's part of saving and loading: the save slots, the -load and quick-load paths, the
 // pending load applied once the new game is built, and the thumbnail of the running game.
 
+#include <algorithm>
+#include <exception>
+#include <string>
+
 #include "data/game_data.hpp"
 #include "data/image.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "save/game_state.hpp"
+#include "save/save_payload.hpp"
 #include "save/save_slots.hpp"
+#include "script/interaction.hpp"
 #include "shell/session.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane {
+
+namespace {
+
+// One line on what a save holds: the checksum of everything the payload collects, then the parts a
+// reader of the log recognises. A game saved and loaded again logs the same line.
+void log_game_state(const char* which, const game::GameSession& game) {
+    if (game.phase != 6 || game.hero == nullptr || game.interaction == nullptr) return;
+    std::uint32_t digest = 0;
+    try {
+        const std::vector<std::uint8_t> payload = save_game_state(game, *game.interaction);
+        digest = save_crc32(payload.data(), payload.size());
+    } catch (const std::exception& e) {
+        log_line("Spielstand: %s Zustand nicht lesbar: %s", which, e.what());
+        return;
+    }
+    const game::Hero& hero = *game.hero;
+    const auto dead =
+        static_cast<std::size_t>(std::count_if(game.population.creatures.begin(), game.population.creatures.end(),
+                                               [](const game::CreatureRecord& c) { return c.dead; }));
+    const std::size_t fights = game.creature_ai != nullptr ? game.creature_ai->states.size() : 0;
+    std::string quests;
+    std::string music = "-";
+    if (const game::GameScriptHost* host = game.script_host.get(); host != nullptr) {
+        for (const auto& [id, state] : host->quest_states) {
+            if (!quests.empty()) quests += ",";
+            quests += std::to_string(id) + ":" + std::to_string(state);
+        }
+        if (!host->current_music.name.empty()) music = host->current_music.name;
+    }
+    const interact::Interaction& in = *game.interaction;
+    log_line(
+        "Spielstand: %s Zustand %08X: Stufe %d, Erfahrung %u, Leben %d, Gold %u, %zu Gegenstände; "
+        "%zu Kreaturen (%zu tot), %zu Objekte, %zu Kämpfe; Quests %s, Questbuch %zu, %zu am Boden; Musik %s",
+        which, digest, hero.stats.level, hero.stats.experience, hero.life, hero.inventory.gold,
+        hero.inventory.items.size(), game.population.creatures.size(), dead, game.population.objects.size(), fights,
+        quests.empty() ? "-" : quests.c_str(), in.quest_log.sorted_entries().size(), in.ground_items.size(),
+        music.c_str());
+}
+
+}  // namespace
 
 SaveSlots& Session::save_slots() {
     if (saves_ == nullptr) {
@@ -33,6 +80,7 @@ void Session::load_slot(std::int32_t slot) {
 
 void Session::save(std::int32_t slot, const std::string& name) {
     save_slots().save(slot, name, game_.get(), game_ != nullptr ? game_->interaction : nullptr);
+    if (game_ != nullptr) log_game_state("gespeicherter", *game_);
 }
 
 std::uint32_t Session::start_value_for_new_game() {
@@ -45,7 +93,10 @@ bool Session::apply_saved_game(bool& loaded) {
     loaded = false;
     if (saves_ == nullptr || !saves_->load_pending() || game_ == nullptr) return true;
     loaded = true;
-    if (saves_->apply_loaded(*game_, game_->interaction)) return true;
+    if (saves_->apply_loaded(*game_, game_->interaction)) {
+        log_game_state("geladener", *game_);
+        return true;
+    }
     load_failed_ = true;
     has_pending_teleport_ = false;
     release_game();

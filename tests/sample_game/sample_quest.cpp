@@ -32,6 +32,8 @@ void add_sample_quest(ScriptFolderSpec& spec) {
          concat(
              {script_record(20, operand_i32s(0x0B, {sample_quest_id})), quest_book(0, "Wolfsjagd_Titel"),
               quest_book(1, "Wolfsjagd_Auftrag"),
+              script_record(
+                  127, concat({operand_text(0x01, sample_quest_music), operand_i32s(0x0B, {sample_quest_music_cue})})),
               // The lever of the pack's gate stays locked until the reward.
               script_record(48, concat({operand_text(0x01, sample_quest_gate), operand_flag(0x2C)})),
               script_record(8, concat({operand_text(0x01, sample_quest_lever), operand_i32s(0x02, {sample_lever_type}),

@@ -15,11 +15,16 @@
 #include "data/file_io.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "sample_game/sample_quest.hpp"
+#include "save/game_state.hpp"
 #include "save/save_slot_file.hpp"
 #include "save/save_slots.hpp"
+#include "script/interaction.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/hero_item_sink.hpp"
 #include "world/game_session.hpp"
+#include "world/path_search.hpp"
 
 namespace orvane {
 namespace {
@@ -118,6 +123,159 @@ std::unique_ptr<game::GameSession> played_game() {
     return s;
 }
 
+// The tags of the sections two payloads differ in, for a readable failure.
+std::string differing_sections(const Bytes& a, const Bytes& b) {
+    std::vector<std::uint32_t> tags(std::begin(save_core_tags), std::end(save_core_tags));
+    tags.push_back(save_tag("INTR"));
+    std::string out;
+    for (std::uint32_t tag : tags) {
+        const ByteView x = find_save_section(a.data(), a.size(), tag);
+        const ByteView y = find_save_section(b.data(), b.size(), tag);
+        if (x.size != y.size || !std::equal(x.data, x.data + x.size, y.data)) {
+            out += std::string(reinterpret_cast<const char*>(&tag), 4) + " ";
+        }
+    }
+    return out;
+}
+
+// The sample game as the Session runs it: the game with its interaction layer and scripts, the
+// fight AI, loot handed to the hero, the sectors around the hero loaded.
+struct SampleRun {
+    std::unique_ptr<game::GameSession> game;
+    std::unique_ptr<interact::Interaction> interaction;
+    hud::HeroItemSink sink{[this]() { return game->hero.get(); }};
+
+    SampleRun() {
+        game::GameSessionOptions o;
+        o.start.hero_class = 1;
+        o.start.hero_name = "Speicherheld";
+        static const GameFiles files = shared_game().files();
+        game = std::make_unique<game::GameSession>(files, o);
+        interaction = std::make_unique<interact::Interaction>(*game);
+        interaction->item_sink = &sink;
+        for (int i = 0; i < 100 && !game->advance_start(); ++i) {
+        }
+        EXPECT_EQ(game->phase, 6);
+        EXPECT_NE(game->creature_ai, nullptr);
+        for (std::int32_t y = 3150; y <= 3300; y += 64) {
+            for (std::int32_t x = 3150; x <= 3300; x += 64) game->cell_grid.is_walkable(x, y, 0);
+        }
+    }
+    // Frames as the Session runs them: the game, then the interaction layer.
+    void play(double seconds) {
+        for (double t = 0.0; t < seconds; t += 1.0 / 30.0) {
+            game->update(1.0 / 30.0);
+            interaction->update(1.0 / 30.0);
+        }
+    }
+    game::CreatureRecord* creature(const std::string& name) {
+        for (game::CreatureRecord& c : game->population.creatures) {
+            if (c.name == name && !c.dead) return &c;
+        }
+        return nullptr;
+    }
+    game::WorldObject* object(const std::string& name) {
+        for (game::WorldObject& o : game->population.objects) {
+            if (o.name == name && !o.removed) return &o;
+        }
+        return nullptr;
+    }
+    void hero_near(double x, double y) {
+        const std::int32_t cx = game::cell_of(x);
+        const std::int32_t cy = game::cell_of(y);
+        for (std::int32_t r = 1; r < 4; ++r) {
+            for (std::int32_t dy = -r; dy <= r; ++dy) {
+                for (std::int32_t dx = -r; dx <= r; ++dx) {
+                    if (game->cell_grid.is_walkable(cx + dx, cy + dy, 0)) {
+                        game->hero_motion->place_at(game::CellPos{cx + dx, cy + dy, 0});
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    Bytes save() const { return save_game_state(*game, *interaction); }
+};
+
+TEST(SaveGame, PlayedSampleGameComesBackWhole) {
+    SampleRun played;
+    interact::Interaction& in = *played.interaction;
+    game::CreatureAi& ai = *played.game->creature_ai;
+
+    // The quest: the trader's request accepted (quest book, quest state, the hunt's music).
+    game::CreatureRecord* trader = played.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    played.hero_near(trader->x, trader->y);
+    ASSERT_TRUE(in.talk_to(static_cast<std::int32_t>(trader->id)));
+    in.press_button(0);
+    ASSERT_NE(in.quest_log.find(sample::sample_quest_id), nullptr);
+
+    // Loot: the chest opened, one thing picked up, the rest left on the ground.
+    game::WorldObject* chest = played.object("Truhe");
+    ASSERT_NE(chest, nullptr);
+    played.hero_near(chest->x, chest->y);
+    ASSERT_TRUE(in.use_object(static_cast<std::int32_t>(chest->id)));
+    ASSERT_GE(in.ground_items.size(), 2u);
+    const std::size_t carried = played.game->hero->inventory.items.size();
+    const std::int64_t gold = played.game->hero->inventory.gold;
+    ASSERT_TRUE(in.pick_up(static_cast<std::int32_t>(in.ground_items.front().object_id)));
+    EXPECT_TRUE(played.game->hero->inventory.items.size() > carried || played.game->hero->inventory.gold > gold);
+
+    // A fight: the hero beside the pack, attacking the nearest wolf until blows were exchanged.
+    game::CreatureRecord* wolf = played.creature("Leitwolf");
+    ASSERT_NE(wolf, nullptr);
+    played.hero_near(wolf->x, wolf->y);
+    played.play(0.5);
+    const std::int32_t target = ai.nearest_enemy(1500.0);
+    ASSERT_NE(target, 0);
+    ASSERT_TRUE(ai.set_hero_target(target));
+    for (int i = 0; i < 300 && ai.statistics[game::stat_hero_attacks] == 0; ++i) played.play(1.0 / 30.0);
+    played.play(0.7);
+    ASSERT_GT(ai.statistics[game::stat_hero_attacks], 0u);
+    ASSERT_FALSE(ai.states.empty());
+
+    // A walk in progress.
+    game::HeroMotion& walker = *played.game->hero_motion;
+    ASSERT_TRUE(walker.walk_to(walker.x + 4 * 53.66563, walker.y, walker.level, game::walk_running));
+    played.play(0.2);
+
+    const Bytes payload = played.save();
+    SampleRun loaded;
+    ASSERT_NE(loaded.save(), payload);
+    std::string error;
+    ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, payload.data(), payload.size(), &error)) << error;
+
+    // Everything the game holds is collected again unchanged: hero, inventory, population, fights,
+    // scripts, quests, interaction layer and music.
+    EXPECT_EQ(differing_sections(loaded.save(), payload), "");
+    EXPECT_TRUE(loaded.save() == payload);
+    const game::CreatureAiSnapshot fights = loaded.game->creature_ai->snapshot();
+    EXPECT_EQ(fights.states.size(), ai.states.size());
+    EXPECT_EQ(fights.hero.target, ai.hero.target);
+    EXPECT_EQ(fights.statistics, ai.statistics);
+    EXPECT_EQ(fights.seed, ai.seed);
+    EXPECT_EQ(loaded.game->script_host->quest_states, played.game->script_host->quest_states);
+    EXPECT_EQ(loaded.game->script_host->quest_texts, played.game->script_host->quest_texts);
+    EXPECT_EQ(loaded.interaction->quest_log.find(sample::sample_quest_id)->lines,
+              in.quest_log.find(sample::sample_quest_id)->lines);
+    EXPECT_EQ(loaded.interaction->ground_items.size(), in.ground_items.size());
+    EXPECT_EQ(loaded.interaction->emptied_containers, in.emptied_containers);
+    EXPECT_EQ(loaded.game->hero->inventory.gold, played.game->hero->inventory.gold);
+    EXPECT_EQ(loaded.game->npc_mover->state().seed, played.game->npc_mover->state().seed);
+    EXPECT_EQ(loaded.game->script_host->current_music.name, sample::sample_quest_music);
+    // The music director is asked again for the music the saved game played.
+    const std::vector<MusicRequest> music = loaded.game->script_host->take_music_requests();
+    ASSERT_EQ(music.size(), 1u);
+    EXPECT_EQ(music[0].cue_number, static_cast<std::uint32_t>(sample::sample_quest_music_cue));
+
+    // Both games go on alike: the fight and the walk continue from the same state and generators.
+    played.play(1.0);
+    loaded.play(1.0);
+    EXPECT_EQ(loaded.game->creature_ai->statistics, ai.statistics);
+    EXPECT_EQ(loaded.game->hero_motion->x, walker.x);
+    EXPECT_EQ(loaded.game->hero->life, played.game->hero->life);
+}
+
 // The payload split into its sections, to be put together again with one changed.
 struct SplitPayload {
     SaveHeader header;
@@ -194,6 +352,21 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
         change(h);
         return split.with(save_tag("CHAR"), body([&](Bytes& b) { write_char_section(b, h); }));
     };
+    auto fights_with = [&](const std::function<void(game::CreatureAiSnapshot&)>& change) {
+        game::CreatureAiSnapshot ai = collect_creature_ai(*played);
+        game::FightState state;
+        state.id = 5;
+        ai.states = {state};
+        change(ai);
+        return split.with(save_tag("COMB"), body([&](Bytes& b) { write_combat_section(b, ai); }));
+    };
+    // A quest state the writer never writes: the state byte sits before the two empty lists.
+    game::HostState host = collect_host_state(*played);
+    host.quest_states = {{1, 3}};
+    host.spawn_values.clear();
+    host.spawn_groups.clear();
+    Bytes host_body = body([&](Bytes& b) { write_host_section(b, host); });
+    host_body[host_body.size() - 9] = 4;
     Bytes flipped = payload;
     flipped[45] ^= 0x40;
     Bytes cut = payload;
@@ -238,6 +411,24 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
          "Listenlänge über das Ende des Spielstands"},
         {"quests", split.with(save_tag("SCRP"), body([](Bytes& b) { write_quest_section(b, {}); })),
          "Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)"},
+        {"hero fight phase", fights_with([](game::CreatureAiSnapshot& ai) { ai.hero.state = 5; }),
+         "Ungültiger Wert für Phase des Helden im Kampf"},
+        {"fight phase", fights_with([](game::CreatureAiSnapshot& ai) { ai.states[0].kind = 6; }),
+         "Ungültiger Wert für Phase einer Kreatur im Kampf"},
+        {"fight twice", fights_with([](game::CreatureAiSnapshot& ai) { ai.states.push_back(ai.states[0]); }),
+         "Kampfzustände nicht nach Kennung geordnet"},
+        {"start cell", fights_with([](game::CreatureAiSnapshot& ai) { ai.start_cell.y = 6400; }),
+         "Position außerhalb der Welt"},
+        {"fight count",
+         split.with(save_tag("COMB"),
+                    [&] {
+                        Bytes b = body([&](Bytes& out) { write_combat_section(out, collect_creature_ai(*played)); });
+                        const std::size_t count_at = b.size() - 12 * 8 - 4 - 3 * 8 - 3 * 4 - 4;
+                        b[count_at + 3] = 0x7F;
+                        return b;
+                    }()),
+         "Listenlänge über das Ende des Spielstands"},
+        {"quest state", split.with(save_tag("HOST"), host_body), "Ungültiger Wert für Questzustand"},
     };
     auto fresh = running_game();
     const Bytes before = write_save_payload(*fresh, {});
