@@ -7,7 +7,8 @@ namespace orvane::sample {
 // The wolf hunt of the sample game: the trader in sector (50, 50) asks the hero through his
 // dialog to kill the wolf pack (group 1) of sector (50, 51); accepting enters quest 1 and writes
 // the quest book and places a lever whose gate stays locked; once the pack is dead his dialog
-// closes the quest, pays 150 gold and unlocks the gate. The chest beside him is filled by its
+// closes the quest, pays 150 gold and unlocks the gate. While the quest is open the compass
+// points at the pack leader's cell. The chest beside him is filled by its
 // fill function: a dagger, some money and two random items.
 inline constexpr const char* sample_quest_dialog = "Dialog_Wolfsjagd";
 inline constexpr const char* sample_quest_reward_dialog = "Dialog_Wolfsjagd_Lohn";
@@ -17,6 +18,8 @@ inline constexpr const char* sample_quest_gate = "Wolfstor";
 inline constexpr std::int32_t sample_quest_id = 1;
 inline constexpr std::int32_t sample_quest_reward = 150;
 inline constexpr std::int32_t sample_chest_item = 104;
+inline constexpr std::int32_t sample_quest_compass_x = 3234;
+inline constexpr std::int32_t sample_quest_compass_y = 3280;
 
 void add_sample_quest(ScriptFolderSpec& spec);
 
