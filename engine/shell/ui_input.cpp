@@ -24,8 +24,8 @@ bool UiInputTracker::repeat(bool held, bool& was_held, std::uint32_t& due, std::
     return false;
 }
 
-UiInput UiInputTracker::next(Window& window, bool window_input, const FrameInput& scripted,
-                             std::int32_t frame_width, std::int32_t frame_height, double dt, std::uint32_t tick_ms) {
+UiInput UiInputTracker::next(Window& window, bool window_input, const FrameInput& scripted, std::int32_t frame_width,
+                             std::int32_t frame_height, double dt, std::uint32_t tick_ms) {
     UiInput in;
     if (scripted.active) {
         in.mouse_x = scripted.mouse_x;

@@ -26,8 +26,8 @@ struct FlowEvent {
     bool button = false;
     bool right_button = false;  // held
     bool right = false;         // a resolved click uses the right button
-    std::int32_t shift = -1;  // -1 unchanged, else 0 or 1
-    std::string key;          // a key name
+    std::int32_t shift = -1;    // -1 unchanged, else 0 or 1
+    std::string key;            // a key name
     std::string typed_text;
     flow::ScriptStep step;  // for actions 1 to 4
 };
