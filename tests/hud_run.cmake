@@ -1,5 +1,6 @@
 # Plays the sample game's HUD through the Session with a flow script: the bar over the world, the
-# inventory opened by its button, an item picked up and put down, its tooltip, closing by key.
+# inventory opened by its button, an item picked up and put down, its tooltip, equipped by a right
+# click, the quick-potion key, closing by key, and the compass needle turning to a quest's target.
 # Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux)
 # and WORK.
 
@@ -58,11 +59,19 @@ await game
 +300: click hud:cell:12:4
 +300: move 312 418
 +500: shot ${shots}/tooltip.bmp
-+100: key i
++100: rclick hud:cell:12:4
++300: key space
++300: key i
 +300: key esc
 await gamemenu
 +300: key esc
 await game
++300: tp 3236 3231
++300: move 700 100
++800: shot ${shots}/compass_none.bmp
++100: talk Haendler
++300: answer 0
++800: shot ${shots}/compass_quest.bmp
 +300: quit
 ")
 run_program(code "${engine}" -no-logos -background -res 800x600 -turbo 4 -script "@${WORK}/play.txt" -quit 300)
@@ -73,6 +82,9 @@ expect_log("Sitzung: Spiel starten, Klasse 1 ")
 expect_log("Bild gespeichert: [^\n]*inventory\\.bmp \\(800x600, Zustand game\\)")
 expect_log("Oberfläche: aufnehmen: ok")
 expect_log("Oberfläche: ablegen: ok")
+expect_log("Oberfläche: anlegen: ok")
+expect_log("Oberfläche: kein Trank dieser Art")
+expect_log("answer 0: Dialog_Wolfsjagd")
 file(READ "${WORK}/bin/orvane.log" log)
 if(log MATCHES "Oberfläche: Textur [^\n]* fehlt")
   message(FATAL_ERROR "the sample game lacks HUD textures:\n${log}")
@@ -94,4 +106,11 @@ endif()
 differ(moved_item "${shots}/inventory.bmp" "${shots}/tooltip.bmp" 0 290 480 200)
 if(moved_item LESS 20)
   message(FATAL_ERROR "moving an item changed nothing in the backpack (${moved_item} per mille)")
+endif()
+# Accepting the wolf hunt gives the compass a target: the needle turns away from straight up.
+differ(needle "${shots}/compass_none.bmp" "${shots}/compass_quest.bmp" 370 515 60 80)
+differ(belt "${shots}/compass_none.bmp" "${shots}/compass_quest.bmp" 460 540 140 60)
+message(STATUS "compass: needle ${needle}, belt ${belt} per mille changed")
+if(needle LESS 30 OR belt GREATER 5)
+  message(FATAL_ERROR "the compass needle did not turn to the quest target (needle ${needle}, belt ${belt} per mille)")
 endif()

@@ -5,6 +5,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/settings.hpp"
 #include "render/soft_renderer.hpp"
 #include "shell/d3d9_renderer.hpp"
 #include "shell/launch_args.hpp"
@@ -43,13 +44,15 @@ DisplayOptions::DisplayOptions(const LaunchArgs& args) {
     }
 }
 
-ScreenMode DisplayOptions::choose_start_mode(const DisplaySettings& settings, bool original_mode, bool autopilot) {
+ScreenMode DisplayOptions::choose_start_mode(const Settings& settings, bool original_mode, bool autopilot) {
     ScreenMode mode = requested_mode;
     if (!switch_value("-res")) {
         mode.width = original_mode ? 1024 : settings.width;
         mode.height = original_mode ? 768 : settings.height;
     }
-    if (!has_switch("-fullscreen") && !has_switch("-exclusive")) mode.kind = settings.window;
+    if (!has_switch("-fullscreen") && !has_switch("-exclusive")) {
+        mode.kind = settings.window_mode <= 2 ? static_cast<DisplayMode>(settings.window_mode) : DisplayMode::window;
+    }
     if (!switch_value("-vsync")) mode.vsync = settings.vsync;
     if (autopilot) mode = ScreenMode{DisplayMode::window, 1024, 768, false};
     set_screen_mode(mode);
@@ -101,6 +104,17 @@ void DisplayOptions::resize_window(Renderer& renderer, std::int32_t width, std::
     mode.height = height;
     if (mode.kind == DisplayMode::borderless) mode.kind = DisplayMode::window;
     renderer.set_screen_mode(mode);
+}
+
+Settings settings_after_toggle(const std::string& path, const Settings& current, DisplayMode kind) {
+    const Settings defaults;
+    Settings stored = current;
+    stored.width = defaults.width;
+    stored.height = defaults.height;
+    stored.vsync = defaults.vsync;
+    load_settings(path, stored);
+    stored.window_mode = static_cast<std::uint8_t>(kind);
+    return stored;
 }
 
 std::unique_ptr<Renderer> choose_renderer(RendererKind kind, Window& window, const ScreenMode& mode) {

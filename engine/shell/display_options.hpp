@@ -9,6 +9,7 @@
 namespace orvane {
 
 struct LaunchArgs;
+struct Settings;
 class Window;
 
 // Background mode: ORVANE_BACKGROUND set, non-empty and not "0". The engine then never
@@ -21,15 +22,6 @@ enum class RendererKind : std::uint8_t { automatic = 0, direct3d9 = 1, software 
 // null -> automatic; "d3d9" or "d3d" -> Direct3D 9; "gdi" or "soft" -> software, ignoring
 // case; anything else -> automatic.
 RendererKind renderer_kind_from_name(const char* name);
-
-// The display values of orvane.ini that the start takes where the command line leaves them open.
-struct DisplaySettings {
-    std::int32_t width = 1280;
-    std::int32_t height = 720;
-    DisplayMode window = DisplayMode::window;
-    bool vsync = true;
-    std::string renderer = "auto";
-};
 
 // The display choice: which renderer, the mode asked for, the window mode that Alt+Enter
 // returns to, and whether full screen means exclusive.
@@ -44,9 +36,10 @@ struct DisplayOptions {
     explicit DisplayOptions(const LaunchArgs& args);
 
     // The start's mode: the command line's choice, completed from the settings (the size,
-    // or 1024 x 768 in original mode; the window kind; vsync; the renderer). Under the
-    // autopilot always a 1024 x 768 window without vsync. Sets it and returns it.
-    ScreenMode choose_start_mode(const DisplaySettings& settings, bool original_mode, bool autopilot);
+    // or 1024 x 768 in original mode; the window kind, where an unknown kind is a window;
+    // vsync; the renderer). Under the autopilot always a 1024 x 768 window without vsync.
+    // Sets it and returns it.
+    ScreenMode choose_start_mode(const Settings& settings, bool original_mode, bool autopilot);
 
     // The mode chosen at start.
     void set_screen_mode(const ScreenMode& mode);
@@ -57,6 +50,11 @@ struct DisplayOptions {
     // A new window size; borderless returns to a window.
     void resize_window(Renderer& renderer, std::int32_t width, std::int32_t height);
 };
+
+// What Alt+Enter writes to the settings file at path: the file's own values (without a readable
+// file, current with the default size and vsync) with only the window kind set to kind, so that a
+// size or vsync given on the command line stays out of the file.
+Settings settings_after_toggle(const std::string& path, const Settings& current, DisplayMode kind);
 
 // Direct3D 9 unless software is asked for, falling back to the software renderer; logs the
 // choice as "Renderer: ...".

@@ -104,13 +104,7 @@ void Session::open_window() {
     display_options_ = std::make_unique<DisplayOptions>(args_);
     original_mode_ = has_switch("-original") || settings_.original_mode;
 
-    DisplaySettings stored;
-    stored.width = settings_.width;
-    stored.height = settings_.height;
-    stored.window = static_cast<DisplayMode>(settings_.window_mode);
-    stored.vsync = settings_.vsync;
-    stored.renderer = settings_.renderer;
-    const ScreenMode mode = display_options_->choose_start_mode(stored, original_mode_, autopilot_on());
+    const ScreenMode mode = display_options_->choose_start_mode(settings_, original_mode_, autopilot_on());
 
     // The choice goes back into the record in memory only; the file keeps its values.
     if (!original_mode_) {
@@ -211,21 +205,7 @@ double Session::run_time(bool fixed_step) const {
 }
 
 UiInput Session::build_ui_input(double frame_step) {
-    ScriptedUiInput scripted;
-    scripted.mouse_active = frame_input_.active;
-    scripted.mouse_x = frame_input_.mouse_x;
-    scripted.mouse_y = frame_input_.mouse_y;
-    scripted.left_button = frame_input_.button;
-    scripted.up = frame_input_.up;
-    scripted.down = frame_input_.down;
-    scripted.left = frame_input_.left;
-    scripted.right = frame_input_.right;
-    scripted.enter = frame_input_.enter;
-    scripted.escape = frame_input_.escape;
-    scripted.backspace = frame_input_.backspace;
-    scripted.del = frame_input_.del;
-    scripted.typed_text = frame_input_.typed_text;
-    return input_tracker_.next(*window_, window_input_allowed(), scripted, renderer_->width(), renderer_->height(),
+    return input_tracker_.next(*window_, window_input_allowed(), frame_input_, renderer_->width(), renderer_->height(),
                                frame_step, platform::tick_count_ms());
 }
 
@@ -293,15 +273,14 @@ int Session::run() {
         simulated_ms_ += static_cast<std::int64_t>(std::llround(frame_step * 1000.0));
         if (args_.quit_after > 0.0 && run_time(fixed_step) > args_.quit_after) break;
 
-        if (display_options_->toggle_fullscreen(*window_, *renderer_) && menu_ != nullptr) {
-            // Only the window kind is stored; sizes given on the command line stay out of the file.
-            Settings stored = settings_;
-            load_settings(settings_path_, stored);
-            stored.window_mode = static_cast<std::uint8_t>(renderer_->screen_mode().kind);
+        if (autopilot_on()) {
+            window_->take_toggle_request();  // the autopilot keeps its mode and never writes the settings
+        } else if (display_options_->toggle_fullscreen(*window_, *renderer_) && menu_ != nullptr) {
+            const DisplayMode kind = renderer_->screen_mode().kind;
             Settings current = menu_->current_settings;
-            current.window_mode = stored.window_mode;
+            current.window_mode = static_cast<std::uint8_t>(kind);
             menu_->set_settings(current);
-            if (!save_settings(settings_path_, stored)) {
+            if (!save_settings(settings_path_, settings_after_toggle(settings_path_, current, kind))) {
                 log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", settings_path_.c_str());
             }
         }

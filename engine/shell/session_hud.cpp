@@ -8,6 +8,7 @@
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
 #include "shell/session.hpp"
+#include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hud.hpp"
@@ -45,9 +46,11 @@ bool Session::hud_click(const UiInput& input, bool& escape_used) {
     in.x = input.mouse_x;
     in.y = input.mouse_y;
     in.left_click = input.left_pressed;
+    in.right_click = input.right_pressed;
     in.toggle_inventory = frame_input_.i;
     in.toggle_character = frame_input_.c;
     in.close_windows = input.escape;
+    in.quick_potion = frame_input_.space;
     if (window_input_allowed() && window_ != nullptr) {
         const auto edge = [&](std::uint8_t vk) {
             const bool down = window_->key_down(vk);
@@ -55,9 +58,13 @@ bool Session::hud_click(const UiInput& input, bool& escape_used) {
             previous_keys_[vk] = down;
             return pressed;
         };
-        in.toggle_inventory = in.toggle_inventory || edge('I');
-        in.toggle_character = in.toggle_character || edge('C');
-        in.quick_potion = edge('Q');
+        // Every key state moves on each frame, also when a scripted press already set the flag.
+        const bool inventory = edge('I');
+        const bool character = edge('C');
+        const bool potion = edge(keys::space);
+        in.toggle_inventory = in.toggle_inventory || inventory;
+        in.toggle_character = in.toggle_character || character;
+        in.quick_potion = in.quick_potion || potion;
     }
     // The click handling draws nothing: its painter has no renderer.
     painter_->begin_frame(nullptr, menu_->layout(renderer_->width(), renderer_->height()), input);
@@ -77,6 +84,13 @@ void Session::draw_hud(const UiInput& input) {
     painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
     hud_->compass_dx = 0.0;
     hud_->compass_dy = 0.0;
+    const game::HeroMotion* motion = game_->hero_motion.get();
+    double tx = 0.0;
+    double ty = 0.0;
+    if (motion != nullptr && interaction_ != nullptr && interaction_->interaction.compass_target(tx, ty)) {
+        hud_->compass_dx = tx - motion->x;
+        hud_->compass_dy = ty - motion->y;
+    }
     hud_->draw(*painter_, *hero, hud_clock(*game_));
 }
 

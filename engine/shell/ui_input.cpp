@@ -24,10 +24,10 @@ bool UiInputTracker::repeat(bool held, bool& was_held, std::uint32_t& due, std::
     return false;
 }
 
-UiInput UiInputTracker::next(Window& window, bool window_input, const ScriptedUiInput& scripted,
-                             std::int32_t frame_width, std::int32_t frame_height, double dt, std::uint32_t tick_ms) {
+UiInput UiInputTracker::next(Window& window, bool window_input, const FrameInput& scripted, std::int32_t frame_width,
+                             std::int32_t frame_height, double dt, std::uint32_t tick_ms) {
     UiInput in;
-    if (scripted.mouse_active) {
+    if (scripted.active) {
         in.mouse_x = scripted.mouse_x;
         in.mouse_y = scripted.mouse_y;
     } else if (window_input && window.mouse_moved()) {
@@ -37,10 +37,13 @@ UiInput UiInputTracker::next(Window& window, bool window_input, const ScriptedUi
                      static_cast<float>(std::max(1, window.client_height()));
     }
 
-    in.left_held = scripted.left_button || (window_input && window.left_button());
+    in.left_held = scripted.button || (window_input && window.left_button());
     in.left_pressed = in.left_held && !previous_left_;
     in.left_released = !in.left_held && previous_left_;
     previous_left_ = in.left_held;
+    in.right_held = scripted.right_button || (window_input && window.right_button());
+    in.right_pressed = in.right_held && !previous_right_;
+    previous_right_ = in.right_held;
 
     const std::uint8_t edge_keys[6] = {keys::up, keys::down, keys::left, keys::right, keys::enter, keys::escape};
     const bool scripted_keys[6] = {scripted.up,    scripted.down,  scripted.left,

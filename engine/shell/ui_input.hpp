@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/frame_input.hpp"
+
 namespace orvane {
 
 class Window;
@@ -15,6 +17,8 @@ struct UiInput {
     bool left_held = false;
     bool left_pressed = false;   // down now, up in the previous frame
     bool left_released = false;  // up now, down in the previous frame
+    bool right_held = false;
+    bool right_pressed = false;  // down now, up in the previous frame
     bool up = false;             // arrow keys, Return and Escape: press edges
     bool down = false;
     bool left = false;
@@ -27,23 +31,6 @@ struct UiInput {
     double dt = 0.0;         // seconds; 0 in records built for drawing only
 };
 
-// The scripted share of a frame's input (autopilot or flow script).
-struct ScriptedUiInput {
-    bool mouse_active = false;  // the position replaces the real mouse
-    float mouse_x = -1.0f;
-    float mouse_y = -1.0f;
-    bool left_button = false;  // held
-    bool up = false;           // presses
-    bool down = false;
-    bool left = false;
-    bool right = false;
-    bool enter = false;
-    bool escape = false;
-    bool backspace = false;
-    bool del = false;
-    std::string typed_text;
-};
-
 // Builds each frame's UiInput from the window and the scripted input, keeping what the edges
 // and the key repeat need from one frame to the next.
 class UiInputTracker {
@@ -52,15 +39,17 @@ public:
     static constexpr std::uint32_t repeat_delay_ms = 400;
     static constexpr std::uint32_t repeat_interval_ms = 50;
 
-    // The window's typed text is taken every frame, and kept only when its input counts.
-    // frame_width and frame_height are the renderer's size, to which the client position scales.
-    UiInput next(Window& window, bool window_input, const ScriptedUiInput& scripted, std::int32_t frame_width,
+    // scripted is the pass's input from the autopilot or the flow script. The window's typed text
+    // is taken every frame, and kept only when its input counts. frame_width and frame_height are
+    // the renderer's size, to which the client position scales.
+    UiInput next(Window& window, bool window_input, const FrameInput& scripted, std::int32_t frame_width,
                  std::int32_t frame_height, double dt, std::uint32_t tick_ms);
 
 private:
     bool repeat(bool held, bool& was_held, std::uint32_t& due, std::uint32_t tick_ms);
 
     bool previous_left_ = false;
+    bool previous_right_ = false;
     std::array<bool, 6> previous_keys_{};  // up, down, left, right, enter, escape
     bool backspace_held_ = false;
     bool delete_held_ = false;

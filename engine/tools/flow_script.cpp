@@ -56,6 +56,15 @@ public:
             } else {
                 numbers(step, flow::step_click_point);
             }
+        } else if (c == "rclick") {
+            expect(1, 2);
+            if (n == 1) {
+                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + values_[0] + "\"");
+                step.kind = flow::step_rclick;
+                step.text = values_[0];
+            } else {
+                numbers(step, flow::step_rclick);
+            }
         } else if (c == "press") {
             numbers(step, flow::step_press, 2, 2);
         } else if (c == "release") {
@@ -259,6 +268,7 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
                 mouse_y_ = e.y;
             }
             button_ = e.button;
+            right_button_ = e.right_button;
             if (e.shift >= 0) shift_ = e.shift != 0;
             in.typed_text += e.typed_text;
             const std::string& k = e.key;
@@ -279,7 +289,7 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
             float x = -1.0f;
             float y = -1.0f;
             if (resolver && resolver(e.step, x, y)) {
-                queue_click_front(x, y);
+                queue_click_front(x, y, e.right);
             } else {
                 in.log_lines.push_back("Skript: Ziel nicht gefunden (" +
                                        (e.step.text.empty() ? std::string("Punkt/Figur/Zelle") : e.step.text) + ")");
@@ -298,28 +308,29 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
     in.mouse_x = mouse_x_;
     in.mouse_y = mouse_y_;
     in.button = button_;
+    in.right_button = right_button_;
     in.shift = shift_;
     return in;
 }
 
-void FlowScript::queue_click(float x, float y) {
-    for (const bool button : {false, true, false}) {
+void FlowScript::queue_click(float x, float y, bool right) {
+    for (const bool down : {false, true, false}) {
         FlowEvent e;
         e.move = true;
         e.x = x;
         e.y = y;
-        e.button = button;
+        (right ? e.right_button : e.button) = down;
         queue_.push_back(std::move(e));
     }
 }
 
-void FlowScript::queue_click_front(float x, float y) {
-    for (const bool button : {false, true, false}) {  // pushed in reverse: move, press, release
+void FlowScript::queue_click_front(float x, float y, bool right) {
+    for (const bool down : {false, true, false}) {  // pushed in reverse: move, press, release
         FlowEvent e;
         e.move = true;
         e.x = x;
         e.y = y;
-        e.button = button;
+        (right ? e.right_button : e.button) = down;
         queue_.push_front(std::move(e));
     }
 }
@@ -336,7 +347,16 @@ void FlowScript::convert(const ScriptStep& step) {
         case flow::step_await:
             break;
         case flow::step_click_point:
-            queue_click(to_float(step.values[0]), to_float(step.values[1]));
+            queue_click(to_float(step.values[0]), to_float(step.values[1]), false);
+            break;
+        case flow::step_rclick:
+            if (step.value_count == 2) {
+                queue_click(to_float(step.values[0]), to_float(step.values[1]), true);
+            } else {
+                FlowEvent& e = event(FlowEvent::resolve_click);
+                e.step.kind = flow::step_click_target;  // resolved like a click's target
+                e.right = true;
+            }
             break;
         case flow::step_click_target:
         case flow::step_vclick:

@@ -24,8 +24,10 @@ struct FlowEvent {
     float x = -1.0f;
     float y = -1.0f;
     bool button = false;
-    std::int32_t shift = -1;  // -1 unchanged, else 0 or 1
-    std::string key;          // a key name
+    bool right_button = false;  // held
+    bool right = false;         // a resolved click uses the right button
+    std::int32_t shift = -1;    // -1 unchanged, else 0 or 1
+    std::string key;            // a key name
     std::string typed_text;
     flow::ScriptStep step;  // for actions 1 to 4
 };
@@ -55,9 +57,9 @@ public:
 
 private:
     void convert(const flow::ScriptStep& step);
-    void queue_click(float x, float y);
+    void queue_click(float x, float y, bool right);
     // A click at a resolved point goes before anything queued after the target.
-    void queue_click_front(float x, float y);
+    void queue_click_front(float x, float y, bool right);
 
     std::vector<flow::ScriptStep> steps_;
     std::size_t next_ = 0;
@@ -68,6 +70,7 @@ private:
     float mouse_x_ = -1.0f;
     float mouse_y_ = -1.0f;
     bool button_ = false;
+    bool right_button_ = false;
     bool shift_ = false;
     std::string awaited_state_;
 };

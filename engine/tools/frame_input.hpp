@@ -27,6 +27,7 @@ struct FrameInput {
     bool c = false;
     bool backspace = false;
     bool del = false;
+    bool right_button = false;  // held; beside the thirteen, for scripted right clicks
     std::string typed_text;
     std::vector<flow::ScriptStep> steps;   // game steps due this frame
     std::vector<std::string> screenshots;  // file names to write after this frame

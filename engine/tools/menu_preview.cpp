@@ -151,13 +151,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     log_line("Menü: Einstellungen %s (%s)", settings_file.c_str(), settings_read ? "gelesen" : "Vorgabe");
 
     DisplayOptions options(args);
-    DisplaySettings display;
-    display.width = settings.width;
-    display.height = settings.height;
-    display.window = static_cast<DisplayMode>(settings.window_mode <= 2 ? settings.window_mode : 0);
-    display.vsync = settings.vsync;
-    display.renderer = settings.renderer;
-    const ScreenMode mode = options.choose_start_mode(display, false, false);
+    const ScreenMode mode = options.choose_start_mode(settings, false, false);
     settings.width = mode.width;
     settings.height = mode.height;
     settings.window_mode = static_cast<std::uint8_t>(mode.kind);
@@ -223,7 +217,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         options.toggle_fullscreen(*window, *renderer);
         const double dt = std::min(t - previous, 0.1);
         previous = t;
-        UiInput input = tracker.next(*window, true, ScriptedUiInput{}, renderer->width(), renderer->height(), dt,
+        UiInput input = tracker.next(*window, true, FrameInput{}, renderer->width(), renderer->height(), dt,
                                      platform::tick_count_ms());
         if (start.hover) {
             const VirtualScreen fit = menu->layout(renderer->width(), renderer->height());

@@ -36,6 +36,7 @@ enum ScriptStepKind : std::int32_t {
     step_talk = 25,
     step_use = 26,
     step_answer = 27,
+    step_rclick = 28,  // a right click at a point or a named target
 };
 
 // One step of the flow script, and the query record of the target resolver.

@@ -52,6 +52,12 @@ TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
     EXPECT_EQ(quest->title, "Wolfsjagd_Titel");
     EXPECT_EQ(lines_of(quest), std::vector<std::string>{"Wolfsjagd_Auftrag"});
     EXPECT_EQ(in.quest_log.open_count(), 1);
+    // Its enter hook points the compass at the pack leader's cell.
+    double cx = 0.0;
+    double cy = 0.0;
+    ASSERT_TRUE(in.compass_target(cx, cy));
+    EXPECT_DOUBLE_EQ(cx, (sample::sample_quest_compass_x + 0.5) * 53.66563);
+    EXPECT_DOUBLE_EQ(cy, (sample::sample_quest_compass_y + 0.5) * 53.66563);
     // The lever of the gate is locked for now.
     game::WorldObject* lever = g.object(sample::sample_quest_lever);
     ASSERT_NE(lever, nullptr);
@@ -85,6 +91,7 @@ TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
     EXPECT_EQ(quest->state, 1);
     EXPECT_EQ(lines_of(quest), (std::vector<std::string>{"Wolfsjagd_Auftrag", "Wolfsjagd_Erledigt"}));
     EXPECT_EQ(in.quest_log.open_count(), 0);
+    EXPECT_FALSE(in.compass_target(cx, cy));  // a solved quest leads nowhere
     EXPECT_EQ(g.session.script_host->quest_states.at(1), 1);
     in.update(0.02);
     in.update(0.02);

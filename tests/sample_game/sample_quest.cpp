@@ -1,5 +1,7 @@
 #include "sample_game/sample_quest.hpp"
 
+#include <string>
+
 #include "sample_game/sample_textures.hpp"
 
 namespace orvane::sample {
@@ -42,6 +44,13 @@ void add_sample_quest(ScriptFolderSpec& spec) {
               // The hunt opens the first act: the player sees its movie.
               script_record(132, operand_i32s(0x0B, {100})), script_record(0)}),
          -1, 0, 0});
+    // The quest's enter hook runs in the quest's own context, which the compass order needs.
+    spec.functions.push_back(
+        {std::to_string(sample_quest_id) + "QIS_OnEnter",
+         concat({script_record(63, concat({operand_i32s(0x0B, {sample_quest_compass_x}),
+                                           operand_i32s(0x0B, {sample_quest_compass_y}), operand_i32s(0x0B, {0})})),
+                 script_record(0)}),
+         sample_quest_id, 0, 0});
     spec.functions.push_back({"Wolfsjagd_Ablehnen", concat({script_record(0)}), -1, 0, 0});
     // Until the pack is dead the trader only waits; GroupIsDead ends the function there.
     spec.functions.push_back(

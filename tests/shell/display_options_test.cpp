@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/log.hpp"
+#include "data/settings.hpp"
 #include "shell/window.hpp"
 #include "shell_test_support.hpp"
 #include "support/temp_dir.hpp"
@@ -105,10 +106,10 @@ TEST(DisplayOptions, FromTheCommandLine) {
 }
 
 TEST(DisplayOptions, StartModeFillsWhatTheCommandLineLeavesOpen) {
-    DisplaySettings settings;
+    Settings settings;
     settings.width = 1600;
     settings.height = 900;
-    settings.window = DisplayMode::borderless;
+    settings.window_mode = 1;
     settings.vsync = false;
     settings.renderer = "gdi";
     struct Case {
@@ -139,10 +140,48 @@ TEST(DisplayOptions, StartModeFillsWhatTheCommandLineLeavesOpen) {
         EXPECT_EQ(o.exclusive, m.kind == DisplayMode::exclusive);
         EXPECT_EQ(o.renderer_kind, c.kind);
     }
+    // A window kind the file cannot give (the record set elsewhere) is a window.
+    Settings odd = settings;
+    odd.window_mode = 7;
+    EXPECT_EQ(text(DisplayOptions(test::launch_with({})).choose_start_mode(odd, false, false)), "Fenster 1600x900");
     // In background mode the settings' full screen still gives a window.
     test::BackgroundMode on(true);
     DisplayOptions o(test::launch_with({}));
     EXPECT_EQ(text(o.choose_start_mode(settings, false, false)), "Fenster 1600x900");
+}
+
+TEST(DisplayOptions, AltEnterStoresOnlyTheWindowKind) {
+    test::TempDir dir;
+    // The run's settings: a size and vsync from the command line, and a louder music slider.
+    Settings current;
+    current.width = 800;
+    current.height = 600;
+    current.vsync = false;
+    current.music_volume = 90;
+    current.window_mode = 0;
+
+    // Without a file the size and vsync are the defaults, not the command line's.
+    const std::string missing = dir.str("missing.ini");
+    Settings s = settings_after_toggle(missing, current, DisplayMode::borderless);
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 720);
+    EXPECT_TRUE(s.vsync);
+    EXPECT_EQ(s.window_mode, 1);
+    EXPECT_EQ(s.music_volume, 90);
+
+    // With a file, everything but the window kind is the file's.
+    Settings file;
+    file.width = 1600;
+    file.height = 900;
+    file.vsync = true;
+    file.music_volume = 20;
+    file.window_mode = 1;
+    const std::string path = dir.str("orvane.ini");
+    ASSERT_TRUE(save_settings(path, file));
+    s = settings_after_toggle(path, current, DisplayMode::window);
+    Settings expected = file;
+    expected.window_mode = 0;
+    EXPECT_TRUE(s == expected) << format_settings(s);
 }
 
 class DisplayToggle : public ::testing::Test {

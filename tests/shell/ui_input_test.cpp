@@ -10,7 +10,7 @@ namespace {
 
 class UiInputFrames : public ::testing::Test {
 protected:
-    UiInput frame(bool window_input = true, const ScriptedUiInput& scripted = {}) {
+    UiInput frame(bool window_input = true, const FrameInput& scripted = {}) {
         return tracker.next(window, window_input, scripted, 1280, 720, 1.0 / 60, tick);
     }
 
@@ -30,8 +30,8 @@ TEST_F(UiInputFrames, MouseIsScaledToTheFrameOnceKnown) {
     EXPECT_EQ(in.mouse_y, 180.0f);
     EXPECT_EQ(frame(false).mouse_x, -1.0f);
 
-    ScriptedUiInput s;
-    s.mouse_active = true;
+    FrameInput s;
+    s.active = true;
     s.mouse_x = 7;
     s.mouse_y = 8;
     in = frame(true, s);
@@ -65,12 +65,42 @@ TEST_F(UiInputFrames, ButtonAndKeyEdges) {
     EXPECT_FALSE(frame(false).escape);
     EXPECT_FALSE(frame().escape);
 
-    ScriptedUiInput s;
-    s.left_button = true;
+    FrameInput s;
+    s.button = true;
     s.right = true;
     s.escape = true;
     in = frame(false, s);
     EXPECT_TRUE(in.left_pressed && in.right && in.escape && !in.left);
+}
+
+TEST_F(UiInputFrames, RightButtonEdgeFromTheWindowOrTheScript) {
+    FrameInput right;
+    right.right_button = true;
+    struct Step {
+        bool window_down;
+        bool window_input;
+        bool scripted;
+        bool held;
+        bool pressed;
+    };
+    const Step steps[] = {
+        {true, true, false, true, true},     // pressed in the window
+        {true, true, false, true, false},    // still held: no new edge
+        {true, false, false, false, false},  // held, but the window's input does not count
+        {true, true, false, true, true},     // counts again: a new press
+        {false, true, false, false, false},  // let go
+        {false, false, true, true, true},    // a scripted press without window input
+        {true, true, true, true, false},     // both hold: still the same press
+    };
+    int i = 0;
+    for (const Step& st : steps) {
+        window.button_event(false, st.window_down);
+        const UiInput in = frame(st.window_input, st.scripted ? right : FrameInput{});
+        EXPECT_EQ(in.right_held, st.held) << i;
+        EXPECT_EQ(in.right_pressed, st.pressed) << i;
+        EXPECT_FALSE(in.left_held || in.left_pressed) << i;
+        ++i;
+    }
 }
 
 TEST_F(UiInputFrames, BackspaceAndDeleteRepeat) {
@@ -89,14 +119,14 @@ TEST_F(UiInputFrames, BackspaceAndDeleteRepeat) {
     window.key_event(keys::del, true);
     EXPECT_FALSE(frame(false).del);
     EXPECT_TRUE(frame().del);
-    ScriptedUiInput s;
+    FrameInput s;
     s.del = true;
     EXPECT_TRUE(frame(false, s).del);
 }
 
 TEST_F(UiInputFrames, TypedTextIsTakenEveryFrame) {
     window.char_event(U'ö');
-    ScriptedUiInput s;
+    FrameInput s;
     s.typed_text = "!";
     EXPECT_EQ(frame(true, s).typed_text, "\xC3\xB6!");
     window.char_event(U'x');

@@ -88,7 +88,7 @@ TEST_F(Win32Window, FocusLossReleasesKeysAndButtons) {
     post(WM_KEYDOWN, 'A', 1);
     post(WM_KEYDOWN, VK_SHIFT, 1);
     post(WM_RBUTTONDOWN, MK_RBUTTON, 0);
-    frame();
+    EXPECT_TRUE(frame().right_pressed);
     EXPECT_TRUE(window.key_down('A'));
     EXPECT_TRUE(window.right_button());
     SendMessageW(hwnd(), WM_KILLFOCUS, 0, 0);

@@ -32,6 +32,8 @@ TEST(FlowScriptParse, EveryCommandGivesItsStep) {
         {"click enemy", 2, 0, 0, 0, -1, "enemy", 0, false},
         {"click 100,200", 1, 2, 100, 200, -1, "", 0, false},
         {"click 100 200", 1, 2, 100, 200, -1, "", 0, false},
+        {"rclick hud:cell:3:1", 28, 0, 0, 0, -1, "hud:cell:3:1", 0, false},
+        {"rclick 100 200", 28, 2, 100, 200, -1, "", 0, false},
         {"press 5 6", 21, 2, 5, 6, -1, "", 0, false},
         {"release", 22, 0, 0, 0, -1, "", 0, false},
         {"shift on", 23, 1, 1, 0, -1, "", 0, false},
@@ -111,6 +113,8 @@ TEST(FlowScriptParse, BadStepsAreRefusedNamingTheStep) {
         {"click hero", "Skriptschritt 1 (\"click hero\"): unbekanntes Ziel \"hero\""},
         {"click 1 2 3", "Skriptschritt 1 (\"click 1 2 3\"): \"click\" erwartet 1 bis 2 Werte"},
         {"click 1 y", "Skriptschritt 1 (\"click 1 y\"): \"y\" ist keine Zahl"},
+        {"rclick nowhere", "Skriptschritt 1 (\"rclick nowhere\"): unbekanntes Ziel \"nowhere\""},
+        {"rclick", "Skriptschritt 1 (\"rclick\"): \"rclick\" erwartet 1 bis 2 Werte"},
         {"move 1 nan", "Skriptschritt 1 (\"move 1 nan\"): \"nan\" ist keine Zahl"},
         {"move 1 1e999", "Skriptschritt 1 (\"move 1 1e999\"): \"1e999\" ist keine Zahl"},
         {"release now", "Skriptschritt 1 (\"release now\"): \"release\" erwartet 0 Werte"},
@@ -203,6 +207,29 @@ TEST_F(Feeder, AwaitThenRelativeClickAtTheResolvedTarget) {
     EXPECT_TRUE(in.active);  // the mouse stays where it was
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(script.feed(1548, "menu", resolver).mouse_x, 300.0f);
+}
+
+TEST_F(Feeder, RightClicksUseTheRightButtonOnly) {
+    FlowScript script("rclick campaign; rclick 7 8");
+    std::vector<std::int32_t> kinds;
+    const TargetResolver placer = [&](const ScriptStep& step, float& x, float& y) {
+        kinds.push_back(step.kind);
+        return resolver(step, x, y);
+    };
+    std::int64_t now = 0;
+    for (const float x : {300.0f, 7.0f}) {
+        std::string seen;
+        for (int frame = 0; frame < 3; ++frame, now += 16) {
+            const FrameInput in = script.feed(now, "menu", placer);
+            EXPECT_EQ(in.mouse_x, x);
+            EXPECT_FALSE(in.button);
+            seen += in.right_button ? "1" : "0";
+        }
+        EXPECT_EQ(seen, "010") << x;  // move, press, release
+    }
+    // The target is placed like a click's.
+    EXPECT_EQ(asked, std::vector<std::string>{"campaign"});
+    EXPECT_EQ(kinds, std::vector<std::int32_t>{flow::step_click_target});
 }
 
 TEST_F(Feeder, LateAwaitMovesAbsoluteTimes) {
