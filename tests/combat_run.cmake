@@ -2,30 +2,9 @@
 # start, the two wolves of the start sector notice it and attack, the hero attacks back (by order
 # and by a click on the nearest wolf) until one is killed; damage numbers rise over the fighters. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-function(expect_log regex)
-  file(READ "${WORK}/bin/orvane.log" log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
+prepare_sample_game()
 
 file(WRITE "${WORK}/fight.txt" "await menu
 +300: click campaign

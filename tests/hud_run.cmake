@@ -4,21 +4,7 @@
 # Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux)
 # and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  # Under wine a start can fail before the program runs while a fresh prefix settles.
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
-
-function(expect_log regex)
-  file(READ "${WORK}/bin/orvane.log" log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 # The per-mille of pixels in a rectangle that differ between two shots.
 function(differ out a b x y w h)
@@ -30,17 +16,7 @@ function(differ out a b x y w h)
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
-set(shots "${WORK}/shots")
-file(MAKE_DIRECTORY "${shots}")
+prepare_sample_game()
 
 # At 800 x 600 the virtual screen's scale is 0.78125. The mouse rests over the world while the
 # first two shots are taken, so the bar's pixels come from the HUD alone.

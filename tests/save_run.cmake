@@ -4,26 +4,7 @@
 # quick keys' slot and a broken slot file. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty
 # on Linux) and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  # Under wine a start can fail before the program runs while a fresh prefix settles.
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
-
-function(read_log out)
-  file(READ "${WORK}/bin/orvane.log" log)
-  set(${out} "${log}" PARENT_SCOPE)
-endfunction()
-
-function(expect_log regex)
-  read_log(log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 # The state line the Session logs after saving ("gespeicherter") or loading ("geladener").
 function(state_line which out)
@@ -43,15 +24,7 @@ function(hero_cell out)
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
+prepare_sample_game()
 set(common -no-logos -background -res 320x240 -turbo 4)
 
 # Play: a new hero fights the wolves at the start, takes the trader's quest (its music starts),
@@ -66,6 +39,7 @@ await game
 +3000: tp 3236 3231
 +300: talk Haendler
 +300: answer 0
+await game
 +300: use Truhe
 +1500: walk 3240 3236
 +10000: shot ${WORK}/walked.bmp

@@ -3,41 +3,9 @@
 # the game menu and the options over a running game). Called by ctest with ENGINE, GENERATOR,
 # CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  # Under wine a start can fail before the program runs while a fresh prefix settles.
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-function(expect_log regex)
-  file(READ "${WORK}/bin/orvane.log" log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
-
-function(expect_picture file min_colours)
-  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${file}" ${min_colours} RESULT_VARIABLE code OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "${file} is not a real picture (${code}): ${out}${err}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
-set(shots "${WORK}/shots")
-file(MAKE_DIRECTORY "${shots}")
+prepare_sample_game()
 
 # The menu preview, one picture per screen; the credits a few seconds in, when their lines have risen.
 foreach(screen options credits saves multiplayer gamemenu)

@@ -1,0 +1,59 @@
+# What the engine's end-to-end runs share: starting a program (under the emulator where there is
+# one), reading the engine's log and checking pictures. The including script is called by ctest
+# with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
+# RUN_CODES (default "^[01]$") are the exit codes the program itself gives; RUN_TIMEOUT (default
+# 600) bounds one start in seconds.
+
+if(NOT DEFINED RUN_CODES)
+  set(RUN_CODES "^[01]$")
+endif()
+if(NOT DEFINED RUN_TIMEOUT)
+  set(RUN_TIMEOUT 600)
+endif()
+
+function(run_program out_code)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
+  # Under wine a start can fail before the program runs while a fresh prefix settles; anything the
+  # program itself would not answer is tried once more.
+  if(EMULATOR AND NOT code MATCHES "${RUN_CODES}")
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
+  endif()
+  set(${out_code} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(read_log out)
+  file(READ "${WORK}/bin/orvane.log" log)
+  set(${out} "${log}" PARENT_SCOPE)
+endfunction()
+
+function(expect_log regex)
+  read_log(log)
+  if(NOT log MATCHES "${regex}")
+    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
+  endif()
+endfunction()
+
+# A real picture: many colours, not one flat fill.
+function(expect_picture file min_colours)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${file}" ${min_colours} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${file} is not a real picture (${code}): ${out}${err}")
+  endif()
+endfunction()
+
+# A fresh work folder with the sample game in WORK/game and the engine in WORK/bin; sets `engine`
+# to the program and `shots` to an empty folder for pictures.
+macro(prepare_sample_game)
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}/bin")
+  run_program(prepare_code "${GENERATOR}" "${WORK}/game")
+  if(NOT prepare_code EQUAL 0)
+    message(FATAL_ERROR "make_sample_game failed: ${prepare_code}")
+  endif()
+  file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
+  get_filename_component(engine_name "${ENGINE}" NAME)
+  set(engine "${WORK}/bin/${engine_name}")
+  set(shots "${WORK}/shots")
+  file(MAKE_DIRECTORY "${shots}")
+endmacro()
