@@ -344,6 +344,19 @@ const GroundItem* Interaction::find_ground_item(std::uint32_t id) const {
     return it != ground_item_index.end() && it->second < ground_items.size() ? &ground_items[it->second] : nullptr;
 }
 
+std::string Interaction::ground_item_label(const LootItem& item) const {
+    if (!running() || !session.game_data) return {};
+    const std::string name = session.game_data->texts.text(number_text_key(item.type_id));
+    if (item.amount <= 0) return name;
+    return std::to_string(item.amount) + (name.empty() ? std::string(" Gold") : " " + name);
+}
+
+std::string Interaction::object_label(const WorldObject& object) const {
+    if (!running() || !session.game_data) return {};
+    if (const GroundItem* g = find_ground_item(object.id); g != nullptr) return ground_item_label(g->item);
+    return session.game_data->texts.text(number_text_key(object.type));
+}
+
 void Interaction::rebuild_ground_index() {
     ground_item_index.clear();
     for (std::size_t i = 0; i < ground_items.size(); ++i) ground_item_index[ground_items[i].object_id] = i;

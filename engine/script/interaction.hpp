@@ -62,6 +62,7 @@ struct GroundItem {
 struct PlayerMessage {
     std::string text;
     double expires = 0.0;
+    std::uint32_t speaker = 0;  // creature whose bubble shows the text; 0: the screen's centre column
 };
 
 struct PendingRequest {
@@ -152,6 +153,11 @@ public:
     void place_ground_item(const LootItem& item, double x, double y, std::int32_t level,
                            const std::array<float, 3>& toss);
     const GroundItem* find_ground_item(std::uint32_t object_id) const;
+    // The ground item an object shows, or null; what the object labels and picks look for.
+    const GroundItem* find_binding(std::uint32_t object_id) const { return find_ground_item(object_id); }
+    // Names shown over the world: an amount of gold leads the item's name (" Gold" without one).
+    std::string ground_item_label(const LootItem& item) const;
+    std::string object_label(const game::WorldObject& object) const;
     game::WorldObject* find_object(std::uint32_t object_id);
     game::CreatureRecord* find_creature(std::uint32_t creature_id);
     void mark_opened_objects();

@@ -3,18 +3,15 @@
 // under the cursor, speech bubbles and messages, the dialog window) and the rectangles they left
 // in the last frame, which clicks, the next frame's cursor pick and the autopilot read again.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "render/renderer.hpp"
 #include "render/world_camera.hpp"
+#include "script/interaction.hpp"
 #include "world/actor_scene.hpp"
 #include "world/cell_pos.hpp"
 
-namespace orvane::game {
-class GameSession;
-}
-namespace orvane::interact {
-class Interaction;
-}
 namespace orvane::hud {
 class HudTextures;
 }
@@ -48,6 +45,29 @@ struct HitRect {
     float w = 0.0f;
     float h = 0.0f;
 };
+
+// The dialog window's text as coloured runs: one run per line break and colour change, every run
+// carrying the colour in force (0 until the first colour), the leading blank runs and line feeds
+// dropped so that the first text sits on the window's first line.
+std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines);
+// The runs to wrap, one block each: a block starts on a new line anyway, so a line feed between
+// two blocks is kept only where the text asks for an empty line. Empty runs give no block.
+std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun>& runs);
+
+// The dialog window in virtual units for its wrapped line count, partner name and button widths
+// (at most four buttons, all in one row).
+struct DialogGeometry {
+    FloatRect window;
+    float name_height = 0.0f;
+    float text_height = 0.0f;
+    std::int32_t button_rows = 0;
+    float gap = 0.0f;
+    std::vector<float> button_x;  // start of each button
+};
+DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths);
+
+// The dialog window's buttons: only the first four are shown and can be pressed.
+inline constexpr std::size_t dialog_buttons_shown = 4;
 
 class ScreenHits {
 public:

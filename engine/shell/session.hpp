@@ -13,6 +13,7 @@
 #include "render/world_camera.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/screen_hits.hpp"
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
@@ -203,7 +204,13 @@ public:
 
 private:
     UiInput build_ui_input(double frame_step);
-    void world_click(float mouse_x, float mouse_y);
+    // One left click on the world: talk, use, attack or walk (session_overlays.cpp).
+    bool world_click(float mouse_x, float mouse_y);
+    bool object_click(const ActorPick& pick);
+    // The hover pick and the overlays over the drawn world and HUD; a press the dialog window
+    // takes stays away from the world until the button is let go.
+    void draw_overlays(const UiInput& input, bool hud_has_mouse);
+    bool dialog_open() const;
     // The HUD (session_hud.cpp). hud_click is true while the world must not see the mouse.
     void load_hud();
     game::Hero* hud_hero() const;
@@ -303,6 +310,9 @@ private:
     double press_time_ = 0.0;
     double repeat_timer_ = 0.0;
     bool last_click_walked_ = false;
+    ScreenHits screen_hits_;
+    ActorPick hover_pick_;
+    bool overlay_press_ = false;
 
     // Frame statistics.
     std::int32_t stat_warmup_ = 0;

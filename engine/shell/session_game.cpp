@@ -204,24 +204,6 @@ std::int32_t Session::teleport(std::int32_t x, std::int32_t y, std::int32_t leve
     return game_->hero_motion->level;
 }
 
-void Session::world_click(float mouse_x, float mouse_y) {
-    game::HeroMotion* hero = game_->hero_motion.get();
-    if (hero == nullptr) return;
-    if (attack_click(mouse_x, mouse_y)) return;
-    game::CellPos cell;
-    if (!game::pick_cell(game_->cell_grid, camera_, mouse_x, mouse_y, hero->level, cell)) {
-        last_click_walked_ = false;
-        return;
-    }
-    if (interaction_ != nullptr && interaction_->click_cell(cell)) {
-        last_click_walked_ = false;
-        return;
-    }
-    double wx = 0.0, wy = 0.0;
-    game::screen_to_world(camera_, mouse_x, mouse_y, cell, wx, wy);
-    last_click_walked_ = hero->walk_to(wx, wy, cell.level, shift_held_ ? 1 : 2);
-}
-
 void Session::run_script_steps() { run_game_steps(frame_input_.steps, *this); }
 
 void Session::game_frame(const UiInput& input, double dt) {
@@ -232,18 +214,20 @@ void Session::game_frame(const UiInput& input, double dt) {
 
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
     bool escape_opened = false;
+    bool hud_mouse = false;
     // Keys typed into the open chat line steer nothing else this frame.
     const bool chat_used = flow_.state() == FlowState::game && net_chat_input(input);
     if (flow_.state() == FlowState::game && game_ != nullptr && !chat_used) {
         bool hud_closed = false;
-        const bool hud_mouse = hud_click(input, hud_closed);
-        const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse;
+        hud_mouse = hud_click(input, hud_closed);
+        if (!input.left_held) overlay_press_ = false;
+        const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse && !overlay_press_;
         if (held && !button_was_held_) {
             press_time_ = click_clock_;
             repeat_timer_ = 0.0;
             last_click_walked_ = false;
             world_click(input.mouse_x, input.mouse_y);
-        } else if (held && hero != nullptr && click_clock_ - press_time_ > 0.4) {
+        } else if (held && hero != nullptr && click_clock_ - press_time_ > 0.4 && !dialog_open()) {
             repeat_timer_ -= dt;
             if (repeat_timer_ <= 0.0) {
                 repeat_timer_ = 0.1;
@@ -314,6 +298,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     draw_net_overlay();
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
     draw_hud(input);
+    draw_overlays(input, hud_mouse);
 
     if (flow_.state() == FlowState::gamemenu) {
         game_menu_frame(escape_opened ? UiInput{} : input);

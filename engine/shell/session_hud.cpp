@@ -31,6 +31,7 @@ void Session::load_hud() {
         std::make_unique<hud::ItemPictureCache>(model_archive_.get(), archive_set_.get(), game_data_.get());
     hud_ = std::make_unique<hud::Hud>();
     hud_->textures = hud_textures_.get();
+    screen_hits_.hud_textures = hud_textures_.get();
     hud_->pictures = item_pictures_.get();
 }
 

@@ -1,24 +1,10 @@
 #include "shell/session_interaction.hpp"
 
-#include <cmath>
-
 #include "audio/music_director.hpp"
 #include "data/log.hpp"
 #include "shell/session.hpp"
-#include "world/path_search.hpp"
 
 namespace orvane {
-
-namespace {
-
-// Creatures and objects count as clicked within this distance of the clicked cell's centre.
-constexpr double click_reach = 60.0;
-
-double distance_to_cell(double x, double y, const game::CellPos& cell) {
-    return std::hypot(x - (cell.x + 0.5) * game::cell_world_size, y - (cell.y + 0.5) * game::cell_world_size);
-}
-
-}  // namespace
 
 SessionInteraction::SessionInteraction(game::GameSession& game, interact::ItemSink* sink) : interaction(game) {
     if (sink != nullptr) interaction.item_sink = sink;
@@ -60,23 +46,6 @@ void SessionInteraction::log_quest_changes() {
         log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen", e.id, e.state, e.lines.size(),
                  interaction.quest_log.open_count());
     }
-}
-
-bool SessionInteraction::click_cell(const game::CellPos& cell) {
-    game::GameSession& game = interaction.session;
-    for (const game::CreatureRecord& c : game.population.creatures) {
-        if (c.dead || c.level != cell.level || distance_to_cell(c.x, c.y, cell) > click_reach) continue;
-        if (interaction.dialog_name_of(c).empty()) continue;
-        return interaction.talk_to(static_cast<std::int32_t>(c.id));
-    }
-    for (const game::WorldObject& o : game.population.objects) {
-        if (o.removed || o.level != cell.level || !interaction.can_use(o)) continue;
-        const double x = o.exact ? o.exact_x : o.x;
-        const double y = o.exact ? o.exact_y : o.y;
-        if (distance_to_cell(x, y, cell) > click_reach) continue;
-        return interaction.use_object(static_cast<std::int32_t>(o.id));
-    }
-    return false;
 }
 
 bool SessionInteraction::talk(const std::string& name) {

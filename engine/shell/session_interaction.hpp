@@ -20,9 +20,6 @@ public:
 
     // After the game's update.
     void frame(double dt, MusicDirector& music);
-    // A click on a world cell: talks to a creature or uses an object standing there; false when
-    // there is none, so that the click walks.
-    bool click_cell(const game::CellPos& cell);
     bool talk(const std::string& name);
     bool use(const std::string& name);
     bool answer(std::int32_t index);

@@ -59,4 +59,20 @@ void add_sample_quest(ScriptFolderSpec& spec) {
                               -1, 0, 0});
 }
 
+std::vector<std::pair<std::string, std::string>> quest_texts() {
+    return {
+        {"Wolfsjagd_Bitte",
+         "Wolves have been taking my goats. <color=ffd040>Kill the pack<color=ffffff> in the woods to the south and I "
+         "will pay you well.<n>Will you help me?"},
+        {"Annehmen", "I will do it."},
+        {"Ablehnen", "Not now."},
+        {"Wolfsjagd_Titel", "The Wolf Hunt"},
+        {"Wolfsjagd_Auftrag", "Kill the wolf pack south of the trader."},
+        {"Wolfsjagd_Warten", "The wolves are still out there."},
+        {"Wolfsjagd_Dank", "The pack is gone. Take this gold."},
+        {"Wolfsjagd_Erledigt", "The pack is dead and the trader has paid."},
+        {"Haendler_Dank", "Thank you again, friend."},
+    };
+}
+
 }  // namespace orvane::sample

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sample_game/script_writer.hpp"
 
 namespace orvane::sample {
@@ -19,5 +23,7 @@ inline constexpr std::int32_t sample_quest_reward = 150;
 inline constexpr std::int32_t sample_chest_item = 104;
 
 void add_sample_quest(ScriptFolderSpec& spec);
+// The texts of the quest's dialogs, buttons and quest book, by key.
+std::vector<std::pair<std::string, std::string>> quest_texts();
 
 }  // namespace orvane::sample

@@ -9,6 +9,7 @@
 #include "sample_game/sample_hud.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_screens.hpp"
 #include "sample_game/text_table_writer.hpp"
 
@@ -68,6 +69,7 @@ void write_global_res(const std::filesystem::path& game) {
     for (const auto& [key, text] : menu_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [key, text] : screen_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [key, text] : hud_texts()) texts.push_back({sample_text_key(key), text, extra++});
+    for (const auto& [key, text] : quest_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [number, text] : numbered)
         texts.push_back({sample_text_key(std::to_string(number)), text, extra++});
     put_file(game / "scripts" / "us" / "global.res", text_table_file(texts));

@@ -1,0 +1,410 @@
+#include "shell/screen_hits.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "render/gui_painter.hpp"
+#include "render/text_layout.hpp"
+#include "render/virtual_screen.hpp"
+#include "shell/ui_input.hpp"
+#include "ui/hud_textures.hpp"
+#include "world/game_session.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::uint8_t centre = 4;
+constexpr std::uint32_t white = 0xFFFFFFFFu;
+constexpr std::uint32_t black = 0xFF000000u;
+constexpr double cell_units = 53.66563;
+constexpr float dialog_width = 640.0f;
+constexpr float dialog_text_width = 624.0f;
+constexpr float dialog_line_step = 25.0f;
+
+bool holds(float x0, float y0, float x1, float y1, float x, float y) {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+FloatRect to_frame(const VirtualScreen& screen, const FloatRect& rect) { return screen.to_window(rect, centre); }
+
+VirtualPoint to_virtual(const VirtualScreen& screen, float x, float y) { return screen.to_virtual(x, y); }
+
+TextStyle coloured(TextStyle style, std::uint32_t colour) {
+    style.colour = colour;
+    style.second_colour = 0;
+    return style;
+}
+
+// Six-digit colour tags leave the alpha byte 0; such a colour is meant opaque.
+std::uint32_t run_colour(std::uint32_t colour) {
+    if (colour == 0) return white;
+    return (colour & 0xFF000000u) == 0 ? colour | 0xFF000000u : colour;
+}
+
+std::int32_t cell_of(double units) { return static_cast<std::int32_t>(std::floor(units / cell_units)); }
+
+bool qualifies(interact::Interaction& interaction, const scene::ActorHit& hit) {
+    if (hit.kind == 1) {
+        const game::CreatureRecord* c = interaction.find_creature(hit.id);
+        return c != nullptr && !c->dead && !interaction.dialog_name_of(*c).empty();
+    }
+    if (hit.kind == 2) {
+        const game::WorldObject* o = interaction.find_object(hit.id);
+        return o != nullptr && interaction.can_use(*o);
+    }
+    return false;
+}
+
+bool stands_on(interact::Interaction& interaction, const scene::ActorHit& hit, const game::CellPos& cell) {
+    if (hit.kind == 1) {
+        const game::CreatureRecord* c = interaction.find_creature(hit.id);
+        return c != nullptr && cell_of(c->x) == cell.x && cell_of(c->y) == cell.y;
+    }
+    const game::WorldObject* o = interaction.find_object(hit.id);
+    if (o == nullptr) return false;
+    if (o->exact) return cell_of(o->exact_x) == cell.x && cell_of(o->exact_y) == cell.y;
+    return o->cell_x == cell.x && o->cell_y == cell.y;
+}
+
+ActorPick pick_of(const scene::ActorHit& hit) {
+    return ActorPick{static_cast<std::uint8_t>(hit.kind), hit.id, hit.min_x, hit.min_y, hit.max_x, hit.max_y};
+}
+
+}  // namespace
+
+std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines) {
+    std::vector<interact::TextRun> runs;
+    std::uint32_t in_force = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) runs.push_back({"\n", in_force});
+        for (const interact::TextRun& r : lines[i]) {
+            if (r.colour != 0) in_force = r.colour;
+            runs.push_back({r.text, in_force});
+        }
+    }
+    while (!runs.empty()) {
+        std::string& first = runs.front().text;
+        if (first.empty()) {
+            runs.erase(runs.begin());
+        } else if (first.front() == '\n') {
+            first.erase(0, 1);
+        } else {
+            break;
+        }
+    }
+    return runs;
+}
+
+std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun>& runs) {
+    std::vector<interact::TextRun> blocks;
+    bool ended_with_newline = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::string text = runs[i].text;
+        if (text.empty()) continue;
+        const bool ends = text.back() == '\n';
+        if (text.front() == '\n' && !ended_with_newline) text.erase(0, 1);
+        if (!text.empty() && text.back() == '\n' && i + 1 < runs.size()) text.pop_back();
+        if (text.empty()) {
+            ended_with_newline = true;
+            continue;
+        }
+        ended_with_newline = ends;
+        blocks.push_back({std::move(text), runs[i].colour});
+    }
+    return blocks;
+}
+
+DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths) {
+    DialogGeometry g;
+    const std::size_t n = std::min(widths.size(), dialog_buttons_shown);
+    float sum = 0.0f;
+    float row_sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += widths[i];
+        row_sum += widths[i] + 32.0f;
+    }
+    g.name_height = has_name ? 50.0f : 0.0f;
+    g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
+    g.button_rows = n == 0 ? 0 : 1 + static_cast<std::int32_t>(row_sum / dialog_width);
+    const float height = g.name_height + 25.0f + g.text_height + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+    g.window = FloatRect{192.0f, 384.0f - height / 2.0f + 2.0f, dialog_width, height};
+    if (n == 0) return g;
+    g.gap = (dialog_width - sum) / static_cast<float>(n + 1);
+    float bx = g.window.x + g.gap;
+    for (std::size_t i = 0; i < n; ++i) {
+        g.button_x.push_back(bx);
+        bx += widths[i] + g.gap;
+    }
+    return g;
+}
+
+bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* interaction, game::GameSession* game,
+                               const WorldCamera& camera, const std::vector<scene::ActorHit>& hits,
+                               const ActorPick& hover, const UiInput& input) {
+    labels.clear();
+    rows.clear();
+    list_rect = HitRect{};
+    clock += input.dt;
+    if (interaction == nullptr) return false;
+    const VirtualScreen& screen = painter.screen;
+    const float scale = screen.scale;
+    Renderer* renderer = painter.renderer;
+
+    // Labels of the items lying on the ground.
+    for (const scene::ActorHit& hit : hits) {
+        if (hit.kind != 2) continue;
+        const interact::GroundItem* item = interaction->find_binding(hit.id);
+        if (item == nullptr) continue;
+        const std::string text = interaction->ground_item_label(item->item);
+        TextStyle style = text_style_small();
+        style.size = 14.0f;
+        style.colour = item->item.amount > 0 ? 0xFFFFD040u : white;
+        const float fx = static_cast<float>((hit.anchor_x - camera.x) * camera.zoom + camera.width / 2.0);
+        const VirtualPoint at = to_virtual(screen, fx, hit.min_y);
+        const float w = painter.text_width(text, style) + 10.0f;
+        const FloatRect back{at.x - w / 2.0f, at.y - 20.0f, w, 18.0f};
+        const bool hovered = hover.kind == 2 && hover.id == hit.id;
+        painter.fill_rect(back, hovered ? 0xD0303030u : 0xA0000000u, centre, BlendMode::alpha);
+        painter.draw_text(text, style, at.x, at.y - 6.0f, 1, 1.0f, centre);
+        const FloatRect r = to_frame(screen, back);
+        labels.push_back(LabelRect{hit.id, r.x, r.y, r.x + r.w, r.y + r.h});
+    }
+
+    // Dialog markers over the creatures that have something to say.
+    if (hud_textures != nullptr && renderer != nullptr) {
+        const float s = static_cast<float>(camera.zoom * 1.92);
+        for (const scene::ActorHit& hit : hits) {
+            if (hit.kind != 1) continue;
+            const game::CreatureRecord* c = interaction->find_creature(hit.id);
+            if (c == nullptr) continue;
+            const hud::DialogBackground marker = hud::dialog_background(interaction->dialog_picture(*c));
+            if (marker.texture == nullptr) continue;
+            const TextureId texture = hud_textures->find(marker.texture);
+            if (texture == 0) continue;
+            const IntRect source{0, 0, 32, 32};
+            const FloatRect square{hit.label_x - 10.0f * s, hit.label_y - 40.0f * s, 20.0f * s, 20.0f * s};
+            renderer->set_filtering(true);
+            renderer->draw_sprite(texture, &source, &square, marker.argb, BlendMode::alpha);
+            renderer->draw_sprite(texture, &source, &square, hud::pulse_grey(clock, hit.id), BlendMode::additive);
+        }
+    }
+
+    // The name of what lies under the cursor.
+    const bool dialog_open = interaction->shown_dialog.shown;
+    if (hover.kind != 0 && !dialog_open && interaction->find_binding(hover.id) == nullptr && renderer != nullptr) {
+        std::string name;
+        if (hover.kind == 1) {
+            if (const game::CreatureRecord* c = interaction->find_creature(hover.id))
+                name = interaction->display_name(*c);
+        } else if (hover.kind == 2) {
+            if (const game::WorldObject* o = interaction->find_object(hover.id)) name = interaction->object_label(*o);
+        }
+        if (!name.empty()) {
+            TextStyle style = text_style_normal();
+            style.size = 17.0f;
+            style.colour = white;
+            style.outline = black;
+            style.outline_width = 1.2f;
+            painter.layout.draw_line(renderer, name, style, scale, (hover.x0 + hover.x1) / 2.0f,
+                                     hover.y0 - 22.0f * scale, 1, 1.0f);
+        }
+    }
+
+    // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
+    float message_y = 120.0f;
+    for (const interact::PlayerMessage& m : interaction->messages) {
+        const std::string text = interaction->plain_text(m.text);
+        bool bubbled = false;
+        if (m.speaker != 0) {
+            for (const scene::ActorHit& hit : hits) {
+                if (hit.kind != 1 || hit.id != m.speaker) continue;
+                bubbled = true;
+                const float cx = (hit.min_x + hit.max_x) / 2.0f;
+                const float w = std::min(painter.text_width(text, text_style_normal()) + 16.0f, 360.0f);
+                const VirtualPoint top = to_virtual(screen, cx, hit.min_y - 60.0f * scale);
+                painter.fill_rect(FloatRect{top.x - w / 2.0f, top.y, w, 26.0f}, 0xC0000000u, centre, BlendMode::alpha);
+                if (!text.empty() && renderer != nullptr) {
+                    TextStyle style = text_style_normal();
+                    style.size = 16.0f;
+                    style.colour = white;
+                    style.outline = black;
+                    style.outline_width = 1.2f;
+                    painter.layout.draw_line(renderer, text, style, scale, cx, hit.min_y - 40.0f * scale, 1, 1.0f);
+                }
+            }
+        }
+        if (bubbled) continue;
+        TextStyle style = text_style_normal();
+        style.outline = black;
+        painter.draw_text(text, style, 512.0f, message_y, 1, 1.0f, centre);
+        message_y += 22.0f;
+    }
+
+    // Test and preview games keep their loot in the layer's own bag: show what it holds.
+    if (interaction->item_sink == &interaction->bag) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Gold %lld   Gegenstände %zu   Quests %zu",
+                      static_cast<long long>(interaction->bag.gold), interaction->bag.items.size(),
+                      static_cast<std::size_t>(std::max(interaction->quest_log.open_count(), 0)));
+        TextStyle style = text_style_small();
+        style.size = 15.0f;
+        style.outline = black;
+        painter.draw_text(line, style, 8.0f, 760.0f, 0, 1.0f, 6);
+    }
+
+    bool consumed = false;
+    if (dialog_open) draw_dialog(painter, interaction, game, input, consumed);
+    return consumed;
+}
+
+void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession*,
+                             const UiInput& input, bool& consumed) {
+    if (interaction == nullptr || !interaction->shown_dialog.shown) return;
+    const interact::DialogState& dialog = interaction->shown_dialog;
+    const VirtualScreen& screen = painter.screen;
+    const float scale = screen.scale;
+    Renderer* renderer = painter.renderer;
+    const TextStyle style = text_style_large();
+    const float s = style.size;
+
+    std::vector<std::vector<interact::TextRun>> line_runs;
+    for (const std::string& line : dialog.lines) line_runs.push_back(interaction->text_runs(line));
+    const std::vector<interact::TextRun> blocks_text = dialog_blocks(dialog_runs(line_runs));
+
+    std::string partner;
+    if (dialog.owner != 0) {
+        if (const game::CreatureRecord* c = interaction->find_creature(static_cast<std::uint32_t>(dialog.owner))) {
+            partner = interaction->display_name(*c);
+        }
+    }
+
+    struct Block {
+        std::vector<TextLine> lines;
+        std::uint32_t colour = 0;
+    };
+    std::vector<Block> blocks;
+    std::int32_t line_count = 0;
+    for (const interact::TextRun& r : blocks_text) {
+        Block b{painter.layout.wrap(r.text, style, scale, dialog_text_width * scale), r.colour};
+        line_count += static_cast<std::int32_t>(b.lines.size());
+        blocks.push_back(std::move(b));
+    }
+
+    std::vector<std::string> captions;
+    std::vector<float> widths;
+    for (std::size_t i = 0; i < dialog.buttons.size() && i < dialog_buttons_shown; ++i) {
+        captions.push_back(interaction->plain_text(dialog.buttons[i].caption));
+        widths.push_back(painter.text_width(captions.back(), style));
+    }
+
+    const DialogGeometry g = dialog_geometry(line_count, !partner.empty(), widths);
+    const FloatRect& win = g.window;
+    const FloatRect frame_rect = to_frame(screen, win);
+    list_rect = HitRect{frame_rect.x, frame_rect.y, frame_rect.w, frame_rect.h};
+
+    const float x = win.x;
+    const float y = win.y;
+    const float w = win.w;
+    const float h = win.h;
+    painter.fill_rect(win, 0x9F000000u, centre, BlendMode::alpha);
+    painter.draw_piece(21, x + 4, y - 4, w - 4, 6, white, BlendMode::alpha);
+    painter.draw_piece(21, x + 4, y + h - 3, w - 4, 6, white, BlendMode::alpha);
+    painter.draw_piece(34, x - 4, y, 6, h, white, BlendMode::alpha);
+    painter.draw_piece(34, x + w, y, 6, h, white, BlendMode::alpha);
+    painter.draw_piece(1055, x - 13, y - 11, 0, 0, white, BlendMode::alpha);
+    painter.draw_piece(55, x + w - 24, y - 11, 0, 0, white, BlendMode::alpha);
+    painter.draw_piece(3055, x - 13, y + h - 8, 0, 0, white, BlendMode::alpha);
+    painter.draw_piece(2055, x + w - 24, y + h - 8, 0, 0, white, BlendMode::alpha);
+
+    float ty = y + 25.0f + s;
+    if (!partner.empty()) {
+        painter.draw_text(partner, coloured(style, white), x + 5, ty, 0, 1.0f, centre);
+        ty += 50.0f;
+    }
+
+    if (renderer != nullptr) {
+        const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
+        float line_y = origin.y;
+        for (const Block& b : blocks) {
+            painter.layout.draw_lines(renderer, b.lines, coloured(style, run_colour(b.colour)), scale, origin.x, line_y,
+                                      dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
+            line_y += static_cast<float>(b.lines.size()) * dialog_line_step * scale;
+        }
+    }
+
+    if (!captions.empty()) {
+        const float by = ty + g.text_height;
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            const FloatRect r = to_frame(screen, FloatRect{g.button_x[i], by - s, widths[i], s + 8});
+            rows.push_back(HitRect{r.x, r.y, r.w, r.h});
+        }
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            const float bx = g.button_x[i];
+            const bool hovered = painter.is_hovered(FloatRect{bx - 6, by - s, widths[i] + 12, s + 8}, centre);
+            painter.draw_text(captions[i], coloured(style, hovered ? 0xFFFFFF00u : 0xFF00FF00u), bx, by, 0, 1.0f,
+                              centre);
+            if (hovered && input.left_pressed) {
+                consumed = true;
+                interaction->press_button(static_cast<std::int32_t>(i));
+                return;
+            }
+        }
+    } else if (input.left_pressed) {
+        consumed = true;
+        interaction->close_if_no_buttons();
+    }
+    if (input.left_pressed && painter.is_hovered(win, centre)) consumed = true;
+}
+
+ActorPick ScreenHits::actor_at(interact::Interaction* interaction, game::GameSession*,
+                               const std::vector<scene::ActorHit>& hits, float x, float y,
+                               const game::CellPos* cell) const {
+    ActorPick pick;
+    if (interaction == nullptr) return pick;
+    for (const LabelRect& l : labels) {
+        if (!holds(l.x0, l.y0, l.x1, l.y1, x, y) || interaction->find_binding(l.object_id) == nullptr) continue;
+        // The pick rectangle starts below the label; a label shorter than that gives no height.
+        return ActorPick{2, l.object_id, l.x0, std::min(l.y0 + 20.0f, l.y1), l.x1, l.y1};
+    }
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (holds(it->min_x, it->min_y, it->max_x, it->max_y, x, y) && qualifies(*interaction, *it)) {
+            pick = pick_of(*it);
+            break;
+        }
+    }
+    if (cell == nullptr) return pick;
+    for (const scene::ActorHit& hit : hits) {
+        if ((hit.kind == 1 || hit.kind == 2) && qualifies(*interaction, hit) && stands_on(*interaction, hit, *cell)) {
+            pick = pick_of(hit);
+        }
+    }
+    return pick;
+}
+
+bool ScreenHits::row_point(std::int32_t row, float& x, float& y) const {
+    if (list_rect.w <= 0.0f) return false;
+    if (rows.empty()) {
+        x = list_rect.x + list_rect.w / 2.0f;
+        y = list_rect.y + list_rect.h / 2.0f;
+        return true;
+    }
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
+    const HitRect& r = rows[static_cast<std::size_t>(row)];
+    x = r.x + r.w / 2.0f;
+    y = r.y + r.h / 2.0f;
+    return true;
+}
+
+bool ScreenHits::key_point(std::uint32_t object_id, float& x, float& y) const {
+    for (const LabelRect& l : labels) {
+        if (l.object_id != object_id) continue;
+        x = (l.x0 + l.x1) / 2.0f;
+        y = (l.y0 + l.y1) / 2.0f;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orvane

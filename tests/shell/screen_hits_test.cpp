@@ -1,0 +1,365 @@
+// The in-game overlays: the dialog window's layout and clicks, object labels and their pick, the
+// creature pick by rectangle and by cell, and where messages stand.
+
+#include "shell/screen_hits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data/text_table.hpp"
+#include "interact/interact_fixture.hpp"
+#include "render/glyph_font.hpp"
+#include "render/gui_painter.hpp"
+#include "render/recording_renderer.hpp"
+#include "shell/ui_input.hpp"
+#include "ui/hud_textures.hpp"
+
+namespace orvane {
+namespace {
+
+using interact::TextRun;
+
+TEST(DialogLayout, GeometryOfButtonsAndHeight) {
+    struct Case {
+        std::int32_t lines;
+        bool name;
+        std::vector<float> widths;
+        float gap;
+        std::vector<float> starts;  // relative to the window's left edge
+        std::int32_t rows;
+    };
+    const Case cases[] = {
+        {2, false, {300, 250}, 30, {30, 360}, 1},
+        // Only four of five buttons take part.
+        {1, false, {100, 100, 100, 100, 100}, 48, {48, 196, 344, 492}, 1},
+        // Widths with their margins beyond the window add a row but the buttons stay in one.
+        {1, true, {300, 300}, 40.0f / 3, {40.0f / 3, 40.0f / 3 * 2 + 300}, 2},
+        {3, true, {}, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const DialogGeometry g = dialog_geometry(c.lines, c.name, c.widths);
+        const float height = (c.name ? 50.0f : 0.0f) + 25 + c.lines * 25 + 28 + c.rows * 29 + 5;
+        EXPECT_EQ(g.window.x, 192);
+        EXPECT_EQ(g.window.w, 640);
+        EXPECT_FLOAT_EQ(g.window.h, height);
+        EXPECT_FLOAT_EQ(g.window.y, 384 - height / 2 + 2);
+        EXPECT_EQ(g.button_rows, c.rows);
+        EXPECT_FLOAT_EQ(g.gap, c.gap);
+        ASSERT_EQ(g.button_x.size(), c.starts.size());
+        for (std::size_t i = 0; i < c.starts.size(); ++i) EXPECT_NEAR(g.button_x[i] - 192, c.starts[i], 1e-3) << i;
+    }
+}
+
+TEST(DialogLayout, RunsAndBlocks) {
+    const std::uint32_t red = 0xFFFF0000u;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TextRun>> lines;
+        std::vector<TextRun> blocks;
+    };
+    const Case cases[] = {
+        {"empty first line, second begins with a line feed", {{{"", 0}}, {{"\nHallo", 0}}}, {{"Hallo", 0}}},
+        {"colour stays in force over the next line",
+         {{{"a ", 0}, {"b", red}}, {{"c", 0}}},
+         {{"a ", 0}, {"b", red}, {"c", red}}},
+        {"a line feed between blocks is implied", {{{"eins", 0}, {"\nzwei", red}}}, {{"eins", 0}, {"zwei", red}}},
+        {"after a line feed a second one gives an empty line",
+         {{{"eins\n", 0}, {"\nzwei", red}}},
+         {{"eins", 0}, {"\nzwei", red}}},
+        {"the last run keeps its line feed", {{{"eins", 0}, {"zwei\n", red}}}, {{"eins", 0}, {"zwei\n", red}}},
+        {"nothing but line feeds", {{{"\n\n", 0}}, {{"", 0}}}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TextRun> blocks = dialog_blocks(dialog_runs(c.lines));
+        ASSERT_EQ(blocks.size(), c.blocks.size()) << c.what;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].text, c.blocks[i].text) << c.what << " " << i;
+            EXPECT_EQ(blocks[i].colour, c.blocks[i].colour) << c.what << " " << i;
+        }
+    }
+}
+
+// Stands for the hero's sink, so that no status line of the layer's own bag is drawn.
+struct HeroSink : interact::ItemSink {
+    bool receive_item(const interact::LootItem&) override { return true; }
+    void receive_gold(std::int64_t) override {}
+};
+
+// A running sample game with fonts, a recording renderer and a 1024 x 768 frame (scale 1).
+struct OverlayFixture : testing::Test {
+    interact::RunningGame game;
+    HeroSink sink;
+    interact::Interaction& in = game.interaction;
+    FontFiles font_files;
+    FontSet fonts;
+    test::RecordingRenderer renderer;
+    GuiPainter painter{&fonts, nullptr};
+    ScreenHits hits;
+    WorldCamera camera;
+
+    void SetUp() override {
+        for (std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
+            ASSERT_TRUE(font_files.add(interact::shared_sample_game().dir.str(std::string("game/") + font_file(face))));
+        }
+        in.item_sink = &sink;
+        camera.zoom = 1.0;
+        camera.width = 1024;
+        camera.height = 768;
+        ASSERT_EQ(game.session.phase, 6);
+    }
+    void TearDown() override {
+        fonts.fonts.clear();
+        font_files.remove_all();
+    }
+    void text(const std::string& key, const std::string& value) {
+        game.session.game_data->texts.set_texts({{text_key(key), value}});
+    }
+    bool draw(const std::vector<scene::ActorHit>& actors, const UiInput& input, const ActorPick& hover = {}) {
+        renderer.sprites.clear();
+        renderer.triangles.clear();
+        painter.begin_frame(&renderer, VirtualScreen(), input);
+        return hits.draw_overlays(painter, &in, &game.session, camera, actors, hover, input);
+    }
+    static UiInput press_at(float x, float y) {
+        UiInput i;
+        i.mouse_x = x;
+        i.mouse_y = y;
+        i.left_held = true;
+        i.left_pressed = true;
+        return i;
+    }
+    void show_dialog(std::size_t buttons) {
+        in.shown_dialog = interact::DialogState{};
+        in.shown_dialog.shown = true;
+        in.shown_dialog.lines = {"Test_Zeile"};
+        for (std::size_t i = 0; i < buttons; ++i) {
+            in.shown_dialog.buttons.push_back({"Test_Knopf", "Fehlende_Funktion"});
+        }
+    }
+};
+
+TEST_F(OverlayFixture, DialogShowsFourButtonsAndTakesTheirPress) {
+    text("Test_Zeile", "Guten Tag, Wanderer.");
+    text("Test_Knopf", "Weiter");
+    float x = 0, y = 0;
+    EXPECT_FALSE(hits.row_point(0, x, y));
+
+    show_dialog(5);
+    EXPECT_FALSE(draw({}, UiInput{}));
+    ASSERT_EQ(hits.rows.size(), 4u);
+    EXPECT_EQ(hits.list_rect.x, 192);
+    EXPECT_EQ(hits.list_rect.w, 640);
+    for (const HitRect& r : hits.rows) {
+        EXPECT_GT(r.x, hits.list_rect.x);
+        EXPECT_LT(r.x + r.w, hits.list_rect.x + hits.list_rect.w);
+        EXPECT_GT(r.y, hits.list_rect.y);
+        EXPECT_LT(r.y + r.h, hits.list_rect.y + hits.list_rect.h);
+    }
+    EXPECT_FALSE(hits.row_point(4, x, y));
+    EXPECT_FALSE(hits.row_point(-1, x, y));
+
+    // A press on the second button presses it: the dialog closes (its function is missing).
+    ASSERT_TRUE(hits.row_point(1, x, y));
+    EXPECT_TRUE(draw({}, press_at(x, y)));
+    EXPECT_FALSE(in.shown_dialog.shown);
+
+    // A press on the window beside the buttons is kept from the world; one outside is not.
+    show_dialog(2);
+    draw({}, UiInput{});
+    EXPECT_TRUE(draw({}, press_at(hits.list_rect.x + 3, hits.list_rect.y + 3)));
+    EXPECT_TRUE(in.shown_dialog.shown);
+    EXPECT_FALSE(draw({}, press_at(5, 5)));
+    EXPECT_TRUE(in.shown_dialog.shown);
+
+    // Without buttons any press closes the dialog; its window centre is the only row.
+    show_dialog(0);
+    draw({}, UiInput{});
+    EXPECT_TRUE(hits.rows.empty());
+    ASSERT_TRUE(hits.row_point(3, x, y));
+    EXPECT_FLOAT_EQ(x, hits.list_rect.x + hits.list_rect.w / 2);
+    EXPECT_TRUE(draw({}, press_at(5, 5)));
+    EXPECT_FALSE(in.shown_dialog.shown);
+    draw({}, UiInput{});
+    EXPECT_EQ(hits.list_rect.w, 0);
+}
+
+TEST_F(OverlayFixture, GroundItemLabelsAndTheirPick) {
+    game.session.game_data->texts.set_texts({{number_text_key(701), "Schwert"}});
+    interact::LootItem gold;
+    gold.type_id = 5999;
+    gold.amount = 250;
+    interact::LootItem sword;
+    sword.type_id = 701;
+    EXPECT_EQ(in.ground_item_label(gold), "250 Gold");
+    EXPECT_EQ(in.ground_item_label(sword), "Schwert");
+    gold.type_id = 701;
+    EXPECT_EQ(in.ground_item_label(gold), "250 Schwert");
+
+    const double x = 3236.5 * 53.66563, y = 3240.5 * 53.66563;
+    in.place_ground_item(sword, x, y, 0, {0, 0, 0});
+    const std::uint32_t id = in.ground_items.back().object_id;
+    ASSERT_NE(in.find_object(id), nullptr);
+    EXPECT_EQ(in.object_label(*in.find_object(id)), "Schwert");
+
+    scene::ActorHit item;
+    item.kind = 2;
+    item.id = id;
+    item.anchor_x = 0;  // the frame's centre column
+    item.min_x = 500;
+    item.max_x = 524;
+    item.min_y = 300;
+    item.max_y = 330;
+    draw({item}, UiInput{});
+    ASSERT_EQ(hits.labels.size(), 1u);
+    const LabelRect& l = hits.labels[0];
+    EXPECT_EQ(l.object_id, id);
+    EXPECT_FLOAT_EQ(l.y0, 280);
+    EXPECT_FLOAT_EQ(l.y1, 298);
+    EXPECT_FLOAT_EQ((l.x0 + l.x1) / 2, 512);
+
+    // The label picks its object with a rectangle that starts lower than the label.
+    const ActorPick pick = hits.actor_at(&in, &game.session, {item}, l.x0 + 1, 285, nullptr);
+    EXPECT_EQ(pick.kind, 2);
+    EXPECT_EQ(pick.id, id);
+    EXPECT_FLOAT_EQ(pick.y0, 298);
+    EXPECT_FLOAT_EQ(pick.y1, 298);
+    float kx = 0, ky = 0;
+    ASSERT_TRUE(hits.key_point(id, kx, ky));
+    EXPECT_FLOAT_EQ(ky, 289);
+    EXPECT_FALSE(hits.key_point(id + 1, kx, ky));
+
+    // Picked up, the label no longer picks it.
+    in.pick_up(static_cast<std::int32_t>(id));
+    EXPECT_EQ(hits.actor_at(&in, &game.session, {}, l.x0 + 1, 285, nullptr).kind, 0);
+}
+
+TEST_F(OverlayFixture, CreaturesArePickedOnlyAliveAndWithADialog) {
+    game::CreatureRecord* trader = game.creature("Haendler");
+    game::CreatureRecord* fisher = game.creature("Fischer");
+    ASSERT_NE(trader, nullptr);
+    ASSERT_NE(fisher, nullptr);
+    ASSERT_FALSE(in.dialog_name_of(*trader).empty());
+    ASSERT_TRUE(in.dialog_name_of(*fisher).empty());
+    const auto hit_of = [](const game::CreatureRecord& c, float x0) {
+        scene::ActorHit h;
+        h.kind = 1;
+        h.id = c.id;
+        h.min_x = x0;
+        h.max_x = x0 + 100;
+        h.min_y = 100;
+        h.max_y = 300;
+        return h;
+    };
+    const auto cell_of = [](const game::CreatureRecord& c) {
+        return game::CellPos{game::cell_of(c.x), game::cell_of(c.y), c.level};
+    };
+    // The fisher stands in front of the trader on the screen.
+    const std::vector<scene::ActorHit> actors{hit_of(*trader, 100), hit_of(*fisher, 150)};
+
+    ActorPick p = hits.actor_at(&in, &game.session, actors, 175, 200, nullptr);
+    EXPECT_EQ(p.kind, 1);
+    EXPECT_EQ(p.id, trader->id);
+    EXPECT_EQ(p.x0, 100);
+    EXPECT_EQ(hits.actor_at(&in, &game.session, actors, 225, 200, nullptr).kind, 0);
+
+    // By cell: the actor standing there wins even outside its rectangle, but not without a dialog.
+    const game::CellPos trader_cell = cell_of(*trader);
+    EXPECT_EQ(hits.actor_at(&in, &game.session, actors, 900, 700, &trader_cell).id, trader->id);
+    const game::CellPos fisher_cell = cell_of(*fisher);
+    EXPECT_EQ(hits.actor_at(&in, &game.session, actors, 900, 700, &fisher_cell).kind, 0);
+
+    trader->dead = true;
+    EXPECT_EQ(hits.actor_at(&in, &game.session, actors, 175, 200, nullptr).kind, 0);
+    EXPECT_EQ(hits.actor_at(&in, &game.session, actors, 175, 200, &trader_cell).kind, 0);
+}
+
+TEST_F(OverlayFixture, MessagesStackInTheCentreOrStandOverTheirSpeaker) {
+    text("Test_Nachricht", "HHH");
+    // The glyphs drawn, in order; a line's lowest glyph edge lies just below its baseline.
+    std::vector<test::RecordingRenderer::Sprite> glyphs;
+    const auto collect = [&] {
+        glyphs.clear();
+        for (const auto& sprite : renderer.sprites) {
+            if (sprite.id != 0) glyphs.push_back(sprite);
+        }
+        return glyphs.size();
+    };
+    const auto bottom = [&](std::size_t from, std::size_t to) {
+        float y = -1;
+        for (std::size_t i = from; i < to; ++i) y = std::max(y, glyphs[i].dest.y + glyphs[i].dest.h);
+        return y;
+    };
+    in.messages.push_back({"Test_Nachricht", 1e9, 0});
+    draw({}, UiInput{});
+    const std::size_t one = collect();
+    ASSERT_GT(one, 0u);
+    const float first = bottom(0, one);
+    EXPECT_GE(first, 120);
+    EXPECT_LT(first, 130);
+
+    in.messages.push_back({"Test_Nachricht", 1e9, 0});
+    in.messages.push_back({"Test_Nachricht", 1e9, 0});
+    draw({}, UiInput{});
+    ASSERT_EQ(collect(), 3 * one);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(bottom(k * one, (k + 1) * one), first + 22.0f * static_cast<float>(k)) << k;
+    }
+
+    // A speaker in view gets a bubble instead and leaves the centre column to the others.
+    game::CreatureRecord* trader = game.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    in.messages.front().speaker = trader->id;
+    scene::ActorHit hit;
+    hit.kind = 1;
+    hit.id = trader->id;
+    hit.min_x = 700;
+    hit.max_x = 760;
+    hit.min_y = 400;
+    hit.max_y = 500;
+    draw({hit}, UiInput{});
+    const auto bubble = std::find_if(renderer.sprites.begin(), renderer.sprites.end(),
+                                     [](const test::RecordingRenderer::Sprite& s) { return s.argb == 0xC0000000u; });
+    ASSERT_NE(bubble, renderer.sprites.end());
+    EXPECT_FLOAT_EQ(bubble->dest.y, 340);
+    EXPECT_FLOAT_EQ(bubble->dest.x + bubble->dest.w / 2, 730);
+    // The bubble's text comes first, then the two centre lines at 120 and 142.
+    const std::size_t n = collect();
+    EXPECT_FLOAT_EQ(bottom(n - 2 * one, n - one), first);
+    EXPECT_FLOAT_EQ(bottom(n - one, n), first + 22);
+}
+
+TEST_F(OverlayFixture, DialogMarkersNeedTheirTexture) {
+    game::CreatureRecord* trader = game.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    in.icons[game::lower_cased(in.dialog_name_of(*trader))] = 132;
+    scene::ActorHit hit;
+    hit.kind = 1;
+    hit.id = trader->id;
+    hit.label_x = 400;
+    hit.label_y = 200;
+    hit.max_x = 1;
+    hud::HudTextures textures;
+    hits.hud_textures = &textures;
+    draw({hit}, UiInput{});
+    EXPECT_TRUE(renderer.sprites.empty());
+
+    textures.textures["NPC_DIALOG_02.TGA"] = 9;
+    camera.zoom = 0.5;
+    draw({hit}, UiInput{});
+    ASSERT_EQ(renderer.sprites.size(), 2u);
+    const float s = 0.5f * 1.92f;
+    EXPECT_EQ(renderer.sprites[0].id, 9u);
+    EXPECT_EQ(renderer.sprites[0].argb, 0xFFFF0000u);
+    EXPECT_EQ(renderer.sprites[0].blend, BlendMode::alpha);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.x, 400 - 10 * s);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.y, 200 - 40 * s);
+    EXPECT_FLOAT_EQ(renderer.sprites[0].dest.w, 20 * s);
+    EXPECT_EQ(renderer.sprites[0].source.w, 32);
+    EXPECT_EQ(renderer.sprites[1].blend, BlendMode::additive);
+}
+
+}  // namespace
+}  // namespace orvane
