@@ -1,6 +1,6 @@
 # A fight in the sample game through the engine's Session: a new hero of class 1 stands at the
-# start, the two wolves of the start sector notice it and attack, the hero attacks back until one
-# is killed. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
+# start, the two wolves of the start sector notice it and attack, the hero attacks back (by order
+# and by a click on the nearest wolf) until one is killed; damage numbers rise over the fighters. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
@@ -33,7 +33,8 @@ file(WRITE "${WORK}/fight.txt" "await menu
 +300: click start
 await game
 +3000: attack 1500
-+4000: attack 1500
++2000: click enemy
++2000: attack 1500
 +4000: attack 1500
 +4000: attack 1500
 +4000: quit
@@ -48,3 +49,5 @@ expect_log("Kampf: Kreatur [0-9]+ trifft den Helden, [0-9]+ Lebenspunkte")
 expect_log("Kampf: Held trifft Kreatur [0-9]+, [0-9]+ Lebenspunkte")
 expect_log("Kampf: Kreatur [0-9]+ getötet")
 expect_log("Kampf: [0-9]+ Erfahrung für Kreatur [0-9]+")
+expect_log("Klick [0-9]+,[0-9]+ -> Angriff auf Kreatur [1-9][0-9]*")
+expect_log("Kampf: erste Schadenszahl -?[0-9]+ gezeichnet \\([1-9][0-9]* im Bild\\)")

@@ -68,6 +68,8 @@ expect_log("Sitzung: Spiel läuft")
 expect_log("Bild gespeichert: [^\n]*menu\\.bmp \\(400x300, Zustand menu\\)")
 expect_log("Bild gespeichert: [^\n]*game\\.bmp \\(400x300, Zustand game\\)")
 expect_log("walk 3240,3236: Weg")
+# The wolves of the start sector catch up with the walking hero: the first blow's number is drawn.
+expect_log("Kampf: erste Schadenszahl [0-9]+ gezeichnet")
 expect_log("Kreaturen [1-9][0-9]* gezeichnet von [0-9]+, Objekte [0-9]+, Modelle [1-9]")
 expect_picture("${shots}/menu.bmp" 16)
 expect_picture("${shots}/game.bmp" 16)

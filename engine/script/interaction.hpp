@@ -152,6 +152,8 @@ public:
     bool toggle_trigger_object(game::WorldObject& object);
     void place_ground_item(const LootItem& item, double x, double y, std::int32_t level,
                            const std::array<float, 3>& toss);
+    // Scatters a fallen creature's items around where it fell and lays them on the ground.
+    void place_drops(const std::vector<LootItem>& items, double x, double y, std::int32_t level);
     const GroundItem* find_ground_item(std::uint32_t object_id) const;
     // The ground item an object shows, or null; what the object labels and picks look for.
     const GroundItem* find_binding(std::uint32_t object_id) const { return find_ground_item(object_id); }
@@ -220,5 +222,11 @@ LootItem roll_chest_item(const game::LootTable& table, std::uint32_t& seed, std:
                          std::uint8_t difficulty);
 // A FillChest record as a fill entry; the sums are held to 0..256 items.
 ChestFill chest_fill_of(const script::ScriptRecord& record);
+
+// The record of a loot roll as the item a sink receives or the ground holds.
+LootItem loot_item_of(const game::RolledItem& rolled);
+// The throw of an item dropped at a place of the given ground height: zero for gold and the types
+// that do not fly, else three draws of the seed scaled by how high the place lies.
+std::array<float, 3> toss_vector(std::uint32_t type, double height, std::uint32_t& seed);
 
 }  // namespace orvane::interact

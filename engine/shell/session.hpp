@@ -11,9 +11,11 @@
 #include "data/game_files.hpp"
 #include "data/settings.hpp"
 #include "render/world_camera.hpp"
+#include "shell/fight_feedback.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/screen_hits.hpp"
+#include "shell/session_formulas.hpp"
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
@@ -70,37 +72,6 @@ class GameSession;
 class Hero;
 class WorldStreamer;
 }  // namespace game
-
-// The rows of the startup screen and of the loading screen.
-struct StartupStep {
-    const char* label;
-    std::int32_t percent;
-};
-struct LoadingStep {
-    float percent;
-    const char* label;
-};
-extern const std::array<StartupStep, 7> startup_steps;
-extern const std::array<LoadingStep, 8> loading_steps;
-// The loading screen's row for a progress of 0..1: the number of thresholds it reaches.
-std::int32_t loading_row(double progress);
-
-// Camera centre on a world point in world screen units, lifted by the ground height.
-struct CameraCentre {
-    double x = 0.0;
-    double y = 0.0;
-};
-CameraCentre camera_on_hero(double hero_x, double hero_y, double ground_height);
-// Original mode: whole-pixel centre that moves half the way each frame and jumps on far moves.
-struct CameraSnap {
-    bool valid = false;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-CameraCentre camera_snapped(CameraSnap& snap, double hero_x, double hero_y, double ground_height);
-// The world point a drag aims the straight walk at, from the cursor's offset from the frame's centre.
-CameraCentre straight_walk_target(double hero_x, double hero_y, double mouse_x, double mouse_y, double width,
-                                  double height, double zoom);
 
 // One game run: owns every part, builds them in a fixed order, runs the main loop through the
 // flow states and releases everything in reverse order.
@@ -224,6 +195,9 @@ private:
     void install_combat();
     bool attack_click(float mouse_x, float mouse_y);
     void combat_frame();
+    void draw_fight_numbers(const UiInput& input);
+    // The middle of the nearest enemy's rectangle of the last drawn frame.
+    bool enemy_point(float& x, float& y);
     void run_script_steps();
     void collect_actors(std::vector<ActorDrawItem>& out);
     double run_time(bool fixed_step) const;
@@ -313,6 +287,12 @@ private:
     ScreenHits screen_hits_;
     ActorPick hover_pick_;
     bool overlay_press_ = false;
+    // The press started an attack: holding on repeats the attack at the cursor.
+    bool press_on_creature_ = false;
+
+    // The fight's sounds and damage numbers; the first of each is logged once per run.
+    FightFeedback fight_feedback_;
+    bool damage_number_logged_ = false;
 
     // Frame statistics.
     std::int32_t stat_warmup_ = 0;

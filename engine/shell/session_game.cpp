@@ -12,6 +12,7 @@
 #include "render/model_cache.hpp"
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
+#include "save/save_slots.hpp"
 #include "shell/session.hpp"
 #include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
@@ -28,65 +29,12 @@ namespace orvane {
 namespace {
 
 constexpr double cell_units = 53.66563;
-// Ground height to world screen units: the projection's vertical scale.
-constexpr double height_scale = 1.92 * 0.8944271909999159;
 
 bool valid_cell(std::int32_t x, std::int32_t y, std::int32_t level) {
     return x >= 0 && x <= 6399 && y >= 0 && y <= 6399 && level >= 0 && level <= 15;
 }
 
 }  // namespace
-
-const std::array<LoadingStep, 8> loading_steps = {{
-    {0.0f, "Initializing"},
-    {10.0f, "Mixloader"},
-    {30.0f, "Views"},
-    {60.0f, "Initgame"},
-    {70.0f, "Initquest"},
-    {90.0f, "Openquest"},
-    {95.4f, "Scripts"},
-    {100.0f, "Ready"},
-}};
-
-std::int32_t loading_row(double progress) {
-    const double v = progress * 100.0 + 0.001;
-    std::int32_t row = 0;
-    for (std::size_t i = 1; i < loading_steps.size(); ++i) {
-        if (v >= static_cast<double>(loading_steps[i].percent)) row = static_cast<std::int32_t>(i);
-    }
-    return row;
-}
-
-CameraCentre camera_on_hero(double hero_x, double hero_y, double ground_height) {
-    return {(hero_x - hero_y) * 48.0 / cell_units,
-            (hero_x + hero_y) * 24.0 / cell_units - (ground_height + 50.0) * height_scale};
-}
-
-CameraCentre camera_snapped(CameraSnap& snap, double hero_x, double hero_y, double ground_height) {
-    const double fx = std::floor(hero_x);
-    const double fy = std::floor(hero_y);
-    const auto tx = static_cast<std::int32_t>(std::floor((fx - fy) * 48.0 / cell_units));
-    const auto ty = static_cast<std::int32_t>(std::floor((fx + fy) * 24.0 / cell_units - ground_height * height_scale));
-    const std::int32_t hx = (tx - snap.x) / 2;
-    const std::int32_t hy = (ty - snap.y) / 2;
-    if (snap.valid && hx >= -256 && hx <= 256 && hy >= -256 && hy <= 256) {
-        snap.x += hx;
-        snap.y += hy;
-    } else {
-        snap.x = tx;
-        snap.y = ty;
-        snap.valid = true;
-    }
-    return {static_cast<double>(snap.x), static_cast<double>(snap.y)};
-}
-
-// The inverse of the projection: a screen offset (dx, dy) is the world offset (dx / 2 + dy, dy - dx / 2).
-CameraCentre straight_walk_target(double hero_x, double hero_y, double mouse_x, double mouse_y, double width,
-                                  double height, double zoom) {
-    const double dx = (mouse_x - width / 2.0) / zoom;
-    const double dy = (mouse_y - height / 2.0) / zoom;
-    return {hero_x + dx / 2.0 + dy, hero_y + dy - dx / 2.0};
-}
 
 bool Session::load_step() {
     const double start = platform::clock_seconds();
@@ -138,19 +86,17 @@ void Session::loading_frame() {
         log_line("Sitzung: Laden fehlgeschlagen: %s", e.what());
         load_failed_ = true;
         has_pending_teleport_ = false;
+        load_while_in_game_ = false;
         release_game();
         flow_.loading_failed();
         menu_->show_screen(MenuScreen::main);
         return;
     }
 
-    double p = 0.05;
-    if (game_ != nullptr && load_phase_ == 1) p = game_->start_progress() * 0.8 + 0.1;
-    if (load_phase_ == 2) p = 0.954;
-    if (load_phase_ >= 3) p = 1.0;
-    const LoadingStep& row = loading_steps[static_cast<std::size_t>(loading_row(p))];
-    menu_->loading_label = row.label;
-    menu_->loading_progress = row.percent / 100.0f;
+    const double p = loading_progress(load_phase_, game_ != nullptr, game_ != nullptr ? game_->start_progress() : 0.0);
+    const LoadingDisplay shown = loading_display(p, saves_ != nullptr && saves_->load_pending(), load_while_in_game_);
+    menu_->loading_label = shown.label;
+    menu_->loading_progress = shown.bar;
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
@@ -160,6 +106,7 @@ void Session::loading_frame() {
     }
     menu_->take_commands();
     if (!done) return;
+    load_while_in_game_ = false;
 
     const game::HeroMotion* hero = game_->hero_motion.get();
     log_line("Sitzung geladen: %s, Start (%d, %d, Ebene %d), Startskript %u Kreaturen, %u Objekte, %.2f s",
@@ -226,14 +173,21 @@ void Session::game_frame(const UiInput& input, double dt) {
             press_time_ = click_clock_;
             repeat_timer_ = 0.0;
             last_click_walked_ = false;
+            press_on_creature_ = false;
             world_click(input.mouse_x, input.mouse_y);
         } else if (held && hero != nullptr && click_clock_ - press_time_ > 0.4 && !dialog_open()) {
             repeat_timer_ -= dt;
             if (repeat_timer_ <= 0.0) {
                 repeat_timer_ = 0.1;
-                const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
-                                                                 camera_.width, camera_.height, camera_.zoom);
-                hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
+                const std::uint8_t fight = game_->creature_ai != nullptr ? game_->creature_ai->hero.state : 0;
+                if (press_on_creature_) {
+                    // A hold that began on a creature follows the cursor with the attack.
+                    world_click(input.mouse_x, input.mouse_y);
+                } else if (fight < 2 || fight > 4) {
+                    const CameraCentre target = straight_walk_target(hero->x, hero->y, input.mouse_x, input.mouse_y,
+                                                                     camera_.width, camera_.height, camera_.zoom);
+                    hero->walk_straight(target.x, target.y, shift_held_ ? 1 : 2);
+                }
             }
         } else if (!held && button_was_held_ && hero != nullptr) {
             if (last_click_walked_ && click_clock_ - press_time_ <= 0.4 && input.mouse_x >= 0.0f) {
@@ -243,6 +197,7 @@ void Session::game_frame(const UiInput& input, double dt) {
             }
         }
         button_was_held_ = held;
+        if (game_->creature_ai != nullptr) game_->creature_ai->attack_held = held && press_on_creature_;
 
         if (window_input_allowed()) {
             const auto edge = [&](std::uint8_t vk) {
@@ -297,6 +252,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     world_view_->draw(camera_, click_clock_, actors);
     draw_net_overlay();
     stat_draw_ms_ += (platform::clock_seconds() - draw_start) * 1000.0;
+    draw_fight_numbers(input);
     draw_hud(input);
     draw_overlays(input, hud_mouse);
 

@@ -25,7 +25,9 @@ SaveSlots& Session::save_slots() {
 void Session::load_slot(std::int32_t slot) {
     GameStart start;
     if (!save_slots().load(slot, start)) return;
-    if (flow_.state() == FlowState::game || flow_.state() == FlowState::gamemenu) flow_.to_menu();
+    in_game_screen_ = 0;
+    load_while_in_game_ = flow_.state() == FlowState::game || flow_.state() == FlowState::gamemenu;
+    if (load_while_in_game_) flow_.to_menu();
     flow_.start_game(start);
 }
 

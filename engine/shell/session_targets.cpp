@@ -59,6 +59,7 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
     }
 
     const std::string& name = step.text;
+    if (name == flow::enemy_target) return enemy_point(x, y);
     if (starts_with(name, "hud:")) return hud_target(name.substr(4), x, y);
     if (starts_with(name, "hero:")) return hero_row(std::atoi(name.c_str() + 5));
     if (starts_with(name, "saves:row:")) {

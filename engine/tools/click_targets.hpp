@@ -27,8 +27,11 @@ inline constexpr FixedTarget fixed_targets[] = {
 inline constexpr const char* main_menu_entries[] = {"campaign", "deepvale", "multiplayer", "options",
                                                     "load",     "extras",   "exit"};
 
-// A name the resolver places: a fixed target, a main-menu row, or one with the prefix "hud:",
-// "hero:" or "saves:row:".
+// In the game: the middle of the nearest enemy as drawn in the last frame.
+inline constexpr const char* enemy_target = "enemy";
+
+// A name the resolver places: a fixed target, a main-menu row, the enemy, or one with the prefix
+// "hud:", "hero:" or "saves:row:".
 bool is_click_target(const std::string& name);
 
 }  // namespace orvane::flow
