@@ -54,7 +54,8 @@ wait 1
     put_text(long_run / "020_runden.route", rounds);
 
     // The wolf hunt as a player plays it: the trader's talk and its answer, the pack, the reward,
-    // the chest beside the trader and the best of its contents put on.
+    // the chest beside the trader and the best of its contents put on. A fallen wolf counts as
+    // dead for the trader only once its body is gone, 20 s after its death.
     const std::filesystem::path quest = game / "playthrough-wolfsjagd";
     put_text(quest / "010_start.route", start_route);
     put_text(quest / "020_wolfsjagd.route", R"(step Auftrag
@@ -69,6 +70,7 @@ expect kills 3
 expect clear 3232 3280 6
 loot 4
 step Lohn
+wait 20
 talk Haendler
 close
 expect quest 1 erledigt
