@@ -50,7 +50,7 @@ wait 1
     for (int round = 1; round <= 3; ++round) {
         rounds += "step Runde" + std::to_string(round) + "\nwalk 3270 3236\nwalk 3240 3270\nwalk 3236 3236 2\n";
     }
-    rounds += "step Stehen\nwait 210\n";
+    rounds += "step Stehen\nwait 220\n";
     put_text(long_run / "020_runden.route", rounds);
 
     // The wolf hunt as a player plays it: the trader's talk and its answer, the pack, the reward,
