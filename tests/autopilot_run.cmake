@@ -115,6 +115,7 @@ expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:4 answer 0\r?
 expect_file_matches("${quest}/orvane.log" "Kampf: Kreatur [0-9]+ getötet")
 expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:9 expect kills 3\r?\n")
 expect_file_matches("${quest}/orvane.log" "Dialog Dialog_Wolfsjagd_Lohn: ")
+expect_file_matches("${quest}/orvane.log" "Questbuch: Quest 1 Zustand 1, 2 Zeilen, 0 offen")
 expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:16 expect quest 1 erledigt\r?\n")
 expect_file_matches("${quest}/orvane.log" "Behälter geöffnet: 1 leer")
 expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:21 equip\r?\n")
