@@ -1,7 +1,9 @@
 # Plays the sample game's routes with the autopilot: a run across three sectors that ends with 0,
-# its report, state trace and pictures; a run that hangs at a cell nobody can reach; the refused
-# starts. The user's saves and settings beside the program must not change. Called by ctest with
-# ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
+# its report, state trace and pictures; the sample quest played by mouse and keys; five minutes of
+# game time against the clock (optimised builds); a run that hangs at a cell nobody can reach; the
+# refused starts. The user's saves and settings beside the program must not change. Called by
+# ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux), BUILD_TYPE
+# and WORK.
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 900)
@@ -57,13 +59,20 @@ file(WRITE "${WORK}/game/save/GAME02.OPX" "kein echter Spielstand 2")
 file(WRITE "${WORK}/game/save/held.opx" "kein echter Held")
 user_files_hash(before)
 
+# Plays a route folder; out_ms is the run's wall-clock time in milliseconds.
+function(run_autopilot out_code out_ms routes output)
+  string(TIMESTAMP started "%s%f" UTC)
+  run_program(code "${engine}" -autopilot -routes "${routes}" -autopilot-out "${output}")
+  string(TIMESTAMP ended "%s%f" UTC)
+  math(EXPR ms "(${ended} - ${started}) / 1000")
+  set(${out_code} "${code}" PARENT_SCOPE)
+  set(${out_ms} "${ms}" PARENT_SCOPE)
+endfunction()
+
 # The whole playthrough: menu, a new hero, three sectors, remember and compare.
 set(out "${WORK}/out")
-string(TIMESTAMP started "%s" UTC)
-run_program(code "${engine}" -autopilot -routes "${WORK}/game/playthrough" -autopilot-out "${out}")
-string(TIMESTAMP ended "%s" UTC)
-math(EXPR seconds "${ended} - ${started}")
-message(STATUS "autopilot playthrough: ${seconds} s wall clock")
+run_autopilot(code ms "${WORK}/game/playthrough" "${out}")
+message(STATUS "autopilot playthrough: ${ms} ms wall clock")
 if(NOT code EQUAL 0)
   file(READ "${out}/autopilot.txt" report)
   message(FATAL_ERROR "the autopilot playthrough exited with ${code}:\n${report}")
@@ -83,6 +92,58 @@ foreach(shot menue spiel ostwiese suedhang)
 endforeach()
 if(EXISTS "${out}/shots/haenger.bmp")
   message(FATAL_ERROR "a run that went through left haenger.bmp")
+endif()
+
+# The sample quest by mouse and keys: the trader's talk and answer, the wolf pack, the reward, the
+# chest beside the trader, its contents picked up and put on.
+set(quest "${WORK}/wolfsjagd")
+run_autopilot(code ms "${WORK}/game/playthrough-wolfsjagd" "${quest}")
+message(STATUS "autopilot wolf hunt: ${ms} ms wall clock")
+if(NOT code EQUAL 0)
+  file(READ "${quest}/autopilot.txt" report)
+  message(FATAL_ERROR "the wolf hunt exited with ${code}:\n${report}")
+endif()
+expect_file_matches("${quest}/autopilot.txt"
+                    "Abschnitt 020_wolfsjagd fertig \\(Auftrag Jagd Lohn Truhe Anlegen\\), Spielzeit [0-9.]+ s")
+expect_file_matches("${quest}/autopilot.txt" "aufgehoben: [1-9][0-9]*\n")
+expect_file_matches("${quest}/autopilot.txt" "angelegt: Typ [0-9]+\n")
+expect_file_matches("${quest}/autopilot.txt" "Ende: durchgelaufen bei Schritt Anlegen")
+expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:3 talk Haendler\r?\n")
+expect_file_matches("${quest}/orvane.log" "Dialog Dialog_Wolfsjagd: 1 Zeilen, 2 Knöpfe")
+expect_file_matches("${quest}/orvane.log" "Questbuch: Quest 1 Zustand 0, 1 Zeilen, 1 offen")
+expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:4 answer 0\r?\n")
+expect_file_matches("${quest}/orvane.log" "Kampf: Kreatur [0-9]+ getötet")
+expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:9 expect kills 3\r?\n")
+expect_file_matches("${quest}/orvane.log" "Dialog Dialog_Wolfsjagd_Lohn: ")
+expect_file_matches("${quest}/orvane.log" "Questbuch: Quest 1 Zustand 1, 2 Zeilen, 0 offen")
+expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:16 expect quest 1 erledigt\r?\n")
+expect_file_matches("${quest}/orvane.log" "Behälter geöffnet: 1 leer")
+expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:21 equip\r?\n")
+expect_picture("${quest}/shots/angelegt.bmp" 16)
+
+# Five minutes of game time in turbo: natively in under a minute of wall-clock time. The figure
+# means something only for an optimised program; sanitised debug builds leave the route out.
+if(BUILD_TYPE STREQUAL "Release")
+  set(long "${WORK}/fuenf-minuten")
+  run_autopilot(code ms "${WORK}/game/playthrough-fuenf-minuten" "${long}")
+  if(NOT code EQUAL 0)
+    file(READ "${long}/autopilot.txt" report)
+    message(FATAL_ERROR "the five-minute route exited with ${code}:\n${report}")
+  endif()
+  file(READ "${long}/autopilot.txt" report)
+  if(NOT report MATCHES "Abschnitt 020_runden fertig \\(Runde1 Runde2 Runde3 Stehen\\), Spielzeit ([0-9]+)\\.[0-9]+ s")
+    message(FATAL_ERROR "the five-minute route lacks its section line:\n${report}")
+  endif()
+  set(game_seconds "${CMAKE_MATCH_1}")
+  message(STATUS "autopilot five-minute route: ${game_seconds} s of game time in ${ms} ms wall clock")
+  if(game_seconds LESS 300)
+    message(FATAL_ERROR "the five-minute route played only ${game_seconds} s of game time")
+  endif()
+  if(NOT EMULATOR AND ms GREATER_EQUAL 60000)
+    message(FATAL_ERROR "five minutes of game time took ${ms} ms, not under 60 s")
+  endif()
+else()
+  message(STATUS "autopilot five-minute route: left out in a ${BUILD_TYPE} build")
 endif()
 
 # A route whose target cannot be reached ends with the runner's failure code and a picture.

@@ -161,6 +161,7 @@ bool Interaction::start_dialog(std::int32_t owner, const std::string& name) {
     if (composing_dialog.lines.empty()) return false;
     shown_dialog = composing_dialog;
     shown_dialog.shown = true;
+    shown_dialog.serial = ++dialogs_shown;
     return true;
 }
 

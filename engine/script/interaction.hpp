@@ -39,6 +39,8 @@ struct DialogState {
     std::vector<DialogButton> buttons;
     std::vector<std::string> sounds;
     bool closed = false;
+    // Tells one shown dialog from the next, also from a dialog of the same name.
+    std::uint32_t serial = 0;
 };
 
 struct DialogTableEntry {
@@ -176,6 +178,7 @@ public:
     std::unique_ptr<game::LootTable> item_roller;
     DialogState shown_dialog;
     DialogState composing_dialog;
+    std::uint32_t dialogs_shown = 0;
     bool composing = false;
     std::deque<std::string> dialog_queue;
     std::deque<std::int32_t> talk_requests;

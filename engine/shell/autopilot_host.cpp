@@ -12,10 +12,14 @@
 #include "data/platform_system.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
+#include "shell/fight_feedback.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/process_limit.hpp"
+#include "shell/screen_hits.hpp"
+#include "ui/hud.hpp"
 #include "world/game_session.hpp"
+#include "world/hero_motion.hpp"
 
 namespace orvane {
 
@@ -191,9 +195,25 @@ std::int32_t AutopilotHost::frame_height() const {
 
 bool AutopilotHost::target_point(const std::string& name, float& x, float& y) { return target_callback_(name, x, y); }
 
-// Creatures, objects and attack targets under a point come from the actor scene; without one
-// nothing is in the way.
-flow::PickResult AutopilotHost::pick_at(float, float) { return {}; }
+// Creatures, objects and attack targets under a point, as a click there would find them; without
+// a running game or its scene nothing is in the way.
+flow::PickResult AutopilotHost::pick_at(float x, float y) {
+    flow::PickResult result;
+    game::GameSession* g = game();
+    interact::Interaction* in = interaction();
+    if (g == nullptr || in == nullptr || parts_.actor_scene == nullptr || *parts_.actor_scene == nullptr) return result;
+    const std::vector<scene::ActorHit>& hits = actor_hits();
+    game::CellPos cell;
+    const bool has_cell = g->hero_motion != nullptr &&
+                          game::pick_cell(g->cell_grid, *parts_.camera, x, y, g->hero_motion->level, cell);
+    if (parts_.screen_hits != nullptr) {
+        const ActorPick pick = parts_.screen_hits->actor_at(in, g, hits, x, y, has_cell ? &cell : nullptr);
+        if (pick.kind == 1) result.creature_id = pick.id;
+        if (pick.kind == 2) result.object_id = pick.id;
+    }
+    result.attack_target_id = attack_target_at(*g, hits, *parts_.camera, x, y);
+    return result;
+}
 
 const std::vector<scene::ActorHit>& AutopilotHost::actor_hits() {
     if (parts_.actor_scene == nullptr || *parts_.actor_scene == nullptr) return no_hits_;
@@ -201,11 +221,17 @@ const std::vector<scene::ActorHit>& AutopilotHost::actor_hits() {
     return hits != nullptr ? *hits : no_hits_;
 }
 
-bool AutopilotHost::key_point(std::uint32_t, float&, float&) { return false; }
+bool AutopilotHost::key_point(std::uint32_t key, float& x, float& y) {
+    return parts_.screen_hits != nullptr && parts_.screen_hits->key_point(key, x, y);
+}
 
-bool AutopilotHost::row_point(int, float&, float&) { return false; }
+bool AutopilotHost::row_point(int row, float& x, float& y) {
+    return parts_.screen_hits != nullptr && parts_.screen_hits->row_point(row, x, y);
+}
 
-bool AutopilotHost::inventory_open() { return false; }
+bool AutopilotHost::inventory_open() {
+    return parts_.hud != nullptr && *parts_.hud != nullptr && (*parts_.hud)->inventory_open;
+}
 
 void AutopilotHost::draw_status(GuiPainter& painter) {
     if (!options_.showcase) return;

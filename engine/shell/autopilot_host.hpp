@@ -16,6 +16,10 @@ namespace orvane {
 class FlowMachine;
 class GuiPainter;
 class Renderer;
+class ScreenHits;
+namespace hud {
+class Hud;
+}
 
 struct AutopilotOptions {
     bool on = false;
@@ -47,6 +51,9 @@ struct AutopilotHostParts {
     const WorldCamera* camera = nullptr;
     const std::unique_ptr<Renderer>* renderer = nullptr;
     const std::unique_ptr<scene::ActorScene>* actor_scene = nullptr;
+    // The overlay rectangles of the last drawn frame and the HUD with its inventory window.
+    const ScreenHits* screen_hits = nullptr;
+    const std::unique_ptr<hud::Hud>* hud = nullptr;
 };
 
 // The Session's side of the autopilot: the view the runner sees and the prepared output folder.

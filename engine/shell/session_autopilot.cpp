@@ -28,6 +28,8 @@ void Session::create_autopilot_host() {
     parts.camera = &camera_;
     parts.renderer = &renderer_;
     parts.actor_scene = &actor_scene_;
+    parts.screen_hits = &screen_hits_;
+    parts.hud = &hud_;
     autopilot_.reset();
     autopilot_ = std::make_unique<AutopilotHost>(options, parts, target);
     // Every pass is one fixed step; in the game only every 30th pass is drawn.

@@ -9,9 +9,12 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "script/interaction.hpp"
 #include "shell/flow_machine.hpp"
 #include "tools/input_keys.hpp"
+#include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
+#include "world/hero.hpp"
 #include "world/hero_motion.hpp"
 #include "world/path_search.hpp"
 
@@ -85,6 +88,17 @@ std::string item_place(const game::Inventory& inventory, std::uint32_t id) {
             break;
     }
     return "Zeiger";
+}
+
+bool dialog_open(flow::AutopilotView& view) {
+    const interact::Interaction* in = view.interaction();
+    return in != nullptr && in->shown_dialog.shown;
+}
+
+// Fighting means engaging or attacking.
+bool is_fighting(const game::CreatureAi& ai, const game::CreatureRecord& c) {
+    const game::FightState* st = ai.state_of(static_cast<std::int32_t>(c.id));
+    return st != nullptr && (st->kind == 1 || st->kind == 2);
 }
 
 AutopilotAction simple_action(std::int32_t kind) {
@@ -192,7 +206,21 @@ FrameInput Autopilot::frame(flow::AutopilotView& view) {
         return input_;
     }
     ++frame_counter_;
-    // Hero watch: needs the game's creature AI, which reports prevented deaths and the fight state.
+    if (game::GameSession* game = view.game(); game != nullptr && game->creature_ai != nullptr) {
+        game::CreatureAi& ai = *game->creature_ai;
+        ai.death_help = protect_;
+        if (ai.death_helps != 0) {
+            helps_ += ai.death_helps;
+            ai.death_helps = 0;
+            report(format("Hilfe: Unverwundbarkeit hat den Tod verhindert (%d)", helps_));
+        }
+        const bool down = ai.hero_is_down();
+        if (down && !hero_down_) {
+            ++deaths_;
+            report("der Held ist gefallen");
+        }
+        hero_down_ = down;
+    }
 
     const Route* route = route_index_ < routes_.size() ? &routes_[route_index_] : nullptr;
     const auto line_text = [&]() -> std::string {
@@ -320,7 +348,15 @@ std::map<std::string, std::string> Autopilot::collect_state(flow::AutopilotView&
         items += format("%u@%s ", item.type_id, item_place(hero.inventory, id).c_str());
     }
     state["Gegenstände"] = items;
-    // "Quests", "liegend" and "Tötungen" come with the interaction layer and the creature AI.
+    if (const interact::Interaction* in = game->interaction; in != nullptr) {
+        std::string quests;
+        for (const interact::QuestEntry& q : in->quest_log.entries) {
+            quests += format("%d:%d:%d:%zu ", q.id, q.order >= 0 ? 1 : 0, q.state != 0 ? 1 : 0, q.lines.size());
+        }
+        state["Quests"] = quests;
+        state["liegend"] = std::to_string(in->ground_items.size());
+    }
+    if (game->creature_ai != nullptr) state["Tötungen"] = std::to_string(game->creature_ai->statistics[game::stat_kills]);
     state["Kreaturen"] = std::to_string(game->population.living_creature_count());
     state["Spielzeit"] = format("%.3f", game->game_seconds);
     return state;
@@ -332,8 +368,59 @@ bool Autopilot::intervene(flow::AutopilotView& view, const RouteLine& line) {
         wait(30);
         return true;
     }
-    // Dialogs in the way, potions and fighting back need the interaction layer and the creature AI.
-    return false;
+    game::GameSession* game = view.game();
+    interact::Interaction* in = view.interaction();
+    if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->creature_ai == nullptr) return false;
+    game::CreatureAi& ai = *game->creature_ai;
+    const std::string& c = line.command;
+    const bool active = c == "walk" || c == "loot" || c == "open" || c == "talk" || c == "hunt" || c == "equip";
+    if (in->shown_dialog.shown) {
+        if (!active || c == "talk") return false;
+        report("Fenster unterwegs: " + in->shown_dialog.name);
+        click_dialog_row(view, 0);
+        wait(60);
+        return true;
+    }
+    if (ai.hero_is_down()) return active;
+    if (game->hero == nullptr || game->hero_motion == nullptr) return false;
+    const game::Hero& hero = *game->hero;
+    if (active && static_cast<std::int64_t>(hero.life) * 100 < static_cast<std::int64_t>(hero.profile.max_life) * 40) {
+        std::uint32_t potion = 0;
+        for (const auto& [id, item] : hero.inventory.items) {
+            if (item.kind == 9 && game::restore_item_kind(item.type_id) == 1 &&
+                game::restore_item_strength(item.type_id) >= 0 && hero.inventory.place_of(id) == 1) {
+                potion = id;
+                break;
+            }
+        }
+        if (potion != 0) {
+            ++potions_;
+            report(format("Heiltrank bei Leben %d von %d", hero.life, hero.profile.max_life));
+            press_key("space");
+            wait(30);
+            return true;
+        }
+    }
+    if (c != "walk" && c != "loot" && c != "open" && c != "talk") return false;
+    const game::HeroMotion& w = *game->hero_motion;
+    const std::int32_t hx = cell_of_units(w.x);
+    const std::int32_t hy = cell_of_units(w.y);
+    std::int32_t nearest = 0;
+    double best = std::numeric_limits<double>::max();
+    for (const game::CreatureRecord& cr : game->population.creatures) {
+        if (cr.dead || cr.level != w.level) continue;
+        if (chebyshev(cell_of_units(cr.x), cell_of_units(cr.y), hx, hy) > 3) continue;
+        if (!is_fighting(ai, cr) || !ai.can_attack(static_cast<std::int32_t>(cr.id))) continue;
+        const double d = std::hypot(cr.x - w.x, cr.y - w.y);
+        if (d < best) {
+            best = d;
+            nearest = static_cast<std::int32_t>(cr.id);
+        }
+    }
+    if (nearest == 0) return false;
+    if (!(ai.hero.target == nearest && ai.hero.state != 0)) attack(view, static_cast<std::uint32_t>(nearest));
+    wait(20);
+    return true;
 }
 
 void Autopilot::report_situation(flow::AutopilotView& view) {
@@ -350,6 +437,31 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
     }
     report(format("  Punkt des Helden: %.2f,%.2f, Stelle auf dem Weg %.2f,%.2f, Ziel %.2f,%.2f E%d, %zu Punkte", w.x,
                   w.y, before_x, before_y, w.target_x, w.target_y, w.target_level, w.path.size()));
+    game::CreatureAi* ai = game->creature_ai.get();
+    if (ai != nullptr) {
+        report(format("  Kampf: Phase %d, Ziel %u, Gang %d", ai->hero.state, static_cast<std::uint32_t>(ai->hero.target),
+                      w.walk_mode));
+    }
+    interact::Interaction* in = view.interaction();
+    if (in != nullptr) {
+        const interact::DialogState& d = in->shown_dialog;
+        if (d.shown) {
+            report(format("  Fenster: Dialog %s, Sprecher %u, %zu Knöpfe", d.name.c_str(),
+                          static_cast<std::uint32_t>(d.owner), d.buttons.size()));
+            for (const std::string& text : d.lines) report("    " + in->plain_text(text).substr(0, 120));
+        }
+        for (const interact::QuestEntry* q : in->quest_log.sorted_entries()) {
+            const std::string target =
+                q->target_is_cell ? format("Zelle %d,%d", q->target_x, q->target_y) : q->target_name;
+            report(format("  Quest %d (%s): %s, Ziel %s", q->id, in->plain_text(q->title).c_str(),
+                          q->state != 0 ? "beendet" : "offen", target.c_str()));
+        }
+        for (const interact::GroundItem& g : in->ground_items) {
+            const game::WorldObject* o = in->find_object(g.object_id);
+            if (o == nullptr || o->removed) continue;
+            report(format("  liegt %u: Typ %u bei %d,%d", g.object_id, o->type, o->cell_x, o->cell_y));
+        }
+    }
     report("  Figuren bis 20 Zellen:");
     const std::int32_t hx = cell_of_units(w.x);
     const std::int32_t hy = cell_of_units(w.y);
@@ -360,8 +472,10 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         if (chebyshev(cx, cy, hx, hy) > 20) continue;
         bool seen = false;
         for (const scene::ActorHit& hit : view.actor_hits()) seen = seen || (hit.kind == 1 && hit.id == c.id);
-        report(format("    %u Typ %d %s %d,%d E%d%s%s Kampf %d Leben %d", c.id, c.type, "", cx, cy, c.level,
-                      seen ? " im Bild" : "", c.hostile ? " feindlich" : "", -1, -1));
+        const game::FightState* st = ai != nullptr ? ai->state_of(static_cast<std::int32_t>(c.id)) : nullptr;
+        report(format("    %u Typ %d %s %d,%d E%d%s%s Kampf %d Leben %d", c.id, c.type,
+                      in != nullptr ? in->display_name(c).c_str() : "", cx, cy, c.level, seen ? " im Bild" : "",
+                      c.hostile ? " feindlich" : "", st != nullptr ? st->kind : -1, st != nullptr ? st->life : -1));
     }
     report("  Besitz:");
     const game::Inventory& inventory = game->hero->inventory;
@@ -548,10 +662,287 @@ std::int32_t Autopilot::walk(flow::AutopilotView& view, const RouteLine& line) {
     return 0;
 }
 
-// Without the interaction layer no dialog can be open.
-std::int32_t Autopilot::close(flow::AutopilotView&) {
+std::int32_t Autopilot::close(flow::AutopilotView& view) {
+    if (!dialog_open(view)) {
+        const std::int32_t before = line_.frame_count++;
+        return before > 89 ? 1 : 0;
+    }
+    ++line_.attempts;
+    line_.frame_count = 0;
+    if (line_.attempts >= 41) {
+        fail("die Fenster hören nicht auf");
+        return 2;
+    }
+    wait(60);
+    click_dialog_row(view, 0);
+    return 0;
+}
+
+std::int32_t Autopilot::answer(flow::AutopilotView& view, const RouteLine& line) {
+    const interact::Interaction* in = view.interaction();
+    const bool open = in != nullptr && in->shown_dialog.shown;
+    if (line_.phase == 0) {
+        if (!open) return 0;
+        ++line_.frame_count;
+        if (line_.frame_count > 59) {
+            line_.dialog_id = in->shown_dialog.serial;
+            click_dialog_row(view, line.number(0));
+            line_.phase = 1;
+            wait(30);
+        }
+        return 0;
+    }
+    if (!open || in->shown_dialog.serial != line_.dialog_id) return 1;
+    ++line_.attempts;
+    if (line_.attempts < 4) {
+        line_.phase = 0;
+        return 0;
+    }
+    fail("der Knopf des Fensters reagiert nicht");
+    return 2;
+}
+
+std::int32_t Autopilot::talk(flow::AutopilotView& view, const std::string& name) {
+    game::GameSession* game = view.game();
+    interact::Interaction* in = view.interaction();
+    if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->hero_motion == nullptr) return 0;
+    const game::CreatureRecord* creature = game->population.creature_by_name(name);
+    if (creature == nullptr) {
+        fail("keine Kreatur mit dem Namen " + name);
+        return 2;
+    }
+    if (in->shown_dialog.shown) {
+        if (in->shown_dialog.owner == static_cast<std::int32_t>(creature->id)) return 1;
+        wait(60);
+        click_dialog_row(view, 0);
+        return 0;
+    }
+    const game::HeroMotion& hero = *game->hero_motion;
+    const std::int32_t cx = cell_of_units(creature->x);
+    const std::int32_t cy = cell_of_units(creature->y);
+    if (creature->level == hero.level &&
+        chebyshev(cx, cy, cell_of_units(hero.x), cell_of_units(hero.y)) <= 4) {
+        ++line_.attempts;
+        if (line_.attempts >= 16) {
+            fail("die Kreatur antwortet nicht auf Klicks");
+            return 2;
+        }
+        click_actor(view, creature->id, true);
+        wait(90);
+        return 0;
+    }
+    walk_towards(view, cx, cy);
+    wait(10);
+    return 0;
+}
+
+std::int32_t Autopilot::open(flow::AutopilotView& view, std::int32_t x, std::int32_t y) {
+    game::GameSession* game = view.game();
+    interact::Interaction* in = view.interaction();
+    if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->hero_motion == nullptr) return 0;
+    const game::WorldObject* chest = nullptr;
+    for (const game::WorldObject& o : game->population.objects) {
+        if (o.removed || o.cell_x != x || o.cell_y != y || game->creature_types == nullptr) continue;
+        if (game->creature_types->info(o.type).kind == 4) chest = &o;
+    }
+    if (chest == nullptr) {
+        fail("kein Behälter in der Zelle");
+        return 2;
+    }
+    if (in->is_container_emptied(*chest)) {
+        wait(60);
+        return 1;
+    }
+    const game::HeroMotion& hero = *game->hero_motion;
+    if (chebyshev(cell_of_units(hero.x), cell_of_units(hero.y), x, y) >= 7) {
+        walk_towards(view, x, y);
+        wait(30);
+        return 0;
+    }
+    ++line_.attempts;
+    if (line_.attempts > 15) {
+        fail("der Behälter lässt sich nicht öffnen");
+        return 2;
+    }
+    click_actor(view, chest->id, false);
+    wait(120);
+    return 0;
+}
+
+std::int32_t Autopilot::loot(flow::AutopilotView& view, std::int32_t r) {
+    game::GameSession* game = view.game();
+    interact::Interaction* in = view.interaction();
+    if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->hero_motion == nullptr) return 0;
+    const game::HeroMotion& hero = *game->hero_motion;
+    const std::int32_t hx = cell_of_units(hero.x);
+    const std::int32_t hy = cell_of_units(hero.y);
+    std::uint32_t candidate = 0;
+    std::int32_t best = 0;
+    for (const interact::GroundItem& g : in->ground_items) {
+        const game::WorldObject* o = in->find_object(g.object_id);
+        if (o == nullptr || o->removed || o->id != g.object_id || line_.given_up_ids.count(g.object_id) != 0) continue;
+        const std::int32_t d = chebyshev(o->cell_x, o->cell_y, hx, hy);
+        if (static_cast<std::int64_t>(d) >= static_cast<std::int64_t>(r) + 1) continue;
+        if (candidate == 0 || d < best) {
+            candidate = g.object_id;
+            best = d;
+        }
+    }
+    if (line_.last_item != 0 && in->find_ground_item(line_.last_item) == nullptr) {
+        ++line_.phase;
+        line_.last_item = 0;
+    }
+    if (candidate != 0) {
+        line_.frame_count = 0;
+        if (hero.walk_mode == game::walk_standing) {
+            const std::int32_t tries = ++line_.attempts_by_id[candidate];
+            if (tries < 5) {
+                line_.last_item = candidate;
+                click_actor(view, candidate, false);
+                wait(60);
+            } else {
+                line_.given_up_ids.insert(candidate);
+                report(format("Gegenstand %u ließ sich nicht aufheben", candidate));
+            }
+        }
+        return 0;
+    }
     const std::int32_t before = line_.frame_count++;
-    return before > 89 ? 1 : 0;
+    if (before > 59) {
+        report(format("aufgehoben: %d", line_.phase));
+        return 1;
+    }
+    return 0;
+}
+
+std::int32_t Autopilot::hunt(flow::AutopilotView& view, std::int32_t x, std::int32_t y, std::int32_t r) {
+    game::GameSession* game = view.game();
+    if (game == nullptr || game->creature_ai == nullptr || view.flow_state() != state_game ||
+        game->hero_motion == nullptr) {
+        return 0;
+    }
+    game::CreatureAi& ai = *game->creature_ai;
+    const game::HeroMotion& hero = *game->hero_motion;
+    const std::int32_t hx = cell_of_units(hero.x);
+    const std::int32_t hy = cell_of_units(hero.y);
+    const game::CreatureRecord* target = nullptr;
+    double best = std::numeric_limits<double>::max();
+    for (const game::CreatureRecord& c : game->population.creatures) {
+        if (c.dead || line_.given_up_ids.count(c.id) != 0) continue;
+        if (!ai.can_attack(static_cast<std::int32_t>(c.id))) continue;
+        const std::int32_t cx = cell_of_units(c.x);
+        const std::int32_t cy = cell_of_units(c.y);
+        const bool in_area = chebyshev(cx, cy, x, y) <= r;
+        const bool near_fight = is_fighting(ai, c) && chebyshev(cx, cy, hx, hy) <= 6;
+        if (!in_area && !near_fight) continue;
+        const double d = std::hypot(c.x - hero.x, c.y - hero.y);
+        if (d < best) {
+            best = d;
+            target = &c;
+        }
+    }
+    if (target != nullptr) {
+        line_.frame_count = 0;
+        if (ai.hero.target == static_cast<std::int32_t>(target->id) && ai.hero.state != 0) {
+            wait(15);
+            return 0;
+        }
+        const std::int32_t tx = cell_of_units(target->x);
+        const std::int32_t ty = cell_of_units(target->y);
+        if (chebyshev(hx, hy, tx, ty) >= 8) {
+            walk_towards(view, tx, ty);
+            wait(30);
+            return 0;
+        }
+        if (++line_.attempts_by_id[target->id] > 300) {
+            line_.given_up_ids.insert(target->id);
+            report(format("Kreatur %u (Typ %d) ließ sich nicht besiegen", target->id, target->type));
+        }
+        attack(view, target->id);
+        wait(20);
+        return 0;
+    }
+    if (chebyshev(hx, hy, x, y) < 5) {
+        const std::int32_t before = line_.frame_count++;
+        return before > 89 ? 1 : 0;
+    }
+    walk_towards(view, x, y);
+    wait(30);
+    return 0;
+}
+
+std::int32_t Autopilot::equip(flow::AutopilotView& view) {
+    game::GameSession* game = view.game();
+    if (game == nullptr || game->hero == nullptr || view.flow_state() != state_game) return 0;
+    ++line_.attempts;
+    if (line_.attempts > 40) {
+        fail(format("Anlegen kommt nicht voran (Teil %d)", line_.phase));
+        return 2;
+    }
+    wait(30);
+    game::Hero& hero = *game->hero;
+    const game::Inventory& inventory = hero.inventory;
+    switch (line_.phase) {
+        case 0:
+            if (view.inventory_open()) {
+                line_.phase = 1;
+            } else {
+                press_key("i");
+            }
+            return 0;
+        case 1: {
+            const game::HeroSheet sheet = hero.sheet();
+            std::uint32_t chosen = 0;
+            std::uint32_t free_slot = 0;
+            for (const auto& [id, item] : inventory.items) {
+                if (inventory.place_of(id) != 1 || item.kind == 9 || item.kind == 16 || item.kind == 28) continue;
+                const std::int32_t slot = inventory.slot_for(item);
+                if (slot < 0 || game::check_equip_requirements(item, sheet) != game::inventory_ok) continue;
+                chosen = id;
+                if (inventory.equipped(slot) == 0) free_slot = id;
+            }
+            if (free_slot != 0) chosen = free_slot;
+            if (chosen == 0) {
+                fail("kein anlegbarer Gegenstand im Rucksack");
+                return 2;
+            }
+            const game::PlacedItem* placed = inventory.grid.find(chosen);
+            if (placed == nullptr) return 0;
+            float px = 0.0f, py = 0.0f;
+            if (view.target_point(format("hud:cell:%d:%d", placed->x, placed->y), px, py)) {
+                line_.item_id = chosen;
+                line_.phase = 2;
+                click_at(px, py);
+            }
+            return 0;
+        }
+        case 2: {
+            if (inventory.cursor != line_.item_id || inventory.item(line_.item_id) == nullptr) {
+                line_.phase = 1;
+                return 0;
+            }
+            const std::int32_t slot = inventory.slot_for(*inventory.item(line_.item_id));
+            const std::string target = slot == 12 || slot == 13 ? "hud:weapon" : format("hud:slot:%d", slot);
+            float px = 0.0f, py = 0.0f;
+            if (view.target_point(target, px, py)) {
+                line_.phase = 3;
+                click_at(px, py);
+            }
+            return 0;
+        }
+        case 3: {
+            const game::InventoryItem* item = inventory.item(line_.item_id);
+            if (item == nullptr || inventory.place_of(line_.item_id) != 2) {
+                fail("der Gegenstand ließ sich nicht anlegen");
+                return 2;
+            }
+            report(format("angelegt: Typ %u", item->type_id));
+            line_.phase = 4;
+            return 0;
+        }
+        default:
+            return 1;
+    }
 }
 
 std::int32_t Autopilot::compare(flow::AutopilotView& view) {
@@ -570,13 +961,41 @@ std::int32_t Autopilot::compare(flow::AutopilotView& view) {
     return 2;
 }
 
-std::int32_t Autopilot::expect(flow::AutopilotView& view, const RouteLine&) {
-    // Quests, kills and cleared areas are read from the interaction layer and the creature AI.
-    if (view.game() == nullptr || view.interaction() == nullptr) {
+std::int32_t Autopilot::expect(flow::AutopilotView& view, const RouteLine& line) {
+    game::GameSession* game = view.game();
+    const interact::Interaction* in = view.interaction();
+    if (game == nullptr || in == nullptr) {
         fail("keine Sitzung");
         return 2;
     }
-    fail("unbekannte Erwartung");
+    const std::string what = line.values.empty() ? std::string() : line.values[0];
+    const std::size_t n = line.values.size();
+    bool met = false;
+    if (what == "quest" && n == 3) {
+        const std::int32_t id = line.number(1);
+        const bool want_open = line.values[2] == "open";
+        for (const interact::QuestEntry& q : in->quest_log.entries) {
+            if (q.id == id && q.order >= 0 && (q.state == 0) == want_open) met = true;
+        }
+    } else if (what == "kills" && n == 2) {
+        met = game->creature_ai != nullptr &&
+              game->creature_ai->statistics[game::stat_kills] >= static_cast<std::uint64_t>(std::max(0, line.number(1)));
+    } else if (what == "clear" && n == 4) {
+        met = true;
+        const std::int32_t x = line.number(1);
+        const std::int32_t y = line.number(2);
+        const std::int32_t r = line.number(3);
+        for (const game::CreatureRecord& c : game->population.creatures) {
+            if (c.dead || chebyshev(cell_of_units(c.x), cell_of_units(c.y), x, y) > r) continue;
+            if (game->creature_ai != nullptr && game->creature_ai->can_attack(static_cast<std::int32_t>(c.id)))
+                met = false;
+        }
+    } else {
+        fail("unbekannte Erwartung");
+        return 2;
+    }
+    if (met) return 1;
+    fail("Erwartung nicht erfüllt: " + line.text());
     return 2;
 }
 
@@ -647,9 +1066,12 @@ std::int32_t Autopilot::run_line(flow::AutopilotView& view, const RouteLine& lin
         gap_note_ = joined_values(line);
         return 1;
     }
-    // These act on dialogs, containers, ground items, creatures and the inventory window: they wait
-    // until the interaction layer, the creature AI and the HUD of a running game answer.
-    if (c == "answer" || c == "talk" || c == "open" || c == "loot" || c == "hunt" || c == "equip") return 0;
+    if (c == "answer") return answer(view, line);
+    if (c == "talk") return talk(view, line.values.empty() ? std::string() : line.values[0]);
+    if (c == "open") return open(view, line.number(0), line.number(1));
+    if (c == "loot") return loot(view, line.number(0));
+    if (c == "hunt") return hunt(view, line.number(0), line.number(1), line.number(2));
+    if (c == "equip") return equip(view);
     fail("unbekannter Befehl");
     return 2;
 }

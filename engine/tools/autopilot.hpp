@@ -104,6 +104,12 @@ private:
     std::int32_t click_target(flow::AutopilotView& view, const std::string& name);
     std::int32_t walk(flow::AutopilotView& view, const RouteLine& line);
     std::int32_t close(flow::AutopilotView& view);
+    std::int32_t answer(flow::AutopilotView& view, const RouteLine& line);
+    std::int32_t talk(flow::AutopilotView& view, const std::string& name);
+    std::int32_t open(flow::AutopilotView& view, std::int32_t x, std::int32_t y);
+    std::int32_t loot(flow::AutopilotView& view, std::int32_t r);
+    std::int32_t hunt(flow::AutopilotView& view, std::int32_t x, std::int32_t y, std::int32_t r);
+    std::int32_t equip(flow::AutopilotView& view);
     std::int32_t compare(flow::AutopilotView& view);
     std::int32_t expect(flow::AutopilotView& view, const RouteLine& line);
 

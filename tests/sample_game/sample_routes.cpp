@@ -50,8 +50,37 @@ wait 1
     for (int round = 1; round <= 3; ++round) {
         rounds += "step Runde" + std::to_string(round) + "\nwalk 3270 3236\nwalk 3240 3270\nwalk 3236 3236 2\n";
     }
-    rounds += "step Stehen\nwait 210\n";
+    rounds += "step Stehen\nwait 220\n";
     put_text(long_run / "020_runden.route", rounds);
+
+    // The wolf hunt as a player plays it: the trader's talk and its answer, the pack, the reward,
+    // the chest beside the trader and the best of its contents put on. A fallen wolf counts as
+    // dead for the trader only once its body is gone, 20 s after its death.
+    const std::filesystem::path quest = game / "playthrough-wolfsjagd";
+    put_text(quest / "010_start.route", start_route);
+    put_text(quest / "020_wolfsjagd.route", R"(step Auftrag
+limit 240
+talk Haendler
+answer 0
+expect quest 1 open
+step Jagd
+protect on
+hunt 3232 3280 6
+expect kills 3
+expect clear 3232 3280 6
+loot 4
+step Lohn
+wait 20
+talk Haendler
+close
+expect quest 1 erledigt
+step Truhe
+open 3238 3228
+loot 4
+step Anlegen
+equip
+shot angelegt
+)");
 
     const std::filesystem::path hang = game / "playthrough-haenger";
     put_text(hang / "010_start.route", start_route);

@@ -10,6 +10,8 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/screen_hits.hpp"
+#include "ui/hud.hpp"
 #include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -99,12 +101,42 @@ TEST(AutopilotHost, PreparesTheOutputFolderAndAnswersWithoutAGame) {
         EXPECT_EQ(pick.creature_id + pick.object_id + pick.attack_target_id, 0u);
         EXPECT_TRUE(host.actor_hits().empty());
         float x = 0.0f, y = 0.0f;
+        EXPECT_FALSE(host.key_point(7, x, y));
+        EXPECT_FALSE(host.row_point(0, x, y));
+        EXPECT_FALSE(host.inventory_open());
         EXPECT_THROW(host.target_point("start", x, y), std::bad_function_call);
         host.runner().frame(host);
         EXPECT_EQ(host.runner().exit_code(), 0);
     }
     EXPECT_EQ(test::read_all_text(out / "autopilot.txt"),
               "Abschnitt 010_a fertig (A)\nEnde: durchgelaufen bei Schritt A, Hilfen: 0, Tode 0, Heiltränke 0\n");
+    open_log_file(join_path(module_directory(), "orvane.log"));
+
+    // Rows, labels and the inventory window are read from the Session's parts at every call.
+    ScreenHits hits;
+    std::unique_ptr<hud::Hud> hud;
+    parts.screen_hits = &hits;
+    parts.hud = &hud;
+    {
+        AutopilotHost host(options, parts, nullptr);
+        float x = 0.0f, y = 0.0f;
+        EXPECT_FALSE(host.row_point(0, x, y));
+        EXPECT_FALSE(host.inventory_open());
+        hits.list_rect = {90.0f, 190.0f, 200.0f, 100.0f};
+        hits.rows.push_back({100.0f, 200.0f, 50.0f, 20.0f});
+        hits.labels.push_back({7, 10.0f, 20.0f, 30.0f, 40.0f});
+        hud = std::make_unique<hud::Hud>();
+        hud->inventory_open = true;
+        float hx = 0.0f, hy = 0.0f;
+        ASSERT_TRUE(host.row_point(0, x, y));
+        ASSERT_TRUE(hits.row_point(0, hx, hy));
+        EXPECT_EQ(std::pair(x, y), std::pair(hx, hy));
+        EXPECT_FALSE(host.row_point(1, x, y));
+        ASSERT_TRUE(host.key_point(7, x, y));
+        ASSERT_TRUE(hits.key_point(7, hx, hy));
+        EXPECT_EQ(std::pair(x, y), std::pair(hx, hy));
+        EXPECT_TRUE(host.inventory_open());
+    }
     open_log_file(join_path(module_directory(), "orvane.log"));
 
     options.routes_folder = dir.str("keine");

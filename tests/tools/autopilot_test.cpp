@@ -11,9 +11,13 @@
 
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "sample_game/sample_quest.hpp"
+#include "script/interaction.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/state_trace.hpp"
+#include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
+#include "world/hero.hpp"
 
 namespace orvane {
 namespace {
@@ -23,7 +27,7 @@ class FakeView : public flow::AutopilotView {
 public:
     std::uint32_t flow_state() const override { return state; }
     game::GameSession* game() override { return game_session; }
-    interact::Interaction* interaction() override { return nullptr; }
+    interact::Interaction* interaction() override { return game_session != nullptr ? layer : nullptr; }
     const WorldCamera& camera() override { return world_camera; }
     std::int32_t frame_width() const override { return world_camera.width; }
     std::int32_t frame_height() const override { return world_camera.height; }
@@ -38,10 +42,12 @@ public:
     const std::vector<scene::ActorHit>& actor_hits() override { return hits; }
     bool key_point(std::uint32_t, float&, float&) override { return false; }
     bool row_point(int, float&, float&) override { return false; }
-    bool inventory_open() override { return false; }
+    bool inventory_open() override { return inventory_shown; }
 
     std::uint32_t state = 2;  // menu
     game::GameSession* game_session = nullptr;
+    interact::Interaction* layer = nullptr;
+    bool inventory_shown = false;
     WorldCamera world_camera{0.0, 0.0, 1.0, 1024, 768};
     std::string target = "campaign";
     int target_asks = 0;
@@ -227,9 +233,11 @@ TEST_F(SampleGame, StateMapAndRouteEndChecksum) {
     const std::map<std::string, std::string> state = run.pilot.collect_state(run.view);
     std::vector<std::string> keys;
     for (const auto& [key, value] : state) keys.push_back(key);
-    // Byte order of the keys: "Gegenstände" before "Gold", "Spielzeit" before "Stufe".
+    // Byte order of the keys: "Gegenstände" before "Gold", "Spielzeit" before "Stufe". Without the
+    // interaction layer there are no "Quests" and no "liegend".
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"Gegenstände", "Gold", "Kreaturen", "Leben", "Spielzeit", "Stufe", "Zelle"}));
+              (std::vector<std::string>{"Gegenstände", "Gold", "Kreaturen", "Leben", "Spielzeit", "Stufe", "Tötungen",
+                                        "Zelle"}));
     EXPECT_EQ(state.at("Zelle"), "3232,3232 Ebene 0");
     EXPECT_EQ(state.at("Spielzeit"), "0.000");
     run.frame();
@@ -267,6 +275,168 @@ TEST_F(SampleGame, WalkIsDoneInRadiusAndClicksOnTheWayOtherwise) {
     EXPECT_TRUE(exact.frame().button);
     EXPECT_FALSE(exact.frame().button);
     EXPECT_EQ(exact.pilot.step_name(), "S0");
+}
+
+// Runs frames until the run ends or the limit passes; the frames run.
+int run_until_finished(Pilot& run, int limit) {
+    int frames = 0;
+    while (run.pilot.exit_code() == -1 && frames < limit) {
+        run.frame();
+        ++frames;
+    }
+    return frames;
+}
+
+TEST_F(SampleGame, CommandsThatCannotGoOnFailWithTheirReason) {
+    interact::Interaction layer(*session_);
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    for (const Case c : {Case{"talk Niemand", "keine Kreatur mit dem Namen Niemand"},
+                         Case{"open 3000 3000", "kein Behälter in der Zelle"},
+                         Case{"expect kills 5", "Erwartung nicht erfüllt: expect kills 5"},
+                         Case{"expect quest 1 open", "Erwartung nicht erfüllt: expect quest 1 open"},
+                         Case{"expect kills 1 2", "unbekannte Erwartung"},
+                         Case{"expect wetter gut", "unbekannte Erwartung"}}) {
+        Pilot run({route("r", c.line)});
+        run.view.state = 5;
+        run.view.game_session = session_.get();
+        run.view.layer = &layer;
+        run_until_finished(run, 10);
+        EXPECT_EQ(run.pilot.exit_code(), 2) << c.line;
+        EXPECT_EQ(run.pilot.failure_reason(), c.reason) << c.line;
+    }
+}
+
+TEST_F(SampleGame, ExpectReadsTheQuestBookKillsAndClearedAreas) {
+    interact::Interaction layer(*session_);
+    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    ASSERT_NE(trader, nullptr);
+    ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
+    layer.press_button(0);  // accepts the wolf hunt
+    session_->creature_ai->statistics[game::stat_kills] = 3;
+    Pilot run({route("r", "expect quest 1 open\nexpect kills 3\nexpect clear 100 100 2\nstep Da")});
+    run.view.state = 5;
+    run.view.game_session = session_.get();
+    run.view.layer = &layer;
+    run.frame();
+    EXPECT_EQ(run.pilot.failure_reason(), "");
+    EXPECT_EQ(run.pilot.step_name(), "Da");
+    EXPECT_EQ(run.pilot.collect_state(run.view).at("Tötungen"), "3");
+    EXPECT_NE(run.pilot.collect_state(run.view).at("Quests").find("1:1:0:"), std::string::npos);
+
+    Pilot done({route("r", "expect quest 1 erledigt")});
+    done.view.state = 5;
+    done.view.game_session = session_.get();
+    done.view.layer = &layer;
+    done.frame();
+    EXPECT_EQ(done.pilot.failure_reason(), "Erwartung nicht erfüllt: expect quest 1 erledigt");
+}
+
+TEST_F(SampleGame, AnswerClicksUntilTheDialogChangesAndGivesUpAfterFourClicks) {
+    interact::Interaction layer(*session_);
+    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    ASSERT_NE(trader, nullptr);
+    ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
+
+    // Nobody answers the clicks: the same dialog stays.
+    Pilot stuck({route("r", "answer 1")});
+    stuck.view.state = 5;
+    stuck.view.game_session = session_.get();
+    stuck.view.layer = &layer;
+    const int frames = run_until_finished(stuck, 2000);
+    EXPECT_EQ(stuck.pilot.failure_reason(), "der Knopf des Fensters reagiert nicht");
+    // 60 frames before the first click, then four rounds of the click's two frames and its wait.
+    EXPECT_GT(frames, 60 + 3 * 32);
+    EXPECT_LT(frames, 60 + 5 * 33);
+
+    // A dialog that closes after the click ends the line.
+    Pilot answered({route("r", "answer 1\nstep Da")});
+    answered.view.state = 5;
+    answered.view.game_session = session_.get();
+    answered.view.layer = &layer;
+    for (int i = 0; i < 61; ++i) answered.frame();
+    EXPECT_EQ(answered.pilot.line_state().phase, 1);
+    layer.press_button(1);
+    for (int i = 0; i < 40; ++i) answered.frame();
+    EXPECT_EQ(answered.pilot.step_name(), "Da");
+}
+
+TEST_F(SampleGame, DialogInTheWayIsClosedBeforeWalkingAndTalkWithItsPartnerIsDone) {
+    interact::Interaction layer(*session_);
+    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    ASSERT_NE(trader, nullptr);
+    ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
+    Pilot walk({route("r", "walk 3240 3240")});
+    walk.view.state = 5;
+    walk.view.game_session = session_.get();
+    walk.view.layer = &layer;
+    walk.frame();
+    EXPECT_TRUE(walk.reported("Fenster unterwegs: Dialog_Wolfsjagd"));
+    EXPECT_EQ(walk.pilot.wait_frames(), 60);
+
+    Pilot talk({route("r", "talk Haendler\nstep Da")});
+    talk.view.state = 5;
+    talk.view.game_session = session_.get();
+    talk.view.layer = &layer;
+    talk.frame();
+    EXPECT_EQ(talk.pilot.step_name(), "Da");
+}
+
+TEST_F(SampleGame, LootWithNothingInReachReportsAfterSixtyOneFrames) {
+    interact::Interaction layer(*session_);
+    Pilot run({route("r", "loot 3\nstep Da")});
+    run.view.state = 5;
+    run.view.game_session = session_.get();
+    run.view.layer = &layer;
+    for (int i = 0; i < 60; ++i) run.frame();
+    EXPECT_FALSE(run.reported("aufgehoben: 0"));
+    run.frame();
+    EXPECT_TRUE(run.reported("aufgehoben: 0"));
+    EXPECT_EQ(run.pilot.step_name(), "Da");
+}
+
+TEST_F(SampleGame, HeroWatchSetsProtectionAndCountsHelpsAndFalls) {
+    interact::Interaction layer(*session_);
+    Pilot run({route("r", "protect on\nwait 100")});
+    run.view.state = 5;
+    run.view.game_session = session_.get();
+    run.view.layer = &layer;
+    run.frame();
+    run.frame();
+    game::CreatureAi& ai = *session_->creature_ai;
+    EXPECT_TRUE(ai.death_help);
+    ai.death_helps = 2;
+    run.frame();
+    EXPECT_EQ(run.pilot.helps(), 2);
+    EXPECT_EQ(ai.death_helps, 0);
+    EXPECT_TRUE(run.reported("Hilfe: Unverwundbarkeit hat den Tod verhindert (2)"));
+    ai.hero.state = 4;
+    run.frame();
+    run.frame();
+    EXPECT_EQ(run.pilot.deaths(), 1);  // one fall, however long the hero lies
+    EXPECT_TRUE(run.reported("der Held ist gefallen"));
+    ai.hero.state = 0;
+}
+
+TEST_F(SampleGame, EquipOpensTheInventoryAndNeedsAnItemToPutOn) {
+    interact::Interaction layer(*session_);
+    Pilot run({route("r", "equip")});
+    run.view.state = 5;
+    run.view.game_session = session_.get();
+    run.view.layer = &layer;
+    EXPECT_FALSE(run.frame().i);
+    EXPECT_TRUE(run.frame().i);  // pressed on the frame after the line queued it
+    run.view.inventory_shown = true;
+    game::Inventory& inventory = session_->hero->inventory;
+    std::vector<std::uint32_t> backpack;
+    for (const auto& [id, item] : inventory.items) {
+        if (inventory.place_of(id) == 1) backpack.push_back(id);
+    }
+    for (const std::uint32_t id : backpack) inventory.remove(id);
+    run_until_finished(run, 200);
+    EXPECT_EQ(run.pilot.failure_reason(), "kein anlegbarer Gegenstand im Rucksack");
 }
 
 TEST_F(SampleGame, TraceWritesChangesOnly) {
