@@ -47,6 +47,7 @@ await game
 +800: shot ${shots}/compass_none.bmp
 +100: talk Haendler
 +300: answer 0
+await game
 +800: shot ${shots}/compass_quest.bmp
 +300: quit
 ")
