@@ -5,28 +5,15 @@
 # ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux), BUILD_TYPE
 # and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 900)
-  # Under wine a start can fail before the program runs while a fresh prefix settles; the
-  # autopilot itself answers only 0 to 4 here, so anything else is tried once more.
-  if(EMULATOR AND NOT code MATCHES "^[0-4]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 900)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
+# The autopilot answers 0 to 4 itself.
+set(RUN_CODES "^[0-4]$")
+set(RUN_TIMEOUT 900)
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 function(expect_file_matches file regex)
   file(READ "${file}" text)
   if(NOT text MATCHES "${regex}")
     message(FATAL_ERROR "${file} lacks ${regex}:\n${text}")
-  endif()
-endfunction()
-
-function(expect_picture file min_colours)
-  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${file}" ${min_colours} RESULT_VARIABLE code OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "${file} is not a real picture (${code}): ${out}${err}")
   endif()
 endfunction()
 
@@ -42,15 +29,7 @@ function(user_files_hash out)
   set(${out} "${all}${count}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
+prepare_sample_game()
 
 # Stand-ins for the user's settings and saves, beside the program and in the game folder.
 file(WRITE "${WORK}/bin/orvane.ini" "[Grafik]\nBreite=640\nHoehe=480\n")

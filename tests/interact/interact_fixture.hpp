@@ -10,31 +10,16 @@
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "script/interaction.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/game_session.hpp"
 #include "world/path_search.hpp"
 
 namespace orvane::interact {
 
-class SampleGame {
-public:
-    SampleGame() {
-        install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
-    }
-    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
-
-    test::TempDir dir;
-};
-
-inline SampleGame& shared_sample_game() {
-    static SampleGame game;
-    return game;
-}
-
 // A running game with its interaction layer.
 struct RunningGame {
-    RunningGame() : files(shared_sample_game().files()), session(files, options()), interaction(session) {
+    RunningGame() : files(test::shared_sample_game().files()), session(files, options()), interaction(session) {
         for (int i = 0; i < 100 && !session.advance_start(); ++i) {
         }
     }

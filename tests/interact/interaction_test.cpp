@@ -64,7 +64,7 @@ TEST(Interaction, PlaysTheSampleQuestFromTalkToReward) {
     const std::int32_t lever_id = static_cast<std::int32_t>(lever->id);
     EXPECT_TRUE(in.can_use(*lever));
     {
-        test::LogCapture log(shared_sample_game().dir);
+        test::LogCapture log(test::shared_sample_game().dir);
         EXPECT_FALSE(in.use_now(lever_id));
         EXPECT_NE(log.text().find("Tür Wolfstor ist gesperrt"), std::string::npos) << log.text();
     }
@@ -146,7 +146,7 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
     in.update(0.02);
     EXPECT_FALSE(in.shown_dialog.shown);
     EXPECT_EQ(in.dialog_queue.size(), 1u);  // it waits for the next frame
-    test::LogCapture log(shared_sample_game().dir);
+    test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
     EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
     game::WorldObject door;
     door.type = 34;
     door.trigger = "Tor";
-    test::LogCapture log(shared_sample_game().dir);
+    test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.toggle_trigger_object(door));
     EXPECT_NE(log.text().find("Tür Tor ist gesperrt"), std::string::npos);
     in.triggers.set_locked("Tor", false);

@@ -17,6 +17,7 @@
 #include "render/gui_painter.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
@@ -27,21 +28,6 @@ namespace {
 
 constexpr double cell = 53.66563;
 constexpr double height_scale = 1.92 * 0.8944271909999159;
-
-class SampleGame {
-public:
-    SampleGame() {
-        install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
-    }
-    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
-    test::TempDir dir;
-};
-
-SampleGame& shared_game() {
-    static SampleGame game;
-    return game;
-}
 
 // Notes the sounds the music director hands on.
 class SoundLog final : public flow::SoundOutput {
@@ -63,7 +49,7 @@ public:
 };
 
 struct FightGame : testing::Test {
-    GameFiles files = shared_game().files();
+    GameFiles files = test::shared_sample_game().files();
     std::unique_ptr<game::GameSession> s;
 
     FightGame() {

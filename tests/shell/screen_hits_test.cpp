@@ -102,7 +102,7 @@ struct OverlayFixture : testing::Test {
 
     void SetUp() override {
         for (std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
-            ASSERT_TRUE(font_files.add(interact::shared_sample_game().dir.str(std::string("game/") + font_file(face))));
+            ASSERT_TRUE(font_files.add(test::shared_sample_game().dir.str(std::string("game/") + font_file(face))));
         }
         in.item_sink = &sink;
         camera.zoom = 1.0;

@@ -15,6 +15,7 @@
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/game_session.hpp"
 #include "world/npc_mover.hpp"
@@ -22,25 +23,10 @@
 namespace orvane::game {
 namespace {
 
-class SampleGame {
-public:
-    SampleGame() {
-        install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
-    }
-    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
-    test::TempDir dir;
-};
-
-SampleGame& shared_game() {
-    static SampleGame game;
-    return game;
-}
-
 constexpr std::int32_t no_row_type = 500;  // a type without a creature-table row
 
 struct FightFixture : testing::Test {
-    GameFiles files = shared_game().files();
+    GameFiles files = test::shared_sample_game().files();
     std::unique_ptr<GameSession> s;
 
     FightFixture() {
