@@ -3,15 +3,8 @@
 # actors stand, and the ground must be lit.
 # Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
-  # Under wine a start can fail before the program runs while a fresh prefix settles; the engine
-  # itself answers only 0 or 1 here, so anything else is tried once more.
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
+set(RUN_TIMEOUT 300)
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 # The game view with a timed test script (kept one argument: it holds semicolons).
 function(run_script out_code script)
@@ -42,22 +35,7 @@ function(differing_rows out a b x y0 y1)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
-function(expect_log regex)
-  file(READ "${WORK}/bin/orvane.log" log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
-endif()
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
+prepare_sample_game()
 
 run_program(code "${engine}" -preview game -res 320x240 -shot "${WORK}/hero.bmp" -shot-at 0.5 -background)
 if(NOT code EQUAL 0)

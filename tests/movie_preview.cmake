@@ -2,15 +2,8 @@
 # plays them; under wine, which has no decoder for them, the view must fail cleanly and say why.
 # Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
 
-function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
-  # Under wine a start can fail before the program runs while a fresh prefix settles; the engine
-  # itself answers only 0 or 1 here, so anything else is tried once more.
-  if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
-  endif()
-  set(${out_code} "${code}" PARENT_SCOPE)
-endfunction()
+set(RUN_TIMEOUT 120)
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 function(expect_code code expected what)
   if(NOT code EQUAL expected)
@@ -19,20 +12,7 @@ function(expect_code code expected what)
   endif()
 endfunction()
 
-function(expect_log regex)
-  file(READ "${WORK}/bin/orvane.log" log)
-  if(NOT log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log lacks ${regex}:\n${log}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-expect_code("${code}" 0 "make_sample_game")
-file(COPY "${ENGINE}" DESTINATION "${WORK}/bin")
-get_filename_component(name "${ENGINE}" NAME)
-set(engine "${WORK}/bin/${name}")
+prepare_sample_game()
 
 # The logos, with a picture at 1 s (half a second into the first logo).
 run_program(code "${engine}" -preview movie -res 320x240 -shot "${WORK}/shot.bmp" -background)
