@@ -102,6 +102,17 @@ ORVANE_WIDE inline __m256i modulate8(__m256i frag, __m256i colour) {
     return _mm256_packus_epi16(lo, hi);
 }
 
+// modulate8 with a colour per pixel.
+ORVANE_WIDE inline __m256i modulate8_each(__m256i frag, __m256i colour) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c127 = _mm256_set1_epi16(127);
+    const __m256i lo = div255_epi16x16(_mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), _mm256_unpacklo_epi8(colour, zero)), c127));
+    const __m256i hi = div255_epi16x16(_mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), _mm256_unpackhi_epi8(colour, zero)), c127));
+    return _mm256_packus_epi16(lo, hi);
+}
+
 // (d 255 + (s - d) w + 127) / 255 in 16-bit lanes: d (255 - w) + s w + 127 stays below 65535.
 ORVANE_WIDE inline __m256i blend_half8(__m256i s16, __m256i d16, __m256i w16) {
     return div255_epi16x16(_mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(d16, 8), d16),
@@ -117,6 +128,8 @@ ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) !
 struct WideLanes {
     __m256 inv, u0, ud1, ud2, v0, vd1, vd2;
     __m256i e1, e2, step1, step2;
+    // Alpha, red, green and blue, for spans whose colour varies (WideState::shaded).
+    __m256 c0[4], cd1[4], cd2[4];
 };
 
 // What stays the same over a span, kept apart from the frame it is written to.
@@ -126,21 +139,23 @@ struct WideState {
     __m256 fw, fh;
     __m256i wmax, hmax, wide, colour16, reference;
     bool bilinear, repeat, modulated, alpha_test;
+    // A colour per pixel, interpolated from the corners (or a flat one per segment when two
+    // segments of different colours meet); every fragment is modulated by it.
+    bool shaded;
     BlendMode blend;
 };
 
-// A flat-coloured segment whose edge values, at both ends and so everywhere between, fit
-// 32-bit lanes.
+// A segment whose edge values, at both ends and so everywhere between, fit 32-bit lanes.
 bool wide_ready(const Segment& s) {
     constexpr double small = 1073741824.0;  // 2^30, as in shade
     const double last = static_cast<double>(s.n - 1);
-    return s.tri->flat && std::fabs(s.e1) < small && std::fabs(s.e1 + last * s.s1) < small && std::fabs(s.e2) < small &&
+    return std::fabs(s.e1) < small && std::fabs(s.e1 + last * s.s1) < small && std::fabs(s.e2) < small &&
            std::fabs(s.e2 + last * s.s2) < small;
 }
 
 // The segment's lanes for the block that starts at column x, which may lie before it: such
 // lanes wrap around harmlessly and are never used.
-ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x) {
+ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) {
     const TriangleSetup& t = *s.tri;
     const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const std::uint32_t d1 = s.n > 1 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(s.s1)) : 0u;
@@ -162,6 +177,16 @@ ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x) {
     l.v0 = _mm256_set1_ps(t.v.a0);
     l.vd1 = _mm256_set1_ps(t.v.d1);
     l.vd2 = _mm256_set1_ps(t.v.d2);
+    if (shaded) {
+        for (int k = 0; k < 4; ++k) {
+            // A flat triangle's channel is its value plus nothing: a0 + 0 b1 + 0 b2 + 0.5
+            // truncates back to it, as the chunked path's copy of the colour.
+            const Attribute& c = t.channel[k];
+            l.c0[k] = _mm256_set1_ps(t.flat ? channel_of(t.flat_colour, k) : c.a0);
+            l.cd1[k] = _mm256_set1_ps(t.flat ? 0.0f : c.d1);
+            l.cd2[k] = _mm256_set1_ps(t.flat ? 0.0f : c.d2);
+        }
+    }
     return l;
 }
 
@@ -179,6 +204,11 @@ ORVANE_WIDE WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k)
     l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
     l.e1 = _mm256_blendv_epi8(b.e1, a.e1, m);
     l.e2 = _mm256_blendv_epi8(b.e2, a.e2, m);
+    for (int k = 0; k < 4; ++k) {
+        l.c0[k] = _mm256_blendv_ps(b.c0[k], a.c0[k], mf);
+        l.cd1[k] = _mm256_blendv_ps(b.cd1[k], a.cd1[k], mf);
+        l.cd2[k] = _mm256_blendv_ps(b.cd2[k], a.cd2[k], mf);
+    }
     l.step1 = b.step1;
     l.step2 = b.step2;
     return l;
@@ -308,7 +338,20 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
         const std::int32_t a0 = _mm256_cvtsi256_si32(o);
         frag = fetch8(st, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
     }
-    if (st.modulated) {
+    if (st.shaded) {
+        // Each channel as the chunked path has it: a0 + d1 b1 + d2 b2 + 0.5, clamped to 0..255
+        // (NaN to 0) and truncated.
+        __m256i colour = _mm256_setzero_si256();
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 top = _mm256_set1_ps(255.0f);
+        for (int k = 0; k < 4; ++k) {
+            __m256 c = _mm256_add_ps(_mm256_add_ps(l.c0[k], _mm256_mul_ps(l.cd1[k], b1)), _mm256_mul_ps(l.cd2[k], b2));
+            c = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(c, half), zero), top);
+            colour = _mm256_or_si256(colour, _mm256_slli_epi32(_mm256_cvttps_epi32(c), 24 - 8 * k));
+        }
+        frag = modulate8_each(frag, colour);
+    } else if (st.modulated) {
         frag = modulate8(frag, st.colour16);
     }
 
@@ -376,7 +419,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
 }  // namespace
 
 // One segment a, or a followed without a gap by b, eight pixels at a time.
-ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b) const {
+ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b, bool shaded) const {
     const SoftTexture& tex = *texture;
     WideState st;
     st.px = tex.pixels.data();
@@ -393,6 +436,7 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
     st.bilinear = bilinear;
     st.repeat = repeat;
     st.modulated = flat_colour != 0xFFFFFFFFu;
+    st.shaded = shaded;
     st.alpha_test = alpha_test;
     st.blend = blend;
     std::uint32_t* dst = colour + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame_width);
@@ -400,7 +444,7 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
     const std::int32_t split = a.x + a.n;
     const std::int32_t end = b != nullptr ? b->x + b->n : split;
     std::int32_t x = a.x;
-    WideLanes la = wide_lanes(a, x);
+    WideLanes la = wide_lanes(a, x, shaded);
     for (; x + 8 <= split; x += 8) {
         shade8(st, la, dst + x, 8);
         advance(la);
@@ -412,7 +456,7 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
         shade8(st, la, dst + x, end - x);
         return;
     }
-    WideLanes lb = wide_lanes(*b, x);
+    WideLanes lb = wide_lanes(*b, x, shaded);
     if (x < split) {
         shade8(st, blend_lanes(la, lb, split - x), dst + x, std::min(8, end - x));
         x += 8;
@@ -429,20 +473,22 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
 
 // The segments of one row, as in run: two that meet as one span.
 ORVANE_WIDE void SpanShader::run_wide(std::int64_t row, const Segment* segs, int count) const {
-    if (count == 2 && wide_ready(segs[0]) && wide_ready(segs[1]) &&
-        segs[0].tri->flat_colour == segs[1].tri->flat_colour) {
+    if (count == 2 && wide_ready(segs[0]) && wide_ready(segs[1])) {
+        // As one span: flat when both are flat in the same colour, else shaded per pixel.
+        const bool shaded = !(segs[0].tri->flat && segs[1].tri->flat &&
+                              segs[0].tri->flat_colour == segs[1].tri->flat_colour);
         if (segs[0].x + segs[0].n == segs[1].x) {
-            wide_span(row, segs[0], &segs[1]);
+            wide_span(row, segs[0], &segs[1], shaded);
             return;
         }
         if (segs[1].x + segs[1].n == segs[0].x) {
-            wide_span(row, segs[1], &segs[0]);
+            wide_span(row, segs[1], &segs[0], shaded);
             return;
         }
     }
     for (int i = 0; i < count; ++i) {
         if (wide_ready(segs[i])) {
-            wide_span(row, segs[i], nullptr);
+            wide_span(row, segs[i], nullptr, !segs[i].tri->flat);
         } else {
             run_span(row, segs + i, 1);
         }

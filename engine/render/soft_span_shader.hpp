@@ -185,7 +185,8 @@ struct SpanShader {
     // run_fused may draw: a texture of at most 32767 x 32767 (repeated only at powers of two),
     // no mask, no depth; and a blended span.
     bool fused = false;
-    // run_wide may draw (as for run_fused, blended or not), and the processor has AVX2.
+    // run_wide may draw (as for run_fused, blended or not, flat or shaded), and the processor
+    // has AVX2.
     bool wide = false;
 
     // The segments of one row, in drawing order. Two that meet are shaded as one span; they
@@ -223,7 +224,8 @@ struct SpanShader {
     // Eight pixels at a time in AVX2 registers (soft_span_avx2.cpp): the segments of one row,
     // as in run, and one segment or two that meet.
     __attribute__((target("avx2"))) void run_wide(std::int64_t row, const Segment* segs, int count) const;
-    __attribute__((target("avx2"))) void wide_span(std::int64_t row, const Segment& a, const Segment* b) const;
+    __attribute__((target("avx2"))) void wide_span(std::int64_t row, const Segment& a, const Segment* b,
+                                                   bool shaded) const;
 #endif
 
 #if defined(__SSE2__)
