@@ -126,7 +126,7 @@ ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) !
 // The interpolation set-up of an eight-pixel block, lane by lane: where two segments meet,
 // the lanes of each take their own triangle's values.
 struct WideLanes {
-    __m256 inv, u0, ud1, ud2, v0, vd1, vd2;
+    __m256 inv, u0, ud1, ud2, v0, vd1, vd2, z0, zd1, zd2;
     __m256i e1, e2, step1, step2;
     // Alpha, red, green and blue, for spans whose colour varies (WideState::shaded).
     __m256 c0[4], cd1[4], cd2[4];
@@ -143,6 +143,7 @@ struct WideState {
     // segments of different colours meet); every fragment is modulated by it.
     bool shaded;
     BlendMode blend;
+    DepthMode depth;
 };
 
 // A segment whose edge values, at both ends and so everywhere between, fit 32-bit lanes.
@@ -177,6 +178,9 @@ ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) 
     l.v0 = _mm256_set1_ps(t.v.a0);
     l.vd1 = _mm256_set1_ps(t.v.d1);
     l.vd2 = _mm256_set1_ps(t.v.d2);
+    l.z0 = _mm256_set1_ps(t.z.a0);
+    l.zd1 = _mm256_set1_ps(t.z.d1);
+    l.zd2 = _mm256_set1_ps(t.z.d2);
     if (shaded) {
         for (int k = 0; k < 4; ++k) {
             // A flat triangle's channel is its value plus nothing: a0 + 0 b1 + 0 b2 + 0.5
@@ -202,6 +206,9 @@ ORVANE_WIDE WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k)
     l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
     l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
     l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    l.z0 = _mm256_blendv_ps(b.z0, a.z0, mf);
+    l.zd1 = _mm256_blendv_ps(b.zd1, a.zd1, mf);
+    l.zd2 = _mm256_blendv_ps(b.zd2, a.zd2, mf);
     l.e1 = _mm256_blendv_epi8(b.e1, a.e1, m);
     l.e2 = _mm256_blendv_epi8(b.e2, a.e2, m);
     for (int k = 0; k < 4; ++k) {
@@ -236,14 +243,45 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(st.px), o, 4);
 }
 
-// valid pixels (1..8) from out on, of the lanes l.
+// Writes z where keep is set.
+ORVANE_WIDE inline void store_depth8(float* zout, __m256 z, __m256i keep) {
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(keep)) == 0xFF) {
+        _mm256_storeu_ps(zout, z);
+    } else {
+        _mm256_maskstore_ps(zout, keep, z);
+    }
+}
+
+// valid pixels (1..8) from out (and zout in the depth buffer) on, of the lanes l.
 ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& st, const WideLanes& l,
-                                                              std::uint32_t* out, int valid) {
+                                                              std::uint32_t* out, float* zout, int valid) {
     const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const bool full = valid == 8;
     const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), ramp);
     const __m256 b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(l.e1), l.inv);
     const __m256 b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(l.e2), l.inv);
+    // Depth test first, as the chunked path: a pixel whose depth lies behind (or, for
+    // less_write, at) the stored one is dropped; a NaN depth passes.
+    __m256i keep = live;
+    __m256 z = _mm256_setzero_ps();
+    const bool writes_depth = st.depth == DepthMode::test_write || st.depth == DepthMode::less_write;
+    if (st.depth != DepthMode::off) {
+        z = _mm256_add_ps(_mm256_add_ps(l.z0, _mm256_mul_ps(l.zd1, b1)), _mm256_mul_ps(l.zd2, b2));
+        const __m256 stored = full ? _mm256_loadu_ps(zout) : _mm256_maskload_ps(zout, live);
+        __m256 fail = _mm256_cmp_ps(z, stored, _CMP_GT_OQ);
+        if (st.depth == DepthMode::less_write) {
+            fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, stored, _CMP_EQ_OQ));
+        }
+        keep = _mm256_andnot_si256(_mm256_castps_si256(fail), live);
+        if (all_zero8(keep)) {
+            return;
+        }
+        // Without the alpha test every fragment that passes writes its depth, whatever its
+        // colour; with it, only those the test keeps (below).
+        if (writes_depth && !st.alpha_test) {
+            store_depth8(zout, z, keep);
+        }
+    }
     const __m256 u = _mm256_add_ps(_mm256_add_ps(l.u0, _mm256_mul_ps(l.ud1, b1)), _mm256_mul_ps(l.ud2, b2));
     const __m256 v = _mm256_add_ps(_mm256_add_ps(l.v0, _mm256_mul_ps(l.vd1, b1)), _mm256_mul_ps(l.vd2, b2));
     const __m256i one = _mm256_set1_epi32(1);
@@ -318,8 +356,9 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
             if (st.blend != BlendMode::opaque &&
                 all_zero8(_mm256_and_si256(
                     _mm256_or_si256(_mm256_or_si256(c00, c10), _mm256_or_si256(c01, c11)),
-                    _mm256_and_si256(live, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
-                // Four clear texels mix to alpha 0, which blends to no change.
+                    _mm256_and_si256(keep, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
+                // Four clear texels mix to alpha 0, which blends to no change (the alpha test,
+                // where on, drops them, so no depth is left to write).
                 return;
             }
             frag = bilinear_mix8(c00, c10, c01, c11, wa, wb);
@@ -356,15 +395,17 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
     }
 
     const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
-    __m256i keep = live;
     if (st.alpha_test) {
         keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(_mm256_srli_epi32(frag, 24), st.reference));
+        if (writes_depth) {
+            store_depth8(zout, z, keep);
+        }
     }
     int* out_i = reinterpret_cast<int*>(out);
     __m256i* out8 = reinterpret_cast<__m256i*>(out);
     if (st.blend == BlendMode::opaque) {
         const __m256i src = _mm256_or_si256(frag, opaque_alpha);
-        if (full && !st.alpha_test) {
+        if (full && _mm256_movemask_epi8(keep) == -1) {
             _mm256_storeu_si256(out8, src);
         } else {
             _mm256_maskstore_epi32(out_i, keep, src);
@@ -439,35 +480,38 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
     st.shaded = shaded;
     st.alpha_test = alpha_test;
     st.blend = blend;
-    std::uint32_t* dst = colour + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame_width);
+    st.depth = depth_mode;
+    const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(frame_width);
+    std::uint32_t* dst = colour + row_start;
+    float* zrow = depth + row_start;
 
     const std::int32_t split = a.x + a.n;
     const std::int32_t end = b != nullptr ? b->x + b->n : split;
     std::int32_t x = a.x;
     WideLanes la = wide_lanes(a, x, shaded);
     for (; x + 8 <= split; x += 8) {
-        shade8(st, la, dst + x, 8);
+        shade8(st, la, dst + x, zrow + x, 8);
         advance(la);
     }
     if (x >= end) {
         return;
     }
     if (b == nullptr) {
-        shade8(st, la, dst + x, end - x);
+        shade8(st, la, dst + x, zrow + x, end - x);
         return;
     }
     WideLanes lb = wide_lanes(*b, x, shaded);
     if (x < split) {
-        shade8(st, blend_lanes(la, lb, split - x), dst + x, std::min(8, end - x));
+        shade8(st, blend_lanes(la, lb, split - x), dst + x, zrow + x, std::min(8, end - x));
         x += 8;
         advance(lb);
     }
     for (; x + 8 <= end; x += 8) {
-        shade8(st, lb, dst + x, 8);
+        shade8(st, lb, dst + x, zrow + x, 8);
         advance(lb);
     }
     if (x < end) {
-        shade8(st, lb, dst + x, end - x);
+        shade8(st, lb, dst + x, zrow + x, end - x);
     }
 }
 

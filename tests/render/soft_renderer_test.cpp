@@ -138,22 +138,31 @@ TEST(SoftRenderer, DepthModes) {
         {DepthMode::less_write, 0.5f, false, 0.5f},  // equal depth fails the strict test
         {DepthMode::less_write, 0.3f, true, 0.3f},
     };
+    // 16 pixels wide, so that whole runs of pixels are tested, not only single ones.
     auto quad = [](float z, std::uint32_t argb) {
-        return std::vector<RenderVertex>{{0, 0, z, 0, 0, argb}, {4, 0, z, 0, 0, argb}, {4, 4, z, 0, 0, argb},
-                                         {0, 0, z, 0, 0, argb}, {4, 4, z, 0, 0, argb}, {0, 4, z, 0, 0, argb}};
+        return std::vector<RenderVertex>{{0, 0, z, 0, 0, argb}, {16, 0, z, 1, 0, argb}, {16, 4, z, 1, 1, argb},
+                                         {0, 0, z, 0, 0, argb}, {16, 4, z, 1, 1, argb}, {0, 4, z, 0, 1, argb}};
     };
-    for (const Case& c : cases) {
-        auto r = make(4, 4);
-        r->draw_triangles(0, quad(0.5f, 0xFF0000FFu).data(), 6, BlendMode::opaque, DepthMode::test_write);
-        r->draw_triangles(0, quad(c.z, 0xFF00FF00u).data(), 6, BlendMode::opaque, c.mode);
-        // Probe the stored depth: a surface just behind it fails, just in front of it passes.
-        const float behind = std::nextafter(c.stored_after, 2.0f);
-        r->draw_triangles(0, quad(behind, 0xFFFF0000u).data(), 6, BlendMode::opaque, DepthMode::test_only);
-        const Image first = frame_of(*r);
-        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " z " << c.z);
-        EXPECT_EQ(at(first, 1, 1), c.drawn ? 0xFF00FF00u : 0xFF0000FFu);
-        r->draw_triangles(0, quad(c.stored_after, 0xFFFF0000u).data(), 6, BlendMode::opaque, DepthMode::test_only);
-        EXPECT_EQ(at(frame_of(*r), 2, 2), 0xFFFF0000u);
+    // Untextured and through a white texture, which changes no colour but takes the textured paths.
+    for (const bool textured : {false, true}) {
+        for (const Case& c : cases) {
+            auto r = make(16, 4);
+            const TextureId t = textured ? r->create_texture(picture(1, 1, {0xFFFFFFFFu}), 0) : 0;
+            auto draw = [&](float z, std::uint32_t argb, DepthMode mode) {
+                r->draw_triangles(t, quad(z, argb).data(), 6, BlendMode::opaque, mode);
+            };
+            draw(0.5f, 0xFF0000FFu, DepthMode::test_write);
+            draw(c.z, 0xFF00FF00u, c.mode);
+            // Probe the stored depth: a surface just behind it fails, just in front of it passes.
+            draw(std::nextafter(c.stored_after, 2.0f), 0xFFFF0000u, DepthMode::test_only);
+            const Image first = frame_of(*r);
+            SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " z " << c.z << " textured " << textured);
+            EXPECT_EQ(at(first, 1, 1), c.drawn ? 0xFF00FF00u : 0xFF0000FFu);
+            EXPECT_EQ(at(first, 13, 2), c.drawn ? 0xFF00FF00u : 0xFF0000FFu);
+            draw(c.stored_after, 0xFFFF0000u, DepthMode::test_only);
+            EXPECT_EQ(at(frame_of(*r), 2, 2), 0xFFFF0000u);
+            EXPECT_EQ(at(frame_of(*r), 14, 3), 0xFFFF0000u);
+        }
     }
 }
 
