@@ -142,9 +142,23 @@ struct WideState {
     // A colour per pixel, interpolated from the corners (or a flat one per segment when two
     // segments of different colours meet); every fragment is modulated by it.
     bool shaded;
+    // Shaded in grey: red, green and blue interpolate alike and alpha is 255 throughout, as
+    // the world's cell light gives; one channel is computed for all three.
+    bool grey;
     BlendMode blend;
     DepthMode depth;
 };
+
+// Whether a triangle's colour is grey with alpha 255 at every pixel (see WideState::grey).
+bool grey_colour(const TriangleSetup& t) {
+    if (t.flat) {
+        const std::uint32_t c = t.flat_colour;
+        return (c >> 24) == 0xFFu && ((c >> 16) & 0xFFu) == (c & 0xFFu) && ((c >> 8) & 0xFFu) == (c & 0xFFu);
+    }
+    const Attribute* ch = t.channel;
+    auto same = [](const Attribute& a, const Attribute& b) { return a.a0 == b.a0 && a.d1 == b.d1 && a.d2 == b.d2; };
+    return ch[0].a0 == 255.0f && ch[0].d1 == 0.0f && ch[0].d2 == 0.0f && same(ch[1], ch[2]) && same(ch[1], ch[3]);
+}
 
 // A segment whose edge values, at both ends and so everywhere between, fit 32-bit lanes.
 bool wide_ready(const Segment& s) {
@@ -241,6 +255,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState
         }
     }
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(st.px), o, 4);
+}
+
+// Colour channel k (0 alpha .. 3 blue) of eight pixels.
+ORVANE_WIDE __attribute__((always_inline)) inline __m256i colour_channel8(const WideLanes& l, int k, __m256 b1,
+                                                                         __m256 b2) {
+    const __m256 c = _mm256_add_ps(_mm256_add_ps(l.c0[k], _mm256_mul_ps(l.cd1[k], b1)), _mm256_mul_ps(l.cd2[k], b2));
+    const __m256 rounded = _mm256_add_ps(c, _mm256_set1_ps(0.5f));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(rounded, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
 }
 
 // Writes z where keep is set.
@@ -380,14 +402,17 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
     if (st.shaded) {
         // Each channel as the chunked path has it: a0 + d1 b1 + d2 b2 + 0.5, clamped to 0..255
         // (NaN to 0) and truncated.
-        __m256i colour = _mm256_setzero_si256();
-        const __m256 half = _mm256_set1_ps(0.5f);
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 top = _mm256_set1_ps(255.0f);
-        for (int k = 0; k < 4; ++k) {
-            __m256 c = _mm256_add_ps(_mm256_add_ps(l.c0[k], _mm256_mul_ps(l.cd1[k], b1)), _mm256_mul_ps(l.cd2[k], b2));
-            c = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(c, half), zero), top);
-            colour = _mm256_or_si256(colour, _mm256_slli_epi32(_mm256_cvttps_epi32(c), 24 - 8 * k));
+        __m256i colour;
+        if (st.grey) {
+            // Alpha 255 + 0 b1 + 0 b2 + 0.5 truncates to 255; the other three are alike.
+            const __m256i g = colour_channel8(l, 1, b1, b2);
+            colour = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)), g),
+                                     _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(g, 16)));
+        } else {
+            colour = _mm256_setzero_si256();
+            for (int k = 0; k < 4; ++k) {
+                colour = _mm256_or_si256(colour, _mm256_slli_epi32(colour_channel8(l, k, b1, b2), 24 - 8 * k));
+            }
         }
         frag = modulate8_each(frag, colour);
     } else if (st.modulated) {
@@ -478,6 +503,7 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
     st.repeat = repeat;
     st.modulated = flat_colour != 0xFFFFFFFFu;
     st.shaded = shaded;
+    st.grey = shaded && grey_colour(*a.tri) && (b == nullptr || grey_colour(*b->tri));
     st.alpha_test = alpha_test;
     st.blend = blend;
     st.depth = depth_mode;

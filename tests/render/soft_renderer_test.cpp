@@ -632,6 +632,8 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
             const int triangles = 1 + static_cast<int>(next() % 5);
             std::uint32_t flat_colour = next() % 3 == 0 ? 0xFFFFFFFFu : (next() | (next() << 24));
             const bool colour_per_triangle = next() % 3 == 0;
+            // Grey light at each corner, opaque, as the world's cells have it.
+            const bool grey_light = next() % 3 == 0;
             for (int i = 0; i < 3 * triangles; ++i) {
                 if (colour_per_triangle && i % 3 == 0) flat_colour = next() | (next() << 24);
                 // Snapped to quarter pixels now and then, so that edges run through pixel centres.
@@ -642,7 +644,10 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
                 }
                 const float z = next() % 3 == 0 ? 0.5f : unit();
                 v.push_back(MaskedRenderVertex{x, y, z, unit() * 3 - 1, unit() * 3 - 1, unit() * 1.4f - 0.2f,
-                                               unit() * 1.4f - 0.2f, flat ? flat_colour : (next() | (next() << 24))});
+                                               unit() * 1.4f - 0.2f,
+                                               flat         ? flat_colour
+                                               : grey_light ? 0xFF000000u | (next() & 0xFFu) * 0x010101u
+                                                            : (next() | (next() << 24))});
             }
             if (next() % 3 == 0) {
                 // Over the whole frame and so large that its edge values leave 32 bits.
