@@ -91,26 +91,27 @@ ORVANE_WIDE inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, 
     return _mm256_packus_epi16(_mm256_packus_epi32(r0, r1), _mm256_packus_epi32(r2, r3));
 }
 
-// (texel x colour + 127) / 255 on every byte; colour holds the colour's four bytes as 16-bit lanes.
-ORVANE_WIDE inline __m256i modulate8(__m256i frag, __m256i colour) {
+// (texel x colour + 127) / 255 on every byte; c_lo and c_hi hold the colour bytes that meet
+// the texel's low and high halves as 16-bit lanes.
+ORVANE_WIDE inline __m256i modulate8_halves(__m256i frag, __m256i c_lo, __m256i c_hi) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c127 = _mm256_set1_epi16(127);
     const __m256i lo =
-        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), colour), c127));
+        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), c_lo), c127));
     const __m256i hi =
-        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), colour), c127));
+        div255_epi16x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), c_hi), c127));
     return _mm256_packus_epi16(lo, hi);
 }
 
-// modulate8 with a colour per pixel.
+// One colour for every pixel, its four bytes as 16-bit lanes.
+ORVANE_WIDE inline __m256i modulate8(__m256i frag, __m256i colour16) {
+    return modulate8_halves(frag, colour16, colour16);
+}
+
+// A colour per pixel.
 ORVANE_WIDE inline __m256i modulate8_each(__m256i frag, __m256i colour) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c127 = _mm256_set1_epi16(127);
-    const __m256i lo = div255_epi16x16(_mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(frag, zero), _mm256_unpacklo_epi8(colour, zero)), c127));
-    const __m256i hi = div255_epi16x16(_mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(frag, zero), _mm256_unpackhi_epi8(colour, zero)), c127));
-    return _mm256_packus_epi16(lo, hi);
+    return modulate8_halves(frag, _mm256_unpacklo_epi8(colour, zero), _mm256_unpackhi_epi8(colour, zero));
 }
 
 // (d 255 + (s - d) w + 127) / 255 in 16-bit lanes: d (255 - w) + s w + 127 stays below 65535.
@@ -259,7 +260,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState
 
 // Colour channel k (0 alpha .. 3 blue) of eight pixels.
 ORVANE_WIDE __attribute__((always_inline)) inline __m256i colour_channel8(const WideLanes& l, int k, __m256 b1,
-                                                                         __m256 b2) {
+                                                                          __m256 b2) {
     const __m256 c = _mm256_add_ps(_mm256_add_ps(l.c0[k], _mm256_mul_ps(l.cd1[k], b1)), _mm256_mul_ps(l.cd2[k], b2));
     const __m256 rounded = _mm256_add_ps(c, _mm256_set1_ps(0.5f));
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(rounded, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
@@ -545,8 +546,8 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
 ORVANE_WIDE void SpanShader::run_wide(std::int64_t row, const Segment* segs, int count) const {
     if (count == 2 && wide_ready(segs[0]) && wide_ready(segs[1])) {
         // As one span: flat when both are flat in the same colour, else shaded per pixel.
-        const bool shaded = !(segs[0].tri->flat && segs[1].tri->flat &&
-                              segs[0].tri->flat_colour == segs[1].tri->flat_colour);
+        const bool shaded =
+            !(segs[0].tri->flat && segs[1].tri->flat && segs[0].tri->flat_colour == segs[1].tri->flat_colour);
         if (segs[0].x + segs[0].n == segs[1].x) {
             wide_span(row, segs[0], &segs[1], shaded);
             return;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "data/file_io.hpp"
-#include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "save/game_state.hpp"
@@ -21,6 +20,7 @@
 #include "save/save_slots.hpp"
 #include "script/interaction.hpp"
 #include "support/log_capture.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hero_item_sink.hpp"
 #include "world/game_session.hpp"
@@ -31,28 +31,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class SampleGameFolder {
-public:
-    SampleGameFolder() {
-        install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
-    }
-    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
-
-    test::TempDir dir;
-};
-
-SampleGameFolder& shared_game() {
-    static SampleGameFolder game;
-    return game;
-}
-
 std::unique_ptr<game::GameSession> running_game(std::uint32_t hero_class = 1, std::uint32_t seed = 1) {
     game::GameSessionOptions o;
     o.start.hero_class = hero_class;
     o.start.hero_name = "Speicherheld";
     o.seed = seed;
-    static const GameFiles files = shared_game().files();
+    static const GameFiles files = test::shared_sample_game().files();
     auto s = std::make_unique<game::GameSession>(files, o);
     for (int i = 0; i < 100 && !s->advance_start(); ++i) {
     }
@@ -149,7 +133,7 @@ struct SampleRun {
         game::GameSessionOptions o;
         o.start.hero_class = 1;
         o.start.hero_name = "Speicherheld";
-        static const GameFiles files = shared_game().files();
+        static const GameFiles files = test::shared_sample_game().files();
         game = std::make_unique<game::GameSession>(files, o);
         interaction = std::make_unique<interact::Interaction>(*game);
         interaction->item_sink = &sink;

@@ -12,33 +12,18 @@
 #include <vector>
 
 #include "data/file_io.hpp"
-#include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane::game {
 namespace {
 
-// One sample game for the whole suite; the tests that change files make their own.
-class SampleGameFolder {
-public:
-    SampleGameFolder() {
-        install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
-    }
-    GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
-
-    test::TempDir dir;
-};
-
-SampleGameFolder& shared_game() {
-    static SampleGameFolder game;
-    return game;
-}
+// The suite shares one sample game (test::shared_sample_game); the tests that change files make their own.
 
 GameSessionOptions options_for(std::uint32_t hero_class) {
     GameSessionOptions o;
@@ -61,7 +46,7 @@ const CreatureRecord* creature(const GameSession& s, const std::string& name) {
 }
 
 TEST(GameSession, StartsEveryClassOfTheSampleGame) {
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     for (std::uint32_t c = 1; c <= 9; ++c) {
         SCOPED_TRACE(c);
         GameSession s(files, options_for(c));
@@ -138,7 +123,7 @@ TEST(GameSession, StartsEveryClassOfTheSampleGame) {
 }
 
 TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     for (std::uint32_t c : {0u, 10u}) {
         GameSession s(files, options_for(c));
         s.advance_start();
@@ -146,7 +131,7 @@ TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
         EXPECT_EQ(s.phase, 1);
     }
     // The sample's hero00.pax is a hero of class 2.
-    const std::string hero = shared_game().dir.str("game/Save/hero00.pax");
+    const std::string hero = test::shared_sample_game().dir.str("game/Save/hero00.pax");
     GameSessionOptions o = options_for(1);
     o.start.hero_file = hero;
     GameSession wrong(files, o);
@@ -163,7 +148,7 @@ TEST(GameSession, StopsOnAnUnknownClassOrAHeroFileOfAnotherClass) {
 
 // A class's key word comes from its item-table row and counts only where its folder exists.
 TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
-    SampleGameFolder game;
+    test::SampleGameDir game;
     std::filesystem::remove_all(game.dir.path() / "game" / "bin" / "TYPE_NPC_VARREK");
     const GameFiles files = game.files();
     GameSession s(files, options_for(2));
@@ -176,7 +161,7 @@ TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
 }
 
 TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     GameSessionOptions o = options_for(1);
     o.start.world_class = 7;  // played as class 6
     o.start.addon_world = true;
@@ -188,7 +173,7 @@ TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
 }
 
 TEST(GameSession, HeroWalksAClickedPathAcrossASectorBorderAndUpAStair) {
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     GameSession s(files, options_for(1));
     run_to_game(s);
     HeroMotion& hero = *s.hero_motion;
@@ -221,7 +206,7 @@ TEST(GameSession, HeroWalksAClickedPathAcrossASectorBorderAndUpAStair) {
 
 TEST(GameSession, TeleportsOutsideTheWorldAreDropped) {
     test::TempDir logs;
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     GameSession s(files, options_for(1));
     run_to_game(s);
     test::LogCapture log(logs);
@@ -242,7 +227,7 @@ TEST(GameSession, TeleportsOutsideTheWorldAreDropped) {
 TEST(GameSession, WithoutScriptsNothingIsQueued) {
     GameSessionOptions o = options_for(1);
     o.run_scripts = false;
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     GameSession s(files, o);
     for (int i = 0; i < 4; ++i) s.advance_start();
     EXPECT_EQ(s.phase, 4);
@@ -254,7 +239,7 @@ TEST(GameSession, WithoutScriptsNothingIsQueued) {
 
 // A damaged sector block makes that sector absent; the game starts all the same.
 TEST(GameSession, DamagedSectorIsAbsent) {
-    SampleGameFolder game;
+    test::SampleGameDir game;
     const std::filesystem::path wldx = game.dir.path() / "game" / "World" / "sectors.wldx";
     std::vector<std::uint8_t> bytes = read_file(wldx.string());
     bytes.back() ^= 1;  // the last block is the lake shore's, sector (51, 51)
@@ -286,7 +271,7 @@ TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
     apply_template_speeds(none);
     EXPECT_EQ(none.run_speed, 296.0);
 
-    const GameFiles files = shared_game().files();
+    const GameFiles files = test::shared_sample_game().files();
     const HeroTemplate first = load_hero_template(files, 0);
     EXPECT_TRUE(first.valid);
     EXPECT_EQ(first.hero_class, 1u);
@@ -299,7 +284,7 @@ TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
 }
 
 TEST(HeroTemplate, StartScriptGivesTheStartPosition) {
-    const StartPosition p = run_start_script(shared_game().dir.str("game/bin/TYPE_NPC_SYLWEN"));
+    const StartPosition p = run_start_script(test::shared_sample_game().dir.str("game/bin/TYPE_NPC_SYLWEN"));
     EXPECT_TRUE(p.set);
     EXPECT_EQ(p.x, sample::sample_start_x);
     EXPECT_EQ(p.y, sample::sample_start_y);
