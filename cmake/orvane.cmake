@@ -19,13 +19,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(orvane_options INTERFACE -Wno-restrict
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-maybe-uninitialized>)
 endif()
+# The sanitizer builds run at -O1, as the sanitizers advise: the reports stay exact and the suites
+# and the engine runs go several times faster than at -O0. gcc's `undefined` group leaves out
+# float-cast-overflow, so it is named on its own.
 if(ORVANE_SANITIZE)
-  target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                  -fno-sanitize-recover=undefined)
-  target_link_options(orvane_options INTERFACE -fsanitize=address,undefined)
+  target_compile_options(orvane_options INTERFACE -O1 -fsanitize=address,undefined,float-cast-overflow
+                                                  -fno-omit-frame-pointer
+                                                  -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
-  target_compile_options(orvane_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  target_compile_options(orvane_options INTERFACE -O1 -fsanitize=undefined -fno-sanitize-recover=undefined)
   target_link_options(orvane_options INTERFACE -fsanitize=undefined)
+endif()
+# lld links the large test programs several times faster than the default linker.
+if(NOT WIN32 AND ORVANE_FAST_LINK)
+  target_link_options(orvane_options INTERFACE -fuse-ld=lld)
 endif()
 if(ORVANE_FUZZ)
   # Every library is instrumented for coverage; only the targets in tests/fuzz link the fuzzer's main.
@@ -78,6 +86,16 @@ function(orvane_test_suite folder)
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
     set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
   else()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60)
+    # One CTest test per GoogleTest suite, listed after each build of the program.
+    set(listed "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake")
+    add_custom_command(TARGET ${exe} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}> -DOUT=${listed} -DPREFIX=${folder}
+                               -DTIMEOUT=900 -P "${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake"
+                       BYPRODUCTS "${listed}" VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+    file(WRITE "${include_file}"
+         "if(EXISTS \"${listed}\")\n  include(\"${listed}\")\nelse()\n"
+         "  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
 endfunction()

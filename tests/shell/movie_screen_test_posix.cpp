@@ -74,9 +74,9 @@ TEST_F(MovieScreenPlayback, PlaysToTheEndFittedWithBlackBorders) {
     EXPECT_NE(log.text().find("Film: " + dir_.str("logo.wmv") + ", 128x96, 25.00 Bilder/s, 1.00 s, Ton aus\n"),
               std::string::npos)
         << log.text();
-    // Half a second in, the picture shows.
+    // Half a second in, the picture shows; on a loaded machine the first frame may come later.
     const double start = platform::clock_seconds();
-    while (platform::clock_seconds() - start < 0.5) {
+    while (platform::clock_seconds() - start < 0.5 || (screen.texture() == 0 && platform::clock_seconds() - start < 30)) {
         ASSERT_TRUE(screen.update());
         platform::sleep_ms(5);
     }
@@ -85,12 +85,25 @@ TEST_F(MovieScreenPlayback, PlaysToTheEndFittedWithBlackBorders) {
     ASSERT_TRUE(renderer_.begin_frame(0));
     screen.draw();
     renderer_.end_frame(&shot);
-    // 128 x 96 fitted into 400 x 240: 320 x 240 from x = 40.
+    // 128 x 96 fitted into 400 x 240: 320 x 240 from x = 40, 2.5 pixels a movie pixel.
     EXPECT_EQ(shot.pixels[120 * 400 + 20], 0xFF000000u);
     EXPECT_EQ(shot.pixels[120 * 400 + 380], 0xFF000000u);
-    const std::uint32_t inside = shot.pixels[230 * 400 + 45];
-    EXPECT_NEAR(static_cast<int>(inside >> 16 & 0xFF), static_cast<int>(logo_.colour >> 16), 16);
-    EXPECT_NEAR(static_cast<int>(inside >> 8 & 0xFF), static_cast<int>(logo_.colour >> 8 & 0xFF), 16);
+    const auto screen_x = [](std::uint32_t movie_x) { return 40 + static_cast<std::int32_t>(movie_x * 5 + 2) / 2; };
+    // Which frame shows is read from its code rows (eight bits, 16 movie pixels each), so the
+    // white bar that crosses the frame is not mistaken for a wrong colour on a slow machine.
+    std::uint32_t frame = 0;
+    for (std::uint32_t bit = 0; bit < 8; ++bit) {
+        const std::uint32_t code = shot.pixels[20 * 400 + screen_x(bit * 16 + 8)];
+        if ((code & 0xFF) > 128) frame |= 1u << (7 - bit);
+    }
+    for (const std::uint32_t movie_x : {4u, 68u, 116u}) {
+        SCOPED_TRACE("movie x " + std::to_string(movie_x) + ", frame " + std::to_string(frame));
+        const std::uint32_t want = sample::sample_movie_pixel(logo_, frame, movie_x, 92);
+        const std::uint32_t got = shot.pixels[230 * 400 + screen_x(movie_x)];
+        for (const int shift : {16, 8, 0}) {
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(want >> shift & 0xFF), 16);
+        }
+    }
 
     run(screen);
     EXPECT_FALSE(screen.playing());
