@@ -19,16 +19,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(orvane_options INTERFACE -Wno-restrict
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-maybe-uninitialized>)
 endif()
-# The sanitizer builds run at -O1, as the sanitizers advise: the reports stay exact and the suites
-# and the engine runs go several times faster than at -O0. gcc's `undefined` group leaves out
-# float-cast-overflow, so it is named on its own.
+# In the sanitizer builds the libraries (the engine's code) are built at -O1, as the sanitizers
+# advise: the reports stay exact and the suites and the engine runs go several times faster than
+# at -O0. The test programs' own code stays at -O0, where it compiles in half the time. gcc's
+# `undefined` group leaves out float-cast-overflow, so it is named on its own.
+set(library_opt "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>:-O1>")
 if(ORVANE_SANITIZE)
-  target_compile_options(orvane_options INTERFACE -O1 -fsanitize=address,undefined,float-cast-overflow
+  target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=address,undefined,float-cast-overflow
                                                   -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined,float-cast-overflow)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
-  target_compile_options(orvane_options INTERFACE -O1 -fsanitize=undefined -fno-sanitize-recover=undefined)
+  target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=undefined -fno-sanitize-recover=undefined)
   target_link_options(orvane_options INTERFACE -fsanitize=undefined)
 endif()
 # lld links the large test programs several times faster than the default linker.
@@ -69,6 +71,17 @@ function(orvane_library name)
   add_library(${name} STATIC ${src})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/engine")
   target_link_libraries(${name} PUBLIC orvane_options ${arg_DEPENDS})
+  orvane_precompile(${name})
+endfunction()
+
+# The standard headers nearly every file includes, parsed once per target instead of once per
+# file: parsing them is a third of a library file's and over half of a test file's compile time.
+set(ORVANE_COMMON_HEADERS <algorithm> <array> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory>
+                          <stdexcept> <string> <utility> <vector>)
+function(orvane_precompile target)
+  if(ORVANE_PCH)
+    target_precompile_headers(${target} PRIVATE ${ORVANE_COMMON_HEADERS} ${ARGN})
+  endif()
 endfunction()
 
 # orvane_test_suite(folder LIBS ...): one test program per tests/<folder>.
@@ -81,6 +94,7 @@ function(orvane_test_suite folder)
   set(exe "${folder}_tests")
   add_executable(${exe} ${src})
   target_link_libraries(${exe} PRIVATE orvane_test_support ${arg_LIBS} GTest::gtest_main)
+  orvane_precompile(${exe} <gtest/gtest.h> <filesystem> <set> <sstream>)
   if(CMAKE_CROSSCOMPILING)
     # One start per test program: starting wine costs about a second.
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)

@@ -18,6 +18,20 @@ if(ROLE STREQUAL "guest")
                           127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
   file(WRITE "${WORK}/guest.code" "${code}")
+  # On Linux the host need not wait for its -quit: once it has seen the guest leave, it is closed
+  # as a player closes the window (SIGTERM), which ends its session as quitting does. Under wine
+  # the host runs to its -quit.
+  if(NOT EMULATOR)
+    foreach(second RANGE 60)
+      file(READ "${WORK}/host/orvane.log" log)
+      if(log MATCHES "Mehrspieler: Gast: hat das Spiel verlassen")
+        break()
+      endif()
+      execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+    endforeach()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
+    execute_process(COMMAND pkill -TERM -f "^${WORK}/host/${NAME} ")
+  endif()
   return()
 endif()
 

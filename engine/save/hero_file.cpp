@@ -191,7 +191,7 @@ OriginalHero load_hero_file(const std::string& path) {
 std::vector<HeroFileInfo> list_hero_files(const std::string& folder) {
     std::vector<HeroFileInfo> heroes;
     for (int slot = 0; slot < 8; ++slot) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "hero%02d.pax", slot);
         const std::string path = join_path(folder, name);
         if (!is_file(path)) continue;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 
 #include "shell/display_options.hpp"
 #include "shell/window.hpp"
@@ -15,6 +17,12 @@ constexpr std::int32_t screen_height = 1080;
 // The frame of an overlapped window at 96 dpi: left and right, title bar and bottom.
 constexpr std::int32_t frame_width = 16;
 constexpr std::int32_t frame_height = 39;
+
+// There is no close box to click: SIGTERM and SIGINT close the window the way the close box
+// closes a real one, so the program ends as it does when the player closes it.
+std::atomic<bool> g_close_signal{false};
+
+void on_close_signal(int) { g_close_signal.store(true); }
 
 }  // namespace
 
@@ -35,11 +43,16 @@ Window::Window(const std::string& title, std::int32_t width, std::int32_t height
         client_height_ = std::max(1, outer->bottom - outer->top - frame_height);
     }
     resized_ = false;
+    std::signal(SIGTERM, on_close_signal);
+    std::signal(SIGINT, on_close_signal);
 }
 
 Window::~Window() = default;
 
-bool Window::pump() { return !quit_requested_; }
+bool Window::pump() {
+    if (g_close_signal.exchange(false)) close_event();
+    return !quit_requested_;
+}
 
 bool Window::is_minimized() const { return false; }
 
