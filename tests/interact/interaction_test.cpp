@@ -11,6 +11,7 @@
 #include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
 #include "sample_game/sample_quest.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
 #include "support/log_capture.hpp"
 
@@ -149,6 +150,36 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
     test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
     EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
+}
+
+// The fill function of this chest creates an object; with the object list full to its capacity
+// that moves the list, and the chest must still be rolled and scattered from its own data.
+TEST(Interaction, AChestWhoseFillFunctionCreatesAnObjectKeepsItsData) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::WorldObject chest;
+    chest.name = "Flut";
+    chest.type = sample::sample_chest_type;
+    chest.cell_x = 3238;
+    chest.cell_y = 3230;
+    chest.x = (3238 + 0.5) * 53.66563;
+    chest.y = (3230 + 0.5) * 53.66563;
+    chest.contents = "Chest_Spawn";
+    const std::uint32_t id = g.session.population.add_object(chest)->id;
+    g.session.population.objects.shrink_to_fit();
+    g.hero_near(chest.x, chest.y);
+
+    ASSERT_TRUE(in.use_now(static_cast<std::int32_t>(id)));
+    ASSERT_NE(g.object("Funke"), nullptr);
+    const game::WorldObject* opened = in.find_object(id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(in.is_container_emptied(*opened));
+    EXPECT_EQ(opened->motion, 170);
+    bool dagger = false;
+    for (const GroundItem& item : in.ground_items) {
+        dagger = dagger || item.item.type_id == static_cast<std::uint32_t>(sample::sample_chest_item);
+    }
+    EXPECT_TRUE(dagger);
 }
 
 TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
