@@ -315,14 +315,15 @@ void Interaction::dialog_steps() {
         ++started;
         start_dialog(0, name);
     }
-    if (started >= dialog_starts_per_frame) return;
-    while (!shown_dialog.shown && dialog_queue.empty() && !talk_requests.empty()) {
+    // A talk whose dialog asks for the same talk again counts against the same limit.
+    while (!shown_dialog.shown && dialog_queue.empty() && !talk_requests.empty() && started < dialog_starts_per_frame) {
         const std::int32_t id = talk_requests.front();
         talk_requests.pop_front();
         CreatureRecord* c = find_creature(static_cast<std::uint32_t>(id));
         if (c == nullptr || c->dead) continue;
         const bool walking = walk_towards(c->x, c->y, c->level);
         if (!walking || distance(c->x, c->y, session.hero_motion->x, session.hero_motion->y) <= 150.0) {
+            ++started;
             talk_now(id);
         } else {
             pending = PendingRequest{1, id};

@@ -182,6 +182,23 @@ TEST(Interaction, AChestWhoseFillFunctionCreatesAnObjectKeepsItsData) {
     EXPECT_TRUE(dagger);
 }
 
+// A dialog without lines that asks its own speaker to talk to the hero again: the talks count
+// against the dialogs a frame may start, and the frame ends.
+TEST(Interaction, ADialogThatAsksForItsOwnTalkStartsAtMostEightTimesAFrame) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::CreatureRecord* trader = g.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    g.hero_near(trader->x, trader->y);
+    trader->dialog_function = "Dialog_Selbst";
+    in.talk_requests.push_back(static_cast<std::int32_t>(trader->id));
+    in.update(0.02);
+    EXPECT_FALSE(in.shown_dialog.shown);
+    EXPECT_EQ(in.talk_requests.size(), 1u);  // it waits for the next frame
+    in.update(0.02);
+    EXPECT_EQ(in.talk_requests.size(), 1u);
+}
+
 TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
     using sample::operand_i32s;
     const std::int32_t big = std::numeric_limits<std::int32_t>::max();
