@@ -116,6 +116,12 @@ void Interaction::run_function(int index, std::int32_t owner) {
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
     if (session.quest_runtime) {
         const auto& entries = session.quest_runtime->dialog_entries();
+        if (entries.size() < dialog_table.size()) {
+            // A restored quest state brought a shorter table: read it again.
+            dialog_table.clear();
+            dialog_table_index.clear();
+            dialog_table_count = 0;
+        }
         while (static_cast<std::size_t>(dialog_table_count) < entries.size()) {
             const std::vector<std::uint8_t>& raw = entries[static_cast<std::size_t>(dialog_table_count)];
             DialogTableEntry e;
@@ -123,15 +129,13 @@ const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name)
                 const script::DialogEntry d = script::read_dialog_entry(ByteView(raw.data(), raw.size()));
                 e = DialogTableEntry{d.name, d.function, d.picture};
             }
+            dialog_table_index.emplace(game::lower_cased(e.name), dialog_table.size());
             dialog_table.push_back(std::move(e));
             ++dialog_table_count;
         }
     }
-    const std::string key = game::lower_cased(name);
-    for (const DialogTableEntry& e : dialog_table) {
-        if (game::lower_cased(e.name) == key) return &e;
-    }
-    return nullptr;
+    const auto it = dialog_table_index.find(game::lower_cased(name));
+    return it != dialog_table_index.end() ? &dialog_table[it->second] : nullptr;
 }
 
 bool Interaction::start_dialog(std::int32_t owner, const std::string& name) {

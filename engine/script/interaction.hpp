@@ -186,6 +186,8 @@ public:
     std::map<std::int32_t, std::string> region_dialogs;
     std::vector<DialogTableEntry> dialog_table;
     std::int32_t dialog_table_count = 0;
+    // Lower-cased name to the first entry of that name in dialog_table.
+    std::unordered_map<std::string, std::size_t> dialog_table_index;
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;
     SpawnItemValues spawn_item_values = default_spawn_item_values;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -197,6 +198,30 @@ TEST(Interaction, ADialogThatAsksForItsOwnTalkStartsAtMostEightTimesAFrame) {
     EXPECT_EQ(in.talk_requests.size(), 1u);  // it waits for the next frame
     in.update(0.02);
     EXPECT_EQ(in.talk_requests.size(), 1u);
+}
+
+// The dialog table is looked up by name, not by reading every entry again on each call; the
+// first entry of a name wins, in any case.
+TEST(Interaction, TheDialogTableIsIndexedOnce) {
+    RunningGame g;
+    script::QuestRuntimeState state = g.session.quest_runtime->save_state();
+    constexpr int entries = 20000;
+    for (int i = 0; i < entries; ++i) {
+        state.dialog_entries.push_back(sample::dialog_entry("Eintrag" + std::to_string(i), i + 1, i % 7));
+    }
+    state.dialog_entries.push_back(sample::dialog_entry("EINTRAG5", 99, 99));
+    g.session.quest_runtime->restore_state(std::move(state));
+    Interaction& in = g.interaction;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < entries; ++i) {
+        const DialogTableEntry* e = in.dialog_table_entry("eintrag" + std::to_string(i));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->function, i + 1);
+    }
+    // Reading 20000 entries 20000 times takes minutes; the index takes milliseconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
+    EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
 }
 
 TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
