@@ -537,6 +537,12 @@ void read_host(SaveReader& r, game::HostState& h) {
     h.start_level = r.read_i32();
     h.gold_total = static_cast<std::int64_t>(r.read_u64());
     h.experience_total = static_cast<std::int64_t>(r.read_u64());
+    // The host keeps both totals within this range, so that their differences always fit.
+    for (const std::int64_t total : {h.gold_total, h.experience_total}) {
+        if (total < -game::script_total_limit || total > game::script_total_limit) {
+            fail("Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs");
+        }
+    }
     std::uint32_t quests = r.check_list_length(8);
     for (std::uint32_t i = 0; i < quests; ++i) {
         const std::int32_t id = r.read_i32();

@@ -223,7 +223,7 @@ bool Interaction::open_chest(game::WorldObject& object) {
     const std::vector<ChestFill> fills = std::move(chest_fill);
     chest_fill.clear();
     for (ChestFill fill : fills) {
-        if (!item_roller) break;
+        if (!item_roller || items.size() >= ground_item_limit) break;
         if (fill.has_count) {
             std::int64_t bonus = 0;
             if (fill.count / 10 != -1) {

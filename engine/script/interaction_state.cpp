@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "script/interaction.hpp"
@@ -318,17 +319,20 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
     QuestLog& log = in.quest_log;
     log.entries.clear();
     std::int32_t next = std::max(s.quest_order, 0);
+    std::set<std::int32_t> ids;
     for (QuestEntry& e : s.quests) {
-        if (e.id <= 0 || log.find(e.id) != nullptr) continue;
+        if (e.id <= 0 || log.entries.size() >= quest_entry_limit || !ids.insert(e.id).second) continue;
         if (e.order >= 0) next = std::max(next, e.order + 1);
         log.entries.push_back(std::move(e));
     }
     log.next_order = next;
+    log.reindex();
     in.triggers.records = std::move(s.triggers);
     in.triggers.rebuild_name_index();
     in.triggers.by_cell.clear();
     for (const SavedTriggerCell& c : s.trigger_cells) in.triggers.by_cell[c.packed] = c.index;
     in.triggers.areas = std::move(s.areas);
+    in.triggers.recount_areas();
     in.triggers.bindings.clear();
     for (const auto& [name, list] : s.trigger_ids) {
         std::vector<std::int32_t>& out = in.triggers.bindings[name];

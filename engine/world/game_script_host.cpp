@@ -2,16 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
+#include "data/log.hpp"
 #include "world/path_search.hpp"
 #include "world/saturate_cast.hpp"
+#include "world/saturating_sum.hpp"
 
 namespace orvane::game {
 
 namespace {
 
-constexpr std::int32_t cells_in_world = 6400;
+// The kinds of refusal that are logged once each.
+enum Refusal : std::uint32_t {
+    refused_creature_place = 1u << 0,
+    refused_object_place = 1u << 1,
+    refused_move = 1u << 2,
+    refused_quest = 1u << 3,
+    refused_group = 1u << 4,
+    refused_equipment = 1u << 5,
+    refused_queue = 1u << 6,
+};
+
+std::int64_t held_total(std::int64_t total, std::int64_t amount) {
+    return std::clamp(saturating_add(total, amount), -script_total_limit, script_total_limit);
+}
+
+template <typename T>
+bool queue_has_room(const std::vector<T>& queue) {
+    return queue.size() < host_queue_limit;
+}
 
 bool is_hero_name(const std::string& name) { return name.empty() || lower_cased(name) == "hero"; }
 
@@ -81,6 +103,17 @@ bool fill_cell_fits(CellGrid& grid, std::int32_t sx, std::int32_t sy, std::int32
 
 GameScriptHost::GameScriptHost(Population& p, CreatureTypes& t, CellGrid& g)
     : population(p), creature_types(t), cell_grid(g) {}
+
+void GameScriptHost::refuse(std::uint32_t kind, const char* format, ...) {
+    if ((refusals_logged & kind) != 0) return;
+    refusals_logged |= kind;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log_line("Skript: %s", text);
+}
 
 std::int32_t GameScriptHost::next_random() {
     seed = seed * 214013u + 2531011u;
@@ -250,12 +283,20 @@ void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptP
     c->target_level = position.level > 0 ? position.level : c->level;
 }
 
-void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) { experience_total += amount; }
+void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) {
+    experience_total = held_total(experience_total, amount);
+}
 
-void GameScriptHost::add_gold(std::int32_t amount, const script::CallContext&) { gold_total += amount; }
+void GameScriptHost::add_gold(std::int32_t amount, const script::CallContext&) {
+    gold_total = held_total(gold_total, amount);
+}
 
 void GameScriptHost::play_sound(const std::string& name, const script::CallContext& ctx) {
-    sounds.push_back(name);
+    if (queue_has_room(sounds)) {
+        sounds.push_back(name);
+    } else {
+        refuse(refused_queue, "mehr als %zu Anforderungen in einem Bild, weitere verworfen", host_queue_limit);
+    }
     if (hooks != nullptr) hooks->dialog_sound(name, ctx);
 }
 
@@ -267,12 +308,23 @@ void GameScriptHost::set_start_position(std::int32_t x, std::int32_t y, std::int
 }
 
 void GameScriptHost::quest_book(std::int32_t quest, std::int32_t kind, const std::string& text) {
-    quest_texts[quest].emplace_back(kind, text);
+    const auto it = quest_texts.find(quest);
+    if (it == quest_texts.end() ? quest_texts.size() >= host_quest_limit : it->second.size() >= host_quest_text_limit) {
+        refuse(refused_quest, "mehr als %zu Quests oder %zu Texte einer Quest, weitere verworfen", host_quest_limit,
+               host_quest_text_limit);
+    } else {
+        quest_texts[quest].emplace_back(kind, text);
+    }
     if (hooks != nullptr) hooks->quest_text(quest, kind, text);
 }
 
 void GameScriptHost::set_quest_state(std::int32_t quest, std::int32_t state) {
-    quest_states[quest] = state;
+    if (quest_states.size() < host_quest_limit || quest_states.count(quest) != 0) {
+        quest_states[quest] = state;
+    } else {
+        refuse(refused_quest, "mehr als %zu Quests oder %zu Texte einer Quest, weitere verworfen", host_quest_limit,
+               host_quest_text_limit);
+    }
     if (hooks != nullptr) hooks->quest_state(quest, state);
 }
 
@@ -348,7 +400,14 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             const script::ScriptArgument* name = record.find_argument(0x01);
             const script::ScriptArgument* type = first_value(record, 0x02);
             if (name == nullptr || type == nullptr) break;
-            if (CreatureRecord* c = living_creature(population, name->text)) c->equipment.push_back(type->ints[0]);
+            if (CreatureRecord* c = living_creature(population, name->text)) {
+                if (c->equipment.size() < equipment_limit) {
+                    c->equipment.push_back(type->ints[0]);
+                } else {
+                    refuse(refused_equipment, "mehr als %zu Ausrüstungsteile für %s, weitere verworfen",
+                           equipment_limit, name->text.c_str());
+                }
+            }
             handled = true;
             break;
         }
@@ -368,11 +427,15 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             break;
         }
         case 115:
-            make_group(record);
+            if (spawn_groups.size() < spawn_group_limit) {
+                make_group(record);
+            } else {
+                refuse(refused_group, "mehr als %zu Gruppen, weitere verworfen", spawn_group_limit);
+            }
             handled = true;
             break;
         case 120:
-            notices.push_back(2);
+            if (queue_has_room(notices)) notices.push_back(2);
             handled = true;
             break;
         case 127:
@@ -382,7 +445,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             if (const script::ScriptArgument* a = record.find_argument(0x01)) m.name = without_fx_prefix(a->text);
             // A negative script value lands outside the cue numbers and selects none.
             m.cue_number = number != nullptr ? static_cast<std::uint32_t>(number->ints[0]) : 0u;
-            music_requests.push_back(m);
+            if (queue_has_room(music_requests)) music_requests.push_back(m);
             if (record.opcode == 127 && (!m.name.empty() || m.cue_number != 0)) current_music = m;
             handled = true;
             break;
@@ -391,7 +454,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             MusicRequest m;
             const script::ScriptArgument* last = record.find_last_argument(0x0B);
             m.control = last != nullptr && last->count > 0 && (last->ints[0] & 0xFFFF) != 0 ? 1 : 0;
-            music_requests.push_back(m);
+            if (queue_has_room(music_requests)) music_requests.push_back(m);
             handled = true;
             break;
         }
@@ -404,7 +467,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             if (v == 25) kind = 11;
             if (v >= 100 && v <= 103) kind = v - 97;
             if (kind < 0) break;
-            notices.push_back(kind);
+            if (queue_has_room(notices)) notices.push_back(kind);
             handled = true;
             break;
         }

@@ -351,6 +351,9 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
     host.spawn_groups.clear();
     Bytes host_body = body([&](Bytes& b) { write_host_section(b, host); });
     host_body[host_body.size() - 9] = 4;
+    game::HostState rich = collect_host_state(*played);
+    rich.gold_total = std::numeric_limits<std::int64_t>::max();
+    const Bytes rich_body = body([&](Bytes& b) { write_host_section(b, rich); });
     Bytes flipped = payload;
     flipped[45] ^= 0x40;
     Bytes cut = payload;
@@ -413,6 +416,8 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
                     }()),
          "Listenlänge über das Ende des Spielstands"},
         {"quest state", split.with(save_tag("HOST"), host_body), "Ungültiger Wert für Questzustand"},
+        {"host gold", split.with(save_tag("HOST"), rich_body),
+         "Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs"},
     };
     auto fresh = running_game();
     const Bytes before = write_save_payload(*fresh, {});
