@@ -921,7 +921,13 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
     std::vector<SaveSection> core;
     core.reserve(std::size(save_core_tags));
     for (std::uint32_t tag : save_core_tags) core.push_back(SaveSection{tag, body_of_section(tag, session)});
-    return assemble_save_payload(header, core, extensions);
+    std::vector<std::uint8_t> payload = assemble_save_payload(header, core, extensions);
+    LoadedSave save;
+    LoadedGameParts parts;
+    GameSectionReader reader(*session.hero, parts);
+    std::vector<SaveSection> unknown;
+    read_save_payload(payload.data(), payload.size(), save, &unknown, &reader);
+    return payload;
 }
 
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,

@@ -59,7 +59,9 @@ private:
 game::CreatureAiSnapshot collect_creature_ai(const game::GameSession& session);
 game::HostState collect_host_state(const game::GameSession& session);
 
-// The whole payload of a running session (phase 6); throws.
+// The whole payload of a running session (phase 6); throws. The payload is read back before it is
+// returned, so that a game the readers would refuse fails here with the reader's message instead
+// of becoming a save that never loads.
 std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
                                              const std::vector<SaveSection>& extensions);
 // Checks, reads and applies; nothing is applied unless every section read and checked.

@@ -26,6 +26,8 @@ enum Refusal : std::uint32_t {
     refused_queue = 1u << 6,
 };
 
+bool level_inside(std::int32_t level) { return level >= 0 && level < levels_in_world; }
+
 std::int64_t held_total(std::int64_t total, std::int64_t amount) {
     return std::clamp(saturating_add(total, amount), -script_total_limit, script_total_limit);
 }
@@ -181,7 +183,11 @@ void GameScriptHost::restore(HostState s) {
 
 void GameScriptHost::create_creature(const script::CreatureRequest& request, const script::CallContext&) {
     if (!request.position.valid || request.type < 1) return;
-    if (!request.position.world_point && !cell_inside(request.position.x, request.position.y)) return;
+    if (!request.position.world_point && !cell_inside(request.position.x, request.position.y)) {
+        refuse(refused_creature_place, "CreateNPC nach (%d, %d) liegt außerhalb der Welt, verworfen",
+               request.position.x, request.position.y);
+        return;
+    }
     CreatureRecord c;
     c.name = request.name;
     c.type = request.type;
@@ -199,10 +205,19 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
         c.dialog_function = d->text;
     }
     const WorldPoint p = position_point(request.position);
-    if (request.position.world_point && !cell_inside(cell_of(p.x), cell_of(p.y))) return;
+    if (request.position.world_point && !cell_inside(cell_of(p.x), cell_of(p.y))) {
+        refuse(refused_creature_place, "CreateNPC nach (%d, %d) liegt außerhalb der Welt, verworfen",
+               request.position.x, request.position.y);
+        return;
+    }
+    const std::int32_t level = request.position.level > 0 ? request.position.level : 0;
+    if (!level_inside(level)) {
+        refuse(refused_creature_place, "CreateNPC auf Ebene %d liegt außerhalb der Welt, verworfen", level);
+        return;
+    }
     c.x = c.home_x = p.x;
     c.y = c.home_y = p.y;
-    c.level = c.home_level = request.position.level > 0 ? request.position.level : 0;
+    c.level = c.home_level = level;
     std::int32_t direction = request.direction;
     if (direction < 0) direction = next_random() % 361;
     facing_from_angle(direction, c.facing_x, c.facing_y);
@@ -236,7 +251,13 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
     } else {
         return;
     }
-    if (request.type < 1 || !cell_inside(o.cell_x, o.cell_y)) return;
+    if (request.type < 1) return;
+    const bool point_inside = !o.exact || cell_inside(cell_of(o.exact_x), cell_of(o.exact_y));
+    if (!cell_inside(o.cell_x, o.cell_y) || !level_inside(o.level) || !point_inside) {
+        refuse(refused_object_place, "CreateObj nach (%d, %d, Ebene %d) liegt außerhalb der Welt, verworfen", o.cell_x,
+               o.cell_y, o.level);
+        return;
+    }
     o.type = static_cast<std::uint32_t>(request.type);
     const WorldPoint centre = cell_centre(CellPos{o.cell_x, o.cell_y, o.level}, false);
     o.x = centre.x;
@@ -260,6 +281,10 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
         return;
     }
     if (CreatureRecord* c = living_creature(population, name)) {
+        if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
+            refuse(refused_move, "Teleport von %s liegt außerhalb der Welt, verworfen", name.c_str());
+            return;
+        }
         c->x = p.x;
         c->y = p.y;
         c->level = level;
@@ -277,10 +302,15 @@ void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptP
     CreatureRecord* c = living_creature(population, name);
     if (c == nullptr) return;
     const WorldPoint p = position_point(position);
+    const std::int32_t level = position.level > 0 ? position.level : c->level;
+    if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
+        refuse(refused_move, "NPC_Goto von %s liegt außerhalb der Welt, verworfen", name.c_str());
+        return;
+    }
     c->scripted_walk = true;
     c->target_x = p.x;
     c->target_y = p.y;
-    c->target_level = position.level > 0 ? position.level : c->level;
+    c->target_level = level;
 }
 
 void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) {

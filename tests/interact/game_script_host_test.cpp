@@ -124,6 +124,61 @@ TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {
     h.set_script_phase(4, -1, -1);
 }
 
+// What a script makes or moves must lie where a save can hold it, else a save of the game would
+// never load again; refused orders are logged once and change nothing.
+TEST(GameScriptHost, OrdersOutsideTheWorldAreDropped) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    const script::CallContext ctx;
+    test::LogCapture log(test::shared_sample_game().dir);
+    const std::size_t creatures = p.creatures.size();
+    const std::size_t objects = p.objects.size();
+    script::CreatureRequest npc;
+    npc.name = "Hoch";
+    npc.type = 31;
+    npc.position = script::ScriptPosition{true, "", false, false, 3240, 3240, 16, 0};
+    h.create_creature(npc, ctx);
+    h.create_creature(npc, ctx);
+    EXPECT_EQ(p.creatures.size(), creatures);
+    script::ObjectRequest object;
+    object.name = "Kiste";
+    object.type = 34;
+    object.cell_position = script::ScriptPosition{true, "", false, false, 3240, 3240, 16, 0};
+    h.create_object(object, ctx);
+    object.cell_position = script::ScriptPosition{true, "", false, false, 3240, 3240, 0, 0};
+    object.world_position = script::ScriptPosition{true, "", false, true, 99999999, 100, 0, 0};
+    h.create_object(object, ctx);
+    EXPECT_EQ(p.objects.size(), objects);
+
+    // A creature is neither teleported nor sent out of the world; the hero's teleport is the
+    // session's to check.
+    npc.position.level = 0;
+    h.create_creature(npc, ctx);
+    CreatureRecord* c = p.creature_by_name("Hoch");
+    ASSERT_NE(c, nullptr);
+    const double x = c->x;
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 99999, 10, 0, 0}, ctx);
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 16, 0}, ctx);
+    h.send_to_cell("Hoch", script::ScriptPosition{true, "", false, false, 3240, 6400, 0, 0}, ctx);
+    c = p.creature_by_name("Hoch");
+    EXPECT_EQ(c->x, x);
+    EXPECT_EQ(c->level, 0);
+    EXPECT_FALSE(c->scripted_walk);
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 15, 0}, ctx);
+    EXPECT_EQ(p.creature_by_name("Hoch")->level, 15);
+
+    const std::string text = log.text();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Skript: CreateNPC"), 1u);
+    EXPECT_EQ(count("Skript: CreateObj"), 1u);
+    EXPECT_EQ(count("Skript: Teleport von Hoch"), 1u);
+}
+
 // Totals stop at their bound instead of overflowing, and what scripts pile up is capped.
 TEST(GameScriptHost, TotalsSaturateAndBooksAreCapped) {
     interact::RunningGame g;

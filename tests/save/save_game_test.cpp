@@ -430,6 +430,28 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
     }
 }
 
+// A game that its own reader would refuse is not written: the save fails with the reader's
+// message instead of reporting success and never loading again.
+TEST(SaveGame, AGameTheReaderRefusesIsNotSaved) {
+    auto played = played_game();
+    const auto error_of = [&] {
+        try {
+            write_save_payload(*played, {});
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    ASSERT_EQ(error_of(), "");
+    game::CreatureRecord& c = played->population.creatures.back();
+    const std::int32_t level = c.level;
+    c.level = 16;
+    EXPECT_EQ(error_of(), "Position außerhalb der Welt");
+    c.level = level;
+    played->population.objects.back().cell_x = 99999;
+    EXPECT_EQ(error_of(), "Position außerhalb der Welt");
+}
+
 TEST(SaveGame, EdgesThatLoad) {
     auto played = played_game();
     const SplitPayload split(write_save_payload(*played, {}));
