@@ -23,7 +23,10 @@ bool load_game_state(game::GameSession& game, interact::Interaction& interaction
         std::optional<interact::InteractionState> state;
         const ByteView body = find_save_section(bytes, size, interact::interaction_section_tag);
         if (!body.empty()) state = interact::read_interaction_section(body);
-        if (!load_save_payload(game, bytes, size, error, nullptr)) return false;
+        const auto check = [&](const LoadedGameParts& parts) {
+            if (state) interact::check_ground_items(*state, parts.population);
+        };
+        if (!load_save_payload(game, bytes, size, error, nullptr, check)) return false;
         if (state) interact::apply_interaction_state(interaction, std::move(*state));
         return true;
     } catch (const std::exception& e) {

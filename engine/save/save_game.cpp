@@ -931,7 +931,7 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
 }
 
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
-                       std::vector<SaveSection>* extensions) {
+                       std::vector<SaveSection>* extensions, const LoadedPartsCheck& check) {
     try {
         if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
         std::string reason = verify_save_payload(bytes, size);
@@ -952,6 +952,7 @@ bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, st
             fail("Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)");
         }
         if (parts.hero.stats.hero_class != start.hero_class) fail("Heldenklasse im Charakter passt nicht");
+        if (check) check(parts);
         apply_save_payload(session, save, parts);
         if (extensions != nullptr) *extensions = std::move(unknown);
         return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,11 @@ game::HostState collect_host_state(const game::GameSession& session);
 // of becoming a save that never loads.
 std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
                                              const std::vector<SaveSection>& extensions);
+// A check of what was read, run before anything is applied; it throws to refuse the payload.
+using LoadedPartsCheck = std::function<void(const LoadedGameParts&)>;
 // Checks, reads and applies; nothing is applied unless every section read and checked.
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
-                       std::vector<SaveSection>* extensions);
+                       std::vector<SaveSection>* extensions, const LoadedPartsCheck& check = {});
 // Applies a completely read payload to the session.
 void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGameParts& parts);
 
