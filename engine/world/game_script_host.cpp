@@ -571,6 +571,8 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         }
     }
     if (entries.empty() || x < 0 || y < 0 || x > 99 || y > 99) return;
+    // A full population takes no creature, so the cell search would only burn the script's time.
+    if (population.creatures.size() >= creature_limit) return;
     const SpawnValues& values = spawn_values[y * 100 + x];
     double density = values.set ? values.density : 50.0;
     if (count == count2) density /= 2.0;
@@ -617,7 +619,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         c.y = c.home_y = p.y;
         facing_from_angle(next_random() % 361, c.facing_x, c.facing_y);
         c.idle_offset = (next_random() % 1000) / 100.0;
-        population.add_creature(std::move(c));
+        if (population.add_creature(std::move(c)) == nullptr) return;
     }
 }
 

@@ -242,5 +242,20 @@ TEST(GameScriptHost, ThePopulationIsBounded) {
     EXPECT_NE(text.find("Objekte, weitere werden nicht angelegt"), std::string::npos);
 }
 
+// A FillSector on a full population ends at once instead of searching cells for creatures that
+// cannot be added (a looping script would spend its whole budget there).
+TEST(GameScriptHost, AFullPopulationEndsFillSectorAtOnce) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    while (p.add_creature(CreatureRecord{}) != nullptr) {
+    }
+    h.seed = 1;
+    h.fill_sector(record_of(sample::script_record(
+        51, concat({operand_i32s(0x19, {31, 1, 1}), operand_i32s(0x34, {50, 50}), operand_i32s(0x35, {64, 0, 1})}))));
+    EXPECT_EQ(h.seed, 1u);
+    EXPECT_EQ(p.creatures.size(), creature_limit);
+}
+
 }  // namespace
 }  // namespace orvane::game
