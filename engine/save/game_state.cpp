@@ -11,7 +11,10 @@
 namespace orvane {
 
 std::vector<std::uint8_t> save_game_state(const game::GameSession& game, const interact::Interaction& interaction) {
-    return write_save_payload(game, {SaveSection{interact::interaction_section_tag, write_interaction_state(interaction)}});
+    std::vector<std::uint8_t> body = write_interaction_state(interaction);
+    // Read back like the core sections: a save must load again.
+    interact::read_interaction_section(ByteView(body.data(), body.size()));
+    return write_save_payload(game, {SaveSection{interact::interaction_section_tag, std::move(body)}});
 }
 
 bool load_game_state(game::GameSession& game, interact::Interaction& interaction, const std::uint8_t* bytes,
@@ -20,7 +23,10 @@ bool load_game_state(game::GameSession& game, interact::Interaction& interaction
         std::optional<interact::InteractionState> state;
         const ByteView body = find_save_section(bytes, size, interact::interaction_section_tag);
         if (!body.empty()) state = interact::read_interaction_section(body);
-        if (!load_save_payload(game, bytes, size, error, nullptr)) return false;
+        const auto check = [&](const LoadedGameParts& parts) {
+            if (state) interact::check_ground_items(*state, parts.population);
+        };
+        if (!load_save_payload(game, bytes, size, error, nullptr, check)) return false;
         if (state) interact::apply_interaction_state(interaction, std::move(*state));
         return true;
     } catch (const std::exception& e) {

@@ -537,6 +537,12 @@ void read_host(SaveReader& r, game::HostState& h) {
     h.start_level = r.read_i32();
     h.gold_total = static_cast<std::int64_t>(r.read_u64());
     h.experience_total = static_cast<std::int64_t>(r.read_u64());
+    // The host keeps both totals within this range, so that their differences always fit.
+    for (const std::int64_t total : {h.gold_total, h.experience_total}) {
+        if (total < -game::script_total_limit || total > game::script_total_limit) {
+            fail("Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs");
+        }
+    }
     std::uint32_t quests = r.check_list_length(8);
     for (std::uint32_t i = 0; i < quests; ++i) {
         const std::int32_t id = r.read_i32();
@@ -915,11 +921,17 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
     std::vector<SaveSection> core;
     core.reserve(std::size(save_core_tags));
     for (std::uint32_t tag : save_core_tags) core.push_back(SaveSection{tag, body_of_section(tag, session)});
-    return assemble_save_payload(header, core, extensions);
+    std::vector<std::uint8_t> payload = assemble_save_payload(header, core, extensions);
+    LoadedSave save;
+    LoadedGameParts parts;
+    GameSectionReader reader(*session.hero, parts);
+    std::vector<SaveSection> unknown;
+    read_save_payload(payload.data(), payload.size(), save, &unknown, &reader);
+    return payload;
 }
 
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
-                       std::vector<SaveSection>* extensions) {
+                       std::vector<SaveSection>* extensions, const LoadedPartsCheck& check) {
     try {
         if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
         std::string reason = verify_save_payload(bytes, size);
@@ -940,6 +952,7 @@ bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, st
             fail("Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)");
         }
         if (parts.hero.stats.hero_class != start.hero_class) fail("Heldenklasse im Charakter passt nicht");
+        if (check) check(parts);
         apply_save_payload(session, save, parts);
         if (extensions != nullptr) *extensions = std::move(unknown);
         return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,16 @@ private:
 game::CreatureAiSnapshot collect_creature_ai(const game::GameSession& session);
 game::HostState collect_host_state(const game::GameSession& session);
 
-// The whole payload of a running session (phase 6); throws.
+// The whole payload of a running session (phase 6); throws. The payload is read back before it is
+// returned, so that a game the readers would refuse fails here with the reader's message instead
+// of becoming a save that never loads.
 std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
                                              const std::vector<SaveSection>& extensions);
+// A check of what was read, run before anything is applied; it throws to refuse the payload.
+using LoadedPartsCheck = std::function<void(const LoadedGameParts&)>;
 // Checks, reads and applies; nothing is applied unless every section read and checked.
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
-                       std::vector<SaveSection>* extensions);
+                       std::vector<SaveSection>* extensions, const LoadedPartsCheck& check = {});
 // Applies a completely read payload to the session.
 void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGameParts& parts);
 

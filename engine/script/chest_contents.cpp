@@ -185,12 +185,15 @@ std::vector<LootItem> roll_chest(const game::LootTable& table, std::uint32_t& se
     return out;
 }
 
-bool Interaction::open_chest(game::WorldObject& chest) {
+bool Interaction::open_chest(game::WorldObject& object) {
+    // The fill function may create objects, which can move the population's object list: what the
+    // roll needs of the chest is taken now, and the reference is not used after the call.
+    const game::WorldObject chest = object;
     const std::string key = container_key(chest.type, chest.cell_x, chest.cell_y, chest.level);
     if (emptied_containers.count(key) != 0) return false;
     emptied_containers.insert(key);
-    chest.motion = 170;
-    chest.motion_start = game_time();
+    object.motion = 170;
+    object.motion_start = game_time();
     if (!chest.trigger.empty()) {
         triggers.trigger(chest.trigger);
         triggers.set_open(chest.trigger, true);
@@ -220,7 +223,7 @@ bool Interaction::open_chest(game::WorldObject& chest) {
     const std::vector<ChestFill> fills = std::move(chest_fill);
     chest_fill.clear();
     for (ChestFill fill : fills) {
-        if (!item_roller) break;
+        if (!item_roller || items.size() >= ground_item_limit) break;
         if (fill.has_count) {
             std::int64_t bonus = 0;
             if (fill.count / 10 != -1) {

@@ -10,6 +10,7 @@
 #include "data/text_table.hpp"
 #include "world/hero_template.hpp"
 #include "world/path_search.hpp"
+#include "world/saturating_sum.hpp"
 
 namespace orvane::interact {
 
@@ -69,10 +70,18 @@ Interaction::~Interaction() {
 
 // --- ScriptHooks ---
 
+bool Interaction::has_room(std::size_t size, std::size_t limit, const char* what) {
+    if (size < limit) return true;
+    if (refusals_logged.insert(what).second) log_line("Skript: mehr als %zu %s, weitere verworfen", limit, what);
+    return false;
+}
+
 void Interaction::dialog_text(const std::string& text, bool append, const script::CallContext&) {
     if (!composing) return;
     if (!append) composing_dialog.lines.clear();
-    composing_dialog.lines.push_back(text);
+    if (has_room(composing_dialog.lines.size(), dialog_line_limit, "Zeilen eines Dialogs")) {
+        composing_dialog.lines.push_back(text);
+    }
 }
 
 void Interaction::dialog_button(const std::string& caption, const std::string& function, const script::CallContext&) {
@@ -81,7 +90,9 @@ void Interaction::dialog_button(const std::string& caption, const std::string& f
 }
 
 void Interaction::queue_dialog(const std::string& name, const script::CallContext&) {
-    if (!name.empty()) dialog_queue.push_back(name);
+    if (!name.empty() && has_room(dialog_queue.size(), dialog_wait_limit, "wartende Dialoge")) {
+        dialog_queue.push_back(name);
+    }
 }
 
 void Interaction::close_dialog(const script::CallContext&) {
@@ -89,7 +100,9 @@ void Interaction::close_dialog(const script::CallContext&) {
 }
 
 void Interaction::dialog_sound(const std::string& name, const script::CallContext&) {
-    if (composing) composing_dialog.sounds.push_back(name);
+    if (composing && has_room(composing_dialog.sounds.size(), dialog_line_limit, "Klänge eines Dialogs")) {
+        composing_dialog.sounds.push_back(name);
+    }
 }
 
 void Interaction::quest_text(std::int32_t quest, std::int32_t kind, const std::string& text) {
@@ -116,6 +129,12 @@ void Interaction::run_function(int index, std::int32_t owner) {
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
     if (session.quest_runtime) {
         const auto& entries = session.quest_runtime->dialog_entries();
+        if (entries.size() < dialog_table.size()) {
+            // A restored quest state brought a shorter table: read it again.
+            dialog_table.clear();
+            dialog_table_index.clear();
+            dialog_table_count = 0;
+        }
         while (static_cast<std::size_t>(dialog_table_count) < entries.size()) {
             const std::vector<std::uint8_t>& raw = entries[static_cast<std::size_t>(dialog_table_count)];
             DialogTableEntry e;
@@ -123,15 +142,13 @@ const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name)
                 const script::DialogEntry d = script::read_dialog_entry(ByteView(raw.data(), raw.size()));
                 e = DialogTableEntry{d.name, d.function, d.picture};
             }
+            dialog_table_index.emplace(game::lower_cased(e.name), dialog_table.size());
             dialog_table.push_back(std::move(e));
             ++dialog_table_count;
         }
     }
-    const std::string key = game::lower_cased(name);
-    for (const DialogTableEntry& e : dialog_table) {
-        if (game::lower_cased(e.name) == key) return &e;
-    }
-    return nullptr;
+    const auto it = dialog_table_index.find(game::lower_cased(name));
+    return it != dialog_table_index.end() ? &dialog_table[it->second] : nullptr;
 }
 
 bool Interaction::start_dialog(std::int32_t owner, const std::string& name) {
@@ -315,14 +332,15 @@ void Interaction::dialog_steps() {
         ++started;
         start_dialog(0, name);
     }
-    if (started >= dialog_starts_per_frame) return;
-    while (!shown_dialog.shown && dialog_queue.empty() && !talk_requests.empty()) {
+    // A talk whose dialog asks for the same talk again counts against the same limit.
+    while (!shown_dialog.shown && dialog_queue.empty() && !talk_requests.empty() && started < dialog_starts_per_frame) {
         const std::int32_t id = talk_requests.front();
         talk_requests.pop_front();
         CreatureRecord* c = find_creature(static_cast<std::uint32_t>(id));
         if (c == nullptr || c->dead) continue;
         const bool walking = walk_towards(c->x, c->y, c->level);
         if (!walking || distance(c->x, c->y, session.hero_motion->x, session.hero_motion->y) <= 150.0) {
+            ++started;
             talk_now(id);
         } else {
             pending = PendingRequest{1, id};
@@ -541,9 +559,10 @@ bool Interaction::pick_up(std::int32_t id) {
 
 void Interaction::place_ground_item(const LootItem& item, double x, double y, std::int32_t level,
                                     const std::array<float, 3>& toss) {
+    if (!has_room(ground_items.size(), ground_item_limit, "Gegenstände am Boden")) return;
     WorldObject o;
     o.type = item.type_id;
-    o.origin = 4;
+    o.origin = ground_item_origin;
     o.cell_x = game::cell_of(x);
     o.cell_y = game::cell_of(y);
     o.level = level;
@@ -649,7 +668,7 @@ void Interaction::update(double dt) {
     handle_pending();
     dialog_steps();
     if (session.script_host && session.script_host->gold_total != gold_seen) {
-        item_sink->receive_gold(session.script_host->gold_total - gold_seen);
+        item_sink->receive_gold(game::saturating_sub(session.script_host->gold_total, gold_seen));
         gold_seen = session.script_host->gold_total;
     }
     while (!messages.empty() && messages.front().expires < game_time()) messages.pop_front();
@@ -727,9 +746,15 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const std::string name = first_text(record, 0x01);
             const script::ScriptArgument* f = first_value(record, 0x0B);
             if (record.find_argument(0x01) == nullptr || f == nullptr) return false;
-            if (!name.empty() && f->ints[0] > 0) {
-                std::vector<std::int32_t>& list = triggers.bindings[game::lower_cased(name)];
-                if (std::find(list.begin(), list.end(), f->ints[0]) == list.end()) list.push_back(f->ints[0]);
+            const std::string key = game::lower_cased(name);
+            if (!name.empty() && f->ints[0] > 0 &&
+                (triggers.bindings.count(key) != 0 ||
+                 has_room(triggers.bindings.size(), trigger_limit, "Namen mit Auslöserfunktionen"))) {
+                std::vector<std::int32_t>& list = triggers.bindings[key];
+                if (std::find(list.begin(), list.end(), f->ints[0]) == list.end() &&
+                    has_room(list.size(), binding_limit, "Funktionen eines Auslösers")) {
+                    list.push_back(f->ints[0]);
+                }
             }
             return true;
         }
@@ -804,20 +829,26 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (c == nullptr || c->dead || dialog_table_entry(d->text) == nullptr) return false;
             c->has_dialog = true;
             c->dialog_function = d->text;
-            if (names.size() > 1 && game::lower_cased(names[1]) == "hero")
+            if (names.size() > 1 && game::lower_cased(names[1]) == "hero" &&
+                has_room(talk_requests.size(), dialog_wait_limit, "wartende Gespräche")) {
                 talk_requests.push_back(static_cast<std::int32_t>(c->id));
+            }
             return true;
         }
         case 78:  // FillChest
             if (!accept_fill) return false;
-            chest_fill.push_back(chest_fill_of(record));
+            if (has_room(chest_fill.size(), chest_fill_limit, "Füllungen einer Truhe")) {
+                chest_fill.push_back(chest_fill_of(record));
+            }
             return true;
         case 86: {  // SetIcon
             std::string key = composing ? composing_dialog.name : std::string();
             if (const script::ScriptArgument* a = record.find_argument(0x01)) key = a->text;
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (v == nullptr || key.empty()) return false;
-            icons[game::lower_cased(key)] = v->ints[0];
+            key = game::lower_cased(key);
+            if (icons.count(key) != 0 || has_room(icons.size(), name_table_limit, "Dialogbilder"))
+                icons[key] = v->ints[0];
             return true;
         }
         case 93: {  // ActObj
@@ -837,7 +868,10 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const script::ScriptArgument* d = record.find_argument(0x09);
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (type == nullptr || d == nullptr || (v != nullptr && v->ints[0] != 0)) return false;
-            region_dialogs[type->ints[0]] = d->text;
+            if (region_dialogs.count(type->ints[0]) != 0 ||
+                has_room(region_dialogs.size(), name_table_limit, "Gebietsdialoge")) {
+                region_dialogs[type->ints[0]] = d->text;
+            }
             return true;
         }
         case 107: {  // BalanceSpawnItem
@@ -850,7 +884,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         case 130: {  // Teleporter
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (v == nullptr) return false;
-            teleporters.insert(v->ints[0]);
+            if (teleporters.count(v->ints[0]) != 0 || has_room(teleporters.size(), name_table_limit, "Teleporter")) {
+                teleporters.insert(v->ints[0]);
+            }
             return true;
         }
         case 131: {  // GameActive

@@ -101,8 +101,21 @@ inline constexpr SpawnItemValues default_spawn_item_values{25, 45, 30, 10, 50, 5
 // Dialogs started from the queue in one frame; the rest wait, so a dialog that Popups itself
 // without lines cannot hold the frame.
 inline constexpr int dialog_starts_per_frame = 8;
+// The origin of the world objects that show ground items.
+inline constexpr std::uint8_t ground_item_origin = 4;
 // Items one fill entry may ask for at most.
 inline constexpr std::int64_t chest_item_limit = 256;
+// What the interaction layer holds at most, whatever a mod's scripts ask for: items on the
+// ground, fill entries of one chest, lines, buttons and sounds of one dialog, waiting dialogs and
+// talks. The first refusal of each kind is logged.
+inline constexpr std::size_t ground_item_limit = 16384;
+inline constexpr std::size_t chest_fill_limit = 64;
+inline constexpr std::size_t dialog_line_limit = 256;
+inline constexpr std::size_t dialog_wait_limit = 64;
+// Entries of the tables that scripts fill by name or number (dialog pictures, region dialogs,
+// teleporters), and functions bound to one trigger name.
+inline constexpr std::size_t name_table_limit = 4096;
+inline constexpr std::size_t binding_limit = 64;
 
 std::string container_key(std::uint32_t type, std::int32_t x, std::int32_t y, std::int32_t level);
 bool is_money_item_type(std::uint32_t type);
@@ -186,6 +199,8 @@ public:
     std::map<std::int32_t, std::string> region_dialogs;
     std::vector<DialogTableEntry> dialog_table;
     std::int32_t dialog_table_count = 0;
+    // Lower-cased name to the first entry of that name in dialog_table.
+    std::unordered_map<std::string, std::size_t> dialog_table_index;
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;
     SpawnItemValues spawn_item_values = default_spawn_item_values;
@@ -199,6 +214,10 @@ public:
     bool simulation_held = false;
     std::int64_t gold_seen = 0;
     double mark_timer = 0.0;
+    std::set<std::string> refusals_logged;
+
+    // Whether a container of the kind has room for one more; logs the first refusal of each kind.
+    bool has_room(std::size_t size, std::size_t limit, const char* what);
 
 private:
     bool running() const { return session.phase == 6; }

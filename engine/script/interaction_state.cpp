@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "script/interaction.hpp"
@@ -9,6 +11,8 @@
 namespace orvane::interact {
 
 namespace {
+
+constexpr char order_error[] = "Ungültige Ordnungszahl im Questbuch";
 
 template <typename T, std::size_t N>
 void put_array(std::vector<std::uint8_t>& body, const std::array<T, N>& a) {
@@ -180,12 +184,27 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
     return b;
 }
 
+bool is_ground_item_object(const game::WorldObject& object) { return object.origin == ground_item_origin; }
+
+void check_ground_items(const InteractionState& state, const game::PopulationState& population) {
+    for (const SavedGroundItem& g : state.ground_items) {
+        const auto it = std::lower_bound(population.objects.begin(), population.objects.end(), g.object_id,
+                                         [](const game::WorldObject& o, std::uint32_t id) { return o.id < id; });
+        if (it == population.objects.end() || it->id != g.object_id || it->removed) continue;  // dropped on apply
+        if (!is_ground_item_object(*it)) {
+            throw std::runtime_error("Bodengegenstand verweist auf ein Objekt, das kein Bodengegenstand ist");
+        }
+    }
+}
+
 InteractionState read_interaction_state(SaveReader& r) {
     InteractionState s;
     const std::uint32_t items = r.check_list_length(140);
     s.ground_items.resize(items);
+    std::set<std::uint32_t> shown_by;
     for (SavedGroundItem& g : s.ground_items) {
         g.object_id = r.read_u32();
+        if (!shown_by.insert(g.object_id).second) throw std::runtime_error("Bodengegenstand doppelt im Spielstand");
         g.type = r.read_u32();
         g.kind = r.read_u32();
         g.amount = r.read_u32();
@@ -204,11 +223,20 @@ InteractionState read_interaction_state(SaveReader& r) {
     }
     for (std::uint32_t n = r.check_list_length(4); n > 0; --n) s.teleporters.insert(r.read_u32());
     s.gold_handed_on = static_cast<std::int64_t>(r.read_u64());
-    s.quest_order = static_cast<std::int32_t>(r.read_u32());
+    if (s.gold_handed_on < -game::script_total_limit || s.gold_handed_on > game::script_total_limit) {
+        throw std::runtime_error("Weitergegebenes Gold außerhalb des Bereichs");
+    }
+    const std::uint32_t counter = r.read_u32();
+    if (counter > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::runtime_error(order_error);
+    }
+    s.quest_order = static_cast<std::int32_t>(counter);
     s.quests.resize(r.check_list_length(30));
     for (QuestEntry& e : s.quests) {
         e.id = r.read_i32();
         e.order = r.read_i32();
+        // -1 is "not in the book"; the counter ends at the largest int32, so no order reaches it.
+        if (e.order < -1 || e.order == std::numeric_limits<std::int32_t>::max()) throw std::runtime_error(order_error);
         const std::uint8_t state = r.read_u8();
         if (state > 2) throw std::runtime_error("Ungültiger Zustand im Questbuch");
         e.state = state;
@@ -286,10 +314,11 @@ InteractionState read_interaction_section(ByteView body) {
 
 void apply_interaction_state(Interaction& in, InteractionState s) {
     in.ground_items.clear();
+    in.ground_item_index.clear();
     for (std::size_t i = 0; i < s.ground_items.size(); ++i) {
         const SavedGroundItem& g = s.ground_items[i];
         game::WorldObject* o = in.find_object(g.object_id);
-        if (o == nullptr) continue;
+        if (o == nullptr || !is_ground_item_object(*o) || in.find_ground_item(g.object_id) != nullptr) continue;
         o->ground_item = true;
         std::memcpy(o->ground_data, &s.placements[i][0], 4);
         std::memcpy(o->ground_data + 4, &s.placements[i][1], 4);
@@ -304,6 +333,7 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
         item.name_text = g.item_word;
         item.inserted = g.extras;
         in.ground_items.push_back(GroundItem{g.object_id, std::move(item)});
+        in.ground_item_index[g.object_id] = in.ground_items.size() - 1;
     }
     in.rebuild_ground_index();
     in.emptied_containers = std::move(s.emptied_containers);
@@ -318,17 +348,20 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
     QuestLog& log = in.quest_log;
     log.entries.clear();
     std::int32_t next = std::max(s.quest_order, 0);
+    std::set<std::int32_t> ids;
     for (QuestEntry& e : s.quests) {
-        if (e.id <= 0 || log.find(e.id) != nullptr) continue;
+        if (e.id <= 0 || log.entries.size() >= quest_entry_limit || !ids.insert(e.id).second) continue;
         if (e.order >= 0) next = std::max(next, e.order + 1);
         log.entries.push_back(std::move(e));
     }
     log.next_order = next;
+    log.reindex();
     in.triggers.records = std::move(s.triggers);
     in.triggers.rebuild_name_index();
     in.triggers.by_cell.clear();
     for (const SavedTriggerCell& c : s.trigger_cells) in.triggers.by_cell[c.packed] = c.index;
     in.triggers.areas = std::move(s.areas);
+    in.triggers.recount_areas();
     in.triggers.bindings.clear();
     for (const auto& [name, list] : s.trigger_ids) {
         std::vector<std::int32_t>& out = in.triggers.bindings[name];

@@ -14,6 +14,7 @@
 #include "save/save_payload.hpp"
 #include "script/quest_log.hpp"
 #include "script/trigger_set.hpp"
+#include "world/population.hpp"
 
 namespace orvane::interact {
 
@@ -62,6 +63,12 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& interaction
 InteractionState read_interaction_state(SaveReader& reader);
 // read_interaction_state over a whole section body; bytes left over are refused.
 InteractionState read_interaction_section(ByteView body);
+// Refuses ground items whose world object in the loaded population is no ground item (a door, a
+// lever): checked before anything of the save is applied. Items whose object is gone are left to
+// the application, which drops them.
+void check_ground_items(const InteractionState& state, const game::PopulationState& population);
+bool is_ground_item_object(const game::WorldObject& object);
+// Ground items whose object is gone, is no ground item or shows an item already are dropped.
 void apply_interaction_state(Interaction& interaction, InteractionState state);
 void reset_interaction_state(Interaction& interaction);
 

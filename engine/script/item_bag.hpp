@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script/item_sink.hpp"
+#include "world/saturating_sum.hpp"
 
 namespace orvane::interact {
 
@@ -14,7 +15,7 @@ public:
         items.push_back(item);
         return true;
     }
-    void receive_gold(std::int64_t amount) override { gold += amount; }
+    void receive_gold(std::int64_t amount) override { gold = game::saturating_add(gold, amount); }
 
     std::vector<LootItem> items;
     std::int64_t gold = 0;

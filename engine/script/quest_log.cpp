@@ -1,24 +1,57 @@
 #include "script/quest_log.hpp"
 
 #include <algorithm>
+#include <limits>
+
+#include "data/log.hpp"
 
 namespace orvane::interact {
 
 QuestEntry* QuestLog::entry(std::int32_t id) {
     if (id <= 0) return nullptr;
     if (QuestEntry* e = find(id)) return e;
+    if (entries.size() >= quest_entry_limit) {
+        if ((refusals_logged & 1u) == 0) {
+            refusals_logged |= 1u;
+            log_line("Skript: mehr als %zu Quests im Questbuch, weitere verworfen", quest_entry_limit);
+        }
+        return nullptr;
+    }
     QuestEntry e;
     e.id = id;
     entries.push_back(std::move(e));
+    index[id] = entries.size() - 1;
     return &entries.back();
 }
 
 QuestEntry* QuestLog::find(std::int32_t id) {
     if (id <= 0) return nullptr;
-    for (QuestEntry& e : entries) {
-        if (e.id == id) return &e;
+    // The entries are public: a look-up that does not fit them builds the index again.
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto it = index.find(id);
+        if (it != index.end() && it->second < entries.size() && entries[it->second].id == id) {
+            return &entries[it->second];
+        }
+        if (it == index.end() && index.size() == entries.size()) return nullptr;
+        reindex();
     }
     return nullptr;
+}
+
+void QuestLog::reindex() {
+    index.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].id, i);
+}
+
+void QuestLog::renumber() {
+    std::vector<QuestEntry*> shown;
+    for (QuestEntry& e : entries) {
+        if (e.order >= 0) shown.push_back(&e);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const QuestEntry* a, const QuestEntry* b) { return a->order < b->order; });
+    next_order = 0;
+    for (QuestEntry* e : shown) e->order = next_order++;
 }
 
 const QuestEntry* QuestLog::find(std::int32_t id) const { return const_cast<QuestLog*>(this)->find(id); }
@@ -28,6 +61,9 @@ void QuestLog::set_state(std::int32_t id, std::int32_t state) {
     if (e == nullptr) return;
     switch (state) {
         case 0:
+            // A script that drops and adds quests for ever runs the counter to its end; the book
+            // then closes its gaps rather than wrap to negative orders that it never shows.
+            if (e->order == -1 && next_order == std::numeric_limits<std::int32_t>::max()) renumber();
             if (e->order == -1) e->order = next_order++;
             e->state = 0;
             break;
@@ -50,8 +86,11 @@ void QuestLog::set_text(std::int32_t id, std::int32_t kind, const std::string& t
     if (e == nullptr) return;
     if (kind == 0) {
         e->title = text;
-    } else {
+    } else if (e->lines.size() < quest_line_limit) {
         e->lines.push_back(text);
+    } else if ((refusals_logged & 2u) == 0) {
+        refusals_logged |= 2u;
+        log_line("Skript: mehr als %zu Zeilen einer Quest, weitere verworfen", quest_line_limit);
     }
 }
 

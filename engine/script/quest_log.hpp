@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane::interact {
@@ -20,10 +22,16 @@ struct QuestEntry {
     bool operator==(const QuestEntry&) const = default;
 };
 
+// What the book holds at most, whatever a mod's scripts ask for: quests, and log lines of one
+// quest. The first refusal of each kind is logged.
+inline constexpr std::size_t quest_entry_limit = 4096;
+inline constexpr std::size_t quest_line_limit = 256;
+
 // The player's quest book: every quest the scripts touched, in the order first touched.
 class QuestLog {
 public:
-    // The entry of the id, appended when absent; ids of 0 or less have none (null).
+    // The entry of the id, appended when absent; ids of 0 or less, and new ids once the book is
+    // full, have none (null).
     QuestEntry* entry(std::int32_t id);
     QuestEntry* find(std::int32_t id);
     const QuestEntry* find(std::int32_t id) const;
@@ -36,8 +44,18 @@ public:
     // The quest book of an imported native save: renumbered from 0 in the stored order.
     void restore(const std::vector<QuestEntry>& saved);
 
+    // Numbers the entries in the book 0, 1, ... in their order, and the counter after them.
+    void renumber();
+    // Builds the look-up by id again; needed after `entries` was changed other than through the
+    // operations above.
+    void reindex();
+
     std::vector<QuestEntry> entries;
     std::int32_t next_order = 0;
+
+private:
+    std::unordered_map<std::int32_t, std::size_t> index;
+    unsigned refusals_logged = 0;
 };
 
 }  // namespace orvane::interact

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/log.hpp"
 #include "world/population.hpp"
 
 namespace orvane::interact {
@@ -13,6 +14,10 @@ constexpr std::int32_t world_cells = 6400;
 bool inside(std::int32_t x, std::int32_t y) { return x >= 0 && x < world_cells && y >= 0 && y < world_cells; }
 
 std::int32_t area_level(std::int32_t level) { return level < 2 ? 0 : level; }
+
+constexpr std::int32_t world_sectors = world_cells / 64;
+
+const char* const refusal_texts[] = {"Auslöser", "Zellen eines Auslösers", "Auslöserzellen", "Auslöserflächen"};
 
 }  // namespace
 
@@ -32,10 +37,24 @@ int TriggerSet::door_open(std::int32_t x, std::int32_t y, std::int32_t level) {
     return (t->state & trigger_open) != 0 ? 1 : 0;
 }
 
+bool TriggerSet::has_room(std::size_t size, std::size_t limit, unsigned kind) {
+    if (size < limit) return true;
+    if ((refusals_logged & (1u << kind)) == 0) {
+        refusals_logged |= 1u << kind;
+        log_line("Skript: mehr als %zu %s, weitere verworfen", limit, refusal_texts[kind]);
+    }
+    return false;
+}
+
 Trigger& TriggerSet::trigger(const std::string& name) {
     const std::string key = game::lower_cased(name);
     const auto it = by_name.find(key);
     if (it != by_name.end()) return records[it->second];
+    if (!has_room(records.size(), trigger_limit, 0)) {
+        spare = Trigger{};
+        spare.name = name;
+        return spare;
+    }
     Trigger t;
     t.name = name;
     records.push_back(std::move(t));
@@ -71,9 +90,15 @@ bool TriggerSet::set_open(const std::string& name, bool open) {
 }
 
 void TriggerSet::add_cell(Trigger& t, std::int32_t x, std::int32_t y, std::int32_t level) {
-    if (!inside(x, y) || level < 0 || level > 15) return;
+    if (!inside(x, y) || level < 0 || level > 15 || &t == &spare) return;
+    const std::size_t index = static_cast<std::size_t>(&t - records.data());
+    const std::uint64_t key = trigger_cell_key(x, y, level);
+    const auto it = by_cell.find(key);
+    if (it != by_cell.end() && it->second == index) return;  // the trigger has the cell already
+    if (!has_room(t.cells.size(), trigger_cell_limit, 1)) return;
+    if (it == by_cell.end() && !has_room(by_cell.size(), world_trigger_cell_limit, 2)) return;
     t.cells.push_back({x, y, level});
-    by_cell[trigger_cell_key(x, y, level)] = static_cast<std::size_t>(&t - records.data());
+    by_cell[key] = index;
 }
 
 const TriggerArea* TriggerSet::area_at(std::int32_t x, std::int32_t y, std::int32_t level) const {
@@ -98,6 +123,9 @@ void TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t
     y0 = ly;
     x1 = hx;
     y1 = hy;
+    const std::size_t pieces = static_cast<std::size_t>((x1 >> 6) - (x0 >> 6) + 1) * ((y1 >> 6) - (y0 >> 6) + 1);
+    if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return;
+    area_count += pieces;
     for (std::int32_t sy = y0 >> 6; sy <= y1 >> 6; ++sy) {
         for (std::int32_t sx = x0 >> 6; sx <= x1 >> 6; ++sx) {
             TriggerArea a;
@@ -119,6 +147,7 @@ void TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t
             if (game::lower_cased(list[i].name) == key) {
                 list[i] = std::move(list.back());
                 list.pop_back();
+                if (area_count > 0) --area_count;
             } else {
                 ++i;
             }
@@ -128,14 +157,24 @@ void TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t
         for (auto& [k, list] : areas) strip(list);
         return;
     }
+    // Only sectors of the world hold areas; a point far outside has no neighbours with any (and
+    // the key of its sector would not fit 32 bits).
     const std::int32_t sx = x >> 6;
     const std::int32_t sy = y >> 6;
     for (std::int32_t dy = -1; dy <= 1; ++dy) {
         for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            const auto it = areas.find(static_cast<std::uint32_t>((sy + dy) * 128 + sx + dx));
+            const std::int64_t nx = std::int64_t{sx} + dx;
+            const std::int64_t ny = std::int64_t{sy} + dy;
+            if (nx < 0 || nx >= world_sectors || ny < 0 || ny >= world_sectors) continue;
+            const auto it = areas.find(static_cast<std::uint32_t>(ny * 128 + nx));
             if (it != areas.end()) strip(it->second);
         }
     }
+}
+
+void TriggerSet::recount_areas() {
+    area_count = 0;
+    for (const auto& [key, list] : areas) area_count += list.size();
 }
 
 void TriggerSet::rebuild_name_index() {

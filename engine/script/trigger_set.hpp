@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,11 +46,20 @@ std::uint64_t trigger_cell_key(std::int32_t x, std::int32_t y, std::int32_t leve
 // The sector key of the area lists: (x >> 6) + (y >> 6) x 128.
 std::uint32_t area_sector_key(std::int32_t x, std::int32_t y);
 
+// What the set holds at most, whatever a mod's scripts ask for: triggers, cells of one trigger,
+// trigger cells of the world and base trigger areas. The first refusal of each kind is logged.
+inline constexpr std::size_t trigger_limit = 4096;
+inline constexpr std::size_t trigger_cell_limit = 1024;
+inline constexpr std::size_t world_trigger_cell_limit = 65536;
+inline constexpr std::size_t trigger_area_limit = 65536;
+
 // Doors, levers and walk-in areas of the running game, by name and by cell.
 class TriggerSet : public game::DoorQuery {
 public:
     int door_open(std::int32_t x, std::int32_t y, std::int32_t level) override;
 
+    // The trigger of the name, added when absent; when the set is full, a spare record that
+    // nothing finds again.
     Trigger& trigger(const std::string& name);
     Trigger* find(const std::string& name);
     Trigger* trigger_at(std::int32_t x, std::int32_t y, std::int32_t level);
@@ -62,12 +72,20 @@ public:
                   std::int32_t level);
     void remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y);
     void rebuild_name_index();
+    // Counts the areas again after `areas` was replaced as a whole.
+    void recount_areas();
 
     std::vector<Trigger> records;
     std::unordered_map<std::string, std::size_t> by_name;
     std::unordered_map<std::uint64_t, std::size_t> by_cell;
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
     std::unordered_map<std::string, std::vector<std::int32_t>> bindings;
+    std::size_t area_count = 0;
+
+private:
+    bool has_room(std::size_t size, std::size_t limit, unsigned kind);
+    Trigger spare;
+    unsigned refusals_logged = 0;
 };
 
 }  // namespace orvane::interact

@@ -2,16 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
+#include "data/log.hpp"
 #include "world/path_search.hpp"
 #include "world/saturate_cast.hpp"
+#include "world/saturating_sum.hpp"
 
 namespace orvane::game {
 
 namespace {
 
-constexpr std::int32_t cells_in_world = 6400;
+// The kinds of refusal that are logged once each.
+enum Refusal : std::uint32_t {
+    refused_creature_place = 1u << 0,
+    refused_object_place = 1u << 1,
+    refused_move = 1u << 2,
+    refused_quest = 1u << 3,
+    refused_group = 1u << 4,
+    refused_equipment = 1u << 5,
+    refused_queue = 1u << 6,
+};
+
+bool level_inside(std::int32_t level) { return level >= 0 && level < levels_in_world; }
+
+std::int64_t held_total(std::int64_t total, std::int64_t amount) {
+    return std::clamp(saturating_add(total, amount), -script_total_limit, script_total_limit);
+}
+
+template <typename T>
+bool queue_has_room(const std::vector<T>& queue) {
+    return queue.size() < host_queue_limit;
+}
 
 bool is_hero_name(const std::string& name) { return name.empty() || lower_cased(name) == "hero"; }
 
@@ -82,6 +106,17 @@ bool fill_cell_fits(CellGrid& grid, std::int32_t sx, std::int32_t sy, std::int32
 GameScriptHost::GameScriptHost(Population& p, CreatureTypes& t, CellGrid& g)
     : population(p), creature_types(t), cell_grid(g) {}
 
+void GameScriptHost::refuse(std::uint32_t kind, const char* format, ...) {
+    if ((refusals_logged & kind) != 0) return;
+    refusals_logged |= kind;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log_line("Skript: %s", text);
+}
+
 std::int32_t GameScriptHost::next_random() {
     seed = seed * 214013u + 2531011u;
     return static_cast<std::int32_t>((seed >> 16) & 0x7FFF);
@@ -148,7 +183,11 @@ void GameScriptHost::restore(HostState s) {
 
 void GameScriptHost::create_creature(const script::CreatureRequest& request, const script::CallContext&) {
     if (!request.position.valid || request.type < 1) return;
-    if (!request.position.world_point && !cell_inside(request.position.x, request.position.y)) return;
+    if (!request.position.world_point && !cell_inside(request.position.x, request.position.y)) {
+        refuse(refused_creature_place, "CreateNPC nach (%d, %d) liegt außerhalb der Welt, verworfen",
+               request.position.x, request.position.y);
+        return;
+    }
     CreatureRecord c;
     c.name = request.name;
     c.type = request.type;
@@ -166,10 +205,19 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
         c.dialog_function = d->text;
     }
     const WorldPoint p = position_point(request.position);
-    if (request.position.world_point && !cell_inside(cell_of(p.x), cell_of(p.y))) return;
+    if (request.position.world_point && !cell_inside(cell_of(p.x), cell_of(p.y))) {
+        refuse(refused_creature_place, "CreateNPC nach (%d, %d) liegt außerhalb der Welt, verworfen",
+               request.position.x, request.position.y);
+        return;
+    }
+    const std::int32_t level = request.position.level > 0 ? request.position.level : 0;
+    if (!level_inside(level)) {
+        refuse(refused_creature_place, "CreateNPC auf Ebene %d liegt außerhalb der Welt, verworfen", level);
+        return;
+    }
     c.x = c.home_x = p.x;
     c.y = c.home_y = p.y;
-    c.level = c.home_level = request.position.level > 0 ? request.position.level : 0;
+    c.level = c.home_level = level;
     std::int32_t direction = request.direction;
     if (direction < 0) direction = next_random() % 361;
     facing_from_angle(direction, c.facing_x, c.facing_y);
@@ -203,7 +251,13 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
     } else {
         return;
     }
-    if (request.type < 1 || !cell_inside(o.cell_x, o.cell_y)) return;
+    if (request.type < 1) return;
+    const bool point_inside = !o.exact || cell_inside(cell_of(o.exact_x), cell_of(o.exact_y));
+    if (!cell_inside(o.cell_x, o.cell_y) || !level_inside(o.level) || !point_inside) {
+        refuse(refused_object_place, "CreateObj nach (%d, %d, Ebene %d) liegt außerhalb der Welt, verworfen", o.cell_x,
+               o.cell_y, o.level);
+        return;
+    }
     o.type = static_cast<std::uint32_t>(request.type);
     const WorldPoint centre = cell_centre(CellPos{o.cell_x, o.cell_y, o.level}, false);
     o.x = centre.x;
@@ -227,6 +281,10 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
         return;
     }
     if (CreatureRecord* c = living_creature(population, name)) {
+        if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
+            refuse(refused_move, "Teleport von %s liegt außerhalb der Welt, verworfen", name.c_str());
+            return;
+        }
         c->x = p.x;
         c->y = p.y;
         c->level = level;
@@ -244,18 +302,31 @@ void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptP
     CreatureRecord* c = living_creature(population, name);
     if (c == nullptr) return;
     const WorldPoint p = position_point(position);
+    const std::int32_t level = position.level > 0 ? position.level : c->level;
+    if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
+        refuse(refused_move, "NPC_Goto von %s liegt außerhalb der Welt, verworfen", name.c_str());
+        return;
+    }
     c->scripted_walk = true;
     c->target_x = p.x;
     c->target_y = p.y;
-    c->target_level = position.level > 0 ? position.level : c->level;
+    c->target_level = level;
 }
 
-void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) { experience_total += amount; }
+void GameScriptHost::add_experience(std::int32_t amount, const script::CallContext&) {
+    experience_total = held_total(experience_total, amount);
+}
 
-void GameScriptHost::add_gold(std::int32_t amount, const script::CallContext&) { gold_total += amount; }
+void GameScriptHost::add_gold(std::int32_t amount, const script::CallContext&) {
+    gold_total = held_total(gold_total, amount);
+}
 
 void GameScriptHost::play_sound(const std::string& name, const script::CallContext& ctx) {
-    sounds.push_back(name);
+    if (queue_has_room(sounds)) {
+        sounds.push_back(name);
+    } else {
+        refuse(refused_queue, "mehr als %zu Anforderungen in einem Bild, weitere verworfen", host_queue_limit);
+    }
     if (hooks != nullptr) hooks->dialog_sound(name, ctx);
 }
 
@@ -267,12 +338,23 @@ void GameScriptHost::set_start_position(std::int32_t x, std::int32_t y, std::int
 }
 
 void GameScriptHost::quest_book(std::int32_t quest, std::int32_t kind, const std::string& text) {
-    quest_texts[quest].emplace_back(kind, text);
+    const auto it = quest_texts.find(quest);
+    if (it == quest_texts.end() ? quest_texts.size() >= host_quest_limit : it->second.size() >= host_quest_text_limit) {
+        refuse(refused_quest, "mehr als %zu Quests oder %zu Texte einer Quest, weitere verworfen", host_quest_limit,
+               host_quest_text_limit);
+    } else {
+        quest_texts[quest].emplace_back(kind, text);
+    }
     if (hooks != nullptr) hooks->quest_text(quest, kind, text);
 }
 
 void GameScriptHost::set_quest_state(std::int32_t quest, std::int32_t state) {
-    quest_states[quest] = state;
+    if (quest_states.size() < host_quest_limit || quest_states.count(quest) != 0) {
+        quest_states[quest] = state;
+    } else {
+        refuse(refused_quest, "mehr als %zu Quests oder %zu Texte einer Quest, weitere verworfen", host_quest_limit,
+               host_quest_text_limit);
+    }
     if (hooks != nullptr) hooks->quest_state(quest, state);
 }
 
@@ -348,7 +430,14 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             const script::ScriptArgument* name = record.find_argument(0x01);
             const script::ScriptArgument* type = first_value(record, 0x02);
             if (name == nullptr || type == nullptr) break;
-            if (CreatureRecord* c = living_creature(population, name->text)) c->equipment.push_back(type->ints[0]);
+            if (CreatureRecord* c = living_creature(population, name->text)) {
+                if (c->equipment.size() < equipment_limit) {
+                    c->equipment.push_back(type->ints[0]);
+                } else {
+                    refuse(refused_equipment, "mehr als %zu Ausrüstungsteile für %s, weitere verworfen",
+                           equipment_limit, name->text.c_str());
+                }
+            }
             handled = true;
             break;
         }
@@ -368,11 +457,15 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             break;
         }
         case 115:
-            make_group(record);
+            if (spawn_groups.size() < spawn_group_limit) {
+                make_group(record);
+            } else {
+                refuse(refused_group, "mehr als %zu Gruppen, weitere verworfen", spawn_group_limit);
+            }
             handled = true;
             break;
         case 120:
-            notices.push_back(2);
+            if (queue_has_room(notices)) notices.push_back(2);
             handled = true;
             break;
         case 127:
@@ -382,7 +475,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             if (const script::ScriptArgument* a = record.find_argument(0x01)) m.name = without_fx_prefix(a->text);
             // A negative script value lands outside the cue numbers and selects none.
             m.cue_number = number != nullptr ? static_cast<std::uint32_t>(number->ints[0]) : 0u;
-            music_requests.push_back(m);
+            if (queue_has_room(music_requests)) music_requests.push_back(m);
             if (record.opcode == 127 && (!m.name.empty() || m.cue_number != 0)) current_music = m;
             handled = true;
             break;
@@ -391,7 +484,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             MusicRequest m;
             const script::ScriptArgument* last = record.find_last_argument(0x0B);
             m.control = last != nullptr && last->count > 0 && (last->ints[0] & 0xFFFF) != 0 ? 1 : 0;
-            music_requests.push_back(m);
+            if (queue_has_room(music_requests)) music_requests.push_back(m);
             handled = true;
             break;
         }
@@ -404,7 +497,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             if (v == 25) kind = 11;
             if (v >= 100 && v <= 103) kind = v - 97;
             if (kind < 0) break;
-            notices.push_back(kind);
+            if (queue_has_room(notices)) notices.push_back(kind);
             handled = true;
             break;
         }
@@ -478,6 +571,8 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         }
     }
     if (entries.empty() || x < 0 || y < 0 || x > 99 || y > 99) return;
+    // A full population takes no creature, so the cell search would only burn the script's time.
+    if (population.creatures.size() >= creature_limit) return;
     const SpawnValues& values = spawn_values[y * 100 + x];
     double density = values.set ? values.density : 50.0;
     if (count == count2) density /= 2.0;
@@ -524,7 +619,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         c.y = c.home_y = p.y;
         facing_from_angle(next_random() % 361, c.facing_x, c.facing_y);
         c.idle_offset = (next_random() % 1000) / 100.0;
-        population.add_creature(std::move(c));
+        if (population.add_creature(std::move(c)) == nullptr) return;
     }
 }
 

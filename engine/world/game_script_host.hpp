@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -70,6 +71,20 @@ struct HostState {
 
 // A FillSector never places more creatures than a sector has cells.
 inline constexpr std::int64_t fill_sector_limit = 4096;
+// The gold and experience totals stay within this magnitude, so that the difference of two
+// totals always fits; saves beyond it are refused.
+inline constexpr std::int64_t script_total_limit = std::int64_t{1} << 62;
+// What the host keeps of a script's requests at most: quest ids with texts or states, texts of
+// one quest, spawn groups, items of one creature's equipment, and entries of each queue that the
+// Session empties once a frame.
+inline constexpr std::size_t host_quest_limit = 4096;
+inline constexpr std::size_t host_quest_text_limit = 256;
+inline constexpr std::size_t spawn_group_limit = 1024;
+inline constexpr std::size_t equipment_limit = 64;
+inline constexpr std::size_t host_queue_limit = 256;
+// Cells and levels a script may put a creature or object on: what a save can hold.
+inline constexpr std::int32_t cells_in_world = 6400;
+inline constexpr std::int32_t levels_in_world = 16;
 
 // The script host of a running game: what the quest scripts create goes into the population,
 // dialog and quest events go to the receiver, and what only the Session can carry out (a hero
@@ -141,6 +156,11 @@ public:
     std::vector<SpawnGroup> spawn_groups;
     std::int64_t gold_total = 0;
     std::int64_t experience_total = 0;
+
+private:
+    // Logs a refusal of the kind the first time only: a looping script would flood the log.
+    void refuse(std::uint32_t kind, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+    std::uint32_t refusals_logged = 0;
 };
 
 }  // namespace orvane::game

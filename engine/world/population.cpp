@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
+#include "data/log.hpp"
 #include "world/cell_grid.hpp"
 #include "world/path_search.hpp"
 
@@ -29,6 +31,12 @@ std::string lower_cased(const std::string& text) {
 }
 
 CreatureRecord* Population::add_creature(CreatureRecord record) {
+    if (creatures.size() >= creature_limit) {
+        if (!std::exchange(creature_limit_logged, true)) {
+            log_line("Welt: mehr als %zu Kreaturen, weitere werden nicht angelegt", creature_limit);
+        }
+        return nullptr;
+    }
     record.id = next_id++;
     if (!record.name.empty()) creature_names[lower_cased(record.name)] = record.id;
     creatures.push_back(std::move(record));
@@ -36,6 +44,12 @@ CreatureRecord* Population::add_creature(CreatureRecord record) {
 }
 
 WorldObject* Population::add_object(WorldObject object) {
+    if (objects.size() >= object_limit) {
+        if (!std::exchange(object_limit_logged, true)) {
+            log_line("Welt: mehr als %zu Objekte, weitere werden nicht angelegt", object_limit);
+        }
+        return nullptr;
+    }
     object.id = next_id++;
     if (!object.name.empty()) object_names[lower_cased(object.name)] = object.id;
     objects.push_back(std::move(object));

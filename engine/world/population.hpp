@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -87,9 +88,15 @@ struct PopulationState {
     std::uint32_t next_id = 100;
 };
 
+// What a running game holds at most: scripts of mods can loop, and a game beyond these counts
+// would only slow every frame down and grow without end.
+inline constexpr std::size_t creature_limit = 65536;
+inline constexpr std::size_t object_limit = 65536;
+
 // The creatures and world objects of a running game, with running ids and name indexes.
 class Population {
 public:
+    // Null when the population is full (the first refusal of each kind is logged).
     CreatureRecord* add_creature(CreatureRecord record);
     WorldObject* add_object(WorldObject object);
     CreatureRecord* creature_by_name(const std::string& name);
@@ -107,6 +114,8 @@ public:
     std::unordered_map<std::string, std::uint32_t> creature_names;
     std::unordered_map<std::string, std::uint32_t> object_names;
     std::uint32_t next_id = 100;
+    bool creature_limit_logged = false;
+    bool object_limit_logged = false;
 };
 
 std::uint32_t behaviour_flags(const std::vector<std::int32_t>& codes, int* hostile);

@@ -9,6 +9,7 @@
 
 #include "interact/interact_fixture.hpp"
 #include "sample_game/script_writer.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane::game {
 namespace {
@@ -16,6 +17,13 @@ namespace {
 using sample::concat;
 using sample::operand_i32s;
 using sample::operand_text;
+
+CreatureRecord* first_living(Population& p) {
+    for (CreatureRecord& c : p.creatures) {
+        if (!c.dead && !c.name.empty()) return &c;
+    }
+    return nullptr;
+}
 
 script::ScriptRecord record_of(const sample::ScriptBytes& bytes) {
     script::ScriptRecord r;
@@ -114,6 +122,139 @@ TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {
         51, concat({operand_i32s(0x19, {31, 1, 1}), operand_i32s(0x34, {150, 3}), operand_i32s(0x35, {3, 3, 4096})}))));
     EXPECT_EQ(p.creatures.size() - before, filled);
     h.set_script_phase(4, -1, -1);
+}
+
+// What a script makes or moves must lie where a save can hold it, else a save of the game would
+// never load again; refused orders are logged once and change nothing.
+TEST(GameScriptHost, OrdersOutsideTheWorldAreDropped) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    const script::CallContext ctx;
+    test::LogCapture log(test::shared_sample_game().dir);
+    const std::size_t creatures = p.creatures.size();
+    const std::size_t objects = p.objects.size();
+    script::CreatureRequest npc;
+    npc.name = "Hoch";
+    npc.type = 31;
+    npc.position = script::ScriptPosition{true, "", false, false, 3240, 3240, 16, 0};
+    h.create_creature(npc, ctx);
+    h.create_creature(npc, ctx);
+    EXPECT_EQ(p.creatures.size(), creatures);
+    script::ObjectRequest object;
+    object.name = "Kiste";
+    object.type = 34;
+    object.cell_position = script::ScriptPosition{true, "", false, false, 3240, 3240, 16, 0};
+    h.create_object(object, ctx);
+    object.cell_position = script::ScriptPosition{true, "", false, false, 3240, 3240, 0, 0};
+    object.world_position = script::ScriptPosition{true, "", false, true, 99999999, 100, 0, 0};
+    h.create_object(object, ctx);
+    EXPECT_EQ(p.objects.size(), objects);
+
+    // A creature is neither teleported nor sent out of the world; the hero's teleport is the
+    // session's to check.
+    npc.position.level = 0;
+    h.create_creature(npc, ctx);
+    CreatureRecord* c = p.creature_by_name("Hoch");
+    ASSERT_NE(c, nullptr);
+    const double x = c->x;
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 99999, 10, 0, 0}, ctx);
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 16, 0}, ctx);
+    h.send_to_cell("Hoch", script::ScriptPosition{true, "", false, false, 3240, 6400, 0, 0}, ctx);
+    c = p.creature_by_name("Hoch");
+    EXPECT_EQ(c->x, x);
+    EXPECT_EQ(c->level, 0);
+    EXPECT_FALSE(c->scripted_walk);
+    h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 15, 0}, ctx);
+    EXPECT_EQ(p.creature_by_name("Hoch")->level, 15);
+
+    const std::string text = log.text();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Skript: CreateNPC"), 1u);
+    EXPECT_EQ(count("Skript: CreateObj"), 1u);
+    EXPECT_EQ(count("Skript: Teleport von Hoch"), 1u);
+}
+
+// Totals stop at their bound instead of overflowing, and what scripts pile up is capped.
+TEST(GameScriptHost, TotalsSaturateAndBooksAreCapped) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    g.session.set_interaction(nullptr, nullptr);
+    const script::CallContext ctx;
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    h.gold_total = script_total_limit - 5;
+    h.add_gold(most, ctx);
+    EXPECT_EQ(h.gold_total, script_total_limit);
+    h.gold_total = -script_total_limit;
+    h.add_gold(std::numeric_limits<std::int32_t>::min(), ctx);
+    EXPECT_EQ(h.gold_total, -script_total_limit);
+    h.experience_total = std::numeric_limits<std::int64_t>::max();
+    h.add_experience(most, ctx);
+    EXPECT_EQ(h.experience_total, script_total_limit);
+
+    for (std::int32_t q = 1; q <= static_cast<std::int32_t>(host_quest_limit) + 10; ++q) {
+        h.quest_book(q, 1, "x");
+        h.set_quest_state(q, 1);
+    }
+    EXPECT_EQ(h.quest_texts.size(), host_quest_limit);
+    EXPECT_EQ(h.quest_states.size(), host_quest_limit);
+    for (std::size_t i = 0; i < host_quest_text_limit + 10; ++i) h.quest_book(1, 1, "y");
+    EXPECT_EQ(h.quest_texts[1].size(), host_quest_text_limit);
+
+    const script::ScriptRecord group = record_of(sample::script_record(115, operand_i32s(0x02, {31})));
+    for (std::size_t i = 0; i < spawn_group_limit + 10; ++i) h.run_game_record(group, ctx);
+    EXPECT_EQ(h.spawn_groups.size(), spawn_group_limit);
+    const script::ScriptRecord sound = record_of(sample::script_record(127, operand_text(0x01, "Lied")));
+    for (std::size_t i = 0; i < host_queue_limit + 10; ++i) {
+        h.run_game_record(sound, ctx);
+        h.play_sound("Glocke", ctx);
+    }
+    EXPECT_EQ(h.take_music_requests().size(), host_queue_limit);
+    EXPECT_EQ(h.take_sounds().size(), host_queue_limit);
+
+    CreatureRecord* c = first_living(g.session.population);
+    ASSERT_NE(c, nullptr);
+    const script::ScriptRecord equip =
+        record_of(sample::script_record(7, concat({operand_text(0x01, c->name), operand_i32s(0x02, {104})})));
+    for (std::size_t i = 0; i < equipment_limit + 10; ++i) h.run_game_record(equip, ctx);
+    EXPECT_EQ(g.session.population.creature_by_name(c->name)->equipment.size(), equipment_limit);
+}
+
+// Creatures and objects beyond the population's bounds are refused, the first of each logged.
+TEST(GameScriptHost, ThePopulationIsBounded) {
+    Population p;
+    test::LogCapture log(test::shared_sample_game().dir);
+    for (std::size_t i = 0; i < creature_limit; ++i) ASSERT_NE(p.add_creature(CreatureRecord{}), nullptr);
+    EXPECT_EQ(p.add_creature(CreatureRecord{}), nullptr);
+    EXPECT_EQ(p.add_creature(CreatureRecord{}), nullptr);
+    for (std::size_t i = 0; i < object_limit; ++i) ASSERT_NE(p.add_object(WorldObject{}), nullptr);
+    EXPECT_EQ(p.add_object(WorldObject{}), nullptr);
+    EXPECT_EQ(p.creatures.size(), creature_limit);
+    EXPECT_EQ(p.objects.size(), object_limit);
+    const std::string text = log.text();
+    const std::size_t first = text.find("Kreaturen, weitere werden nicht angelegt");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("Kreaturen, weitere werden nicht angelegt", first + 1), std::string::npos);
+    EXPECT_NE(text.find("Objekte, weitere werden nicht angelegt"), std::string::npos);
+}
+
+// A FillSector on a full population ends at once instead of searching cells for creatures that
+// cannot be added (a looping script would spend its whole budget there).
+TEST(GameScriptHost, AFullPopulationEndsFillSectorAtOnce) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    while (p.add_creature(CreatureRecord{}) != nullptr) {
+    }
+    h.seed = 1;
+    h.fill_sector(record_of(sample::script_record(
+        51, concat({operand_i32s(0x19, {31, 1, 1}), operand_i32s(0x34, {50, 50}), operand_i32s(0x35, {64, 0, 1})}))));
+    EXPECT_EQ(h.seed, 1u);
+    EXPECT_EQ(p.creatures.size(), creature_limit);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interact/interact_fixture.hpp"
+#include "sample_game/sample_quest.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "support/error_text.hpp"
 
 namespace orvane::interact {
@@ -111,28 +115,81 @@ TEST(InteractionState, HostileBodiesAreRefusedAndNothingIsApplied) {
     struct Case {
         const char* what;
         std::size_t offset;
-        std::uint8_t value;
+        std::vector<std::uint8_t> values;  // written from the offset on
         const char* error;
     };
+    const std::size_t gold = 5 * 4;
+    const std::size_t order = quest_list + 4 + 4;
     const Case cases[] = {
-        {"quest state 3", state_byte, 3, "Ungültiger Zustand im Questbuch"},
-        {"trigger cell past the triggers", cell_index, 5, "Auslöserzelle verweist auf einen unbekannten Auslöser"},
-        {"bool 2", quest_end - 17, 2, "Ungültiger Wahrheitswert im Spielstand"},
-        {"huge quest count", quest_list + 3, 0x7F, "Listenlänge über das Ende des Spielstands"},
+        {"quest state 3", state_byte, {3}, "Ungültiger Zustand im Questbuch"},
+        {"quest order at the counter's end", order, {0xFF, 0xFF, 0xFF, 0x7F}, "Ungültige Ordnungszahl im Questbuch"},
+        {"quest order below -1", order, {0xFE, 0xFF, 0xFF, 0xFF}, "Ungültige Ordnungszahl im Questbuch"},
+        {"negative counter", quest_list - 1, {0x80}, "Ungültige Ordnungszahl im Questbuch"},
+        {"lowest gold", gold, {0, 0, 0, 0, 0, 0, 0, 0x80}, "Weitergegebenes Gold außerhalb des Bereichs"},
+        {"trigger cell past the triggers", cell_index, {5}, "Auslöserzelle verweist auf einen unbekannten Auslöser"},
+        {"bool 2", quest_end - 17, {2}, "Ungültiger Wahrheitswert im Spielstand"},
+        {"huge quest count", quest_list + 3, {0x7F}, "Listenlänge über das Ende des Spielstands"},
     };
+    // A game that holds a loaded interaction state keeps it: the reader refuses before anything
+    // is applied (the whole load, core sections and all, is checked in the save game tests).
+    RunningGame loaded;
+    fill(loaded);
+    const std::vector<std::uint8_t> before = write_interaction_state(loaded.interaction);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bad = good;
-        ASSERT_LT(c.offset, bad.size());
-        bad[c.offset] = c.value;
-        RunningGame fresh;
-        EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(bad.data(), bad.size())); }), c.error);
-        EXPECT_TRUE(fresh.interaction.quest_log.entries.empty());
+        ASSERT_LE(c.offset + c.values.size(), bad.size());
+        std::copy(c.values.begin(), c.values.end(), bad.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        EXPECT_EQ(test::error_of([&] {
+                      apply_interaction_state(loaded.interaction,
+                                              read_interaction_section(ByteView(bad.data(), bad.size())));
+                  }),
+                  c.error);
+        EXPECT_EQ(write_interaction_state(loaded.interaction), before);
     }
     std::vector<std::uint8_t> longer = good;
     longer.push_back(0);
     EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(longer.data(), longer.size())); }),
               "Überzählige Bytes am Ende eines Abschnitts");
+}
+
+// Two ground items on one object are refused on read; an item whose object is no ground item
+// (a door, a lever) is never made pickable.
+TEST(InteractionState, GroundItemsNameOneGroundObjectEach) {
+    RunningGame g;
+    LootItem item;
+    item.type_id = 104;
+    g.interaction.place_ground_item(item, 3240.0 * 53.66563, 3240.0 * 53.66563, 0, {0.0f, 0.0f, 0.0f});
+    g.interaction.place_ground_item(item, 3241.0 * 53.66563, 3240.0 * 53.66563, 0, {0.0f, 0.0f, 0.0f});
+    ASSERT_EQ(g.interaction.ground_items.size(), 2u);
+    Interaction& in = g.interaction;
+    const std::uint32_t first = in.ground_items[0].object_id;
+    in.ground_items[1].object_id = first;
+    std::vector<std::uint8_t> twice = write_interaction_state(in);
+    EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(twice.data(), twice.size())); }),
+              "Bodengegenstand doppelt im Spielstand");
+
+    game::WorldObject* lever = g.object(sample::sample_quest_lever);
+    if (lever == nullptr) {
+        game::WorldObject o;
+        o.name = sample::sample_quest_lever;
+        o.type = sample::sample_lever_type;
+        o.cell_x = 3234;
+        o.cell_y = 3228;
+        lever = g.session.population.add_object(o);
+    }
+    const std::uint32_t lever_id = lever->id;
+    in.ground_items[1].object_id = lever_id;
+    const std::vector<std::uint8_t> door = write_interaction_state(in);
+    InteractionState state = read_interaction_section(ByteView(door.data(), door.size()));
+    game::PopulationState population{g.session.population.creatures, g.session.population.objects,
+                                     g.session.population.next_id};
+    EXPECT_EQ(test::error_of([&] { check_ground_items(state, population); }),
+              "Bodengegenstand verweist auf ein Objekt, das kein Bodengegenstand ist");
+    apply_interaction_state(in, std::move(state));
+    ASSERT_EQ(in.ground_items.size(), 1u);
+    EXPECT_EQ(in.find_ground_item(lever_id), nullptr);
+    EXPECT_FALSE(g.object(sample::sample_quest_lever)->ground_item);
 }
 
 TEST(InteractionState, ABodyEndingAfterTheTriggerIdsLoadsAndBadQuestIdsAreDropped) {

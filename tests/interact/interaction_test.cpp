@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
 #include "sample_game/sample_quest.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
 #include "support/log_capture.hpp"
 
@@ -149,6 +151,161 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
     test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
     EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
+}
+
+// The fill function of this chest creates an object; with the object list full to its capacity
+// that moves the list, and the chest must still be rolled and scattered from its own data.
+TEST(Interaction, AChestWhoseFillFunctionCreatesAnObjectKeepsItsData) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::WorldObject chest;
+    chest.name = "Flut";
+    chest.type = sample::sample_chest_type;
+    chest.cell_x = 3238;
+    chest.cell_y = 3230;
+    chest.x = (3238 + 0.5) * 53.66563;
+    chest.y = (3230 + 0.5) * 53.66563;
+    chest.contents = "Chest_Spawn";
+    const std::uint32_t id = g.session.population.add_object(chest)->id;
+    g.session.population.objects.shrink_to_fit();
+    g.hero_near(chest.x, chest.y);
+
+    ASSERT_TRUE(in.use_now(static_cast<std::int32_t>(id)));
+    ASSERT_NE(g.object("Funke"), nullptr);
+    const game::WorldObject* opened = in.find_object(id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(in.is_container_emptied(*opened));
+    EXPECT_EQ(opened->motion, 170);
+    bool dagger = false;
+    for (const GroundItem& item : in.ground_items) {
+        dagger = dagger || item.item.type_id == static_cast<std::uint32_t>(sample::sample_chest_item);
+    }
+    EXPECT_TRUE(dagger);
+}
+
+// A dialog without lines that asks its own speaker to talk to the hero again: the talks count
+// against the dialogs a frame may start, and the frame ends.
+TEST(Interaction, ADialogThatAsksForItsOwnTalkStartsAtMostEightTimesAFrame) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::CreatureRecord* trader = g.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    g.hero_near(trader->x, trader->y);
+    trader->dialog_function = "Dialog_Selbst";
+    in.talk_requests.push_back(static_cast<std::int32_t>(trader->id));
+    in.update(0.02);
+    EXPECT_FALSE(in.shown_dialog.shown);
+    EXPECT_EQ(in.talk_requests.size(), 1u);  // it waits for the next frame
+    in.update(0.02);
+    EXPECT_EQ(in.talk_requests.size(), 1u);
+}
+
+// The dialog table is looked up by name, not by reading every entry again on each call; the
+// first entry of a name wins, in any case.
+TEST(Interaction, TheDialogTableIsIndexedOnce) {
+    RunningGame g;
+    script::QuestRuntimeState state = g.session.quest_runtime->save_state();
+    constexpr int entries = 20000;
+    for (int i = 0; i < entries; ++i) {
+        state.dialog_entries.push_back(sample::dialog_entry("Eintrag" + std::to_string(i), i + 1, i % 7));
+    }
+    state.dialog_entries.push_back(sample::dialog_entry("EINTRAG5", 99, 99));
+    g.session.quest_runtime->restore_state(std::move(state));
+    Interaction& in = g.interaction;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < entries; ++i) {
+        const DialogTableEntry* e = in.dialog_table_entry("eintrag" + std::to_string(i));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->function, i + 1);
+    }
+    // Reading 20000 entries 20000 times takes minutes; the index takes milliseconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
+    EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
+}
+
+// What scripts pile up in the interaction layer is capped, and each kind of refusal is logged
+// once.
+TEST(Interaction, ScriptGrowthIsCapped) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    const script::CallContext ctx;
+    test::LogCapture log(test::shared_sample_game().dir);
+    for (std::size_t i = 0; i < dialog_wait_limit + 5; ++i) in.queue_dialog("Dialog_Echo", ctx);
+    EXPECT_EQ(in.dialog_queue.size(), dialog_wait_limit);
+    in.composing = true;
+    for (std::size_t i = 0; i < dialog_line_limit + 5; ++i) in.dialog_text("Zeile", true, ctx);
+    EXPECT_EQ(in.composing_dialog.lines.size(), dialog_line_limit);
+    in.composing = false;
+    in.accept_fill = true;
+    const script::ScriptRecord fill =
+        record_of(sample::script_record(78, sample::operand_i32s(0x02, {sample::sample_chest_item})));
+    for (std::size_t i = 0; i < chest_fill_limit + 5; ++i) in.game_command(fill, ctx);
+    EXPECT_EQ(in.chest_fill.size(), chest_fill_limit);
+    in.accept_fill = false;
+    in.chest_fill.clear();
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(name_table_limit) + 5; ++i) {
+        in.game_command(record_of(sample::script_record(130, sample::operand_i32s(0x0B, {i}))), ctx);
+    }
+    EXPECT_EQ(in.teleporters.size(), name_table_limit);
+
+    LootItem coin;
+    coin.type_id = 5132;
+    coin.amount = 1;
+    for (std::size_t i = 0; i < ground_item_limit + 5; ++i) {
+        in.place_ground_item(coin, 3240.0 * 53.66563, 3240.0 * 53.66563, 0, {0.0f, 0.0f, 0.0f});
+    }
+    EXPECT_EQ(in.ground_items.size(), ground_item_limit);
+
+    // Base trigger areas over the whole world, again and again.
+    for (int i = 0; i < 10; ++i) in.triggers.add_area("Welt", 0, 0, 6399, 6399, 0);
+    std::size_t areas = 0;
+    for (const auto& [key, list] : in.triggers.areas) areas += list.size();
+    EXPECT_LE(areas, trigger_area_limit);
+    EXPECT_EQ(areas, in.triggers.area_count);
+    // One cell patched into two triggers in turn grows neither without end.
+    for (int i = 0; i < 3000; ++i) {
+        in.triggers.add_cell(in.triggers.trigger(i % 2 == 0 ? "Links" : "Rechts"), 3240, 3240, 0);
+    }
+    EXPECT_LE(in.triggers.find("Links")->cells.size(), trigger_cell_limit);
+    for (std::size_t i = 0; i < trigger_limit + 5; ++i) in.triggers.trigger("Tor" + std::to_string(i));
+    EXPECT_EQ(in.triggers.records.size(), trigger_limit);
+    EXPECT_EQ(in.triggers.find("Tor" + std::to_string(trigger_limit + 1)), nullptr);
+
+    const std::string text = log.text();
+    for (const char* what : {"wartende Dialoge", "Zeilen eines Dialogs", "Füllungen einer Truhe", "Teleporter",
+                             "Gegenstände am Boden", "Auslöserflächen", "Zellen eines Auslösers", "Auslöser,"}) {
+        SCOPED_TRACE(what);
+        const std::size_t first = text.find(what);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find(what, first + 1), std::string::npos);
+    }
+}
+
+// Signed sums from hostile saves and scripts stop at their ends; a trigger removal far outside
+// the world looks at no sector.
+TEST(Interaction, GoldAndTriggerRemovalsDoNotOverflow) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    in.triggers.add_area("Feld", 0, 0, 70, 70, 0);
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    in.triggers.remove_areas("Feld", true, most, most);
+    in.triggers.remove_areas("Feld", true, least, least);
+    EXPECT_NE(in.triggers.area_at(10, 10, 0), nullptr);
+    in.triggers.remove_areas("Feld", true, -1, -1);
+    EXPECT_EQ(in.triggers.area_at(10, 10, 0), nullptr);
+
+    g.session.script_host->gold_total = std::numeric_limits<std::int64_t>::max();
+    in.gold_seen = std::numeric_limits<std::int64_t>::min();
+    in.bag.gold = std::numeric_limits<std::int64_t>::max() - 1;
+    in.update(0.02);
+    EXPECT_EQ(in.bag.gold, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(in.gold_seen, std::numeric_limits<std::int64_t>::max());
+    in.bag.receive_gold(least);
+    in.bag.gold = std::numeric_limits<std::int64_t>::min() + 1;
+    in.bag.receive_gold(least);
+    EXPECT_EQ(in.bag.gold, std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "interact/interact_fixture.hpp"
 
 namespace orvane::interact {
@@ -70,6 +72,39 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     in.quest_log.set_target_name(4, "Haendler");
     ASSERT_TRUE(in.compass_target(x, y));
     EXPECT_EQ(x, g.creature("Haendler")->x);
+}
+
+// The book holds a bounded number of quests and lines, found by id through an index that
+// follows changes made to the entries directly; the order counter never wraps.
+TEST(QuestLog, IsBoundedIndexedAndNeverWrapsItsOrder) {
+    QuestLog log;
+    for (std::int32_t id = 1; id <= static_cast<std::int32_t>(quest_entry_limit) + 100; ++id) log.set_state(id, 0);
+    EXPECT_EQ(log.entries.size(), quest_entry_limit);
+    EXPECT_EQ(log.find(static_cast<std::int32_t>(quest_entry_limit) + 1), nullptr);
+    ASSERT_NE(log.find(17), nullptr);
+    EXPECT_EQ(log.find(17)->order, 16);
+    for (std::size_t i = 0; i < quest_line_limit + 5; ++i) log.set_text(17, 1, "Zeile");
+    EXPECT_EQ(log.find(17)->lines.size(), quest_line_limit);
+
+    // Entries replaced as a whole are found all the same.
+    log.entries = {QuestEntry{40, 0, 0, "a", {}, false, 0, 0, 0, ""},
+                   QuestEntry{41, 1, 0, "b", {}, false, 0, 0, 0, ""}};
+    ASSERT_NE(log.find(41), nullptr);
+    EXPECT_EQ(log.find(41)->title, "b");
+    EXPECT_EQ(log.find(17), nullptr);
+    log.entries[0].id = 42;  // a change the index cannot see: rebuilt on request
+    log.reindex();
+    ASSERT_NE(log.find(42), nullptr);
+    EXPECT_EQ(log.find(40), nullptr);
+
+    // At the end of the counter the book closes its gaps and goes on in the same order.
+    log.next_order = std::numeric_limits<std::int32_t>::max();
+    log.set_state(43, 0);
+    ASSERT_EQ(log.sorted_entries().size(), 3u);
+    EXPECT_EQ(log.find(42)->order, 0);
+    EXPECT_EQ(log.find(41)->order, 1);
+    EXPECT_EQ(log.find(43)->order, 2);
+    EXPECT_EQ(log.next_order, 3);
 }
 
 }  // namespace

@@ -65,6 +65,22 @@ void add_sample_quest(ScriptFolderSpec& spec) {
     // A broken dialog as mods write them: no lines, and it opens itself again.
     spec.functions.push_back(
         {"Dialog_Echo", concat({script_record(95, operand_text(0x01, "Dialog_Echo")), script_record(0)}), -1, 0, 0});
+    // A dialog without lines that asks its speaker to talk to the hero again, as mods write them.
+    spec.functions.push_back(
+        {"Dialog_Selbst",
+         concat({script_record(40, dialog_entry("Dialog_Selbst", 0, 0)),
+                 script_record(71, concat({operand_text(0x01, "Haendler"), operand_text(0x01, "HERO"),
+                                           operand_text(0x09, "Dialog_Selbst")})),
+                 script_record(0)}),
+         -1, 0, 0});
+    // A chest whose fill function also creates an object.
+    spec.functions.push_back(
+        {"Chest_Spawn",
+         concat({script_record(78, concat({operand_i32s(0x02, {sample_chest_item}), operand_i32s(0x57, {1})})),
+                 script_record(8, concat({operand_text(0x01, "Funke"), operand_i32s(0x02, {sample_lever_type}),
+                                          operand_i32s(0x04, {3239, 3228, 0})})),
+                 script_record(0)}),
+         -1, 0, 0});
     spec.functions.push_back({sample_chest_fill,
                               concat({script_record(78, concat({operand_i32s(0x02, {sample_chest_item}),
                                                                 operand_i32s(0x53, {40}), operand_i32s(0x57, {2})})),

@@ -19,6 +19,7 @@
 #include "save/save_slot_file.hpp"
 #include "save/save_slots.hpp"
 #include "script/interaction.hpp"
+#include "script/interaction_state.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
@@ -351,6 +352,9 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
     host.spawn_groups.clear();
     Bytes host_body = body([&](Bytes& b) { write_host_section(b, host); });
     host_body[host_body.size() - 9] = 4;
+    game::HostState rich = collect_host_state(*played);
+    rich.gold_total = std::numeric_limits<std::int64_t>::max();
+    const Bytes rich_body = body([&](Bytes& b) { write_host_section(b, rich); });
     Bytes flipped = payload;
     flipped[45] ^= 0x40;
     Bytes cut = payload;
@@ -413,6 +417,8 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
                     }()),
          "Listenlänge über das Ende des Spielstands"},
         {"quest state", split.with(save_tag("HOST"), host_body), "Ungültiger Wert für Questzustand"},
+        {"host gold", split.with(save_tag("HOST"), rich_body),
+         "Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs"},
     };
     auto fresh = running_game();
     const Bytes before = write_save_payload(*fresh, {});
@@ -423,6 +429,82 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(write_save_payload(*fresh, {}), before);
     }
+}
+
+// A game loaded from a save, then a payload whose core sections are sound and whose INTR section
+// is hostile: the load fails with the reader's message and nothing of the loaded game changes.
+TEST(SaveGame, AHostileInteractionSectionLeavesTheLoadedGameAsItWas) {
+    SampleRun saved;
+    interact::Interaction& in = *saved.interaction;
+    in.quest_log.set_state(4, 0);
+    in.quest_log.set_text(4, 0, "Titel");
+    interact::LootItem coins;
+    coins.type_id = 5132;
+    coins.amount = 250;
+    in.place_ground_item(coins, saved.game->hero_motion->x, saved.game->hero_motion->y, 0, {0.0f, 0.0f, 0.0f});
+    ASSERT_EQ(in.ground_items.size(), 1u);
+    const Bytes good = saved.save();
+
+    SampleRun loaded;
+    std::string error;
+    ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, good.data(), good.size(), &error)) << error;
+    ASSERT_EQ(loaded.interaction->ground_items.size(), 1u);
+    ASSERT_NE(loaded.interaction->quest_log.find(4), nullptr);
+    const Bytes core_before = write_save_payload(*loaded.game, {});
+    const Bytes interaction_before = interact::write_interaction_state(*loaded.interaction);
+
+    // The saved game's own layer, changed for one body and then put back.
+    const auto hostile = [&](const std::function<void(interact::Interaction&)>& change) {
+        const interact::QuestLog book = in.quest_log;
+        const std::vector<interact::GroundItem> items = in.ground_items;
+        change(in);
+        const Bytes body = interact::write_interaction_state(in);
+        in.quest_log = book;
+        in.ground_items = items;
+        return write_save_payload(*saved.game, {SaveSection{interact::interaction_section_tag, body}});
+    };
+    game::WorldObject* chest = saved.object("Truhe");
+    ASSERT_NE(chest, nullptr);
+    const std::uint32_t chest_id = chest->id;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* error;
+    } cases[] = {
+        {"quest state", hostile([](interact::Interaction& i) { i.quest_log.find(4)->state = 3; }),
+         "Ungültiger Zustand im Questbuch"},
+        {"ground item on a chest", hostile([&](interact::Interaction& i) { i.ground_items[0].object_id = chest_id; }),
+         "Bodengegenstand verweist auf ein Objekt, das kein Bodengegenstand ist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(load_game_state(*loaded.game, *loaded.interaction, c.bytes.data(), c.bytes.size(), &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(write_save_payload(*loaded.game, {}), core_before);
+        EXPECT_EQ(interact::write_interaction_state(*loaded.interaction), interaction_before);
+    }
+}
+
+// A game that its own reader would refuse is not written: the save fails with the reader's
+// message instead of reporting success and never loading again.
+TEST(SaveGame, AGameTheReaderRefusesIsNotSaved) {
+    auto played = played_game();
+    const auto error_of = [&] {
+        try {
+            write_save_payload(*played, {});
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    ASSERT_EQ(error_of(), "");
+    game::CreatureRecord& c = played->population.creatures.back();
+    const std::int32_t level = c.level;
+    c.level = 16;
+    EXPECT_EQ(error_of(), "Position außerhalb der Welt");
+    c.level = level;
+    played->population.objects.back().cell_x = 99999;
+    EXPECT_EQ(error_of(), "Position außerhalb der Welt");
 }
 
 TEST(SaveGame, EdgesThatLoad) {
