@@ -5,44 +5,35 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-# The state line the Session logs after saving ("gespeicherter") or loading ("geladener").
-function(state_line which out)
-  read_log(log)
-  if(NOT log MATCHES "Spielstand: ${which} Zustand ([^\n]*)")
-    message(FATAL_ERROR "no ${which} state logged:\n${log}")
-  endif()
-  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
-function(expect_no_log regex)
-  read_log(log)
-  if(log MATCHES "${regex}")
-    message(FATAL_ERROR "orvane.log holds ${regex}:\n${log}")
-  endif()
-endfunction()
-
 prepare_sample_game()
 set(common -no-logos -background -res 320x240 -turbo 4)
+# Beside the trader, talk to him and accept the wolf hunt.
+set(take_quest "+300: tp 3236 3231
++300: talk Haendler
++300: answer 0
+")
+
+# Starts the engine on a slot of the game's own saves (1000 + index) with a flow script.
+function(continue_native slot script)
+  run_program(code "${engine}" ${common} -load ${slot} -script "@${script}" -quit 300)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the run continuing slot ${slot} exited with ${code}")
+  endif()
+endfunction()
 
 # The chest is empty; the trader's quest was taken already, so accepting it again does nothing; the
 # lever stands open and locked: it closes once and then stays shut; the dagger beside it is picked
 # up; the game is saved into slot 4.
 file(WRITE "${WORK}/native.txt" "await game
 +300: use Truhe
-+300: tp 3236 3231
-+300: talk Haendler
-+300: answer 0
-+500: tp 3213 3213
+${take_quest}+500: tp 3213 3213
 +300: use Schalter
 +300: use Schalter
 +300: use 104
 +500: save 4
 +300: quit
 ")
-run_program(code "${engine}" ${common} -load 1000 -script "@${WORK}/native.txt" -quit 300)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the run continuing GAME00.PAK exited with ${code}")
-endif()
+continue_native(1000 "${WORK}/native.txt")
 expect_log("Spielstand: [^\n]*GAME00.PAK laden \\(Klasse 2, Tharnia\\)")
 expect_log("Spielstand: Welt: 1 Einträge im Questbuch")
 expect_log("Spielstand: Welt: 1 geleerte Behälter, 1 Gegenstände am Boden, 1 Auslöser umgestellt")
@@ -71,15 +62,9 @@ endif()
 # Another script tree's quests: the warning, and the trader's quest is offered and taken as in a
 # new game.
 file(WRITE "${WORK}/other.txt" "await game
-+300: tp 3236 3231
-+300: talk Haendler
-+300: answer 0
-+500: quit
+${take_quest}+500: quit
 ")
-run_program(code "${engine}" ${common} -load 1001 -script "@${WORK}/other.txt" -quit 300)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the run continuing GAME01.PAK exited with ${code}")
-endif()
+continue_native(1001 "${WORK}/other.txt")
 expect_log("Spielstand: Queststand passt nicht zum Skriptbaum \\(andere Quests\\)")
 expect_log("talk Haendler: angenommen")
 expect_log("Skript: Musik MUSIC_FIGHT01")

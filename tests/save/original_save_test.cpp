@@ -281,7 +281,10 @@ TEST(OriginalWorldMerge, ContinuesTheSampleSaveIntoQuestsAndInteraction) {
         slots.set_original_folder(saves);
         GameStart start;
         ASSERT_TRUE(slots.load(1000 + index, start));
+        // Music the scripts asked for while the save's world was settled belongs to its past.
+        session->script_host->music_requests.push_back({"MUSIC_FIGHT01", 6530, false, -1});
         ASSERT_TRUE(slots.apply_loaded(*session, &interaction));
+        EXPECT_TRUE(session->script_host->take_music_requests().empty());
         const std::string text = log.text();
         EXPECT_EQ(text.find("Queststand nicht gelesen"), std::string::npos);
         EXPECT_NE(text.find("Spielstand: Welt: 1 Einträge im Questbuch"), std::string::npos);
