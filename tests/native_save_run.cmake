@@ -40,8 +40,8 @@ expect_log("Spielstand: Welt: 1 geleerte Behälter, 1 Gegenstände am Boden, 1 A
 expect_no_log("Queststand nicht gelesen")
 expect_no_log("Queststand passt nicht")
 expect_log("Spielstand des Originals geladen: Stufe 7")
-# The quest book holds the wolf hunt with its two lines before anything was played.
-expect_log("Questbuch: Quest 1 Zustand 0, 2 Zeilen, 1 offen")
+# The quest book holds the wolf hunt with its two lines and its target before anything was played.
+expect_log("Questbuch: Quest 1 Zustand 0, 2 Zeilen, 1 offen, Ziel \\(3234, 3280, Ebene 0\\)")
 state_line(geladener loaded)
 if(NOT loaded MATCHES "Stufe 7, [^;]*, 2 Gegenstände; .* Questbuch 1, 1 am Boden; ")
   message(FATAL_ERROR "the continued game lacks the book entry or the dagger on the ground: ${loaded}")

@@ -1,6 +1,7 @@
 #include "shell/session_interaction.hpp"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/music_director.hpp"
@@ -61,8 +62,15 @@ void SessionInteraction::log_quest_changes() {
         auto it = quests_seen_.find(e.id);
         if (it != quests_seen_.end() && it->second == now) continue;
         quests_seen_[e.id] = now;
-        log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen", e.id, e.state, e.lines.size(),
-                 interaction.quest_log.open_count());
+        std::string target;
+        if (e.target_is_cell) {
+            target = ", Ziel (" + std::to_string(e.target_x) + ", " + std::to_string(e.target_y) + ", Ebene " +
+                     std::to_string(e.target_level) + ")";
+        } else if (!e.target_name.empty()) {
+            target = ", Ziel " + e.target_name;
+        }
+        log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen%s", e.id, e.state, e.lines.size(),
+                 interaction.quest_log.open_count(), target.c_str());
     }
 }
 
