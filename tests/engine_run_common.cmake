@@ -33,6 +33,22 @@ function(expect_log regex)
   endif()
 endfunction()
 
+function(expect_no_log regex)
+  read_log(log)
+  if(log MATCHES "${regex}")
+    message(FATAL_ERROR "orvane.log holds ${regex}:\n${log}")
+  endif()
+endfunction()
+
+# The state line the Session logs after saving ("gespeicherter") or loading ("geladener").
+function(state_line which out)
+  read_log(log)
+  if(NOT log MATCHES "Spielstand: ${which} Zustand ([^\n]*)")
+    message(FATAL_ERROR "no ${which} state logged:\n${log}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # A real picture: many colours, not one flat fill.
 function(expect_picture file min_colours)
   execute_process(COMMAND ${EMULATOR} "${CHECK}" "${file}" ${min_colours} RESULT_VARIABLE code OUTPUT_VARIABLE out

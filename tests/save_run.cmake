@@ -6,15 +6,6 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-# The state line the Session logs after saving ("gespeicherter") or loading ("geladener").
-function(state_line which out)
-  read_log(log)
-  if(NOT log MATCHES "Spielstand: ${which} Zustand ([^\n]*)")
-    message(FATAL_ERROR "no ${which} state logged:\n${log}")
-  endif()
-  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
 # The hero's cell as the in-game screenshot logs it.
 function(hero_cell out)
   read_log(log)

@@ -10,6 +10,7 @@
 #include "world/game_session.hpp"
 #include "world/hero.hpp"
 #include "world/hero_motion.hpp"
+#include "world/items.hpp"
 
 namespace orvane {
 namespace {
@@ -52,6 +53,24 @@ constexpr std::uint16_t cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201
 bool is_hero_object(ByteView objects, std::size_t mark, std::int32_t hero_class) {
     if (find_engine_block(objects.data, objects.size, mark).size == 0) return false;
     return folded_class(objects.read<std::uint32_t>(mark + 14)) == hero_class;
+}
+
+// The item the save held at the mouse pointer, made anew and put there; false when the save does
+// not hold it or the pointer is taken.
+bool put_at_pointer(const GameData& data, const OriginalSave& save, game::Inventory& inventory) {
+    const std::uint32_t id = save.cursorItemId;
+    if (inventory.items.count(id) != 0) return true;
+    const auto found = std::find_if(save.hero.items.begin(), save.hero.items.end(),
+                                    [&](const OriginalItem& item) { return item.id == id; });
+    if (found == save.hero.items.end() || inventory.cursor != 0) return false;
+    game::InventoryItem item = game::make_inventory_item(data, found->type, &found->own_values);
+    item.id = id;
+    item.name_text = found->item_word;
+    item.inserted = found->extra_values;
+    inventory.items.emplace(id, std::move(item));
+    inventory.cursor = id;
+    ++inventory.changes;
+    return true;
 }
 
 }  // namespace
@@ -275,8 +294,14 @@ OriginalSave import_original_save(const std::uint8_t* bytes, std::size_t size) {
         save.warnings.push_back(std::string("Welt: ") + e.what());
     }
     if (!save.world.valid) save.warnings.push_back("Welt nicht gelesen");
-    // The quest section is not read yet.
-    save.warnings.push_back("Queststand nicht gelesen");
+    try {
+        const std::vector<std::uint8_t> quest = original_section_by_type(bytes, size, archive, original_quest_section);
+        import_original_quest_state(quest.data(), quest.size(), save.quest);
+    } catch (const std::exception& e) {
+        save.quest = OriginalQuestState{};
+        save.warnings.push_back(std::string("Queststand: ") + e.what());
+    }
+    if (!save.quest.valid) save.warnings.push_back("Queststand nicht gelesen");
     return save;
 }
 
@@ -298,8 +323,12 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
         snapshot.attribute_points = temporary.attribute_points;
         snapshot.skill_points = temporary.skill_points;
         snapshot.life = static_cast<std::int32_t>(std::min<std::uint32_t>(save.currentLife, 0x7FFFFFFFu));
+        if (save.cursorItemId != 0 && !put_at_pointer(*session.game_data, save, temporary.inventory)) {
+            warnings.push_back("Gegenstand am Zeiger nicht übernommen");
+        }
         std::size_t expected = 0;
         for (std::uint32_t id : save.hero.values.equipped) expected += id != 0 ? 1 : 0;
+        expected += save.cursorItemId != 0 ? 1 : 0;
         expected += save.hero.backpack.cells.size();
         std::size_t held = temporary.inventory.items.size();
         if (held < expected) warnings.push_back(std::to_string(expected - held) + " Gegenstände nicht übernommen");
@@ -309,6 +338,7 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
             warnings.push_back("Höchstes Leben " + std::to_string(session.hero->profile.max_life) + " statt " +
                                std::to_string(save.maximumLife) + " wie im Original");
         }
+        check_imported_quest_state(session, save.quest, warnings);
         if (game::HeroMotion* m = session.hero_motion.get(); m != nullptr) {
             game::CellPos cell{static_cast<std::int32_t>(std::floor(save.x / cell_size)),
                                static_cast<std::int32_t>(std::floor(save.y / cell_size)), save.level};
@@ -329,7 +359,9 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
             const auto cell_y = static_cast<std::int32_t>(std::floor(session.hero_motion->y / cell_size));
             session.sector_scripts->set_hero_sector(cell_x / 64, cell_y / 64);
             session.settle_world();
-            merge_imported_creatures(session, save.world, warnings);
+            std::vector<std::string> again;
+            check_imported_quest_state(session, save.quest, again);
+            merge_imported_creatures(session, save.world, save.quest, warnings);
             game::PendingTeleport dropped;
             // What the settled sector scripts queued belongs to the imported past: no teleport, no
             // notice movies, no sounds.
@@ -337,9 +369,12 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
                 session.script_host->take_pending_teleport(dropped);
                 session.script_host->take_notices();
                 session.script_host->take_sounds();
+                session.script_host->take_music_requests();
             }
         }
         if (save.riding) warnings.push_back("Das Pferd fehlt: der Held steht zu Fuß");
+        const int minutes = save.gameTime.minute + 60 * save.gameTime.hour + 960;
+        session.day_seconds = static_cast<double>(minutes % 1440) * 60.0 / 24.0;
         return true;
     } catch (const std::exception& e) {
         if (error != nullptr) *error = e.what();

@@ -18,6 +18,9 @@ namespace orvane {
 namespace game {
 class GameSession;
 }
+namespace interact {
+class Interaction;
+}
 
 struct OriginalSaveDate {
     std::uint16_t year = 0;
@@ -80,6 +83,55 @@ struct OriginalWorld {
     std::vector<std::uint32_t> storedSectors;
 };
 
+struct OriginalDoneFunction {
+    std::uint32_t index = 0;
+    std::string name;
+    bool operator==(const OriginalDoneFunction&) const = default;
+};
+
+struct OriginalQuest {
+    std::uint32_t id = 0;
+    std::uint32_t flags = 0;
+    bool operator==(const OriginalQuest&) const = default;
+};
+
+struct OriginalVariable {
+    std::string name;
+    std::int32_t value = 0;
+    bool operator==(const OriginalVariable&) const = default;
+};
+
+struct OriginalDialogName {
+    std::string name;
+    std::uint32_t picture = 0;
+    std::uint32_t objectId = 0;
+    bool operator==(const OriginalDialogName&) const = default;
+};
+
+// Text numbers without their bit 31; a line of 0 is none and left out.
+struct OriginalQuestBookRecord {
+    std::uint32_t state = 0;  // 100 solved, 101 failed, else open
+    std::uint32_t questId = 0;
+    bool noTarget = false;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t level = 0;
+    std::uint32_t title = 0;
+    std::vector<std::uint32_t> lines;
+    bool operator==(const OriginalQuestBookRecord&) const = default;
+};
+
+struct OriginalQuestState {
+    bool valid = false;
+    std::uint32_t functionCount = 0;
+    std::vector<OriginalDoneFunction> doneFunctions;
+    std::vector<OriginalQuest> quests;
+    std::vector<OriginalVariable> variables;
+    std::vector<OriginalDialogName> dialogNames;  // only records with an object id
+    std::vector<OriginalQuestBookRecord> book;
+    bool bookRead = false;
+};
+
 struct OriginalSave {
     std::int32_t heroClass = 0;  // 1..9, 7 folded to 6
     bool addonWorld = false;
@@ -101,6 +153,7 @@ struct OriginalSave {
     OriginalHero hero;
     std::uint32_t cursorItemId = 0;
     bool riding = false;
+    OriginalQuestState quest;
     OriginalWorld world;
     std::vector<std::string> warnings;
 };
@@ -136,11 +189,25 @@ void import_original_world(const std::vector<std::uint8_t>& objects, const std::
                            std::uint32_t hero_id, std::uint32_t controlled_id, const std::vector<std::uint8_t>& sectors,
                            OriginalWorld& out);
 
+// The quest section (161); a section that does not read leaves the state not valid. The search for
+// the quest block is linear in the section's size.
+void import_original_quest_state(const std::uint8_t* bytes, std::size_t size, OriginalQuestState& out);
+
 // The world merge into a freshly started game: the sectors whose start scripts had run, then the
 // creatures of the save against the creatures of the scripts.
 void init_started_sectors(game::GameSession& session, const OriginalWorld& world);
-void merge_imported_creatures(game::GameSession& session, const OriginalWorld& world,
+void merge_imported_creatures(game::GameSession& session, const OriginalWorld& world, const OriginalQuestState& quest,
                               std::vector<std::string>& warnings);
+// The save's quest state into the quest runtime when it fits the script tree; a mismatch is one
+// warning and changes nothing.
+void check_imported_quest_state(game::GameSession& session, const OriginalQuestState& quest,
+                                std::vector<std::string>& warnings);
+// The interaction half of the merge: the quest book and dialog pictures, emptied containers,
+// switched triggers and the items on the ground.
+void apply_original_world(game::GameSession& session, interact::Interaction& interaction, const OriginalSave& save,
+                          std::vector<std::string>& warnings);
+void apply_original_quest_book(game::GameSession& session, interact::Interaction& interaction,
+                               const OriginalQuestState& quest, std::vector<std::string>& warnings);
 
 // Windows-1252 to UTF-8.
 std::string windows1252_to_utf8(const std::uint8_t* text, std::size_t length);

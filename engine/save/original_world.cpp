@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -133,6 +134,47 @@ bool take_over(game::CreatureRecord& c, const OriginalCreature& s) {
     return true;
 }
 
+// Who carries which dialog name, and the save's dialog-name records by native object id.
+struct NameIndex {
+    std::map<std::string, std::size_t> carriers;
+    std::map<std::uint32_t, const OriginalDialogName*> records;
+};
+
+std::string lower_bytes(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+NameIndex build_name_index(const std::vector<game::CreatureRecord>& all, const OriginalQuestState& quest) {
+    NameIndex index;
+    for (const game::CreatureRecord& c : all) {
+        if (!c.dead && !c.dialog_function.empty()) ++index.carriers[lower_bytes(c.dialog_function)];
+    }
+    if (quest.valid) {
+        for (const OriginalDialogName& d : quest.dialogNames) index.records[d.objectId] = &d;
+    }
+    return index;
+}
+
+// A paired creature takes the dialog name the save gave its partner; a name of its own that only it
+// carries is one the save no longer knows.
+void take_dialog_name(game::CreatureRecord& c, const OriginalCreature& s, const NameIndex& names) {
+    if (c.dead || names.records.empty()) return;
+    const auto it = names.records.find(s.head.id);
+    if (it != names.records.end()) {
+        if (lower_bytes(c.dialog_function) != lower_bytes(it->second->name)) c.dialog_function = it->second->name;
+        c.has_dialog = true;
+        return;
+    }
+    if (c.dialog_function.empty()) return;
+    const auto carried = names.carriers.find(lower_bytes(c.dialog_function));
+    if (carried != names.carriers.end() && carried->second == 1) {
+        c.dialog_function.clear();
+        c.has_dialog = false;
+    }
+}
+
 }  // namespace
 
 void import_original_world(const std::vector<std::uint8_t>& objects_bytes,
@@ -192,10 +234,11 @@ void init_started_sectors(game::GameSession& session, const OriginalWorld& world
     }
 }
 
-void merge_imported_creatures(game::GameSession& session, const OriginalWorld& world,
+void merge_imported_creatures(game::GameSession& session, const OriginalWorld& world, const OriginalQuestState& quest,
                               std::vector<std::string>& warnings) {
     if (!world.valid) return;
     std::vector<game::CreatureRecord>& all = session.population.creatures;
+    const NameIndex names = build_name_index(all, quest);
     std::vector<std::size_t> u, m;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i].dead) continue;
@@ -261,6 +304,7 @@ void merge_imported_creatures(game::GameSession& session, const OriginalWorld& w
             c.dead = true;
             ++dead;
         }
+        if (partner[i] >= 0) take_dialog_name(c, saved[static_cast<std::size_t>(partner[i])], names);
     }
 
     struct Candidate {
@@ -284,6 +328,7 @@ void merge_imported_creatures(game::GameSession& session, const OriginalWorld& w
         m_taken[c.creature] = true;
         taken[c.save] = true;
         if (!take_over(all[m[c.creature]], saved[c.save])) ++dead;
+        take_dialog_name(all[m[c.creature]], saved[c.save], names);
     }
     const std::set<std::int32_t> started = sector_keys(session, world.startedSectors);
     const std::set<std::int32_t> stored = sector_keys(session, world.storedSectors);

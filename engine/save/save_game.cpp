@@ -21,6 +21,12 @@ std::uint32_t count_of(std::size_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
+// Facings and targets are no places, but a value that is not finite poisons every step that
+// turns or walks with it.
+void check_finite(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) fail("Position außerhalb der Welt");
+}
+
 std::int32_t read_level(SaveReader& r) {
     std::uint32_t level = r.read_u32();
     if (level > static_cast<std::uint32_t>(max_level)) fail("Position außerhalb der Welt");
@@ -229,6 +235,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
     c.home_level = read_level(r);
     c.facing_x = r.read_f64();
     c.facing_y = r.read_f64();
+    check_finite(c.facing_x, c.facing_y);
     c.walk_mode = r.read_enum(2, "Gangart einer Kreatur");
     std::uint32_t points = r.check_list_length(16);
     c.path.reserve(points);
@@ -236,6 +243,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
         game::WorldPoint p;
         p.x = r.read_f64();
         p.y = r.read_f64();
+        check_save_position(p.x, p.y);
         c.path.push_back(p);
     }
     std::uint32_t levels = r.check_list_length(4);
@@ -251,6 +259,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
     c.scripted_walk = r.read_bool();
     c.target_x = r.read_f64();
     c.target_y = r.read_f64();
+    check_finite(c.target_x, c.target_y);
     c.following = r.read_bool();
     c.stay_put = r.read_bool();
     return c;
@@ -295,11 +304,13 @@ game::WorldObject read_object(SaveReader& r) {
     o.level = read_level(r);
     o.x = r.read_f64();
     o.y = r.read_f64();
+    check_save_position(o.x, o.y);
     o.exact = r.read_bool();
     o.exact_x = r.read_f64();
     o.exact_y = r.read_f64();
     check_save_position(o.exact_x, o.exact_y);
     o.facing = r.read_f64();
+    check_finite(o.facing, 0.0);
     o.trigger = r.read_string();
     o.contents = r.read_string();
     o.removed = r.read_bool();

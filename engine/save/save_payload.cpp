@@ -32,6 +32,25 @@ SavePoint read_point(SaveReader& r) {
     return p;
 }
 
+// A point the walker stands on or walks to lies inside the world.
+SavePoint read_world_point(SaveReader& r) {
+    const SavePoint p = read_point(r);
+    check_save_position(p.x, p.y);
+    return p;
+}
+
+std::int32_t read_walker_level(SaveReader& r, std::int32_t lowest) {
+    const std::int32_t level = r.read_i32();
+    if (level < lowest || level > 15) fail("Position außerhalb der Welt");
+    return level;
+}
+
+double read_finite(SaveReader& r) {
+    const double v = r.read_f64();
+    if (!std::isfinite(v)) fail("Position außerhalb der Welt");
+    return v;
+}
+
 void append_point(std::vector<std::uint8_t>& b, const SavePoint& p) {
     append_f64(b, p.x);
     append_f64(b, p.y);
@@ -47,16 +66,16 @@ void read_hero(SaveReader& r, LoadedSave& out) {
     w.x = r.read_f64();
     w.y = r.read_f64();
     check_save_position(w.x, w.y);
-    w.level = r.read_i32();
+    w.level = read_walker_level(r, 0);
     w.flag = r.read_bool();
-    w.factor1 = r.read_f64();
-    w.factor2 = r.read_f64();
+    w.factor1 = read_finite(r);
+    w.factor2 = read_finite(r);
     w.gait = r.read_u8();
     if (w.gait > 2) fail("Ungültige Gangart des Helden");
     std::uint32_t points = r.check_list_length(16);
     w.path.clear();
     w.path.reserve(points);
-    for (std::uint32_t i = 0; i < points; ++i) w.path.push_back(read_point(r));
+    for (std::uint32_t i = 0; i < points; ++i) w.path.push_back(read_world_point(r));
     w.pathIndex = r.read_u64();
     if (w.pathIndex > w.path.size()) fail("Wegposition des Helden außerhalb des Wegs");
     w.animationPhase = r.read_f64();
@@ -73,10 +92,10 @@ void read_hero(SaveReader& r, LoadedSave& out) {
 
 void read_walk(SaveReader& r, LoadedSave& out) {
     WalkerSnapshot& w = out.walker;
-    w.pointBeforeTarget = read_point(r);
-    w.target = read_point(r);
-    w.targetLevel = r.read_i32();
-    w.referencePoint = read_point(r);
+    w.pointBeforeTarget = read_world_point(r);
+    w.target = read_world_point(r);
+    w.targetLevel = read_walker_level(r, -1);  // -1: no target
+    w.referencePoint = read_world_point(r);
     w.planClock = r.read_f64();
     w.tickClock = r.read_f64();
     w.fixedTarget = r.read_bool();

@@ -14,6 +14,7 @@
 #include "save/save_game.hpp"
 #include "save/save_payload.hpp"
 #include "save/save_slot_file.hpp"
+#include "script/interaction_state.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 
@@ -98,6 +99,10 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
         std::unique_ptr<OriginalSave> import = std::move(pendingImport);
         std::vector<std::string> warnings = import->warnings;
         ok = apply_imported_save(game, *import, warnings, &error);
+        if (ok && interaction != nullptr) {
+            interact::reset_interaction_state(*interaction);
+            apply_original_world(game, *interaction, *import, warnings);
+        }
         for (const std::string& w : warnings) log_line("Spielstand: %s", w.c_str());
         if (ok && game.hero != nullptr && game.hero_motion != nullptr) {
             const game::Hero& hero = *game.hero;

@@ -21,7 +21,7 @@ namespace orvane {
 namespace {
 
 // The game's time of day in game minutes: a day passes in an hour of play, a game starts at 480.
-double hud_clock(const game::GameSession& game) { return game.game_seconds * 24.0 / 60.0 + 480.0; }
+double hud_clock(const game::GameSession& game) { return (game.game_seconds + game.day_seconds) * 24.0 / 60.0 + 480.0; }
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "shell/session_interaction.hpp"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/music_director.hpp"
 #include "data/log.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/session.hpp"
+#include "world/hero_motion.hpp"
 
 namespace orvane {
 
@@ -59,8 +62,15 @@ void SessionInteraction::log_quest_changes() {
         auto it = quests_seen_.find(e.id);
         if (it != quests_seen_.end() && it->second == now) continue;
         quests_seen_[e.id] = now;
-        log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen", e.id, e.state, e.lines.size(),
-                 interaction.quest_log.open_count());
+        std::string target;
+        if (e.target_is_cell) {
+            target = ", Ziel (" + std::to_string(e.target_x) + ", " + std::to_string(e.target_y) + ", Ebene " +
+                     std::to_string(e.target_level) + ")";
+        } else if (!e.target_name.empty()) {
+            target = ", Ziel " + e.target_name;
+        }
+        log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen%s", e.id, e.state, e.lines.size(),
+                 interaction.quest_log.open_count(), target.c_str());
     }
 }
 
@@ -72,8 +82,35 @@ bool SessionInteraction::talk(const std::string& name) {
     return ok;
 }
 
+namespace {
+
+// Items on the ground have no names of their own: a script names them by their label or, for a
+// type without a name text, by the type's number; the nearest one is meant.
+const game::WorldObject* ground_item_named(interact::Interaction& in, const std::string& name) {
+    const game::WorldObject* best = nullptr;
+    double best_distance = 0.0;
+    const game::HeroMotion* hero = in.session.hero_motion.get();
+    for (const interact::GroundItem& g : in.ground_items) {
+        const game::WorldObject* o = in.find_object(g.object_id);
+        if (o == nullptr) continue;
+        if (game::lower_cased(in.ground_item_label(g.item)) != game::lower_cased(name) &&
+            std::to_string(g.item.type_id) != name) {
+            continue;
+        }
+        const double d = hero != nullptr ? std::hypot(o->exact_x - hero->x, o->exact_y - hero->y) : 0.0;
+        if (best == nullptr || d < best_distance) {
+            best = o;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 bool SessionInteraction::use(const std::string& name) {
     const game::WorldObject* o = interaction.session.population.object_by_name(name);
+    if (o == nullptr) o = ground_item_named(interaction, name);
     const bool ok = o != nullptr && !o->removed && interaction.use_object(static_cast<std::int32_t>(o->id));
     log_line("use %s: %s, %zu Gegenstände am Boden", name.c_str(), ok ? "angenommen" : "abgelehnt",
              interaction.ground_items.size());

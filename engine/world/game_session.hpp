@@ -83,6 +83,8 @@ public:
     std::uint32_t start_script_objects = 0;
     std::int32_t queued_sector_scripts = 0;
     double game_seconds = 0.0;
+    // Where the day stood when play began, in seconds of play; a continued native save sets it.
+    double day_seconds = 0.0;
     interact::Interaction* interaction = nullptr;
     ScriptHooks* script_hooks = nullptr;
     // Built in start phase 2 and 3; the fight layer goes first at teardown.

@@ -1,7 +1,7 @@
 #include "sample_game/sample_scripts.hpp"
 
-#include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_combat.hpp"
+#include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_textures.hpp"
 
 namespace orvane::sample {
@@ -55,7 +55,11 @@ ScriptFolderSpec sample_script_spec() {
         {"Sector50050Init",
          concat({npc("Haendler", sample_trader_type, 3236, 3229, 0, false, sample_quest_dialog),
                  script_record(8, concat({operand_text(0x01, "Truhe"), operand_i32s(0x02, {sample_chest_type}),
-                                          operand_i32s(0x04, {3238, 3228, 0}), operand_text(0x41, sample_chest_fill)})),
+                                          operand_i32s(0x04, {sample_chest_cell_x, sample_chest_cell_y, 0}),
+                                          operand_text(0x41, sample_chest_fill)})),
+                 script_record(8, concat({operand_text(0x01, sample_switch), operand_i32s(0x02, {sample_lever_type}),
+                                          operand_i32s(0x04, {sample_switch_cell_x, sample_switch_cell_y, 0}),
+                                          operand_text(0x29, sample_switch_gate)})),
                  script_record(0)}),
          -1, 0, 0});
     s.functions.push_back(

@@ -20,6 +20,13 @@ inline constexpr const char* sample_class_words[9] = {"LUMINAR",  "VARREK", "SYL
 // Where every class starts (StartPosition of the start code).
 inline constexpr std::int32_t sample_start_x = 3232;
 inline constexpr std::int32_t sample_start_y = 3232;
+// The trader's chest, and a lever away from the start whose gate "Schleuse" nothing else uses.
+inline constexpr std::int32_t sample_chest_cell_x = 3238;
+inline constexpr std::int32_t sample_chest_cell_y = 3228;
+inline constexpr const char* sample_switch = "Schalter";
+inline constexpr const char* sample_switch_gate = "Schleuse";
+inline constexpr std::int32_t sample_switch_cell_x = 3212;
+inline constexpr std::int32_t sample_switch_cell_y = 3212;
 
 // Writes it to game/bin/TYPE_NPC_<word> for every class word, and to bin/Addon/TYPE_NPC_LUMINAR.
 // The sector functions place a trader and a chest in sector (50, 50) (Init), a wolf pack of

@@ -13,9 +13,14 @@
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_native_saves.hpp"
+#include "sample_game/sample_quest.hpp"
+#include "sample_game/sample_scripts.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "save/save_slots.hpp"
+#include "script/interaction.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/game_session.hpp"
 
@@ -115,7 +120,7 @@ TEST(OriginalSave, SaveSlotsListAndContinueANativeSave) {
     write_file(join_path(slots.originalFolder, "GAME03.PAK"), native({.difficulty = 5}));
 
     const std::vector<SaveSlotEntry> rows = slots.list("D", "Z");
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);  // GAME00.PAK, GAME01.PAK of the sample game and GAME03.PAK
     EXPECT_EQ(rows[0].slot, 1000);
     EXPECT_TRUE(rows[0].native_save);
     EXPECT_TRUE(rows[0].slot0_fallback);
@@ -123,6 +128,7 @@ TEST(OriginalSave, SaveSlotsListAndContinueANativeSave) {
     EXPECT_EQ(rows[0].file_name, "GAME00.PAK");
     EXPECT_EQ(rows[0].thumbnail.width, 128);
     EXPECT_FALSE(rows[1].slot0_fallback);
+    EXPECT_EQ(rows[2].file_name, "GAME03.PAK");
 
     GameStart start;
     EXPECT_FALSE(slots.load(1003, start));  // difficulty 5 is listed but not loaded
@@ -198,14 +204,14 @@ TEST(OriginalWorldMerge, PairsScriptCreaturesWithTheSave) {
     for (int i = 0; i < 4; ++i) world.creatures.push_back(saved_creature(5, 0, 170000.0 + 100.0 * i));
     script_creatures(std::vector<std::string>(10));
     std::vector<std::string> warnings;
-    merge_imported_creatures(session, world, warnings);
+    merge_imported_creatures(session, world, {}, warnings);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Kreaturen des Stands passen nicht zum Skriptbaum"}));
     EXPECT_EQ(living(), 10u);
 
     // Five partners: the other five are gone, a partner with no life left takes its creature along.
     world.creatures.push_back(saved_creature(5, 0, 170400.0, 0));
     warnings.clear();
-    merge_imported_creatures(session, world, warnings);
+    merge_imported_creatures(session, world, {}, warnings);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Welt: 6 Kreaturen fort, 0 aus dem Stand dazu"}));
     EXPECT_EQ(living(), 4u);
 
@@ -223,12 +229,295 @@ TEST(OriginalWorldMerge, PairsScriptCreaturesWithTheSave) {
         one.creatures.push_back(saved_creature(5, c.id, 172000.0));
         script_creatures({c.name});
         warnings.clear();
-        merge_imported_creatures(session, one, warnings);
+        merge_imported_creatures(session, one, {}, warnings);
         // A lone creature without partner is fewer than half paired: the merge leaves it.
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0] == "Kreaturen des Stands passen nicht zum Skriptbaum", !c.paired);
         if (c.paired) {
             EXPECT_EQ(session.population.creatures.front().x, 172000.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+std::unique_ptr<game::GameSession> sample_session(std::uint32_t hero_class = 2) {
+    static const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions options;
+    options.start.hero_class = hero_class;
+    auto session = std::make_unique<game::GameSession>(files, options);
+    for (int i = 0; i < 100 && !session->advance_start(); ++i) {
+    }
+    EXPECT_EQ(session->phase, 6);
+    return session;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const game::WorldObject* object_named(game::GameSession& session, const std::string& name) {
+    return session.population.object_by_name(name);
+}
+
+// The sample native save continued through the save slots: the quest state, the quest book, the
+// chest, the lever and the dagger on the ground reach the running game.
+TEST(OriginalWorldMerge, ContinuesTheSampleSaveIntoQuestsAndInteraction) {
+    const std::string saves = join_path(test::shared_sample_game().dir.str("game"), "Save");
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        auto session = sample_session();
+        interact::Interaction interaction(*session);
+        const script::QuestRuntimeState before = session->quest_runtime->save_state();
+        const std::uint16_t lever_before = interaction.triggers.trigger(sample::sample_switch_gate).state;
+        test::TempDir dir;
+        test::LogCapture log(dir);
+        SaveSlots slots;
+        slots.ownFolder = dir.str("own");
+        slots.set_original_folder(saves);
+        GameStart start;
+        ASSERT_TRUE(slots.load(1000 + index, start));
+        // Music the scripts asked for while the save's world was settled belongs to its past.
+        session->script_host->music_requests.push_back({"MUSIC_FIGHT01", 6530, false, -1});
+        ASSERT_TRUE(slots.apply_loaded(*session, &interaction));
+        EXPECT_TRUE(session->script_host->take_music_requests().empty());
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("Queststand nicht gelesen"), std::string::npos);
+        EXPECT_NE(text.find("Spielstand: Welt: 1 Einträge im Questbuch"), std::string::npos);
+        EXPECT_NE(text.find("Spielstand: Welt: 1 geleerte Behälter, 1 Gegenstände am Boden, 1 Auslöser umgestellt"),
+                  std::string::npos);
+
+        script::QuestRuntime& runtime = *session->quest_runtime;
+        const int accept = runtime.tree().tables.find_function("Wolfsjagd_Annehmen");
+        std::int32_t wolves = 0;
+        if (index == 0) {
+            EXPECT_EQ(text.find("Queststand passt nicht"), std::string::npos);
+            EXPECT_TRUE(runtime.get_variable("Woelfe", wolves));
+            EXPECT_EQ(wolves, 2);
+            EXPECT_EQ(runtime.quest_flags()[static_cast<std::size_t>(runtime.quest_index(sample::sample_quest_id))],
+                      5u);
+            EXPECT_EQ(runtime.done()[static_cast<std::size_t>(accept)], 1);
+        } else {
+            // Quests of another tree: the start scripts' quest state stays.
+            EXPECT_NE(text.find("Spielstand: Queststand passt nicht zum Skriptbaum (andere Quests)"),
+                      std::string::npos);
+            EXPECT_EQ(runtime.save_state(), before);
+        }
+
+        // The book: title and lines as text numbers, the title without its bit 31, the target.
+        const interact::QuestEntry* entry = interaction.quest_log.find(index == 0 ? sample::sample_quest_id : 41);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->order, 0);
+        EXPECT_EQ(entry->state, 0);
+        EXPECT_EQ(entry->title, "0x00001005");
+        EXPECT_EQ(entry->lines, (std::vector<std::string>{"0x00001006", "0x00001007"}));
+        EXPECT_TRUE(entry->target_is_cell);
+        EXPECT_EQ(entry->target_x, sample::sample_quest_compass_x);
+        EXPECT_EQ(entry->target_y, sample::sample_quest_compass_y);
+        EXPECT_EQ(interaction.icons[game::lower_cased(sample::sample_quest_dialog)], 7);
+
+        // The chest is empty, the lever open and locked as saved, the dagger lies on the ground.
+        const game::WorldObject* chest = object_named(*session, "Truhe");
+        ASSERT_NE(chest, nullptr);
+        EXPECT_TRUE(interaction.is_container_emptied(*chest));
+        EXPECT_FALSE(interaction.can_use(*chest));
+        EXPECT_EQ(lever_before & 0x8001, 0);
+        EXPECT_EQ(interaction.triggers.trigger(sample::sample_switch_gate).state & 0x8001, 0x8001);
+        const game::WorldObject* lever = object_named(*session, sample::sample_switch);
+        ASSERT_NE(lever, nullptr);
+        EXPECT_EQ(lever->motion, 170);  // drawn open
+        ASSERT_EQ(interaction.ground_items.size(), 1u);
+        const interact::GroundItem& dagger = interaction.ground_items[0];
+        EXPECT_EQ(dagger.item.type_id, static_cast<std::uint32_t>(sample::sample_chest_item));
+        EXPECT_EQ(dagger.item.amount, 0);
+        const game::WorldObject* shown = interaction.find_object(dagger.object_id);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->cell_x, sample::sample_switch_cell_x + 2);
+        EXPECT_EQ(shown->cell_y, sample::sample_switch_cell_y);
+        EXPECT_TRUE(interaction.pick_up(static_cast<std::int32_t>(dagger.object_id)));
+        EXPECT_TRUE(interaction.ground_items.empty());
+        // The day clock: 14:30 of the save.
+        EXPECT_DOUBLE_EQ(session->day_seconds, ((30 + 60 * 14 + 960) % 1440) * 60.0 / 24.0);
+    }
+}
+
+// The item held at the pointer comes along; one the objects lack is named and counted.
+TEST(OriginalWorldMerge, ItemAtThePointer) {
+    for (std::uint32_t id : {13u, 99u}) {
+        SCOPED_TRACE(id);
+        sample::NativeSaveSpec spec;
+        spec.cursor_item = 13;
+        std::vector<unsigned char> bytes = sample::native_save_bytes(spec);
+        OriginalSave save = import_original_save(bytes.data(), bytes.size());
+        ASSERT_EQ(save.cursorItemId, 13u);
+        save.cursorItemId = id;
+        auto session = sample_session();
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(apply_imported_save(*session, save, warnings, &error)) << error;
+        const game::Inventory& inventory = session->hero->inventory;
+        if (id == 13) {
+            EXPECT_EQ(inventory.cursor, 13u);
+            ASSERT_NE(inventory.item(13), nullptr);
+            EXPECT_EQ(inventory.item(13)->attributes.damage_max[0], 5);
+            EXPECT_FALSE(has(warnings, "Gegenstand am Zeiger nicht übernommen"));
+            EXPECT_FALSE(has(warnings, "1 Gegenstände nicht übernommen"));
+        } else {
+            EXPECT_EQ(inventory.cursor, 0u);
+            EXPECT_TRUE(has(warnings, "Gegenstand am Zeiger nicht übernommen"));
+            EXPECT_TRUE(has(warnings, "1 Gegenstände nicht übernommen"));
+        }
+    }
+}
+
+OriginalQuestState fitting_quest(const game::GameSession& session) {
+    const script::VectorenTables& tables = session.quest_runtime->tree().tables;
+    OriginalQuestState q;
+    q.valid = true;
+    q.bookRead = true;
+    q.functionCount = static_cast<std::uint32_t>(tables.functions.size());
+    for (const script::QuestRecord& r : tables.quests) q.quests.push_back({static_cast<std::uint32_t>(r.id), 0});
+    return q;
+}
+
+// The edge cases of the merge beyond the creature pairing above.
+TEST(OriginalWorldMerge, QuestChecksBookAndTriggerEdges) {
+    auto session = sample_session();
+    interact::Interaction interaction(*session);
+    const script::QuestRuntimeState before = session->quest_runtime->save_state();
+
+    // Mismatches of the quest state: one warning each, nothing changed.
+    const struct {
+        const char* what;
+        void (*change)(OriginalQuestState&);
+        const char* warning;
+    } mismatches[] = {
+        {"functions", [](OriginalQuestState& q) { ++q.functionCount; },
+         "Queststand passt nicht zum Skriptbaum (Zahl der Funktionen oder Quests)"},
+        {"quest count", [](OriginalQuestState& q) { q.quests.pop_back(); },
+         "Queststand passt nicht zum Skriptbaum (Zahl der Funktionen oder Quests)"},
+        {"quest id", [](OriginalQuestState& q) { q.quests.back().id += 1; },
+         "Queststand passt nicht zum Skriptbaum (andere Quests)"},
+        {"function name",
+         [](OriginalQuestState& q) {
+             q.doneFunctions = {{1, "Unbekannt"}};
+         },
+         "Queststand passt nicht zum Skriptbaum (andere Funktionen)"},
+        {"function index",
+         [](OriginalQuestState& q) {
+             q.doneFunctions = {{q.functionCount, "X"}};
+         },
+         "Queststand passt nicht zum Skriptbaum (andere Funktionen)"},
+    };
+    for (const auto& m : mismatches) {
+        SCOPED_TRACE(m.what);
+        OriginalQuestState q = fitting_quest(*session);
+        q.variables = {{"Woelfe", 8}};
+        m.change(q);
+        std::vector<std::string> warnings;
+        check_imported_quest_state(*session, q, warnings);
+        EXPECT_EQ(warnings, (std::vector<std::string>{m.warning}));
+        EXPECT_EQ(session->quest_runtime->save_state(), before);
+    }
+
+    // The book: state 101 is failed, 100 solved; a title with bit 31 reads as without it; a record
+    // without target or with a target at 0 keeps none.
+    OriginalQuestState q = fitting_quest(*session);
+    q.book = {{101, 1, false, 3234, 3280, 0, 0x10, {0x20}},
+              {100, 2, true, 3234, 3280, 0, 0x10, {}},
+              {0, 3, false, 0, 3280, 0, 0, {}}};
+    std::vector<std::string> warnings;
+    apply_original_quest_book(*session, interaction, q, warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Welt: 3 Einträge im Questbuch"}));
+    const interact::QuestEntry* failed = interaction.quest_log.find(1);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->state, 2);
+    EXPECT_TRUE(failed->target_is_cell);
+    EXPECT_EQ(interaction.quest_log.find(2)->state, 1);
+    EXPECT_FALSE(interaction.quest_log.find(2)->target_is_cell);
+    EXPECT_EQ(interaction.quest_log.find(2)->title, failed->title);
+    EXPECT_EQ(interaction.quest_log.find(3)->state, 0);
+    EXPECT_EQ(interaction.quest_log.find(3)->title, "");
+    EXPECT_FALSE(interaction.quest_log.find(3)->target_is_cell);
+    // An unread book or one of another number of quests is left alone.
+    q.bookRead = false;
+    warnings.clear();
+    apply_original_quest_book(*session, interaction, q, warnings);
+    EXPECT_TRUE(warnings.empty());
+
+    // A save without world part: only the book's line.
+    OriginalSave save;
+    save.quest = fitting_quest(*session);
+    warnings.clear();
+    apply_original_world(*session, interaction, save, warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Welt: 0 Einträge im Questbuch"}));
+
+    // A trigger state whose bits already equal the lever's is not counted; type 5200 is no chest.
+    const game::WorldObject* lever = object_named(*session, sample::sample_switch);
+    ASSERT_NE(lever, nullptr);
+    interaction.triggers.trigger(sample::sample_switch_gate).state = 0x0011;
+    save.world.valid = true;
+    save.world.triggerStates = {0, 0x0001, 0x8000};
+    OriginalObjectHead head;
+    head.kind = 10;
+    head.type = lever->type;
+    head.x = lever->cell_x * 53.66563 + 10;
+    head.y = lever->cell_y * 53.66563 + 10;
+    head.triggerIndex = 1;
+    save.world.switches = {head};
+    OriginalObjectHead odd = head;
+    odd.kind = 4;
+    odd.type = 5200;
+    odd.flags = 0x4000;
+    odd.triggerIndex = 7;  // beyond the trigger states
+    save.world.containers = {odd};
+    warnings.clear();
+    apply_original_world(*session, interaction, save, warnings);
+    EXPECT_TRUE(has(warnings, "Welt: 0 geleerte Behälter, 0 Gegenstände am Boden, 0 Auslöser umgestellt"));
+    save.world.switches[0].triggerIndex = 2;
+    warnings.clear();
+    apply_original_world(*session, interaction, save, warnings);
+    EXPECT_TRUE(has(warnings, "Welt: 0 geleerte Behälter, 0 Gegenstände am Boden, 1 Auslöser umgestellt"));
+    // The saved bits replace the lever's; its other bits stay.
+    EXPECT_EQ(interaction.triggers.trigger(sample::sample_switch_gate).state, 0x8010);
+}
+
+// A sector spawn takes the place of a matching free save creature up to 3434.6 units away.
+TEST(OriginalWorldMerge, SectorSpawnsPairWithinTheirReach) {
+    auto session = sample_session();
+    for (const double d : {3434.0, 3435.0}) {
+        SCOPED_TRACE(d);
+        session->population.restore({{}, {}, session->population.next_id});
+        game::CreatureRecord c;
+        c.type = 5;
+        c.origin = 1;
+        c.x = 170000.0;
+        c.y = 170000.0;
+        c.dialog_function = "Dialog_Einzeln";
+        session->population.add_creature(c);
+        OriginalWorld world;
+        world.valid = true;
+        world.creatures.push_back(saved_creature(5, 0, 170000.0 + d));
+        world.creatures.back().head.id = 77;
+        world.creatures.back().head.y = 170000.0;
+        OriginalQuestState quest;
+        quest.valid = true;
+        quest.dialogNames = {{"Dialog_Neu", 3, 77}};
+        std::vector<std::string> warnings;
+        merge_imported_creatures(*session, world, quest, warnings);
+        const game::CreatureRecord& after = session->population.creatures.front();
+        if (d == 3434.0) {
+            EXPECT_EQ(after.x, 170000.0 + d);
+            // Paired: the save's dialog name for its object id.
+            EXPECT_EQ(after.dialog_function, "Dialog_Neu");
+            EXPECT_TRUE(after.has_dialog);
+        } else {
+            EXPECT_EQ(after.x, 170000.0);
+            EXPECT_EQ(after.dialog_function, "Dialog_Einzeln");
         }
     }
 }

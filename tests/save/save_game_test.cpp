@@ -345,6 +345,24 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
         change(ai);
         return split.with(save_tag("COMB"), body([&](Bytes& b) { write_combat_section(b, ai); }));
     };
+    // The hero walker where it stands, with one change; levels beyond 15 and points that are not
+    // finite numbers inside the world are refused.
+    auto walker_with = [&](std::uint32_t tag, const std::function<void(WalkerSnapshot&)>& change) {
+        WalkerSnapshot w;
+        w.x = played->hero_motion->x;
+        w.y = played->hero_motion->y;
+        w.level = played->hero_motion->level;
+        change(w);
+        return split.with(tag, body([&](Bytes& b) {
+                              if (tag == save_tag("HERO")) {
+                                  write_hero_section(b, w, {});
+                              } else {
+                                  write_walk_section(b, w, {});
+                              }
+                          }));
+    };
+    const SavePoint far{1e300, 100.0};
+    const SavePoint nan_point{std::nan(""), 100.0};
     // A quest state the writer never writes: the state byte sits before the two empty lists.
     game::HostState host = collect_host_state(*played);
     host.quest_states = {{1, 3}};
@@ -419,6 +437,32 @@ TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
         {"quest state", split.with(save_tag("HOST"), host_body), "Ungültiger Wert für Questzustand"},
         {"host gold", split.with(save_tag("HOST"), rich_body),
          "Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs"},
+        {"hero level 40", walker_with(save_tag("HERO"), [](WalkerSnapshot& w) { w.level = 40; }),
+         "Position außerhalb der Welt"},
+        {"hero facing", walker_with(save_tag("HERO"), [](WalkerSnapshot& w) { w.factor2 = std::nan(""); }),
+         "Position außerhalb der Welt"},
+        {"hero path", walker_with(save_tag("HERO"), [&](WalkerSnapshot& w) { w.path = {nan_point}; }),
+         "Position außerhalb der Welt"},
+        {"walk target", walker_with(save_tag("WALK"), [&](WalkerSnapshot& w) { w.target = far; }),
+         "Position außerhalb der Welt"},
+        {"walk target level", walker_with(save_tag("WALK"), [](WalkerSnapshot& w) { w.targetLevel = 40; }),
+         "Position außerhalb der Welt"},
+        {"walk point pair", walker_with(save_tag("WALK"), [&](WalkerSnapshot& w) { w.pointBeforeTarget = nan_point; }),
+         "Position außerhalb der Welt"},
+        {"walk reference", walker_with(save_tag("WALK"), [&](WalkerSnapshot& w) { w.referencePoint = far; }),
+         "Position außerhalb der Welt"},
+        {"creature path", population_with([](game::Population& p) {
+             p.creatures.back().path = {{std::nan(""), 1.0}};
+         }),
+         "Position außerhalb der Welt"},
+        {"creature facing", population_with([](game::Population& p) {
+             p.creatures.back().facing_x = std::numeric_limits<double>::infinity();
+         }),
+         "Position außerhalb der Welt"},
+        {"object pair", population_with([](game::Population& p) { p.objects.back().y = 1e300; }),
+         "Position außerhalb der Welt"},
+        {"object facing", population_with([](game::Population& p) { p.objects.back().facing = std::nan(""); }),
+         "Position außerhalb der Welt"},
     };
     auto fresh = running_game();
     const Bytes before = write_save_payload(*fresh, {});

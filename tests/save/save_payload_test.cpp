@@ -38,7 +38,7 @@ struct Fixture {
     Fixture() {
         walker.x = 1000.25;
         walker.y = 20.5;
-        walker.level = -1;
+        walker.level = 15;  // the highest level a walker stands on
         walker.flag = true;
         walker.gait = 2;
         walker.path = {{1, 2}, {3, 4}};

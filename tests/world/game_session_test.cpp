@@ -92,12 +92,12 @@ TEST(GameSession, StartsEveryClassOfTheSampleGame) {
         EXPECT_DOUBLE_EQ(s.hero_motion->x, (sample::sample_start_x + 0.5) * cell_world_size);
         EXPECT_EQ(s.hero_motion->level, 0);
 
-        // The start sectors' population: a trader and a chest (Init of 50,50), two wolves near
+        // The start sectors' population: a trader, a chest and a lever (Init of 50,50), two wolves near
         // the start (Enter of 50,50), three wolves (Enter of 50,51), two skeletons (Enter of
         // 49,50) and a fisher (Init of 51,51).
         EXPECT_EQ(s.start_script_creatures, 0u);
         EXPECT_EQ(s.population.living_creature_count(), 9u);
-        EXPECT_EQ(s.population.living_object_count(), 1u);
+        EXPECT_EQ(s.population.living_object_count(), 2u);
         EXPECT_EQ(s.population.creatures.front().id, 100u);
         const CreatureRecord* trader = creature(s, "Haendler");
         ASSERT_NE(trader, nullptr);
