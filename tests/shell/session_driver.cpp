@@ -128,10 +128,10 @@ Window& SessionDriver::window() { return SessionAccess::window(*session_); }
 double SessionDriver::hero_x() { return game().hero_motion->x; }
 double SessionDriver::hero_y() { return game().hero_motion->y; }
 
-Cell SessionDriver::hero_cell() {
+game::CellPos SessionDriver::hero_cell() {
     const game::HeroMotion& hero = *game().hero_motion;
-    return Cell{static_cast<std::int32_t>(std::floor(hero.x / cell_units)),
-                static_cast<std::int32_t>(std::floor(hero.y / cell_units)), hero.level};
+    return game::CellPos{static_cast<std::int32_t>(std::floor(hero.x / cell_units)),
+                         static_cast<std::int32_t>(std::floor(hero.y / cell_units)), hero.level};
 }
 
 bool SessionDriver::dialog_open() { return SessionAccess::dialog_open(*session_); }

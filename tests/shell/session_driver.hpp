@@ -15,6 +15,7 @@
 #include "shell/launch_args.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "world/cell_pos.hpp"
 
 namespace orvane {
 
@@ -66,13 +67,6 @@ struct SessionAccess {
 
 namespace test {
 
-struct Cell {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t level = 0;
-    bool operator==(const Cell&) const = default;
-};
-
 class SessionDriver {
 public:
     // switches: more command-line words after the driver's own (no logos, no intro, silent,
@@ -103,7 +97,7 @@ public:
     bool network_open();
     bool load_pending();
     bool has_game();
-    Cell hero_cell();
+    game::CellPos hero_cell();
     double hero_x();
     double hero_y();
     bool dialog_open();

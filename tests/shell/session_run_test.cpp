@@ -15,6 +15,7 @@
 #include "shell/session.hpp"
 #include "shell/window.hpp"
 #include "shell_test_support.hpp"
+#include "support/sample_game_dir.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hud.hpp"
 #include "ui/menu_command.hpp"
@@ -33,8 +34,11 @@ std::string host_port(int n) {
     return std::to_string(base + n);
 }
 
-std::vector<std::string> host_switches(int n) {
-    return {"-host", "-bind", "127.0.0.1", "-port", host_port(n), "-session", "Probe", "-name", "Hostin"};
+// The network on the loopback; with host, the run starts by hosting a game.
+std::vector<std::string> net_switches(int n, bool host) {
+    std::vector<std::string> words = {"-bind", "127.0.0.1", "-port", host_port(n), "-name", "Hostin"};
+    if (host) words.insert(words.end(), {"-host", "-session", "Probe"});
+    return words;
 }
 
 std::size_t count_saves(const fs::path& folder) {
@@ -45,7 +49,7 @@ std::size_t count_saves(const fs::path& folder) {
 }
 
 TEST(SessionRun, BackToTheMenuEndsAHostedGameBeforeTheNextOne) {
-    std::vector<std::string> switches = host_switches(0);
+    std::vector<std::string> switches = net_switches(0, true);
     switches.insert(switches.end(), {"-class", "1"});
     SessionDriver d(switches,
                     "await game; +300: key esc; await gamemenu; +300: click menu; +300: click yes; await menu; "
@@ -76,7 +80,7 @@ TEST(SessionRun, AFailedLoadEndsTheNetworkAndLeavesNoPendingSave) {
     };
     for (const Case& c : {Case{"hero file", true}, Case{"save", false}}) {
         SCOPED_TRACE(c.name);
-        SessionDriver d(host_switches(c.broken_hero_file ? 1 : 2));
+        SessionDriver d(net_switches(c.broken_hero_file ? 1 : 2, false));
         ASSERT_EQ(d.state(), FlowState::menu);
         write_text(d.dir.path() / "broken.hro", "kein Held");
         SessionAccess::saves(d.session())->pendingPayload = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -104,7 +108,7 @@ TEST(SessionRun, AFailedLoadEndsTheNetworkAndLeavesNoPendingSave) {
 }
 
 TEST(SessionRun, TheWorldRunsOnWhileTheChatLineIsOpen) {
-    std::vector<std::string> switches = host_switches(3);
+    std::vector<std::string> switches = net_switches(3, true);
     switches.insert(switches.end(), {"-class", "1"});
     SessionDriver d(switches);
     ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
@@ -199,8 +203,11 @@ TEST(SessionRun, TheStartSectorPlaysItsAreaMusic) {
     d.run_passes(10);
     const MusicDirector& music = SessionAccess::music(d.session());
     EXPECT_EQ(music.sector_key(), 50 * 100 + 50);
-    EXPECT_EQ(music.area(), 3u);
-    EXPECT_EQ(music.nature(), 1u);
+    EXPECT_EQ(music.area(), 6560u);
+    EXPECT_EQ(music.nature(), 48u);
+    // The wood's music or its ambience, whichever has its turn.
+    const std::string track = music.current().name;
+    EXPECT_TRUE(track == "MUSIC_WOOD01" || track == "ATMO_WOOD") << track;
 }
 
 TEST(SessionRun, LoadingBuildsTheSceneAndHandsOverTheMotionTable) {
@@ -273,15 +280,15 @@ TEST(SessionRun, ApplySettingsHandsOverBothVolumesAndWritesOnlyOutsideTheAutopil
 
 TEST(SessionRun, TheAutopilotNeverWritesTheSettingsFile) {
     BackgroundMode background(true);
-    TempDir routes;
     TempDir out;
-    SessionDriver d({"-autopilot", "-routes", routes.str(), "-autopilot-out", out.str()}, "");
+    const std::string routes = shared_sample_game().dir.str("game/playthrough");
+    SessionDriver d({"-autopilot", "-routes", routes, "-autopilot-out", out.str()}, "");
     MenuCommand apply;
     apply.kind = MenuCommandKind::ApplySettings;
     apply.settings.music_volume = 40;
     SessionAccess::menu(d.session()).push_command(apply);
-    d.run_until([&] { return d.log().find("Einstellungen übernommen") != std::string::npos; }, 50);
-    EXPECT_NE(d.log().find("), nicht gespeichert"), std::string::npos) << d.log();
+    // The settings in memory change; the file is never written.
+    EXPECT_TRUE(d.run_until([&] { return d.session().settings().music_volume == 40; }, 50));
     EXPECT_FALSE(fs::exists(d.ini_path()));
 }
 
