@@ -53,14 +53,27 @@ file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
 # The host walks away from the start and back again and greets, over and over, while the guest
-# plays, so the guest sees it move and hears it whenever its game comes up; the host's script
-# outlasts the run, which -quit ends after the guest has long left. A guest's loading can outlast
+# plays, so the guest sees it move and hears it whenever its game comes up; -quit ends the run
+# after the host's single-player game below. A guest's loading can outlast
 # the link time-out on a busy machine (one long frame builds the texture atlas): the host drops
 # it and it rejoins ten seconds later, so the guest waits that long before it chats and walks.
 set(host_script "await game\n")
-foreach(round RANGE 1 20)
+foreach(round RANGE 1 12)
   string(APPEND host_script "+4000: walk 3240 3236\n+4000: say Hallo vom Host\n+4000: walk 3232 3232\n")
 endforeach()
+# Long after the guest has left, the host goes back to the menu and plays alone: leaving the game
+# ends the session, and the new game neither shows nor sends anything of it.
+string(APPEND host_script "+500: key esc
+await gamemenu
++500: click menu
++500: click yes
+await menu
++500: click campaign
++800: hero 1
++300: click start
+await game
++3000: say Allein im Spiel
+")
 file(WRITE "${WORK}/host.txt" "${host_script}")
 file(WRITE "${WORK}/guest.txt" "await game
 +12000: say Hallo vom Gast
@@ -95,3 +108,17 @@ expect_log(guest "Mehrspieler: Held von Hostin \\(Spieler 0\\) bei Zelle")
 expect_log(guest "Mehrspieler: Held von Hostin \\(Spieler 0\\) geht nach Zelle")
 expect_log(guest "Chat Hostin: Hallo vom Host")
 expect_log(guest "Sitzung: Spiel läuft")
+
+# The host's single-player game after the session: the session ended before it started, and
+# nothing of the network comes after it.
+file(READ "${WORK}/host/orvane.log" host_log)
+string(FIND "${host_log}" "Sitzung beendet" ended)
+string(FIND "${host_log}" "Sitzung: Spiel läuft" alone REVERSE)
+string(FIND "${host_log}" "say Allein im Spiel" said)
+if(ended EQUAL -1 OR alone EQUAL -1 OR said EQUAL -1 OR NOT ended LESS alone OR NOT alone LESS said)
+  message(FATAL_ERROR "the host did not end the session before its single-player game:\n${host_log}")
+endif()
+string(SUBSTRING "${host_log}" ${alone} -1 single_player)
+if(single_player MATCHES "Mehrspieler:|Chat Hostin")
+  message(FATAL_ERROR "the single-player game still runs the network:\n${single_player}")
+endif()

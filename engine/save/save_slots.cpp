@@ -200,6 +200,11 @@ std::vector<SaveSlotEntry> SaveSlots::list(const std::string& date_label, const 
 
 void SaveSlots::set_pending_import(std::unique_ptr<OriginalSave> import) { pendingImport = std::move(import); }
 
+void SaveSlots::clear_pending() {
+    pendingPayload.clear();
+    pendingImport.reset();
+}
+
 void SaveSlots::set_original_folder(std::string folder) { originalFolder = std::move(folder); }
 
 }  // namespace orvane

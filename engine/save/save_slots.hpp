@@ -44,6 +44,9 @@ public:
     // The rows with the date labels given directly.
     std::vector<SaveSlotEntry> list(const std::string& date_label, const std::string& time_label);
     void set_pending_import(std::unique_ptr<OriginalSave> import);
+    // Drops the loaded payload and the pending import: a load that failed leaves nothing behind
+    // for the next game to pick up.
+    void clear_pending();
     void set_original_folder(std::string folder);
     bool load_pending() const { return !pendingPayload.empty() || pendingImport != nullptr; }
 

@@ -24,6 +24,7 @@
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
 #include "save/hero_file.hpp"
+#include "save/save_slots.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
@@ -32,13 +33,13 @@
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
-#include "save/save_slots.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_textures.hpp"
 #include "ui/item_picture_cache.hpp"
 #include "ui/menu_textures.hpp"
 #include "world/actor_scene.hpp"
 #include "world/game_session.hpp"
+#include "world/saturate_cast.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_streamer.hpp"
 #include "world/world_view.hpp"
@@ -142,8 +143,7 @@ void Session::load_data() {
     data.texts = game_data_.get();
     data.hero_templates = &game_data_->hero_templates;
     // The autopilot sees its own empty folder, never the user's heroes.
-    data.hero_files =
-        list_hero_files(autopilot_on() ? autopilot_hero_folder() : game_save_folder(files_.game_folder));
+    data.hero_files = list_hero_files(autopilot_on() ? autopilot_hero_folder() : game_save_folder(files_.game_folder));
     data.weapons = &game_data_->weapons;
     data.item_types = &game_data_->items;
     log_line("Sitzung: %zu Heldendateien", data.hero_files.size());
@@ -187,6 +187,10 @@ void Session::start_sound() {
 }
 
 void Session::release_game() {
+    if (cursor_hidden_ && window_ != nullptr) {
+        window_->set_system_cursor_hidden(false);
+        cursor_hidden_ = false;
+    }
     actor_scene_.reset();
     release_hud();
     world_view_.reset();
@@ -200,9 +204,7 @@ bool Session::window_input_allowed() const {
     return autopilot_ == nullptr && (flow_script_ == nullptr || script_input_);
 }
 
-double Session::run_time(bool fixed_step) const {
-    return fixed_step ? static_cast<double>(simulated_ms_) / 1000.0 : now_;
-}
+double Session::run_time() const { return fixed_step_ ? simulated_time_ms_ / 1000.0 : now_; }
 
 UiInput Session::build_ui_input(double frame_step) {
     return input_tracker_.next(*window_, window_input_allowed(), frame_input_, renderer_->width(), renderer_->height(),
@@ -210,6 +212,13 @@ UiInput Session::build_ui_input(double frame_step) {
 }
 
 int Session::run() {
+    begin();
+    while (pass()) {
+    }
+    return finish();
+}
+
+void Session::begin() {
     create_autopilot_host();
     open_window();
     load_data();
@@ -230,7 +239,7 @@ int Session::run() {
         pending_teleport_ = tp;
         has_pending_teleport_ = true;
     }
-    const bool fixed_step = autopilot_on() || turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
+    fixed_step_ = autopilot_on() || turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
 
     flow_.start(!has_switch("-no-logos"));
     open_network();
@@ -259,94 +268,102 @@ int Session::run() {
     if (load_failed_) end_failed_start();
     process_flow_commands();
 
-    const double loop_start = platform::clock_seconds();
-    double last = 0.0;
-    bool shot_taken = false;
-    while (!quit_) {
-        if (!window_->pump()) break;
-        now_ = platform::clock_seconds() - loop_start;
-        const double real_delta = now_ - last;
-        const double frame_step = fixed_step ? 1.0 / 60.0 : std::min(real_delta, 0.1);
-        const double frame_ms = real_delta * 1000.0;
-        last = now_;
-        network_->tick(now_);
-        simulated_ms_ += static_cast<std::int64_t>(std::llround(frame_step * 1000.0));
-        if (args_.quit_after > 0.0 && run_time(fixed_step) > args_.quit_after) break;
+    loop_start_ = platform::clock_seconds();
+    last_pass_ = 0.0;
+    shot_taken_ = false;
+}
 
-        if (autopilot_on()) {
-            window_->take_toggle_request();  // the autopilot keeps its mode and never writes the settings
-        } else if (display_options_->toggle_fullscreen(*window_, *renderer_) && menu_ != nullptr) {
-            const DisplayMode kind = renderer_->screen_mode().kind;
-            Settings current = menu_->current_settings;
-            current.window_mode = static_cast<std::uint8_t>(kind);
-            menu_->set_settings(current);
-            if (!save_settings(settings_path_, settings_after_toggle(settings_path_, current, kind))) {
-                log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", settings_path_.c_str());
-            }
-        }
+bool Session::pass() {
+    if (quit_) return false;
+    if (!window_->pump()) return false;
+    now_ = platform::clock_seconds() - loop_start_;
+    const double real_delta = now_ - last_pass_;
+    const double frame_step = fixed_step_ ? 1.0 / 60.0 : std::min(real_delta, 0.1);
+    const double frame_ms = real_delta * 1000.0;
+    last_pass_ = now_;
+    network_->tick(now_);
+    // The clock runs in exact frame steps; only its copy for the scripts is whole milliseconds.
+    simulated_time_ms_ += frame_step * 1000.0;
+    simulated_ms_ = game::saturate_cast<std::int64_t>(simulated_time_ms_);
+    ++passes_;
+    if (args_.quit_after > 0.0 && run_time() > args_.quit_after) return false;
 
-        frame_input_ = FrameInput{};
-        if (autopilot_on()) {
-            autopilot_frame();
-        } else if (flow_script_ != nullptr) {
-            frame_input_ = flow_script_->feed(simulated_ms_, flow_state_name(flow_.state()),
-                                              [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
-            for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
-            for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
-            if (frame_input_.quit) quit_ = true;
-        }
-        shift_held_ = frame_input_.shift || (window_input_allowed() && window_->key_down(keys::shift));
-        const UiInput input = build_ui_input(frame_step);
-
-        if (!args_.shot_path.empty() && !shot_taken && run_time(fixed_step) >= args_.shot_at) {
-            pending_screenshots_.push_back(args_.shot_path);
-            shot_taken = true;
-        }
-
-        if (turbo_ > 1 && flow_.state() == FlowState::game && !input.left_held && !input.left_released &&
-            !input.enter && !input.escape && input.typed_text.empty() && !frame_input_.force_draw &&
-            pending_screenshots_.empty()) {
-            draw_this_frame_ = turbo_counter_ % static_cast<std::uint32_t>(turbo_) == 0;
-            ++turbo_counter_;
-        } else {
-            draw_this_frame_ = true;
-        }
-        window_->set_cursor_grab(flow_.state() == FlowState::game);
-        if (flow_.state() != FlowState::game) stat_warmup_ = 0;
-
-        const FlowState began = flow_.state();
-        switch (began) {
-            case FlowState::logos:
-            case FlowState::movie:
-                movie_frame();
-                break;
-            case FlowState::startup:
-                startup_frame();
-                break;
-            case FlowState::menu:
-                menu_frame(input);
-                break;
-            case FlowState::loading:
-                loading_frame();
-                break;
-            case FlowState::game:
-            case FlowState::gamemenu:
-                game_frame(input, frame_step);
-                if (began == FlowState::game && game_ != nullptr) frame_statistics(now_, frame_ms);
-                break;
-            case FlowState::quit:
-                quit_ = true;
-                break;
-        }
-        process_flow_commands();
-        if (autopilot_on()) autopilot_pace();
-
-        if (!args_.shot_path.empty() && shot_taken && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
-            flow_script_ == nullptr) {
-            break;
+    if (autopilot_on()) {
+        window_->take_toggle_request();  // the autopilot keeps its mode and never writes the settings
+    } else if (display_options_->toggle_fullscreen(*window_, *renderer_) && menu_ != nullptr) {
+        const DisplayMode kind = renderer_->screen_mode().kind;
+        Settings current = menu_->current_settings;
+        current.window_mode = static_cast<std::uint8_t>(kind);
+        menu_->set_settings(current);
+        if (!save_settings(settings_path_, settings_after_toggle(settings_path_, current, kind))) {
+            log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", settings_path_.c_str());
         }
     }
 
+    frame_input_ = FrameInput{};
+    if (autopilot_on()) {
+        autopilot_frame();
+    } else if (flow_script_ != nullptr) {
+        frame_input_ = flow_script_->feed(
+            simulated_ms_, flow_state_name(flow_.state()),
+            [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
+        for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
+        for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
+        if (frame_input_.quit) quit_ = true;
+    }
+    shift_held_ = frame_input_.shift || (window_input_allowed() && window_->key_down(keys::shift));
+    const UiInput input = build_ui_input(frame_step);
+
+    if (!args_.shot_path.empty() && !shot_taken_ && run_time() >= args_.shot_at) {
+        pending_screenshots_.push_back(args_.shot_path);
+        shot_taken_ = true;
+    }
+
+    if (turbo_ > 1 && flow_.state() == FlowState::game && !input.left_held && !input.left_released && !input.enter &&
+        !input.escape && input.typed_text.empty() && !frame_input_.force_draw && pending_screenshots_.empty()) {
+        draw_this_frame_ = turbo_counter_ % static_cast<std::uint32_t>(turbo_) == 0;
+        ++turbo_counter_;
+    } else {
+        draw_this_frame_ = true;
+    }
+    window_->set_cursor_grab(flow_.state() == FlowState::game);
+    if (flow_.state() != FlowState::game) stat_warmup_ = 0;
+
+    const FlowState began = flow_.state();
+    switch (began) {
+        case FlowState::logos:
+        case FlowState::movie:
+            movie_frame();
+            break;
+        case FlowState::startup:
+            startup_frame();
+            break;
+        case FlowState::menu:
+            menu_frame(input);
+            break;
+        case FlowState::loading:
+            loading_frame();
+            break;
+        case FlowState::game:
+        case FlowState::gamemenu:
+            game_frame(input, frame_step);
+            if (began == FlowState::game && game_ != nullptr) frame_statistics(now_, frame_ms);
+            break;
+        case FlowState::quit:
+            quit_ = true;
+            break;
+    }
+    process_flow_commands();
+    if (autopilot_on()) autopilot_pace();
+
+    if (!args_.shot_path.empty() && shot_taken_ && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
+        flow_script_ == nullptr) {
+        return false;
+    }
+    return !quit_;
+}
+
+int Session::finish() {
     movie_screen_.reset();
     release_game();
     close_network();
@@ -403,8 +420,8 @@ void Session::frame_statistics(double now, double frame_ms) {
         static_cast<unsigned long long>(models != nullptr ? models->deferred : 0),
         static_cast<unsigned long long>(models != nullptr ? models->evictions : 0),
         game_ != nullptr ? game_->sector_store.cache.size() : std::size_t{0},
-        world_view_ != nullptr ? world_view_->stats.sprite_objects : 0, stat_update_ms_ / frames, stat_collect_ms_ / frames,
-        stat_draw_ms_ / frames, stat_output_ms_ / frames);
+        world_view_ != nullptr ? world_view_->stats.sprite_objects : 0, stat_update_ms_ / frames,
+        stat_collect_ms_ / frames, stat_draw_ms_ / frames, stat_output_ms_ / frames);
     char title[200];
     std::snprintf(title, sizeof title, "Orvane Prime (re-orvaneprime), %s, %.0f Bilder/s, Zelle %d,%d",
                   renderer_->name(), frames / elapsed, cx, cy);

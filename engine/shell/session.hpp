@@ -14,8 +14,8 @@
 #include "shell/fight_feedback.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
-#include "shell/session_formulas.hpp"
 #include "shell/screen_hits.hpp"
+#include "shell/session_formulas.hpp"
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
@@ -85,6 +85,11 @@ public:
     Session& operator=(const Session&) = delete;
 
     int run();
+    // The main loop in its three parts: the start before the loop, one pass (false once the loop
+    // ends) and the release after it.
+    void begin();
+    bool pass();
+    int finish();
 
     // Build steps, once each.
     void open_window();
@@ -186,10 +191,17 @@ private:
     // The HUD (session_hud.cpp). hud_click is true while the world must not see the mouse.
     void load_hud();
     game::Hero* hud_hero() const;
-    bool hud_click(const UiInput& input, bool& escape_used);
+    // keys_allowed: the window's I, C and Space count; escape_allowed: the frame's Escape reaches the HUD.
+    bool hud_click(const UiInput& input, bool keys_allowed, bool escape_allowed, bool& escape_used);
+    // The music director with the sector the hero stands in.
+    void update_music(double dt);
     void draw_hud(const UiInput& input);
     // The mouse pointer, or the item held on it, over everything else of the game frame.
     void draw_hud_cursor(const UiInput& input);
+    // The menu's pointer: the HUD's without a hero.
+    void draw_menu_cursor(const UiInput& input);
+    // The system pointer goes once the engine draws its own; release_game brings it back.
+    void hide_system_cursor();
     void release_hud();
     bool hud_target(const std::string& name, float& x, float& y);
     // The fight layer in the frame (session_combat.cpp).
@@ -201,7 +213,9 @@ private:
     bool enemy_point(float& x, float& y);
     void run_script_steps();
     void collect_actors(std::vector<ActorDrawItem>& out);
-    double run_time(bool fixed_step) const;
+    double run_time() const;
+
+    friend struct SessionAccess;
 
     std::int32_t in_game_screen_ = 0;
     bool load_while_in_game_ = false;
@@ -260,6 +274,12 @@ private:
     double model_clock_ = 0.0;
     bool shift_held_ = false;
     std::int64_t simulated_ms_ = 0;
+    double simulated_time_ms_ = 0.0;
+    std::int64_t passes_ = 0;
+    bool fixed_step_ = false;
+    double loop_start_ = 0.0;
+    double last_pass_ = 0.0;
+    bool shot_taken_ = false;
     double now_ = 0.0;
     FlowMachine flow_;
     std::unique_ptr<FlowScript> flow_script_;

@@ -10,6 +10,7 @@
 #include "shell/movie_screen.hpp"
 #include "shell/session.hpp"
 #include "shell/session_interaction.hpp"
+#include "shell/window.hpp"
 #include "tools/movie_preview.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
@@ -120,7 +121,15 @@ void Session::startup_frame() {
     }
 }
 
+void Session::hide_system_cursor() {
+    if (cursor_hidden_ || window_ == nullptr) return;
+    window_->set_system_cursor_hidden(true);
+    cursor_hidden_ = true;
+}
+
 void Session::menu_frame(const UiInput& input) {
+    // The menu draws its own pointer.
+    hide_system_cursor();
     char line[160];
     const ScreenMode& mode = renderer_->screen_mode();
     std::snprintf(line, sizeof line, "%s, %s %dx%d, VSync %s", renderer_->name(), display_mode_name(mode.kind),
@@ -130,6 +139,7 @@ void Session::menu_frame(const UiInput& input) {
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
+        draw_menu_cursor(input);
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);
@@ -164,6 +174,7 @@ void Session::run_menu_commands() {
                 break;
             case MenuCommandKind::ApplySettings: {
                 settings_ = command.settings;
+                music_.set_music_volume(static_cast<float>(settings_.music_volume) / 100.0f);
                 music_.set_ambience_volume(static_cast<float>(settings_.sfx_volume) / 128.0f);
                 ScreenMode mode;
                 mode.kind = static_cast<DisplayMode>(settings_.window_mode);
@@ -171,7 +182,8 @@ void Session::run_menu_commands() {
                 mode.height = original_mode_ ? 768 : settings_.height;
                 mode.vsync = settings_.vsync;
                 const bool applied = display_options_->apply_screen_mode(*renderer_, mode);
-                const bool saved = save_settings(settings_path_, command.settings);
+                // The autopilot plays with its own defaults and never writes the user's file.
+                const bool saved = !autopilot_on() && save_settings(settings_path_, command.settings);
                 log_line("Sitzung: Einstellungen übernommen (%s), %s",
                          applied ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert" : "nicht gespeichert");
@@ -254,6 +266,8 @@ void Session::process_flow_commands() {
                 break;
             case FlowCommand::back_to_menu:
                 release_game();
+                // Leaving a hosted or joined game ends the network session with it.
+                close_network();
                 menu_->show_screen(MenuScreen::main);
                 menu_->queue_menu_music();
                 break;

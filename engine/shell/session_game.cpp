@@ -8,6 +8,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/texture_archive.hpp"
+#include "net/net_session.hpp"
 #include "render/model_archive.hpp"
 #include "render/model_cache.hpp"
 #include "render/renderer.hpp"
@@ -21,6 +22,8 @@
 #include "world/actor_scene.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
+#include "world/saturate_cast.hpp"
+#include "world/sector_index.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_streamer.hpp"
 #include "world/world_view.hpp"
@@ -69,6 +72,19 @@ bool Session::load_step() {
                     game::HeroMotion* hero = game_->hero_motion.get();
                     world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
                 }
+                // The motion table (MOTIONS.PAK and its mod replacements) chooses the models' motions.
+                model_cache_->motion_table = &game_data_->motions;
+                install_combat();
+                actor_scene_ = std::make_unique<scene::ActorScene>(game_.get(), model_cache_.get(), archive_set_.get(),
+                                                                   atlas_.get());
+                if (const game::HeroMotion* hero = game_->hero_motion.get(); hero != nullptr) {
+                    const double load_ms = model_cache_->load_ms;
+                    const std::int32_t ready = actor_scene_->preload(
+                        game::saturate_cast<std::int32_t>(std::floor(hero->x / cell_units)),
+                        game::saturate_cast<std::int32_t>(std::floor(hero->y / cell_units)), 96, model_clock_);
+                    log_line("Sitzung: %d Modelle um den Start vorgeladen (%.0f ms)", ready,
+                             model_cache_->load_ms - load_ms);
+                }
                 attach_net_game();
                 load_phase_ = 3;
                 return false;
@@ -85,10 +101,12 @@ void Session::loading_frame() {
         done = load_step();
     } catch (const std::exception& e) {
         log_line("Sitzung: Laden fehlgeschlagen: %s", e.what());
+        if (saves_ != nullptr) saves_->clear_pending();
         load_failed_ = true;
         has_pending_teleport_ = false;
         load_while_in_game_ = false;
         release_game();
+        close_network();
         flow_.loading_failed();
         menu_->show_screen(MenuScreen::main);
         end_failed_start();
@@ -111,9 +129,13 @@ void Session::loading_frame() {
     load_while_in_game_ = false;
 
     const game::HeroMotion* hero = game_->hero_motion.get();
-    log_line("Sitzung geladen: %s, Start (%d, %d, Ebene %d), Startskript %u Kreaturen, %u Objekte, %.2f s",
-             game_->options.start.addon_world ? "Tiefental" : "Tharnia", game_->start_cell_x, game_->start_cell_y,
-             game_->start_level, game_->start_script_creatures, game_->start_script_objects, game_->load_seconds);
+    log_line(
+        "Sitzung geladen: %s, Start (%d, %d, Ebene %d), Startskript %zu Kreaturen, %zu Objekte, zusammen %zu "
+        "Kreaturen, %zu Objekte, %.2f s",
+        game_->options.start.addon_world ? "Tiefental" : "Tharnia", game_->start_cell_x, game_->start_cell_y,
+        game_->start_level, static_cast<std::size_t>(game_->start_script_creatures),
+        static_cast<std::size_t>(game_->start_script_objects), game_->population.living_creature_count(),
+        game_->population.living_object_count(), game_->load_seconds);
     (void)hero;
     camera_.x = 0.0;
     camera_.y = 0.0;
@@ -126,7 +148,6 @@ void Session::loading_frame() {
     }
     default_zoom_ = camera_.zoom;
     follow_hero_ = true;
-    install_combat();
     bool loaded_save = false;
     if (!apply_saved_game(loaded_save)) return;
     apply_pending_teleport();
@@ -153,22 +174,49 @@ std::int32_t Session::teleport(std::int32_t x, std::int32_t y, std::int32_t leve
     return game_->hero_motion->level;
 }
 
+void Session::update_music(double dt) {
+    const SectorIndexEntry* sector = nullptr;
+    if (const game::HeroMotion* hero = game_->hero_motion.get(); hero != nullptr) {
+        // Cells to sectors with division toward zero, as the world's index is keyed.
+        const auto cx = game::saturate_cast<std::int32_t>(std::floor(hero->x / cell_units));
+        const auto cy = game::saturate_cast<std::int32_t>(std::floor(hero->y / cell_units));
+        sector = game_->sector_store.index.entry(cx / 64, cy / 64);
+    }
+    music_.update(dt, sector);
+}
+
 void Session::run_script_steps() { run_game_steps(frame_input_.steps, *this); }
 
 void Session::game_frame(const UiInput& input, double dt) {
     camera_.width = renderer_->width();
     camera_.height = renderer_->height();
     run_script_steps();
-    if (!cursor_hidden_) cursor_hidden_ = true;
+    hide_system_cursor();
 
     game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
+    const bool in_game = flow_.state() == FlowState::game;
     bool escape_opened = false;
     bool hud_mouse = false;
-    // Keys typed into the open chat line steer nothing else this frame.
-    const bool chat_used = flow_.state() == FlowState::game && net_chat_input(input);
-    if (flow_.state() == FlowState::game && game_ != nullptr && !chat_used) {
-        bool hud_closed = false;
-        hud_mouse = hud_click(input, hud_closed);
+    bool hud_closed = false;
+    // The chat line takes only the keys; the world goes on while the player types.
+    const bool chat_consumed = in_game && net_chat_input(input);
+    const bool chat_open = chat_consumed || (network_ != nullptr && network_->chat_open());
+    const bool keys_allowed = window_input_allowed() && !chat_open;
+    const bool dialog = dialog_open();
+    const auto edge = [&](std::uint8_t vk) {
+        const bool down = window_->key_down(vk);
+        const bool pressed = down && !previous_keys_[vk];
+        previous_keys_[vk] = down;
+        return pressed;
+    };
+    if (in_game && game_ != nullptr && !dialog) {
+        hud_mouse = hud_click(input, keys_allowed, !chat_open, hud_closed);
+        // No quick save while a dialog is open: the dialog's state is not part of a save.
+        const bool quick_save = edge(keys::f9) && keys_allowed;
+        const bool quick_load = edge(keys::f8) && keys_allowed;
+        quick_save_keys(quick_save, quick_load);
+    }
+    if (in_game && game_ != nullptr) {
         if (!input.left_held) overlay_press_ = false;
         const bool held = input.left_held && input.mouse_x >= 0.0f && !hud_mouse && !overlay_press_;
         if (held && !button_was_held_) {
@@ -201,24 +249,18 @@ void Session::game_frame(const UiInput& input, double dt) {
         button_was_held_ = held;
         if (game_->creature_ai != nullptr) game_->creature_ai->attack_held = held && press_on_creature_;
 
-        if (window_input_allowed()) {
-            const auto edge = [&](std::uint8_t vk) {
-                const bool down = window_->key_down(vk);
-                const bool pressed = down && !previous_keys_[vk];
-                previous_keys_[vk] = down;
-                return pressed;
-            };
+        if (keys_allowed) {
             if (edge(keys::page_up)) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
             if (edge(keys::page_down)) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
             if (window_->key_down('0')) camera_.zoom = default_zoom_;
             if (window_->key_down('F')) follow_hero_ = true;
-            const bool quick_save = edge(keys::f9);
-            quick_save_keys(quick_save, edge(keys::f8));
         }
-        if (input.escape && !hud_closed) {
+        if (input.escape && !chat_consumed && !hud_closed) {
             flow_.toggle_game_menu();
             escape_opened = true;
         }
+        // Return presses a dialog's first button.
+        if (input.enter && !chat_open && dialog_open()) interaction_->interaction.press_button(0);
 
         click_clock_ += dt;
         model_clock_ += dt;
@@ -228,7 +270,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         if (interaction_ != nullptr) interaction_->frame(dt, music_, flow_);
         combat_frame();
         stat_update_ms_ += (platform::clock_seconds() - update_start) * 1000.0;
-        music_.update(dt, static_cast<const MusicSector*>(nullptr));
+        update_music(dt);
     }
 
     if (follow_hero_ && hero != nullptr) {

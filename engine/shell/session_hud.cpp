@@ -38,7 +38,7 @@ void Session::load_hud() {
 
 game::Hero* Session::hud_hero() const { return hud_ != nullptr && game_ != nullptr ? game_->hero.get() : nullptr; }
 
-bool Session::hud_click(const UiInput& input, bool& escape_used) {
+bool Session::hud_click(const UiInput& input, bool keys_allowed, bool escape_allowed, bool& escape_used) {
     escape_used = false;
     game::Hero* hero = hud_hero();
     if (hero == nullptr || painter_ == nullptr || renderer_ == nullptr) return false;
@@ -49,9 +49,9 @@ bool Session::hud_click(const UiInput& input, bool& escape_used) {
     in.right_click = input.right_pressed;
     in.toggle_inventory = frame_input_.i;
     in.toggle_character = frame_input_.c;
-    in.close_windows = input.escape;
+    in.close_windows = input.escape && escape_allowed;
     in.quick_potion = frame_input_.space;
-    if (window_input_allowed() && window_ != nullptr) {
+    if (window_ != nullptr) {
         const auto edge = [&](std::uint8_t vk) {
             const bool down = window_->key_down(vk);
             const bool pressed = down && !previous_keys_[vk];
@@ -62,9 +62,9 @@ bool Session::hud_click(const UiInput& input, bool& escape_used) {
         const bool inventory = edge('I');
         const bool character = edge('C');
         const bool potion = edge(keys::space);
-        in.toggle_inventory = in.toggle_inventory || inventory;
-        in.toggle_character = in.toggle_character || character;
-        in.quick_potion = in.quick_potion || potion;
+        in.toggle_inventory = in.toggle_inventory || (keys_allowed && inventory);
+        in.toggle_character = in.toggle_character || (keys_allowed && character);
+        in.quick_potion = in.quick_potion || (keys_allowed && potion);
     }
     // The click handling draws nothing: its painter has no renderer.
     painter_->begin_frame(nullptr, menu_->layout(renderer_->width(), renderer_->height()), input);
@@ -99,6 +99,12 @@ void Session::draw_hud_cursor(const UiInput& input) {
     if (hero == nullptr || painter_ == nullptr) return;
     painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
     hud_->draw_cursor(*painter_, hero, input.mouse_x, input.mouse_y);
+}
+
+void Session::draw_menu_cursor(const UiInput& input) {
+    if (hud_ == nullptr || painter_ == nullptr) return;
+    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
+    hud_->draw_cursor(*painter_, nullptr, input.mouse_x, input.mouse_y);
 }
 
 void Session::release_hud() {

@@ -99,7 +99,9 @@ bool Session::apply_saved_game(bool& loaded) {
     }
     load_failed_ = true;
     has_pending_teleport_ = false;
+    saves_->clear_pending();
     release_game();
+    close_network();
     flow_.loading_failed();
     menu_->show_screen(MenuScreen::main);
     end_failed_start();

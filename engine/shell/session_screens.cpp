@@ -13,11 +13,15 @@ void Session::game_menu_frame(const UiInput& input) {
         // Options or saves opened from the game menu; when they go back to the main screen, the
         // game menu is shown again instead.
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
-        if (menu_->screen == MenuScreen::main) in_game_screen_ = 0;
+        if (menu_->screen == MenuScreen::main) {
+            // The save screen closes into the running game, the options into the game menu.
+            if (in_game_screen_ == 2) flow_.resume();
+            in_game_screen_ = 0;
+        }
         return;
     }
-    // No dialog of the interaction layer can be open while the game is paused here.
-    menu_->in_game_menu(renderer_.get(), renderer_->width(), renderer_->height(), input, true);
+    // A game with an open dialog cannot be saved: the dialog's state is not part of a save.
+    menu_->in_game_menu(renderer_.get(), renderer_->width(), renderer_->height(), input, !dialog_open());
 }
 
 void Session::screen_command(const MenuCommand& command) {

@@ -70,7 +70,19 @@ void Window::mouse_move(std::int32_t x, std::int32_t y) {
 
 void Window::wheel_event(std::int32_t delta) { wheel_ += delta; }
 
+void Window::set_system_cursor_hidden(bool hidden) {
+    cursor_hidden_ = hidden;
+    apply_cursor();
+}
+
+void Window::focus_gained() {
+    has_focus_ = true;
+    apply_cursor();
+}
+
 void Window::focus_lost() {
+    has_focus_ = false;
+    apply_cursor();
     disarm_grab();
     key_down_.fill(0);
     left_button_ = false;

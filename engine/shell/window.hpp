@@ -85,6 +85,12 @@ public:
     void set_cursor_grab(bool wanted);
     bool cursor_clipped() const { return clip_active_; }
 
+    // The system pointer over the client area. The engine draws its own pointer in the menus and
+    // the game and hides the system one while the window has the focus; without the focus the
+    // arrow shows again, and comes back hidden with the focus.
+    void set_system_cursor_hidden(bool hidden);
+    bool system_cursor_shown() const { return !(cursor_hidden_ && has_focus_); }
+
     bool take_toggle_request();
     bool take_resized();
     std::int32_t take_wheel();
@@ -113,6 +119,7 @@ public:
     void button_event(bool left, bool down);
     void wheel_event(std::int32_t delta);
     void focus_lost();
+    void focus_gained();
     void close_event() { quit_requested_ = true; }
     // A new client size; a zero side (minimising) is ignored.
     void size_event(std::int32_t width, std::int32_t height);
@@ -121,6 +128,8 @@ private:
     struct Native;
 
     void disarm_grab();
+    // Shows or hides the system pointer as system_cursor_shown says.
+    void apply_cursor();
     void apply_clip();
     void store_client_size(std::int32_t width, std::int32_t height);
 
@@ -143,6 +152,8 @@ private:
     bool grab_armed_ = false;
     bool clip_active_ = false;
     std::int32_t wheel_ = 0;
+    bool cursor_hidden_ = false;
+    bool has_focus_ = true;
 
     friend struct WindowAccess;
 };

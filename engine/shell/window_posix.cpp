@@ -89,6 +89,9 @@ void Window::button_event(bool left, bool down) {
     apply_clip();
 }
 
+// Headless, there is no system pointer to show or hide; only the state is kept.
+void Window::apply_cursor() {}
+
 // Headless, the window always has the focus and is never iconic.
 void Window::apply_clip() { clip_active_ = !no_activate_ && grab_wanted_ && grab_armed_ && !is_background_mode(); }
 

@@ -132,6 +132,16 @@ LRESULT WindowAccess::handle(Window& w, HWND hwnd, UINT msg, WPARAM wp, LPARAM l
         case WM_KILLFOCUS:
             w.focus_lost();
             break;
+        case WM_SETFOCUS:
+            w.focus_gained();
+            break;
+        case WM_SETCURSOR:
+            // Over the client area the engine's own pointer stands in for the system one.
+            if (LOWORD(lp) == HTCLIENT && !w.system_cursor_shown()) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
         case WM_SYSKEYDOWN:
             if (wp == VK_RETURN && (lp & (1 << 29)) != 0) {
                 w.alt_enter((lp & (1 << 30)) != 0);
@@ -348,6 +358,14 @@ void Window::button_event(bool left, bool down) {
     }
     if (grab_wanted_) grab_armed_ = true;
     apply_clip();
+}
+
+void Window::apply_cursor() {
+    HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    HCURSOR shown = system_cursor_shown() ? arrow : nullptr;
+    if (native_->hwnd != nullptr) SetClassLongPtrW(native_->hwnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(shown));
+    // The pointer is shared: change its shape only while it belongs to this window.
+    if (has_focus_) SetCursor(shown);
 }
 
 void Window::apply_clip() {

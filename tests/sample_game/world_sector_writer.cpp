@@ -114,8 +114,9 @@ SectorSpec start_sector() {
     s.x = 50;
     s.y = 50;
     s.name = "Startlichtung";
-    s.nature = 1;
-    s.area_cue = 3;
+    // A wood: its area music and, taking turns with it, the wood's ambience.
+    s.nature = 48;
+    s.area_cue = 6560;
     s.texture_set_a = 1;
     s.texture_set_b = 2;
     for (CellSpec& c : s.cells) {

@@ -26,8 +26,8 @@ TEST(SectorIndex, ReadsTheSampleWorld) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->record, 0);
     EXPECT_EQ(e->floor_grid_count, 3u);
-    EXPECT_EQ(e->nature, 1);
-    EXPECT_EQ(e->area_cue, 3u);
+    EXPECT_EQ(e->nature, 48);
+    EXPECT_EQ(e->area_cue, 6560u);
     EXPECT_EQ(e->texture_set_a, 1);
     EXPECT_EQ(e->texture_set_b, 2);
     ASSERT_NE(index.entry(51, 51), nullptr);
