@@ -91,8 +91,8 @@ bool Session::trace_open(const std::string& path, std::int32_t creature_type) {
 void Session::trace_close() { state_trace_.close(); }
 
 void Session::trace_frame() {
-    // The hero's fight pose comes with the creature AI; until then the motion set is 0.
-    if (game_ != nullptr && state_trace_.is_open()) state_trace_.frame(*game_, simulated_ms_, 0, camera_.x, camera_.y);
+    if (game_ != nullptr && state_trace_.is_open())
+        state_trace_.frame(*game_, simulated_ms_, hero_motion_set(*game_), camera_.x, camera_.y);
 }
 
 }  // namespace orvane
