@@ -308,16 +308,7 @@ bool Session::is_walkable(std::int32_t x, std::int32_t y, std::int32_t level) co
 }
 
 void Session::add_creature(std::int32_t type, double x, double y, std::int32_t level) {
-    if (game_ == nullptr) return;
-    game::CreatureRecord record;
-    record.type = type;
-    record.x = x;
-    record.y = y;
-    record.level = level;
-    record.facing_x = 1.0;
-    record.facing_y = 1.0;
-    record.origin = 4;
-    game_->population.add_creature(record);
+    if (game_ != nullptr) game_->population.add_creature(spawned_creature(type, x, y, level));
 }
 
 }  // namespace orvane
