@@ -17,14 +17,17 @@ function(expect_file_matches file regex)
   endif()
 endfunction()
 
+# The user's settings, own saves, and the game's native saves and hero files (the sample game's
+# Save folder), byte for byte, and how many files each save folder holds.
 function(user_files_hash out)
   set(all "")
   foreach(f "${WORK}/bin/orvane.ini" "${WORK}/bin/save/GAME01.OPX" "${WORK}/game/save/GAME02.OPX"
-            "${WORK}/game/save/held.opx")
+            "${WORK}/game/save/held.opx" "${WORK}/game/Save/GAME00.PAK" "${WORK}/game/Save/hero00.pax"
+            "${WORK}/game/Save/hero02.pax")
     file(SHA256 "${f}" h)
     string(APPEND all "${f}=${h};")
   endforeach()
-  file(GLOB saves "${WORK}/bin/save/*" "${WORK}/game/save/*")
+  file(GLOB saves "${WORK}/bin/save/*" "${WORK}/game/save/*" "${WORK}/game/Save/*")
   list(LENGTH saves count)
   set(${out} "${all}${count}" PARENT_SCOPE)
 endfunction()
@@ -38,10 +41,11 @@ file(WRITE "${WORK}/game/save/GAME02.OPX" "kein echter Spielstand 2")
 file(WRITE "${WORK}/game/save/held.opx" "kein echter Held")
 user_files_hash(before)
 
-# Plays a route folder; out_ms is the run's wall-clock time in milliseconds.
+# Plays a route folder; out_ms is the run's wall-clock time in milliseconds; further arguments go
+# to the engine.
 function(run_autopilot out_code out_ms routes output)
   string(TIMESTAMP started "%s%f" UTC)
-  run_program(code "${engine}" -autopilot -routes "${routes}" -autopilot-out "${output}")
+  run_program(code "${engine}" -autopilot -routes "${routes}" -autopilot-out "${output}" ${ARGN})
   string(TIMESTAMP ended "%s%f" UTC)
   math(EXPR ms "(${ended} - ${started}) / 1000")
   set(${out_code} "${code}" PARENT_SCOPE)
@@ -63,6 +67,9 @@ expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Ruec
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:2 walk 3270 3236\r?\n")
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:5 walk 3240 3270\r?\n")
 expect_file_matches("${out}/orvane.log" "Sitzung: 0 Heldendateien")
+# The autopilot plays in original mode, where the settings' intro skip does not apply: the
+# campaign's intro runs (silent).
+expect_file_matches("${out}/orvane.log" "Film: [^\n]*INTRO\\.WMV, [^\n]*, Ton aus\r?\n")
 # The trace starts with the hero standing and has him walk (gait 2) on the way.
 expect_file_matches("${out}/trace.txt" "^[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=0/0 g=0 [^\n]* fr=1\r?\n")
 expect_file_matches("${out}/trace.txt" "\n[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=1/0 g=2 ")
@@ -72,6 +79,37 @@ endforeach()
 if(EXISTS "${out}/shots/haenger.bmp")
   message(FATAL_ERROR "a run that went through left haenger.bmp")
 endif()
+
+# Saving, settings and loading by mouse and keys: the slot lands in the autopilot's own save
+# folder, the options' OK writes no orvane.ini, the load lists none of the game's native saves and
+# brings back the state that was saved.
+set(saving "${WORK}/speichern")
+# A -shot picture does not end an autopilot run.
+run_autopilot(code ms "${WORK}/game/playthrough-speichern" "${saving}" -shot "${WORK}/erstes.bmp" -shot-at 0)
+if(NOT code EQUAL 0)
+  file(READ "${saving}/autopilot.txt" report)
+  message(FATAL_ERROR "the save and load route exited with ${code}:\n${report}")
+endif()
+expect_file_matches("${saving}/autopilot.txt" "Abschnitt 020_speichern fertig \\(Speichern Einstellungen Laden\\)")
+expect_file_matches("${saving}/autopilot.txt" "Zustand nach dem Laden wie vor dem Speichern\n")
+expect_file_matches("${saving}/orvane.log" "Spielstand: Platz 1 \"Probe\" geschrieben")
+expect_file_matches("${saving}/orvane.log" "Sitzung: Einstellungen übernommen \\([^)]*\\), nicht gespeichert")
+expect_file_matches("${saving}/orvane.log" "Spielstand: Platz 1 laden")
+file(STRINGS "${saving}/save/GAME01.OPX" slot_name REGEX "Probe")
+if(NOT slot_name)
+  message(FATAL_ERROR "the autopilot's save folder lacks the slot \"Probe\"")
+endif()
+file(GLOB own_saves "${saving}/save/*")
+list(LENGTH own_saves own_count)
+if(NOT own_count EQUAL 1)
+  message(FATAL_ERROR "the autopilot's save folder holds ${own_count} files, not the one slot: ${own_saves}")
+endif()
+file(READ "${saving}/orvane.log" saving_log)
+if(saving_log MATCHES "GAME00\\.PAK|Spielstand des Originals")
+  message(FATAL_ERROR "the autopilot saw the game's native saves:\n${saving_log}")
+endif()
+expect_picture("${saving}/shots/geladen.bmp" 16)
+expect_picture("${WORK}/erstes.bmp" 1)
 
 # The sample quest by mouse and keys: the trader's talk and answer, the wolf pack, the reward, the
 # chest beside the trader, its contents picked up and put on.

@@ -4,6 +4,8 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "render/gui_painter.hpp"
+#include "render/renderer.hpp"
+#include "save/save_slots.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/session.hpp"
 #include "ui/front_end_menu.hpp"
@@ -15,7 +17,7 @@ namespace orvane {
 void Session::create_autopilot_host() {
     const AutopilotOptions options = parse_autopilot_options();
     if (!options.on) return;
-    auto target = [this](const std::string& name, float& x, float& y) {
+    auto session_target_callback = [this](const std::string& name, float& x, float& y) {
         if (menu_ == nullptr) return false;
         flow::ScriptStep step;
         step.kind = flow::step_click_target;
@@ -31,7 +33,12 @@ void Session::create_autopilot_host() {
     parts.screen_hits = &screen_hits_;
     parts.hud = &hud_;
     autopilot_.reset();
-    autopilot_ = std::make_unique<AutopilotHost>(options, parts, target);
+    autopilot_ = std::make_unique<AutopilotHost>(options, parts, session_target_callback);
+    // A run saves into its own output and sees none of the game's native saves: the user's slots,
+    // native saves and heroes stay untouched and unseen, before anything lists them.
+    SaveSlots& slots = save_slots();
+    slots.ownFolder = autopilot_->save_folder();
+    slots.set_original_folder(autopilot_->no_originals_folder());
     // Every pass is one fixed step; in the game only every 30th pass is drawn.
     if (!options.showcase) turbo_ = 30;
     // Every autopilot run leaves the hero's state changes beside its report.

@@ -86,7 +86,8 @@ void Session::movie_frame() {
         const std::string path = movie_queue_.front();
         movie_queue_.pop_front();
         movie_screen_ = std::make_unique<MovieScreen>(*renderer_, *window_);
-        movie_screen_->set_skippable(true);
+        // Under the autopilot only its own input skips a movie, and a run without sound plays it silent.
+        movie_screen_->set_skippable(!autopilot_on());
         movie_screen_->set_enter_skips(!original_mode_);
         std::string error;
         const std::uint8_t audio = has_switch("-mute") ? 0 : 1;
@@ -171,7 +172,8 @@ void Session::run_menu_commands() {
                 mode.height = original_mode_ ? 768 : settings_.height;
                 mode.vsync = settings_.vsync;
                 const bool applied = display_options_->apply_screen_mode(*renderer_, mode);
-                const bool saved = save_settings(settings_path_, command.settings);
+                // An autopilot run plays with the defaults and never writes the user's settings file.
+                const bool saved = !autopilot_on() && save_settings(settings_path_, command.settings);
                 log_line("Sitzung: Einstellungen übernommen (%s), %s",
                          applied ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert" : "nicht gespeichert");
