@@ -111,6 +111,33 @@ endif()
 expect_picture("${saving}/shots/geladen.bmp" 16)
 expect_picture("${WORK}/erstes.bmp" 1)
 
+# The showcase in a window of its own size: the pictures have the window's inner size, and the
+# status line at the top names the step, so two shots of the same menu under different steps
+# differ there and nowhere else.
+set(show_routes "${WORK}/schaufenster-routen")
+file(WRITE "${show_routes}/010_menue.route" "await menu skip\nstep Eins\nshot eins\nwait 1\nstep Zwei\nshot zwei\n")
+set(show "${WORK}/schaufenster")
+run_program(code "${engine}" -showcase -showcase-window 20,20,816,639 -routes "${show_routes}" -autopilot-out "${show}")
+if(NOT code EQUAL 0)
+  file(READ "${show}/autopilot.txt" report)
+  message(FATAL_ERROR "the showcase exited with ${code}:\n${report}")
+endif()
+foreach(shot eins zwei)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${show}/shots/${shot}.bmp" 16 RESULT_VARIABLE check_code
+                  OUTPUT_VARIABLE check_out ERROR_VARIABLE check_err)
+  if(NOT check_code EQUAL 0 OR NOT check_out MATCHES ": 800x600, ")
+    message(FATAL_ERROR "the showcase's ${shot}.bmp is not an 800x600 picture: ${check_out}${check_err}")
+  endif()
+endforeach()
+differ(status "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 250 0 300 40)
+# The menu's buttons in the middle move on their own; above and below them the menu stands still.
+differ(above "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 0 40 800 150)
+differ(below "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 0 480 800 120)
+if(status LESS 50 OR above GREATER 0 OR below GREATER 0)
+  message(FATAL_ERROR "the showcase's status line: ${status} per mille of its strip changed, ${above} and ${below} "
+                      "of the still parts of the menu")
+endif()
+
 # The sample quest by mouse and keys: the trader's talk and answer, the wolf pack, the reward, the
 # chest beside the trader, its contents picked up and put on.
 set(quest "${WORK}/wolfsjagd")

@@ -14,8 +14,8 @@
 #include "shell/fight_feedback.hpp"
 #include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
-#include "shell/session_formulas.hpp"
 #include "shell/screen_hits.hpp"
+#include "shell/session_formulas.hpp"
 #include "shell/ui_input.hpp"
 #include "tools/frame_input.hpp"
 #include "tools/game_steps.hpp"
@@ -168,7 +168,8 @@ public:
     void autopilot_pace();
     bool autopilot_sound() const;
     int autopilot_exit_code() const;
-    void draw_autopilot_status();
+    // The showcase's status over whatever state is drawn; nothing outside the showcase.
+    void overlay(const UiInput& input);
     void trace_frame();
 
     FlowState state() const { return flow_.state(); }

@@ -8,6 +8,7 @@
 #include "save/save_slots.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/session.hpp"
+#include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 
@@ -55,6 +56,8 @@ void Session::autopilot_frame() {
     Autopilot& runner = autopilot_->runner();
     frame_input_ = runner.frame(*autopilot_);
     for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
+    // The showcase's window takes no input, but Escape held over it ends the show.
+    if (autopilot_->options().showcase && window_ != nullptr && window_->key_down(keys::escape)) quit_ = true;
     if (runner.exit_code() == -1) return;
     if (autopilot_done_at_ < 0.0) autopilot_done_at_ = platform::clock_seconds();
     if (!autopilot_->options().showcase) {
@@ -87,8 +90,11 @@ int Session::autopilot_exit_code() const {
     return code == -1 ? 2 : code;
 }
 
-void Session::draw_autopilot_status() {
-    if (autopilot_ != nullptr && painter_ != nullptr) autopilot_->draw_status(*painter_);
+void Session::overlay(const UiInput& input) {
+    if (autopilot_ == nullptr || !autopilot_->options().showcase || painter_ == nullptr || menu_ == nullptr) return;
+    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
+    renderer_->set_filtering(true);
+    autopilot_->draw_status(*painter_);
 }
 
 bool Session::trace_open(const std::string& path, std::int32_t creature_type) {

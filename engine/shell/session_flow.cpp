@@ -65,6 +65,7 @@ void Session::movie_frame() {
             }
             if (renderer_->begin_frame(0xFF000000u)) {
                 movie_screen_->draw();
+                overlay(UiInput{});
                 Image capture;
                 renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
                 write_screenshots(capture);
@@ -108,6 +109,7 @@ void Session::startup_frame() {
     menu_->loading_label = row.label;
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        overlay(UiInput{});
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);
@@ -131,6 +133,7 @@ void Session::menu_frame(const UiInput& input) {
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
+        overlay(input);
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);

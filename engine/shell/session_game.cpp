@@ -102,6 +102,7 @@ void Session::loading_frame() {
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        overlay(UiInput{});
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);
@@ -264,6 +265,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         in_game_screen_ = 0;
     }
     draw_hud_cursor(input);
+    overlay(input);
 
     const double output_start = platform::clock_seconds();
     Image capture;
