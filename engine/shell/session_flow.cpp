@@ -91,7 +91,7 @@ void Session::movie_frame() {
         movie_screen_->set_skippable(!autopilot_on());
         movie_screen_->set_enter_skips(!original_mode_);
         std::string error;
-        const std::uint8_t audio = has_switch("-mute") ? 0 : 1;
+        const std::uint8_t audio = has_switch("-mute") || !autopilot_sound() ? 0 : 1;
         if (movie_screen_->start(path, &error, audio, 0.0)) {
             log_line("Film: %s", path.c_str());
         } else {
@@ -242,6 +242,8 @@ void Session::process_flow_commands() {
                 game::GameSessionOptions options;
                 options.start = command.start;
                 options.original_mode = original_mode_;
+                // The autopilot's games let the sector scripts load the sectors they reach into.
+                options.scripts_load_sectors = autopilot_on();
                 options.seed = start_value_for_new_game();
                 menu_->loading_picture_kind = load_while_in_game_ ? 2 : 0;
                 menu_->clear_text_fields();
