@@ -52,9 +52,10 @@ function(run_autopilot out_code out_ms routes output)
   set(${out_ms} "${ms}" PARENT_SCOPE)
 endfunction()
 
-# The whole playthrough: menu, a new hero, three sectors, remember and compare.
+# The whole playthrough: menu, a new hero, three sectors, remember and compare; then saved, the
+# options taken and loaded again. A -shot picture does not end an autopilot run.
 set(out "${WORK}/out")
-run_autopilot(code ms "${WORK}/game/playthrough" "${out}")
+run_autopilot(code ms "${WORK}/game/playthrough" "${out}" -shot "${WORK}/erstes.bmp" -shot-at 0)
 message(STATUS "autopilot playthrough: ${ms} ms wall clock")
 if(NOT code EQUAL 0)
   file(READ "${out}/autopilot.txt" report)
@@ -63,7 +64,7 @@ endif()
 expect_file_matches("${out}/autopilot.txt" "Abschnitt 010_start fertig \\(Menue Spiel\\), Spielzeit [0-9.]+ s, Prüfsumme [0-9a-f]+\n")
 expect_file_matches("${out}/autopilot.txt" "Zustand nach dem Laden wie vor dem Speichern\n")
 expect_file_matches("${out}/autopilot.txt" "Abschnitt 020_sektoren fertig \\(Ostwiese Suedhang Rueckweg\\), Spielzeit")
-expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Rueckweg, Hilfen: 0, Tode 0, Heiltränke 0\n")
+expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Laden, Hilfen: 0, Tode 0, Heiltränke 0\n")
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:2 walk 3270 3236\r?\n")
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:5 walk 3240 3270\r?\n")
 expect_file_matches("${out}/orvane.log" "Sitzung: 0 Heldendateien")
@@ -83,32 +84,25 @@ endif()
 # Saving, settings and loading by mouse and keys: the slot lands in the autopilot's own save
 # folder, the options' OK writes no orvane.ini, the load lists none of the game's native saves and
 # brings back the state that was saved.
-set(saving "${WORK}/speichern")
-# A -shot picture does not end an autopilot run.
-run_autopilot(code ms "${WORK}/game/playthrough-speichern" "${saving}" -shot "${WORK}/erstes.bmp" -shot-at 0)
-if(NOT code EQUAL 0)
-  file(READ "${saving}/autopilot.txt" report)
-  message(FATAL_ERROR "the save and load route exited with ${code}:\n${report}")
-endif()
-expect_file_matches("${saving}/autopilot.txt" "Abschnitt 020_speichern fertig \\(Speichern Einstellungen Laden\\)")
-expect_file_matches("${saving}/autopilot.txt" "Zustand nach dem Laden wie vor dem Speichern\n")
-expect_file_matches("${saving}/orvane.log" "Spielstand: Platz 1 \"Probe\" geschrieben")
-expect_file_matches("${saving}/orvane.log" "Sitzung: Einstellungen übernommen \\([^)]*\\), nicht gespeichert")
-expect_file_matches("${saving}/orvane.log" "Spielstand: Platz 1 laden")
-file(STRINGS "${saving}/save/GAME01.OPX" slot_name REGEX "Probe")
+expect_file_matches("${out}/autopilot.txt"
+                    "Zustand nach dem Laden wie vor dem Speichern\nAbschnitt 030_speichern fertig \\(Speichern Einstellungen Laden\\)")
+expect_file_matches("${out}/orvane.log" "Spielstand: Platz 1 \"Probe\" geschrieben")
+expect_file_matches("${out}/orvane.log" "Sitzung: Einstellungen übernommen \\([^)]*\\), nicht gespeichert")
+expect_file_matches("${out}/orvane.log" "Spielstand: Platz 1 laden")
+file(STRINGS "${out}/save/GAME01.OPX" slot_name REGEX "Probe")
 if(NOT slot_name)
   message(FATAL_ERROR "the autopilot's save folder lacks the slot \"Probe\"")
 endif()
-file(GLOB own_saves "${saving}/save/*")
+file(GLOB own_saves "${out}/save/*")
 list(LENGTH own_saves own_count)
 if(NOT own_count EQUAL 1)
   message(FATAL_ERROR "the autopilot's save folder holds ${own_count} files, not the one slot: ${own_saves}")
 endif()
-file(READ "${saving}/orvane.log" saving_log)
-if(saving_log MATCHES "GAME00\\.PAK|Spielstand des Originals")
-  message(FATAL_ERROR "the autopilot saw the game's native saves:\n${saving_log}")
+file(READ "${out}/orvane.log" out_log)
+if(out_log MATCHES "GAME00\\.PAK|Spielstand des Originals")
+  message(FATAL_ERROR "the autopilot saw the game's native saves:\n${out_log}")
 endif()
-expect_picture("${saving}/shots/geladen.bmp" 16)
+expect_picture("${out}/shots/geladen.bmp" 16)
 expect_picture("${WORK}/erstes.bmp" 1)
 
 # The showcase in a window of its own size: the pictures have the window's inner size, and the
@@ -164,6 +158,9 @@ expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:16 expect que
 expect_file_matches("${quest}/orvane.log" "Behälter geöffnet: 1 leer")
 expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:21 equip\r?\n")
 expect_picture("${quest}/shots/angelegt.bmp" 16)
+# The weapon put on changes the hero's motion set, which the state trace shows above the 40 of a
+# hero who last ran bare-handed.
+expect_file_matches("${quest}/trace.txt" " s=(4[1-9]|[5-9][0-9]) ")
 
 # Five minutes of game time in turbo: natively in under a minute of wall-clock time. The figure
 # means something only for an optimised program; sanitised debug builds leave the route out.
