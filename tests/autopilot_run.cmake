@@ -17,14 +17,17 @@ function(expect_file_matches file regex)
   endif()
 endfunction()
 
+# The user's settings, own saves, and the game's native saves and hero files (the sample game's
+# Save folder), byte for byte, and how many files each save folder holds.
 function(user_files_hash out)
   set(all "")
   foreach(f "${WORK}/bin/orvane.ini" "${WORK}/bin/save/GAME01.OPX" "${WORK}/game/save/GAME02.OPX"
-            "${WORK}/game/save/held.opx")
+            "${WORK}/game/save/held.opx" "${WORK}/game/Save/GAME00.PAK" "${WORK}/game/Save/hero00.pax"
+            "${WORK}/game/Save/hero02.pax")
     file(SHA256 "${f}" h)
     string(APPEND all "${f}=${h};")
   endforeach()
-  file(GLOB saves "${WORK}/bin/save/*" "${WORK}/game/save/*")
+  file(GLOB saves "${WORK}/bin/save/*" "${WORK}/game/save/*" "${WORK}/game/Save/*")
   list(LENGTH saves count)
   set(${out} "${all}${count}" PARENT_SCOPE)
 endfunction()
@@ -38,19 +41,21 @@ file(WRITE "${WORK}/game/save/GAME02.OPX" "kein echter Spielstand 2")
 file(WRITE "${WORK}/game/save/held.opx" "kein echter Held")
 user_files_hash(before)
 
-# Plays a route folder; out_ms is the run's wall-clock time in milliseconds.
+# Plays a route folder; out_ms is the run's wall-clock time in milliseconds; further arguments go
+# to the engine.
 function(run_autopilot out_code out_ms routes output)
   string(TIMESTAMP started "%s%f" UTC)
-  run_program(code "${engine}" -autopilot -routes "${routes}" -autopilot-out "${output}")
+  run_program(code "${engine}" -autopilot -routes "${routes}" -autopilot-out "${output}" ${ARGN})
   string(TIMESTAMP ended "%s%f" UTC)
   math(EXPR ms "(${ended} - ${started}) / 1000")
   set(${out_code} "${code}" PARENT_SCOPE)
   set(${out_ms} "${ms}" PARENT_SCOPE)
 endfunction()
 
-# The whole playthrough: menu, a new hero, three sectors, remember and compare.
+# The whole playthrough: menu, a new hero, three sectors, remember and compare; then saved, the
+# options taken and loaded again. A -shot picture does not end an autopilot run.
 set(out "${WORK}/out")
-run_autopilot(code ms "${WORK}/game/playthrough" "${out}")
+run_autopilot(code ms "${WORK}/game/playthrough" "${out}" -shot "${WORK}/erstes.bmp" -shot-at 0)
 message(STATUS "autopilot playthrough: ${ms} ms wall clock")
 if(NOT code EQUAL 0)
   file(READ "${out}/autopilot.txt" report)
@@ -59,10 +64,13 @@ endif()
 expect_file_matches("${out}/autopilot.txt" "Abschnitt 010_start fertig \\(Menue Spiel\\), Spielzeit [0-9.]+ s, Prüfsumme [0-9a-f]+\n")
 expect_file_matches("${out}/autopilot.txt" "Zustand nach dem Laden wie vor dem Speichern\n")
 expect_file_matches("${out}/autopilot.txt" "Abschnitt 020_sektoren fertig \\(Ostwiese Suedhang Rueckweg\\), Spielzeit")
-expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Rueckweg, Hilfen: 0, Tode 0, Heiltränke 0\n")
+expect_file_matches("${out}/autopilot.txt" "Ende: durchgelaufen bei Schritt Laden, Hilfen: 0, Tode 0, Heiltränke 0\n")
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:2 walk 3270 3236\r?\n")
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:5 walk 3240 3270\r?\n")
 expect_file_matches("${out}/orvane.log" "Sitzung: 0 Heldendateien")
+# The autopilot plays in original mode, where the settings' intro skip does not apply: the
+# campaign's intro runs (silent).
+expect_file_matches("${out}/orvane.log" "Film: [^\n]*INTRO\\.WMV, [^\n]*, Ton aus\r?\n")
 # The trace starts with the hero standing and has him walk (gait 2) on the way.
 expect_file_matches("${out}/trace.txt" "^[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=0/0 g=0 [^\n]* fr=1\r?\n")
 expect_file_matches("${out}/trace.txt" "\n[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=1/0 g=2 ")
@@ -71,6 +79,57 @@ foreach(shot menue spiel ostwiese suedhang)
 endforeach()
 if(EXISTS "${out}/shots/haenger.bmp")
   message(FATAL_ERROR "a run that went through left haenger.bmp")
+endif()
+
+# Saving, settings and loading by mouse and keys: the slot lands in the autopilot's own save
+# folder, the options' OK writes no orvane.ini, the load lists none of the game's native saves and
+# brings back the state that was saved.
+expect_file_matches("${out}/autopilot.txt"
+                    "Zustand nach dem Laden wie vor dem Speichern\nAbschnitt 030_speichern fertig \\(Speichern Einstellungen Laden\\)")
+expect_file_matches("${out}/orvane.log" "Spielstand: Platz 1 \"Probe\" geschrieben")
+expect_file_matches("${out}/orvane.log" "Sitzung: Einstellungen übernommen \\([^)]*\\), nicht gespeichert")
+expect_file_matches("${out}/orvane.log" "Spielstand: Platz 1 laden")
+file(STRINGS "${out}/save/GAME01.OPX" slot_name REGEX "Probe")
+if(NOT slot_name)
+  message(FATAL_ERROR "the autopilot's save folder lacks the slot \"Probe\"")
+endif()
+file(GLOB own_saves "${out}/save/*")
+list(LENGTH own_saves own_count)
+if(NOT own_count EQUAL 1)
+  message(FATAL_ERROR "the autopilot's save folder holds ${own_count} files, not the one slot: ${own_saves}")
+endif()
+file(READ "${out}/orvane.log" out_log)
+if(out_log MATCHES "GAME00\\.PAK|Spielstand des Originals")
+  message(FATAL_ERROR "the autopilot saw the game's native saves:\n${out_log}")
+endif()
+expect_picture("${out}/shots/geladen.bmp" 16)
+expect_picture("${WORK}/erstes.bmp" 1)
+
+# The showcase in a window of its own size: the pictures have the window's inner size, and the
+# status line at the top names the step, so two shots of the same menu under different steps
+# differ there and nowhere else.
+set(show_routes "${WORK}/schaufenster-routen")
+file(WRITE "${show_routes}/010_menue.route" "await menu skip\nstep Eins\nshot eins\nwait 1\nstep Zwei\nshot zwei\n")
+set(show "${WORK}/schaufenster")
+run_program(code "${engine}" -showcase -showcase-window 20,20,816,639 -routes "${show_routes}" -autopilot-out "${show}")
+if(NOT code EQUAL 0)
+  file(READ "${show}/autopilot.txt" report)
+  message(FATAL_ERROR "the showcase exited with ${code}:\n${report}")
+endif()
+foreach(shot eins zwei)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${show}/shots/${shot}.bmp" 16 RESULT_VARIABLE check_code
+                  OUTPUT_VARIABLE check_out ERROR_VARIABLE check_err)
+  if(NOT check_code EQUAL 0 OR NOT check_out MATCHES ": 800x600, ")
+    message(FATAL_ERROR "the showcase's ${shot}.bmp is not an 800x600 picture: ${check_out}${check_err}")
+  endif()
+endforeach()
+differ(status "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 250 0 300 40)
+# The menu's buttons in the middle move on their own; above and below them the menu stands still.
+differ(above "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 0 40 800 150)
+differ(below "${show}/shots/eins.bmp" "${show}/shots/zwei.bmp" 0 480 800 120)
+if(status LESS 50 OR above GREATER 0 OR below GREATER 0)
+  message(FATAL_ERROR "the showcase's status line: ${status} per mille of its strip changed, ${above} and ${below} "
+                      "of the still parts of the menu")
 endif()
 
 # The sample quest by mouse and keys: the trader's talk and answer, the wolf pack, the reward, the
@@ -99,6 +158,9 @@ expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:16 expect que
 expect_file_matches("${quest}/orvane.log" "Behälter geöffnet: 1 leer")
 expect_file_matches("${quest}/orvane.log" "Autopilot 020_wolfsjagd:21 equip\r?\n")
 expect_picture("${quest}/shots/angelegt.bmp" 16)
+# The weapon put on changes the hero's motion set, which the state trace shows above the 40 of a
+# hero who last ran bare-handed.
+expect_file_matches("${quest}/trace.txt" " s=(4[1-9]|[5-9][0-9]) ")
 
 # Five minutes of game time in turbo: natively in under a minute of wall-clock time. The figure
 # means something only for an optimised program; sanitised debug builds leave the route out.

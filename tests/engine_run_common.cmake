@@ -58,6 +58,16 @@ function(expect_picture file min_colours)
   endif()
 endfunction()
 
+# The per-mille of pixels in a rectangle that differ between two shots.
+function(differ out a b x y w h)
+  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${a}" "${b}" ${x} ${y} ${w} ${h} RESULT_VARIABLE code
+                  OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT code EQUAL 0 OR NOT text MATCHES "differ ([0-9]+)")
+    message(FATAL_ERROR "comparing ${a} and ${b} failed (${code}): ${text}${err}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # A fresh work folder with the sample game in WORK/game and the engine in WORK/bin; sets `engine`
 # to the program and `shots` to an empty folder for pictures.
 macro(prepare_sample_game)

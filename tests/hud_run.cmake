@@ -6,16 +6,6 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-# The per-mille of pixels in a rectangle that differ between two shots.
-function(differ out a b x y w h)
-  execute_process(COMMAND ${EMULATOR} "${CHECK}" "${a}" "${b}" ${x} ${y} ${w} ${h} RESULT_VARIABLE code
-                  OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(NOT code EQUAL 0 OR NOT text MATCHES "differ ([0-9]+)")
-    message(FATAL_ERROR "comparing ${a} and ${b} failed (${code}): ${text}${err}")
-  endif()
-  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
 prepare_sample_game()
 
 # At 800 x 600 the virtual screen's scale is 0.78125. The mouse rests over the world while the

@@ -103,9 +103,20 @@ void Session::open_window() {
     log_line("Sitzung: Einstellungen %s (%s)", settings_path_.c_str(), read ? "gelesen" : "Vorgabe");
 
     display_options_ = std::make_unique<DisplayOptions>(args_);
-    original_mode_ = has_switch("-original") || settings_.original_mode;
+    // The autopilot plays in the original 1024 x 768 mode, whatever the user's settings say.
+    original_mode_ = autopilot_on() || has_switch("-original") || settings_.original_mode;
 
-    const ScreenMode mode = display_options_->choose_start_mode(settings_, original_mode_, autopilot_on());
+    ScreenMode mode = display_options_->choose_start_mode(settings_, original_mode_, autopilot_on());
+    if (autopilot_on() && autopilot_->options().window_given) {
+        // The showcase's window takes its given outer rectangle and never the focus; what is left
+        // inside the frame is the picture's size.
+        const std::array<std::int32_t, 4>& r = autopilot_->options().window_rect;
+        const WindowRect outer{r[0], r[1], r[2], r[3]};
+        window_ = std::make_unique<Window>(window_title, mode.width, mode.height, true, &outer);
+        mode.width = window_->client_width();
+        mode.height = window_->client_height();
+        display_options_->set_screen_mode(mode);
+    }
 
     // The choice goes back into the record in memory only; the file keeps its values.
     if (!original_mode_) {
@@ -115,7 +126,7 @@ void Session::open_window() {
     settings_.window_mode = static_cast<std::uint8_t>(mode.kind);
     settings_.vsync = mode.vsync;
 
-    window_ = std::make_unique<Window>(window_title, mode.width, mode.height, true);
+    if (window_ == nullptr) window_ = std::make_unique<Window>(window_title, mode.width, mode.height, true);
     window_->set_escape_quits(false);
     renderer_ = create_renderer(*display_options_, *window_);
 }
@@ -326,7 +337,8 @@ bool Session::pass() {
     } else {
         draw_this_frame_ = true;
     }
-    window_->set_cursor_grab(flow_.state() == FlowState::game);
+    // The autopilot's runs never hold the user's cursor.
+    window_->set_cursor_grab(flow_.state() == FlowState::game && !autopilot_on());
     if (flow_.state() != FlowState::game) stat_warmup_ = 0;
 
     const FlowState began = flow_.state();
@@ -357,7 +369,7 @@ bool Session::pass() {
     if (autopilot_on()) autopilot_pace();
 
     if (!args_.shot_path.empty() && shot_taken_ && pending_screenshots_.empty() && args_.quit_after <= 0.0 &&
-        flow_script_ == nullptr) {
+        flow_script_ == nullptr && !autopilot_on()) {
         return false;
     }
     return !quit_;

@@ -173,7 +173,8 @@ public:
     void autopilot_pace();
     bool autopilot_sound() const;
     int autopilot_exit_code() const;
-    void draw_autopilot_status();
+    // The showcase's status over whatever state is drawn; nothing outside the showcase.
+    void overlay(const UiInput& input);
     void trace_frame();
 
     FlowState state() const { return flow_.state(); }

@@ -4,8 +4,11 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "render/gui_painter.hpp"
+#include "render/renderer.hpp"
+#include "save/save_slots.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/session.hpp"
+#include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 
@@ -15,7 +18,7 @@ namespace orvane {
 void Session::create_autopilot_host() {
     const AutopilotOptions options = parse_autopilot_options();
     if (!options.on) return;
-    auto target = [this](const std::string& name, float& x, float& y) {
+    auto session_target_callback = [this](const std::string& name, float& x, float& y) {
         if (menu_ == nullptr) return false;
         flow::ScriptStep step;
         step.kind = flow::step_click_target;
@@ -31,7 +34,12 @@ void Session::create_autopilot_host() {
     parts.screen_hits = &screen_hits_;
     parts.hud = &hud_;
     autopilot_.reset();
-    autopilot_ = std::make_unique<AutopilotHost>(options, parts, target);
+    autopilot_ = std::make_unique<AutopilotHost>(options, parts, session_target_callback);
+    // A run saves into its own output and sees none of the game's native saves: the user's slots,
+    // native saves and heroes stay untouched and unseen, before anything lists them.
+    SaveSlots& slots = save_slots();
+    slots.ownFolder = autopilot_->save_folder();
+    slots.set_original_folder(autopilot_->no_originals_folder());
     // Every pass is one fixed step; in the game only every 30th pass is drawn.
     if (!options.showcase) turbo_ = 30;
     // Every autopilot run leaves the hero's state changes beside its report.
@@ -48,6 +56,8 @@ void Session::autopilot_frame() {
     Autopilot& runner = autopilot_->runner();
     frame_input_ = runner.frame(*autopilot_);
     for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
+    // The showcase's window takes no input, but Escape held over it ends the show.
+    if (autopilot_->options().showcase && window_ != nullptr && window_->key_down(keys::escape)) quit_ = true;
     if (runner.exit_code() == -1) return;
     if (autopilot_done_at_ < 0.0) autopilot_done_at_ = platform::clock_seconds();
     if (!autopilot_->options().showcase) {
@@ -80,8 +90,11 @@ int Session::autopilot_exit_code() const {
     return code == -1 ? 2 : code;
 }
 
-void Session::draw_autopilot_status() {
-    if (autopilot_ != nullptr && painter_ != nullptr) autopilot_->draw_status(*painter_);
+void Session::overlay(const UiInput& input) {
+    if (autopilot_ == nullptr || !autopilot_->options().showcase || painter_ == nullptr || menu_ == nullptr) return;
+    painter_->begin_frame(renderer_.get(), menu_->layout(renderer_->width(), renderer_->height()), input);
+    renderer_->set_filtering(true);
+    autopilot_->draw_status(*painter_);
 }
 
 bool Session::trace_open(const std::string& path, std::int32_t creature_type) {
@@ -91,8 +104,8 @@ bool Session::trace_open(const std::string& path, std::int32_t creature_type) {
 void Session::trace_close() { state_trace_.close(); }
 
 void Session::trace_frame() {
-    // The hero's fight pose comes with the creature AI; until then the motion set is 0.
-    if (game_ != nullptr && state_trace_.is_open()) state_trace_.frame(*game_, simulated_ms_, 0, camera_.x, camera_.y);
+    if (game_ != nullptr && state_trace_.is_open())
+        state_trace_.frame(*game_, simulated_ms_, hero_motion_set(*game_), camera_.x, camera_.y);
 }
 
 }  // namespace orvane

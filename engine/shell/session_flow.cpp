@@ -66,6 +66,7 @@ void Session::movie_frame() {
             }
             if (renderer_->begin_frame(0xFF000000u)) {
                 movie_screen_->draw();
+                overlay(UiInput{});
                 Image capture;
                 renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
                 write_screenshots(capture);
@@ -87,10 +88,11 @@ void Session::movie_frame() {
         const std::string path = movie_queue_.front();
         movie_queue_.pop_front();
         movie_screen_ = std::make_unique<MovieScreen>(*renderer_, *window_);
-        movie_screen_->set_skippable(true);
+        // Under the autopilot only its own input skips a movie, and a run without sound plays it silent.
+        movie_screen_->set_skippable(!autopilot_on());
         movie_screen_->set_enter_skips(!original_mode_);
         std::string error;
-        const std::uint8_t audio = has_switch("-mute") ? 0 : 1;
+        const std::uint8_t audio = has_switch("-mute") || !autopilot_sound() ? 0 : 1;
         if (movie_screen_->start(path, &error, audio, 0.0)) {
             log_line("Film: %s", path.c_str());
         } else {
@@ -108,6 +110,7 @@ void Session::startup_frame() {
     menu_->loading_label = row.label;
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        overlay(UiInput{});
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);
@@ -139,6 +142,7 @@ void Session::menu_frame(const UiInput& input) {
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), input);
+        overlay(input);
         draw_menu_cursor(input);
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
@@ -249,6 +253,8 @@ void Session::process_flow_commands() {
                 game::GameSessionOptions options;
                 options.start = command.start;
                 options.original_mode = original_mode_;
+                // The autopilot's games let the sector scripts load the sectors they reach into.
+                options.scripts_load_sectors = autopilot_on();
                 options.seed = start_value_for_new_game();
                 menu_->loading_picture_kind = load_while_in_game_ ? 2 : 0;
                 menu_->clear_text_fields();

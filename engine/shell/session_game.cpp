@@ -120,6 +120,7 @@ void Session::loading_frame() {
 
     if (renderer_->begin_frame(0xFF000000u)) {
         menu_->frame(renderer_.get(), renderer_->width(), renderer_->height(), UiInput{});
+        overlay(UiInput{});
         Image capture;
         renderer_->end_frame(pending_screenshots_.empty() ? nullptr : &capture);
         write_screenshots(capture);
@@ -306,6 +307,7 @@ void Session::game_frame(const UiInput& input, double dt) {
         in_game_screen_ = 0;
     }
     draw_hud_cursor(input);
+    overlay(input);
 
     const double output_start = platform::clock_seconds();
     Image capture;
@@ -350,16 +352,7 @@ bool Session::is_walkable(std::int32_t x, std::int32_t y, std::int32_t level) co
 }
 
 void Session::add_creature(std::int32_t type, double x, double y, std::int32_t level) {
-    if (game_ == nullptr) return;
-    game::CreatureRecord record;
-    record.type = type;
-    record.x = x;
-    record.y = y;
-    record.level = level;
-    record.facing_x = 1.0;
-    record.facing_y = 1.0;
-    record.origin = 4;
-    game_->population.add_creature(record);
+    if (game_ != nullptr) game_->population.add_creature(spawned_creature(type, x, y, level));
 }
 
 }  // namespace orvane

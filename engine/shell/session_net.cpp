@@ -229,6 +229,8 @@ void Session::net_menu_frame(const UiInput& input) {
     std::string error;
     const int result = network_->poll_join(start, error);
     if (result > 0) {
+        log_line("Sitzung: beigetreten, Klasse %u in der Welt der Klasse %u (%s)", start.hero_class, start.world_class,
+                 start.addon_world ? "Tiefental" : "Tharnia");
         flow_.start_game(start);
         return;
     }

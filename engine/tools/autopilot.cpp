@@ -9,6 +9,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/text_table.hpp"
 #include "script/interaction.hpp"
 #include "shell/flow_machine.hpp"
 #include "tools/input_keys.hpp"
@@ -459,7 +460,8 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         for (const interact::GroundItem& g : in->ground_items) {
             const game::WorldObject* o = in->find_object(g.object_id);
             if (o == nullptr || o->removed) continue;
-            report(format("  liegt %u: Typ %u bei %d,%d", g.object_id, o->type, o->cell_x, o->cell_y));
+            report(format("  liegt %u: %s bei %d,%d", g.object_id, in->ground_item_label(g.item).c_str(), o->cell_x,
+                          o->cell_y));
         }
     }
     report("  Figuren bis 20 Zellen:");
@@ -480,8 +482,10 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
     report("  Besitz:");
     const game::Inventory& inventory = game->hero->inventory;
     for (const auto& [id, item] : inventory.items) {
-        // The item names come with the HUD's text lookups; until then the type alone.
-        report(format("    %s (Typ %u, %s)", "", item.type_id, inventory.place_of(id) == 2 ? "angelegt" : "Rucksack"));
+        const std::string name =
+            game->game_data != nullptr ? game->game_data->texts.text(number_text_key(item.type_id)) : std::string();
+        report(format("    %s (Typ %u, %s)", name.c_str(), item.type_id,
+                      inventory.place_of(id) == 2 ? "angelegt" : "Rucksack"));
     }
 }
 

@@ -15,12 +15,12 @@ struct FixedTarget {
 // The one table behind both the flow script's check of click names and the Session's resolver,
 // so that no name is accepted by one and unknown to the other.
 inline constexpr FixedTarget fixed_targets[] = {
-    {"options:cancel", {604, 644, 95, 37}}, {"esc:save", {380, 328, 264, 32}}, {"saves:save", {820, 352, 92, 32}},
-    {"saves:load", {820, 288, 92, 32}},     {"start", {560, 698, 96, 37}},     {"back", {368, 698, 96, 37}},
-    {"resume", {380, 436, 264, 32}},        {"menu", {380, 400, 264, 32}},     {"yes", {384, 424, 76, 37}},
-    {"refresh", {150, 640, 150, 37}},       {"join", {560, 698, 96, 37}},      {"create", {724, 640, 150, 37}},
-    {"direct", {437, 640, 150, 37}},        {"ok", {580, 460, 128, 37}},       {"cancel", {316, 460, 128, 37}},
-    {"quit", {380, 400, 264, 32}},
+    {"options:cancel", {604, 644, 95, 37}}, {"esc:save", {380, 328, 264, 32}},  {"saves:save", {820, 352, 92, 32}},
+    {"saves:load", {820, 288, 92, 32}},     {"start", {560, 698, 96, 37}},      {"back", {368, 698, 96, 37}},
+    {"resume", {380, 436, 264, 32}},        {"menu", {380, 400, 264, 32}},      {"yes", {384, 424, 76, 37}},
+    {"refresh", {150, 640, 150, 37}},       {"join", {560, 698, 96, 37}},       {"create", {724, 640, 150, 37}},
+    {"direct", {437, 640, 150, 37}},        {"ok", {580, 460, 128, 37}},        {"cancel", {316, 460, 128, 37}},
+    {"quit", {380, 400, 264, 32}},          {"options:ok", {804, 644, 95, 37}},
 };
 
 // The main screen's rows in order.

@@ -38,6 +38,24 @@ void spawn(const flow::ScriptStep& step, GameStepHost& host) {
 
 }  // namespace
 
+game::CreatureRecord spawned_creature(std::int32_t type, double x, double y, std::int32_t level) {
+    game::CreatureRecord record;
+    record.type = type;
+    record.x = x;
+    record.y = y;
+    record.level = level;
+    record.home_x = x;
+    record.home_y = y;
+    record.home_level = level;
+    record.origin = 4;
+    record.hostile = true;
+    record.behaviour = 1;
+    record.behaviour_set = true;
+    record.facing_x = 1.0;
+    record.facing_y = 1.0;
+    return record;
+}
+
 std::int32_t whole_number(double value) {
     if (std::isnan(value)) return 0;
     return static_cast<std::int32_t>(std::clamp(std::trunc(value), int_min, int_max));
@@ -93,12 +111,10 @@ void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& ho
             case flow::step_spawn:
                 spawn(step, host);
                 break;
-            case flow::step_tp: {
-                const std::int32_t level =
-                    host.teleport(x, y, step.value_count >= 3 ? whole_number(step.values[2]) : 0);
-                log_line("tp %d,%d Ebene %d", x, y, level);
+            case flow::step_tp:
+                // The teleport logs itself, or why it was refused.
+                host.teleport(x, y, step.value_count >= 3 ? whole_number(step.values[2]) : 0);
                 break;
-            }
             case flow::step_save:
                 host.save(x, "SKRIPT " + std::to_string(x));
                 break;

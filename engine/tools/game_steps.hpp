@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/script_step.hpp"
+#include "world/population.hpp"
 
 namespace orvane {
 
@@ -51,6 +52,10 @@ public:
     virtual bool use(const std::string&) { return false; }
     virtual bool answer(std::int32_t) { return false; }
 };
+
+// The creature a spawn step makes: hostile, with behaviour 1 set, at home where it was made, so
+// that it hunts the hero and goes back to its spawn point, not to the world's corner.
+game::CreatureRecord spawned_creature(std::int32_t type, double x, double y, std::int32_t level);
 
 // Carries out this frame's game steps in order; other kinds are ignored.
 void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& host);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/platform_files.hpp"
+#include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 
@@ -35,6 +36,10 @@ std::string creature_text(const game::CreatureRecord& c) {
 }
 
 }  // namespace
+
+std::int32_t hero_motion_set(const game::GameSession& game) {
+    return game.creature_ai != nullptr ? game.creature_ai->hero_pose().motion_set : 0;
+}
 
 StateTrace::~StateTrace() { close(); }
 

@@ -11,6 +11,9 @@ class GameSession;
 
 namespace orvane {
 
+// The motion set of the hero's fight pose (the weapon the hero holds); 0 without a creature AI.
+std::int32_t hero_motion_set(const game::GameSession& game);
+
 // Writes one line for every change of the hero walker's state and of the walking state of the
 // creatures of one type, so that two runs can be compared line by line.
 class StateTrace {

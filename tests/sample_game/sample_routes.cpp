@@ -42,6 +42,41 @@ compare
 wait 1
 )");
 
+    // Then saved from the game menu, loaded again from the main menu, and the options taken with OK on
+    // the way: what a player does with saves and settings. The game stands while its menu is open,
+    // so the state remembered there is the one saved. Whether the game menu or the game follows
+    // the save, "resume" leaves the game running.
+    put_text(routes / "030_speichern.route", R"(step Speichern
+limit 240
+key esc
+await gamemenu
+remember
+click esc:save
+click saves:row:1
+type Probe
+click saves:save
+wait 1
+click resume
+await game
+step Einstellungen
+key esc
+await gamemenu
+click menu
+click yes
+await menu
+click options
+click options:ok
+await menu
+step Laden
+click load
+click saves:row:1
+click saves:load
+click yes
+await game
+compare
+shot geladen
+)");
+
     // Five minutes of game time: three rounds through the three sectors, then standing; the
     // measure of how fast the autopilot plays.
     const std::filesystem::path long_run = game / "playthrough-fuenf-minuten";

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,68 @@ TEST_F(SampleGame, TraceWritesChangesOnly) {
     trace.close();
     EXPECT_NE(test::read_text_lf(dir.path() / "trace.txt").find(" fr=1\n"), std::string::npos);
     EXPECT_FALSE(trace.open(dir.str("missing/folder/trace.txt"), -1));
+}
+
+TEST_F(SampleGame, HangReportNamesWhatLiesAroundAndWhatTheHeroCarries) {
+    interact::Interaction layer(*session_);
+    const game::HeroMotion& walker = *session_->hero_motion;
+    interact::LootItem sword;
+    sword.type_id = 100;  // "Short Sword" in the sample game's texts
+    interact::LootItem gold;
+    gold.type_id = 5132;
+    gold.amount = 25;
+    layer.place_ground_item(sword, walker.x + 60.0, walker.y, walker.level, {0.0f, 0.0f, 0.0f});
+    layer.place_ground_item(gold, walker.x, walker.y + 60.0, walker.level, {0.0f, 0.0f, 0.0f});
+    game::InventoryItem carried;
+    carried.type_id = 102;  // "Yew Bow"
+    carried.kind = 5;
+    const std::uint32_t bow = session_->hero->inventory.add_to_backpack(carried);
+    ASSERT_NE(bow, 0u);
+
+    Pilot run({route("r", "walk 6000 6000 0")});
+    run.view.state = 5;
+    run.view.game_session = session_.get();
+    run.view.layer = &layer;
+    run.pilot.report_situation(run.view);
+    const auto reported_like = [&](const std::string& pattern) {
+        const std::regex re(pattern);
+        return std::any_of(run.reports.begin(), run.reports.end(),
+                           [&](const std::string& l) { return std::regex_match(l, re); });
+    };
+    const struct {
+        const char* pattern;
+    } cases[] = {
+        {"  liegt [0-9]+: Short Sword bei [0-9]+,[0-9]+"},
+        {"  liegt [0-9]+: 25 Gold bei [0-9]+,[0-9]+"},
+        {"    Yew Bow \\(Typ 102, Rucksack\\)"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(reported_like(c.pattern)) << c.pattern;
+    EXPECT_FALSE(reported_like("  liegt [0-9]+: Typ .*"));
+}
+
+TEST_F(SampleGame, TraceTakesTheHerosMotionSetFromTheFightPose) {
+    game::CreatureAi& ai = *session_->creature_ai;
+    const std::int32_t held = ai.hero.motion_set;
+    struct Case {
+        std::int32_t motion_set;
+        const char* motion;
+    };
+    // The hero last ran (gait 2): 40 above the motion set.
+    const Case cases[] = {{0, " s=40 "}, {3, " s=43 "}, {7, " s=47 "}};
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        ai.hero.motion_set = c.motion_set;
+        EXPECT_EQ(hero_motion_set(*session_), c.motion_set);
+        StateTrace trace;
+        ASSERT_TRUE(trace.open(dir.str("trace.txt"), -1));
+        trace.frame(*session_, 100, hero_motion_set(*session_), 0.0, 0.0);
+        trace.close();
+        EXPECT_NE(test::read_text_lf(dir.path() / "trace.txt").find(c.motion), std::string::npos) << c.motion_set;
+    }
+    ai.hero.motion_set = held;
+    std::unique_ptr<game::CreatureAi> ai_owned = std::move(session_->creature_ai);
+    EXPECT_EQ(hero_motion_set(*session_), 0);
+    session_->creature_ai = std::move(ai_owned);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
+#include "sample_game/sample_textures.hpp"
 #include "support/log_capture.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/flow_script.hpp"
+#include "world/creature_ai.hpp"
+#include "world/game_session.hpp"
+#include "world/hero_motion.hpp"
 
 namespace orvane {
 namespace {
@@ -47,7 +53,7 @@ public:
     }
     std::int32_t teleport(std::int32_t x, std::int32_t y, std::int32_t level) override {
         calls.push_back("tp " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(level));
-        return level;
+        return level > 5 ? -1 : level;
     }
     void save(std::int32_t slot, const std::string& name) override {
         calls.push_back("save " + std::to_string(slot) + " " + name);
@@ -80,7 +86,7 @@ TEST(GameSteps, EachStepReachesTheGameAndLogs) {
     test::TempDir dir;
     test::LogCapture log(dir);
     FakeGame game;
-    run("walk 3236 2511; walk 1.9 2 2; tp 4 5; tp 4 5 1; say hi all; save 3; load 1200; trace t.txt; "
+    run("walk 3236 2511; walk 1.9 2 2; tp 4 5; tp 4 5 1; tp 4 5 9; say hi all; save 3; load 1200; trace t.txt; "
         "trace t.txt 7; trace bad; trace off; follow; attack",
         game);
     game.path = false;
@@ -93,6 +99,7 @@ TEST(GameSteps, EachStepReachesTheGameAndLogs) {
                                             walk_call(1, 2, 2),
                                             "tp 4 5 0",
                                             "tp 4 5 1",
+                                            "tp 4 5 9",
                                             "chat hi all",
                                             "save 3 SKRIPT 3",
                                             "load 1200",
@@ -105,9 +112,10 @@ TEST(GameSteps, EachStepReachesTheGameAndLogs) {
                                             walk_call(0, 0, -1),
                                             "nearest 900"};
     EXPECT_EQ(game.calls, calls);
+    // The teleport logs itself (once, or why it refused): the step adds no line, and never "Ebene -1".
     EXPECT_EQ(
         log.text(),
-        "walk 3236,2511: Weg\nwalk 1,2: Weg\ntp 4,5 Ebene 0\ntp 4,5 Ebene 1\nsay hi all\n"
+        "walk 3236,2511: Weg\nwalk 1,2: Weg\nsay hi all\n"
         "trace bad: nicht zu öffnen\nattack: Kreatur 0 keine\nwalk 0,0: kein Weg\nattack: Kreatur 17 angegriffen\n");
 }
 
@@ -159,6 +167,57 @@ TEST(GameSteps, NumbersOutsideTheIntegerRangeAreHeld) {
     game.walkable = {{2147483647, 2147483647}};
     run("spawn 1 1e300 1e300 10", game);  // cells past the range are skipped, not wrapped
     EXPECT_EQ(game.spawned.size(), 3u);
+}
+
+// What a spawn step makes on the sample game: wolves that are hostile, go for the hero and call
+// the place they were made their home, whichever spot and level that is.
+TEST(GameSteps, SpawnedCreaturesHuntTheHeroFromTheirOwnHome) {
+    const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions options;
+    options.start.hero_class = 1;
+    game::GameSession game(files, options);
+    for (int i = 0; i < 100 && !game.advance_start(); ++i) {
+    }
+    ASSERT_EQ(game.phase, 6);
+    ASSERT_NE(game.creature_ai, nullptr);
+    const game::HeroMotion& hero = *game.hero_motion;
+
+    struct Case {
+        double dx, dy;
+        std::int32_t level;
+    };
+    const Case cases[] = {{4 * cell_size, 0.0, hero.level}, {0.0, -3 * cell_size, hero.level}, {7.0, 9.0, 3}};
+    std::vector<std::uint32_t> ids;
+    for (const Case& c : cases) {
+        const game::CreatureRecord made = spawned_creature(static_cast<std::int32_t>(sample::sample_wolf_type),
+                                                           hero.x + c.dx, hero.y + c.dy, c.level);
+        EXPECT_TRUE(made.hostile);
+        EXPECT_EQ(made.behaviour, 1u);
+        EXPECT_TRUE(made.behaviour_set);
+        EXPECT_EQ(made.origin, 4);
+        EXPECT_EQ(made.origin_sector_x, -1);
+        EXPECT_EQ(made.home_x, hero.x + c.dx);
+        EXPECT_EQ(made.home_y, hero.y + c.dy);
+        EXPECT_EQ(made.home_level, c.level);
+        EXPECT_EQ(made.level, c.level);
+        EXPECT_EQ(made.walk_mode, 0);
+        EXPECT_FALSE(made.dead);
+        EXPECT_TRUE(made.path.empty());
+        ids.push_back(game.population.add_creature(made)->id);
+    }
+
+    const auto distance_to_hero = [&](std::uint32_t id) {
+        for (const game::CreatureRecord& c : game.population.creatures) {
+            if (c.id == id) return std::hypot(c.x - hero.x, c.y - hero.y);
+        }
+        return -1.0;
+    };
+    const double before = distance_to_hero(ids[0]);
+    for (int frame = 0; frame < 180; ++frame) game.update(1.0 / 60.0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(game.creature_ai->can_attack(static_cast<std::int32_t>(ids[i]))) << i;
+    }
+    EXPECT_LT(distance_to_hero(ids[0]), before - cell_size);
 }
 
 }  // namespace
