@@ -18,13 +18,12 @@ if(ROLE STREQUAL "guest")
                           127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
   file(WRITE "${WORK}/guest.code" "${code}")
-  # On Linux the host need not wait for its -quit: once it has seen the guest leave, it is closed
-  # as a player closes the window (SIGTERM), which ends its session as quitting does. Under wine
-  # the host runs to its -quit.
+  # On Linux the host need not wait for its -quit: once its script has played to the end, it is
+  # closed as a player closes the window (SIGTERM). Under wine the host runs to its -quit.
   if(NOT EMULATOR)
-    foreach(second RANGE 60)
+    foreach(second RANGE 240)
       file(READ "${WORK}/host/orvane.log" log)
-      if(log MATCHES "Mehrspieler: Gast: hat das Spiel verlassen")
+      if(log MATCHES "say Allein im Spiel")
         break()
       endif()
       execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
