@@ -14,10 +14,11 @@ if(ORVANE_WERROR)
   target_compile_options(orvane_options INTERFACE -Werror)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  # GCC 12's flow-based warnings misfire at -O3 on standard containers: string concatenation taken
+  # GCC 12's flow-based warnings misfire on standard containers (stringop-overflow even at -O0
+  # through the always-inlined helpers): string concatenation taken
   # for an overlapping memcpy, vector growth for an overflow, engaged optionals for uninitialised.
-  target_compile_options(orvane_options INTERFACE -Wno-restrict
-                         $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-maybe-uninitialized>)
+  target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow
+                         $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 endif()
 # In the sanitizer builds the libraries (the engine's code) are built at -O1, as the sanitizers
 # advise: the reports stay exact and the suites and the engine runs go several times faster than
