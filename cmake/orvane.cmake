@@ -20,9 +20,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-maybe-uninitialized>)
 endif()
 if(ORVANE_SANITIZE)
-  target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  target_compile_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)
-  target_link_options(orvane_options INTERFACE -fsanitize=address,undefined)
+  target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
   target_compile_options(orvane_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
   target_link_options(orvane_options INTERFACE -fsanitize=undefined)

@@ -14,6 +14,7 @@
 #include "data/game_data.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 #include "net/net_session.hpp"
 #include "render/archive_set.hpp"
@@ -24,6 +25,7 @@
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
 #include "save/hero_file.hpp"
+#include "save/save_slots.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/display_options.hpp"
 #include "shell/movie_screen.hpp"
@@ -32,7 +34,6 @@
 #include "tools/flow_script.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
-#include "save/save_slots.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_textures.hpp"
 #include "ui/item_picture_cache.hpp"
@@ -142,8 +143,7 @@ void Session::load_data() {
     data.texts = game_data_.get();
     data.hero_templates = &game_data_->hero_templates;
     // The autopilot sees its own empty folder, never the user's heroes.
-    data.hero_files =
-        list_hero_files(autopilot_on() ? autopilot_hero_folder() : game_save_folder(files_.game_folder));
+    data.hero_files = list_hero_files(autopilot_on() ? autopilot_hero_folder() : game_save_folder(files_.game_folder));
     data.weapons = &game_data_->weapons;
     data.item_types = &game_data_->items;
     log_line("Sitzung: %zu Heldendateien", data.hero_files.size());
@@ -289,8 +289,9 @@ int Session::run() {
         if (autopilot_on()) {
             autopilot_frame();
         } else if (flow_script_ != nullptr) {
-            frame_input_ = flow_script_->feed(simulated_ms_, flow_state_name(flow_.state()),
-                                              [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
+            frame_input_ = flow_script_->feed(
+                simulated_ms_, flow_state_name(flow_.state()),
+                [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
             for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
             for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
             if (frame_input_.quit) quit_ = true;
@@ -386,8 +387,8 @@ void Session::frame_statistics(double now, double frame_ms) {
     if (elapsed < 2.0 || stat_frames_ == 0) return;
 
     const game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
-    const std::int32_t cx = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
-    const std::int32_t cy = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
+    const std::int32_t cx = hero != nullptr ? saturate_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
+    const std::int32_t cy = hero != nullptr ? saturate_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
     const double frames = stat_frames_;
     const ModelCache* models = model_cache_.get();
     log_line(
@@ -403,8 +404,8 @@ void Session::frame_statistics(double now, double frame_ms) {
         static_cast<unsigned long long>(models != nullptr ? models->deferred : 0),
         static_cast<unsigned long long>(models != nullptr ? models->evictions : 0),
         game_ != nullptr ? game_->sector_store.cache.size() : std::size_t{0},
-        world_view_ != nullptr ? world_view_->stats.sprite_objects : 0, stat_update_ms_ / frames, stat_collect_ms_ / frames,
-        stat_draw_ms_ / frames, stat_output_ms_ / frames);
+        world_view_ != nullptr ? world_view_->stats.sprite_objects : 0, stat_update_ms_ / frames,
+        stat_collect_ms_ / frames, stat_draw_ms_ / frames, stat_output_ms_ / frames);
     char title[200];
     std::snprintf(title, sizeof title, "Orvane Prime (re-orvaneprime), %s, %.0f Bilder/s, Zelle %d,%d",
                   renderer_->name(), frames / elapsed, cx, cy);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "render/model_cache.hpp"
 #include "shell/session.hpp"
 #include "world/actor_draw_item.hpp"
@@ -19,8 +20,8 @@ void Session::collect_actors(std::vector<ActorDrawItem>& out) {
             std::make_unique<scene::ActorScene>(game_.get(), model_cache_.get(), archive_set_.get(), atlas_.get());
         if (const game::HeroMotion* hero = game_->hero_motion.get(); hero != nullptr) {
             const std::int32_t ready =
-                actor_scene_->preload(static_cast<std::int32_t>(std::floor(hero->x / 53.66563)),
-                                      static_cast<std::int32_t>(std::floor(hero->y / 53.66563)), 32, model_clock_);
+                actor_scene_->preload(saturate_cast<std::int32_t>(std::floor(hero->x / 53.66563)),
+                                      saturate_cast<std::int32_t>(std::floor(hero->y / 53.66563)), 32, model_clock_);
             log_line("Sitzung: %d Modelle vorgeladen", ready);
         }
     }
