@@ -93,7 +93,6 @@ void archives() {
                             "PAK/tiles.pak", "World/Triggers.PAK", "World/Floor.PAK"}) {
         seed("pak_archive", fs::path(pak).filename().string(), game_file(pak));
     }
-    seed("texture_archive", "texture.pak", game_file("PAK/texture.pak"));
     seed("texture_archive", "texture03.pak", game_file("PAK/texture03.pak"));
     seed("record_archive", "floor", prefixed(1, game_file("World/Floor.PAK")));
     seed("record_archive", "static", prefixed(0, game_file("World/Static.PAK")));
@@ -101,7 +100,6 @@ void archives() {
     seed("model_archive", "models03.pak", game_file("PAK/models03.pak"));
     seed("mix_archive", "mixed.pak", game_file("PAK/mixed.pak"));
     seed("iso_archive", "tiles.pak", game_file("PAK/tiles.pak"));
-    seed("item_draw_table", "Items.pak", game_file("PAK/Items.pak"));
 
     orvane::ModelArchive models((game / "PAK/models.pak").string());
     Bytes first_model;
@@ -183,16 +181,13 @@ void tables() {
     seed("motion_table", "MOTIONS.PAK", game_file("PAK/MOTIONS.PAK"));
     seed("trigger_table", "Triggers.PAK", game_file("World/Triggers.PAK"));
     seed("weapon_table", "Weapon.pak", game_file("PAK/Weapon.pak"));
-    seed("item_table", "items",
-         orvane::fuzz::join_parts(
-             {game_file("PAK/Items.pak"), game_file("PAK/Items00.pak"), game_file("PAK/Weapon.pak")}));
     seed("sound_profiles", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("spf_archive", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("text_table", "global.res", game_file("scripts/us/global.res"));
 }
 
-// Beside the sample game's whole files (megabytes, few runs a second), small files of the same
-// formats that the fuzzer can run through thousands of times a second.
+// The sample game's texture and item tables are megabytes (a few runs a second, and the fuzzer
+// then makes inputs as long); small files of the same formats run thousands of times a second.
 void small_tables() {
     using namespace orvane::sample;
     seed("texture_archive", "small",
