@@ -6,9 +6,14 @@
 // own.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "fuzz_game.hpp"
+#include "save/game_state.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
 
@@ -96,10 +101,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
+    // The hero uses an object: a chest runs its fill function, a lever its trigger.
+    const auto& objects = session.population.objects;
+    if ((how & 0x20) != 0 && !objects.empty())
+        interaction.use_now(static_cast<std::int32_t>(objects[data[2] % objects.size()].id));
     for (int i = 0; i < 1 + ((how >> 6) & 3); ++i) {
         session.update(0.05);
         interaction.update(0.05);
     }
     runtime.set_step_budget(script::default_step_budget);
+    // Whatever a script made of the game saves, and what was saved loads again.
+    std::string error;
+    std::vector<std::uint8_t> saved;
+    try {
+        saved = save_game_state(session, interaction);
+    } catch (const std::exception&) {
+        return 0;  // refused with its error: nothing is lost
+    }
+    if (!load_game_state(session, interaction, saved.data(), saved.size(), &error)) {
+        std::fprintf(stderr, "script_run_fuzz: a game a script made saves but does not load: %s\n", error.c_str());
+        std::abort();
+    }
     return 0;
 }
