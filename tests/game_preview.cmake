@@ -60,6 +60,11 @@ run_script(code "${wolves}" -no-hero)
 string(REPLACE "wolves.bmp" "nowolves.bmp" nowolves "${wolves}")
 run_script(code "${nowolves}" -no-hero -no-creatures)
 
+# Test-script numbers far outside the world saturate before the range check.
+run_script(code "hero 1e300 -1e300 1e300; walk 1e300 5; quit" -no-creatures)
+expect_log("hero 2147483647,-2147483648 Ebene 2147483647: au[^ ]*erhalb der Welt")
+expect_log("walk 2147483647,5: ")
+
 # Lit ground, not a dark or flat picture.
 foreach(shot hero bare wolves)
   execute_process(COMMAND ${EMULATOR} "${CHECK}" "${WORK}/${shot}.bmp" 8 RESULT_VARIABLE code OUTPUT_VARIABLE out

@@ -1,6 +1,8 @@
 #include "audio/movie_frames.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -17,6 +19,11 @@ bool movie_frame_size(std::int32_t width, std::int32_t height, MovieFrameSize& o
     out.height = static_cast<std::int32_t>(h);
     out.bottom_up = height > 0;
     return true;
+}
+
+double movie_seek_time(double seconds, double duration) {
+    if (std::isnan(seconds) || seconds <= 0.0) return 0.0;
+    return std::min(seconds, duration > 0.0 ? duration : 86400.0);
 }
 
 VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2) {

@@ -32,6 +32,11 @@ struct VideoFormatFacts {
 };
 VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2);
 
+// The time a seek goes to: NaN and times before the start go to the start, times past the end
+// to the end. A movie whose length is unknown (0) still keeps the time within a day, so that the
+// platform's integer clock holds it.
+double movie_seek_time(double seconds, double duration);
+
 // The frames between the decoder's thread and the player's user: the frame queue of at most
 // four pictures, the pool their buffers are recycled through, and the grab request. Every
 // member is guarded by the one lock; nothing else is done while it is held.

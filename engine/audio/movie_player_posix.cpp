@@ -25,6 +25,7 @@ extern "C" {
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane {
 namespace {
@@ -470,7 +471,8 @@ bool MoviePlayer::seek(double seconds) {
     if (!p.open) return false;
     const bool was_running = p.running;
     p.stop();
-    const auto target = static_cast<std::int64_t>(seconds * AV_TIME_BASE);
+    seconds = movie_seek_time(seconds, p.info.duration);
+    const auto target = saturate_cast<std::int64_t>(seconds * AV_TIME_BASE);
     int result = avformat_seek_file(p.format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
     // Without a usable index the movie is read again from its start; the frames before the
     // target are passed over as preroll.

@@ -13,6 +13,7 @@
 #include "audio/movie_player.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane {
 
@@ -547,7 +548,8 @@ double MoviePlayer::position() {
 bool MoviePlayer::seek(double seconds) {
     Impl& p = *impl_;
     if (!p.open || !p.seeking) return false;
-    LONGLONG at = static_cast<LONGLONG>(seconds * 10000000.0);
+    seconds = movie_seek_time(seconds, p.info.duration);
+    LONGLONG at = saturate_cast<LONGLONG>(seconds * 10000000.0);
     if (FAILED(p.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning))) {
         return false;
     }

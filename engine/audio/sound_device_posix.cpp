@@ -5,6 +5,7 @@
 #include "audio/sound_device.hpp"
 #include "audio/sound_mixer.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane {
 namespace {
@@ -46,7 +47,7 @@ public:
 private:
     std::uint32_t play_cursor() const {
         const double elapsed = platform::clock_seconds() - start_;
-        const auto frames = static_cast<std::uint64_t>(elapsed * rate_);
+        const auto frames = saturate_cast<std::uint64_t>(elapsed * rate_);
         return static_cast<std::uint32_t>(frames % (size_ / 4) * 4);
     }
 

@@ -9,6 +9,7 @@
 #include "audio/sound_device.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane {
 namespace {
@@ -39,7 +40,7 @@ SilentClockStep silent_clock_step(std::uint32_t rate, double elapsed_seconds, st
     SilentClockStep step;
     step.silent_frames = silent_frames;
     if (!(elapsed_seconds > 0.0)) return step;
-    const auto target = static_cast<std::uint64_t>(static_cast<double>(rate) * elapsed_seconds);
+    const auto target = saturate_cast<std::uint64_t>(static_cast<double>(rate) * elapsed_seconds);
     if (target > silent_frames) {
         step.mix_frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(target - silent_frames, rate));
         // A backlog beyond one second is skipped, not caught up.
@@ -316,7 +317,7 @@ void SoundMixer::mix(std::int16_t* out, std::uint32_t frames) {
             const double v = std::floor(static_cast<double>(mix_buffer_[n] * master_volume_ + 0.5f));
             const std::int16_t sample = v > 32767.0    ? std::int16_t{32767}
                                         : v < -32768.0 ? std::int16_t{-32768}
-                                                       : static_cast<std::int16_t>(v);
+                                                       : saturate_cast<std::int16_t>(v);
             out[n] = sample;
             const std::int32_t level = std::min(std::abs(std::int32_t{sample}), 32767);
             std::int32_t& peak = (n % 2 == 0) ? peak_left_ : peak_right_;

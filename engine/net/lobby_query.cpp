@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/saturate_cast.hpp"
 #include "net/peer_identity.hpp"
 #include "net/reliable_channel.hpp"
 
@@ -159,7 +160,7 @@ std::vector<LobbyRow> LobbyQuery::rows() const {
         row.max_players = e.max_players;
         row.addon = e.addon == 1;
         row.difficulty = std::uint32_t(checked_difficulty(e.difficulty));
-        row.ping_ms = e.ping_ms < 0 ? -1 : std::int32_t(std::lround(e.ping_ms));
+        row.ping_ms = e.ping_ms < 0 ? -1 : saturate_round<std::int32_t>(e.ping_ms);
         row.compatible = e.compatible;
         row.session_number = e.public_number;
         out.push_back(std::move(row));

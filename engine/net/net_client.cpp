@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/saturate_cast.hpp"
 #include "net/wire_text.hpp"
 
 namespace orvane::net {
@@ -115,8 +116,8 @@ void NetClient::update(double now) {
             if (own_state_set_ && now - last_own_state_ >= own_state_period - period_slack) {
                 last_own_state_ = now;
                 OwnState s;
-                s.client_ms =
-                    std::uint32_t(std::fmod(std::floor(std::max(0.0, now - clock_start_) * 1000.0), 4294967296.0));
+                s.client_ms = saturate_cast<std::uint32_t>(
+                    std::fmod(std::floor(std::max(0.0, now - clock_start_) * 1000.0), 4294967296.0));
                 s.state = own_state_;
                 channel_->send_unreliable(peer_kind::own_state, encode_own_state(s), now, out);
             }

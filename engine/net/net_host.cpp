@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/saturate_cast.hpp"
 #include "net/wire_text.hpp"
 
 namespace orvane::net {
@@ -128,7 +129,8 @@ void NetHost::send_world_states(double now) {
         if (c->state_received) all.push_back({c->slot, c->last_state});
     }
     WorldState ws;
-    ws.host_ms = std::uint32_t(std::fmod(std::floor(std::max(0.0, now - start_time_) * 1000.0), 4294967296.0));
+    ws.host_ms =
+        saturate_cast<std::uint32_t>(std::fmod(std::floor(std::max(0.0, now - start_time_) * 1000.0), 4294967296.0));
     for (auto& c : clients_) {
         ws.entries.clear();
         for (const WorldEntry& e : all) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/saturate_cast.hpp"
 #include "net/net_client.hpp"
 #include "net/net_host.hpp"
 #include "net/wire_text.hpp"
@@ -28,7 +29,7 @@ std::string shown(const std::string& text, std::size_t max) { return cut_utf8(te
 
 std::uint32_t black_with_alpha(double a) {
     const double v = std::clamp(a, 0.0, 1.0) * 160.0;
-    return static_cast<std::uint32_t>(v) << 24;
+    return saturate_cast<std::uint32_t>(v) << 24;
 }
 
 void draw_bubble(Renderer& renderer, const TextLayout& layout, float k, const OverlayFrame& frame, std::uint8_t slot,
@@ -59,7 +60,7 @@ std::string host_status_line(const SessionInfo& info, int players, bool listed) 
 
 std::string client_status_line(const std::string& session, const NetAddress& host, const char* state, double rtt) {
     std::string ping;
-    if (rtt >= 0.0) ping = ", Ping " + std::to_string(std::lround(rtt * 1000.0)) + " ms";
+    if (rtt >= 0.0) ping = ", Ping " + std::to_string(saturate_round<long long>(rtt * 1000.0)) + " ms";
     char buffer[status_line_bytes + 1];
     std::snprintf(buffer, sizeof buffer, "Mehrspieler: \"%s\" bei %s, %s%s", session.c_str(), host.to_string().c_str(),
                   state != nullptr ? state : "", ping.c_str());

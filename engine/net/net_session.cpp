@@ -10,6 +10,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/settings.hpp"
 #include "shell/game_start.hpp"
 #include "ui/menu_command.hpp"
@@ -432,8 +433,8 @@ void NetSession::build_views(double now, double dt) {
 // One line when a remote hero first shows up and one when it has walked away from there, so a
 // run's log tells that the other players are seen moving.
 void NetSession::log_first_sight(const RemotePeer& peer, const RemoteHeroView& view, double now) {
-    const int cx = int(std::floor(view.x / cell_units));
-    const int cy = int(std::floor(view.y / cell_units));
+    const int cx = saturate_cast<int>(std::floor(view.x / cell_units));
+    const int cy = saturate_cast<int>(std::floor(view.y / cell_units));
     auto it = sightings_.find(peer.slot);
     if (it == sightings_.end()) {
         sightings_[peer.slot] = Sighting{view.x, view.y, false};

@@ -1,4 +1,5 @@
 #include "net/reliable_channel.hpp"
+#include "data/saturate_cast.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ std::uint32_t clock_ms(double now) {
     double ms = std::floor(now * 1000.0);
     if (!(ms >= 0)) return 0;  // negative or NaN
     ms = std::fmod(ms, 4294967296.0);
-    return std::uint32_t(ms);
+    return saturate_cast<std::uint32_t>(ms);
 }
 
 ReliableChannel::ReliableChannel(std::uint32_t connection_id, const ChannelParams& params)

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 
 namespace orvane {
@@ -282,6 +283,9 @@ void gui_text_field(GuiPainter& p, const FloatRect& rect, const std::string& tex
     p.draw_text(rest, style, rect.x + 5, rect.y + 16, 0, 1.0f, centre);
 }
 
+// Pieces of 32 pixels along one side of a frame; more than a 8192-pixel screen shows.
+constexpr std::int64_t max_frame_pieces = 256;
+
 void gui_frame(GuiPainter& p, const FloatRect& rect) {
     const float x = rect.x;
     const float y = rect.y;
@@ -299,12 +303,14 @@ void gui_frame(GuiPainter& p, const FloatRect& rect) {
     piece(319, x + w, y - 44);
     piece(320, x - 41, y + h);
     piece(321, x + w, y + h);
-    const auto columns = static_cast<std::int64_t>(std::trunc(w / 32));
+    // A frame wider or taller than any screen (or NaN) draws no more pieces than a screen holds.
+    const auto columns = std::min<std::int64_t>(saturate_cast<std::int64_t>(std::trunc(w / 32)), max_frame_pieces);
     for (std::int64_t k = 0; k < columns; ++k) {
         piece(311, x + 32 * static_cast<float>(k), y - 44);
         piece(313, x + 32 * static_cast<float>(k), y + h + 12);
     }
-    const auto rows = static_cast<std::int64_t>(std::trunc((h + 44) / 32)) - 1;
+    const auto rows =
+        std::min<std::int64_t>(saturate_cast<std::int64_t>(std::trunc((h + 44) / 32)), max_frame_pieces) - 1;
     for (std::int64_t j = 0; j < rows; ++j) {
         piece(310, x - 41, y + 32 * static_cast<float>(j));
         piece(312, x + w + 15, y + 32 * static_cast<float>(j));
@@ -349,7 +355,8 @@ void tiled_bar(GuiPainter& p, float x, float y, float width, std::uint32_t left,
     const float n = std::floor((width - 64) / 32) + 1;
     if (!(n >= 1)) return;
     p.draw_piece(left, x, y, 0, 0, white, BlendMode::alpha);
-    for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) {
+    const std::int64_t pieces = std::min<std::int64_t>(saturate_cast<std::int64_t>(n), max_frame_pieces);
+    for (std::int64_t i = 0; i < pieces; ++i) {
         p.draw_piece(body, x + 32 + 32 * static_cast<float>(i), y, 0, 0, white, BlendMode::alpha);
     }
     p.draw_piece(right, x + width - 32, y, 0, 0, white, BlendMode::alpha);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "render/soft_span_shader.hpp"
 
 namespace orvane {
@@ -266,7 +267,7 @@ void raster_guarded(const SpanShader& sh, const IntRect& clip, const RasterVerte
         if (!flat) {
             argb = 0;
             for (int k = 0; k < 4; ++k) {
-                argb |= static_cast<std::uint32_t>(std::clamp(c.c[k] + 0.5, 0.0, 255.0)) << (24 - 8 * k);
+                argb |= saturate_cast<std::uint32_t>(std::clamp(c.c[k] + 0.5, 0.0, 255.0)) << (24 - 8 * k);
             }
         }
         // Rounding may leave a crossing a hair outside the plane it was cut at.
@@ -632,8 +633,8 @@ SpanShader SoftRenderer::shader(const SoftTexture* texture, const SoftTexture* m
     sh.blend = blend;
     sh.depth_mode = depth;
     depth_written_ = depth_written_ || depth == DepthMode::test_write || depth == DepthMode::less_write;
-    const bool fusable = texture != nullptr && mask == nullptr && texture->width <= 32767 &&
-                         texture->height <= 32767 && (!wrap_ || (is_pow2(texture->width) && is_pow2(texture->height)));
+    const bool fusable = texture != nullptr && mask == nullptr && texture->width <= 32767 && texture->height <= 32767 &&
+                         (!wrap_ || (is_pow2(texture->width) && is_pow2(texture->height)));
     // Four pixels at a time pay off for blended spans; opaque ones, such as the ground, are
     // faster through the chunked path.
     sh.fused = fusable && depth == DepthMode::off && blend != BlendMode::opaque;

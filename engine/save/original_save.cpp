@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "save/hero_file.hpp"
 #include "world/game_session.hpp"
@@ -340,8 +341,8 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
         }
         check_imported_quest_state(session, save.quest, warnings);
         if (game::HeroMotion* m = session.hero_motion.get(); m != nullptr) {
-            game::CellPos cell{static_cast<std::int32_t>(std::floor(save.x / cell_size)),
-                               static_cast<std::int32_t>(std::floor(save.y / cell_size)), save.level};
+            game::CellPos cell{saturate_cast<std::int32_t>(std::floor(save.x / cell_size)),
+                               saturate_cast<std::int32_t>(std::floor(save.y / cell_size)), save.level};
             m->place_at(cell);
             if (m->level != save.level) warnings.push_back("Ebene " + std::to_string(save.level) + " nicht gefunden");
             if (save.facingX != 0.0 || save.facingY != 0.0) {
@@ -355,8 +356,8 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
         }
         if (session.options.run_scripts && session.sector_scripts != nullptr && session.hero_motion != nullptr) {
             init_started_sectors(session, save.world);
-            const auto cell_x = static_cast<std::int32_t>(std::floor(session.hero_motion->x / cell_size));
-            const auto cell_y = static_cast<std::int32_t>(std::floor(session.hero_motion->y / cell_size));
+            const auto cell_x = saturate_cast<std::int32_t>(std::floor(session.hero_motion->x / cell_size));
+            const auto cell_y = saturate_cast<std::int32_t>(std::floor(session.hero_motion->y / cell_size));
             session.sector_scripts->set_hero_sector(cell_x / 64, cell_y / 64);
             session.settle_world();
             std::vector<std::string> again;

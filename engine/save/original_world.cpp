@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "save/hero_file.hpp"
 #include "save/original_save.hpp"
@@ -256,7 +257,7 @@ void merge_imported_creatures(game::GameSession& session, const OriginalWorld& w
     if (n > 0 && s > 0 && n <= 0x800000 / s) {
         auto score = [&](std::size_t i, std::size_t j) {
             double d = std::min(distance(all[u[i]], saved[j]), 1000000.0);
-            return static_cast<std::int64_t>(1000000000 - static_cast<std::int64_t>(d));
+            return static_cast<std::int64_t>(1000000000 - saturate_cast<std::int64_t>(d));
         };
         std::vector<std::int64_t> best((n + 1) * (s + 1), 0);
         auto at = [&](std::size_t i, std::size_t j) -> std::int64_t& { return best[i * (s + 1) + j]; };
@@ -348,8 +349,8 @@ void merge_imported_creatures(game::GameSession& session, const OriginalWorld& w
     for (std::size_t j = 0; j < s; ++j) {
         const OriginalCreature& o = saved[j];
         if (taken[j] || o.currentLife <= 0) continue;
-        const auto sx = static_cast<std::int32_t>(std::floor(o.head.x / cell_size)) / 64;
-        const auto sy = static_cast<std::int32_t>(std::floor(o.head.y / cell_size)) / 64;
+        const auto sx = saturate_cast<std::int32_t>(std::floor(o.head.x / cell_size)) / 64;
+        const auto sy = saturate_cast<std::int32_t>(std::floor(o.head.y / cell_size)) / 64;
         if (stored.count(sy * 100 + sx) == 0) continue;
         if (session.creature_types == nullptr || session.creature_types->info(o.head.type).slot_state != 1) continue;
         game::CreatureRecord c;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/saturate_cast.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 
@@ -1064,8 +1065,8 @@ void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGame
     if (session.creature_ai != nullptr) session.creature_ai->restore(parts.creatureAi);
 
     // The surroundings of the hero are read now, so the first frame shows them.
-    auto cell_x = static_cast<std::int32_t>(std::floor(save.walker.x / cell_size));
-    auto cell_y = static_cast<std::int32_t>(std::floor(save.walker.y / cell_size));
+    auto cell_x = saturate_cast<std::int32_t>(std::floor(save.walker.x / cell_size));
+    auto cell_y = saturate_cast<std::int32_t>(std::floor(save.walker.y / cell_size));
     std::int32_t sector_x = cell_x >> 6;
     std::int32_t sector_y = cell_y >> 6;
     for (std::int32_t y = sector_y - 1; y <= sector_y + 1; ++y) {

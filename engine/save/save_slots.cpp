@@ -10,6 +10,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "save/game_state.hpp"
 #include "save/save_game.hpp"
 #include "save/save_payload.hpp"
@@ -108,8 +109,8 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
             const game::Hero& hero = *game.hero;
             log_line("Spielstand des Originals geladen: Stufe %d, Erfahrung %u, Gold %u, Zelle (%d, %d, Ebene %d)",
                      hero.stats.level, hero.stats.experience, hero.inventory.gold,
-                     static_cast<int>(std::floor(game.hero_motion->x / 53.66563)),
-                     static_cast<int>(std::floor(game.hero_motion->y / 53.66563)), game.hero_motion->level);
+                     saturate_cast<int>(std::floor(game.hero_motion->x / 53.66563)),
+                     saturate_cast<int>(std::floor(game.hero_motion->y / 53.66563)), game.hero_motion->level);
         }
     } else {
         std::vector<std::uint8_t> payload = std::move(pendingPayload);

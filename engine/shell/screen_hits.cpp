@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/saturate_cast.hpp"
 #include "render/gui_painter.hpp"
 #include "render/text_layout.hpp"
 #include "render/virtual_screen.hpp"
@@ -43,7 +44,7 @@ std::uint32_t run_colour(std::uint32_t colour) {
     return (colour & 0xFF000000u) == 0 ? colour | 0xFF000000u : colour;
 }
 
-std::int32_t cell_of(double units) { return static_cast<std::int32_t>(std::floor(units / cell_units)); }
+std::int32_t cell_of(double units) { return saturate_cast<std::int32_t>(std::floor(units / cell_units)); }
 
 bool qualifies(interact::Interaction& interaction, const scene::ActorHit& hit) {
     if (hit.kind == 1) {
@@ -127,7 +128,7 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
     }
     g.name_height = has_name ? 50.0f : 0.0f;
     g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
-    g.button_rows = n == 0 ? 0 : 1 + static_cast<std::int32_t>(row_sum / dialog_width);
+    g.button_rows = n == 0 ? 0 : 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
     const float height = g.name_height + 25.0f + g.text_height + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
     g.window = FloatRect{192.0f, 384.0f - height / 2.0f + 2.0f, dialog_width, height};
     if (n == 0) return g;

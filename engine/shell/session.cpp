@@ -14,6 +14,7 @@
 #include "data/game_data.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 #include "net/net_session.hpp"
 #include "render/archive_set.hpp"
@@ -415,8 +416,8 @@ void Session::frame_statistics(double now, double frame_ms) {
     if (elapsed < 2.0 || stat_frames_ == 0) return;
 
     const game::HeroMotion* hero = game_ != nullptr ? game_->hero_motion.get() : nullptr;
-    const std::int32_t cx = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
-    const std::int32_t cy = hero != nullptr ? static_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
+    const std::int32_t cx = hero != nullptr ? saturate_cast<std::int32_t>(std::floor(hero->x / 53.66563)) : 0;
+    const std::int32_t cy = hero != nullptr ? saturate_cast<std::int32_t>(std::floor(hero->y / 53.66563)) : 0;
     const double frames = stat_frames_;
     const ModelCache* models = model_cache_.get();
     log_line(

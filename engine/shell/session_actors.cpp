@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "render/model_cache.hpp"
 #include "shell/session.hpp"
 #include "world/actor_draw_item.hpp"

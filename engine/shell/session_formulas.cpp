@@ -1,4 +1,5 @@
 #include "shell/session_formulas.hpp"
+#include "data/saturate_cast.hpp"
 
 #include <cmath>
 
@@ -40,8 +41,9 @@ CameraCentre camera_on_hero(double hero_x, double hero_y, double ground_height) 
 CameraCentre camera_snapped(CameraSnap& snap, double hero_x, double hero_y, double ground_height) {
     const double fx = std::floor(hero_x);
     const double fy = std::floor(hero_y);
-    const auto tx = static_cast<std::int32_t>(std::floor((fx - fy) * 48.0 / cell_units));
-    const auto ty = static_cast<std::int32_t>(std::floor((fx + fy) * 24.0 / cell_units - ground_height * height_scale));
+    const auto tx = saturate_cast<std::int32_t>(std::floor((fx - fy) * 48.0 / cell_units));
+    const auto ty =
+        saturate_cast<std::int32_t>(std::floor((fx + fy) * 24.0 / cell_units - ground_height * height_scale));
     const std::int32_t hx = (tx - snap.x) / 2;
     const std::int32_t hy = (ty - snap.y) / 2;
     if (snap.valid && hx >= -256 && hx <= 256 && hy >= -256 && hy <= 256) {

@@ -7,6 +7,7 @@
 
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 #include "net/net_session.hpp"
 #include "render/model_archive.hpp"
@@ -317,8 +318,9 @@ void Session::game_frame(const UiInput& input, double dt) {
     stat_output_ms_ += (platform::clock_seconds() - output_start) * 1000.0;
     if (!pending_screenshots_.empty() && !capture.empty() && hero != nullptr) {
         log_line("Bild im Spiel: Zelle %d,%d Ebene %d, Zoom %.2f, %d Kreaturen und %d Objekte gezeichnet",
-                 static_cast<int>(std::floor(hero->x / cell_units)), static_cast<int>(std::floor(hero->y / cell_units)),
-                 hero->level, camera_.zoom, actor_scene_ != nullptr ? actor_scene_->creatures_drawn : 0,
+                 saturate_cast<int>(std::floor(hero->x / cell_units)),
+                 saturate_cast<int>(std::floor(hero->y / cell_units)), hero->level, camera_.zoom,
+                 actor_scene_ != nullptr ? actor_scene_->creatures_drawn : 0,
                  actor_scene_ != nullptr ? actor_scene_->objects_drawn : 0);
     }
     write_screenshots(capture);

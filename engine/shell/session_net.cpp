@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "net/net_session.hpp"
 #include "render/archive_set.hpp"
 #include "render/model_cache.hpp"
@@ -111,8 +112,8 @@ public:
             TextureAtlas* atlas = atlas_;
             const WorldCamera cam = camera;
             draw_list->push_back(ActorDrawItem{
-                static_cast<std::int32_t>(std::floor(view.x / cell_units)),
-                static_cast<std::int32_t>(std::floor(view.y / cell_units)),
+                saturate_cast<std::int32_t>(std::floor(view.x / cell_units)),
+                saturate_cast<std::int32_t>(std::floor(view.y / cell_units)),
                 [entry, motion, clock, texture, archives, atlas, cam, iso_x, iso_y, h, a, b](Renderer& renderer) {
                     SkinnedModel& model = *entry->model;
                     model.set_motion(motion);
@@ -143,8 +144,8 @@ public:
 private:
     // Shown only where the local view shows that floor: the same rule as the own world's floors.
     bool floor_shown(const net::RemoteHeroView& view) {
-        const auto cx = static_cast<std::int32_t>(std::floor(view.x / cell_units));
-        const auto cy = static_cast<std::int32_t>(std::floor(view.y / cell_units));
+        const auto cx = saturate_cast<std::int32_t>(std::floor(view.x / cell_units));
+        const auto cy = saturate_cast<std::int32_t>(std::floor(view.y / cell_units));
         if (cx < 0 || cy < 0 || game_.sector_store.find(cx / 64, cy / 64) == nullptr) return false;
         if (view.level <= 0) return true;
         const game::BuildingRef building = game_.cell_grid.building_at(cx, cy);

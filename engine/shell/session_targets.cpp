@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/saturate_cast.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/session.hpp"
@@ -37,25 +38,25 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
     };
 
     switch (step.kind) {
-    case flow::step_vclick:
-        store_rect_centre(screen, {static_cast<float>(step.values[0]), static_cast<float>(step.values[1]), 0, 0}, x,
-                          y);
-        return true;
-    case flow::step_hero:
-        return hero_row(static_cast<std::int32_t>(step.values[0]));
-    case flow::step_cell: {
-        if (game_ == nullptr || world_view_ == nullptr) return false;
-        double sx = 0.0, sy = 0.0;
-        game::cell_to_screen(game_->cell_grid, camera_, static_cast<std::int32_t>(step.values[0]),
-                             static_cast<std::int32_t>(step.values[1]), sx, sy);
-        x = static_cast<float>(sx);
-        y = static_cast<float>(sy);
-        return true;
-    }
-    case flow::step_click_target:
-        break;
-    default:
-        return false;
+        case flow::step_vclick:
+            store_rect_centre(screen, {static_cast<float>(step.values[0]), static_cast<float>(step.values[1]), 0, 0}, x,
+                              y);
+            return true;
+        case flow::step_hero:
+            return hero_row(saturate_cast<std::int32_t>(step.values[0]));
+        case flow::step_cell: {
+            if (game_ == nullptr || world_view_ == nullptr) return false;
+            double sx = 0.0, sy = 0.0;
+            game::cell_to_screen(game_->cell_grid, camera_, saturate_cast<std::int32_t>(step.values[0]),
+                                 saturate_cast<std::int32_t>(step.values[1]), sx, sy);
+            x = static_cast<float>(sx);
+            y = static_cast<float>(sy);
+            return true;
+        }
+        case flow::step_click_target:
+            break;
+        default:
+            return false;
     }
 
     const std::string& name = step.text;
@@ -64,7 +65,11 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
     if (starts_with(name, "hero:")) return hero_row(std::atoi(name.c_str() + 5));
     if (starts_with(name, "saves:row:")) {
         const int n = std::atoi(name.c_str() + 10);
-        const FloatRect rect = n >= 1 ? FloatRect{48, n == 1 ? 304.0f : n == 2 ? 439.0f : 575.0f, 672, 112}
+        const FloatRect rect = n >= 1 ? FloatRect{48,
+                                                  n == 1   ? 304.0f
+                                                  : n == 2 ? 439.0f
+                                                           : 575.0f,
+                                                  672, 112}
                                       : FloatRect{48, 48, 672, 128};
         store_rect_centre(screen, rect, x, y);
         return true;

@@ -14,6 +14,7 @@
 #include "audio/sound_mixer.hpp"
 #include "data/game_files.hpp"
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/preview_host.hpp"
 #include "shell/window.hpp"
@@ -307,15 +308,15 @@ void AudioPreview::draw(Image& frame) {
 
     fill_rect(frame, 40, 40, 100, h - 40, 0xff303030u);
     fill_rect(frame, 110, 40, 170, h - 40, 0xff303030u);
-    const std::int64_t pl = static_cast<std::int64_t>(left_level_ * static_cast<float>(h - 80));
-    const std::int64_t pr = static_cast<std::int64_t>(right_level_ * static_cast<float>(h - 80));
+    const std::int64_t pl = saturate_cast<std::int64_t>(left_level_ * static_cast<float>(h - 80));
+    const std::int64_t pr = saturate_cast<std::int64_t>(right_level_ * static_cast<float>(h - 80));
     fill_rect(frame, 40, h - 40 - pl, 100, h - 40, meter_colour(left_level_));
     fill_rect(frame, 110, h - 40 - pr, 170, h - 40, meter_colour(right_level_));
 
     fill_rect(frame, 200, 40, 200 + span, 40 + g, 0xff202830u);
     std::int64_t n = 0;
     for (const float v : history_) {
-        const std::int64_t q = static_cast<std::int64_t>(v * static_cast<float>(g));
+        const std::int64_t q = saturate_cast<std::int64_t>(v * static_cast<float>(g));
         const std::int64_t top = 40 + (g - q) / 2;
         fill_rect(frame, 200 + 2 * n, top, 202 + 2 * n, top + std::max<std::int64_t>(q, 1), 0xff60a0e0u);
         ++n;
@@ -325,7 +326,7 @@ void AudioPreview::draw(Image& frame) {
         const auto& numbers = bank_.sounds().numbers();
         fill_rect(frame, 200, 70 + g, 200 + span, 86 + g, 0xff303030u);
         if (!numbers.empty()) {
-            const std::int64_t m = static_cast<std::int64_t>(
+            const std::int64_t m = saturate_cast<std::int64_t>(
                 static_cast<double>(sound_index_) / static_cast<double>(numbers.size()) * static_cast<double>(span));
             fill_rect(frame, 200 + m, 66 + g, 204 + m, 90 + g, 0xffe0e0e0u);
             const bool mp3 = bank_.sounds().kind(numbers[sound_index_]) == sound_mp3;
@@ -350,7 +351,7 @@ void AudioPreview::draw(Image& frame) {
         }
     } else {
         fill_rect(frame, 200, 70 + g, 200 + span, 86 + g, 0xff303030u);
-        const std::int64_t bar = static_cast<std::int64_t>(std::fmod(time_, 4.0) * 0.25 * static_cast<double>(span));
+        const std::int64_t bar = saturate_cast<std::int64_t>(std::fmod(time_, 4.0) * 0.25 * static_cast<double>(span));
         const bool playing = music_voice_ != 0 && mixer_->is_playing(music_voice_);
         fill_rect(frame, 200, 70 + g, 200 + bar, 86 + g, playing ? 0xff40c060u : 0xff803030u);
     }

@@ -40,6 +40,7 @@
 #include "world/hero_motion.hpp"
 #include "world/hero_template.hpp"
 #include "world/population.hpp"
+#include "world/saturate_cast.hpp"
 #include "world/sector_store.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_streamer.hpp"
@@ -336,7 +337,7 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         std::vector<std::string> shots;
         bool input = true;
         if (script != nullptr) {
-            for (const TestStep& step : script->due(static_cast<std::int64_t>(simulated * 1000.0))) {
+            for (const TestStep& step : script->due(saturate_cast<std::int64_t>(simulated * 1000.0))) {
                 const auto& v = step.values;
                 switch (step.kind) {
                     case TestStep::click:
@@ -344,23 +345,24 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
                         break;
                     case TestStep::cell: {
                         double sx = 0.0, sy = 0.0;
-                        game::cell_to_screen(grid, camera, static_cast<std::int32_t>(v[0]),
-                                             static_cast<std::int32_t>(v[1]), sx, sy);
+                        game::cell_to_screen(grid, camera, game::saturate_cast<std::int32_t>(v[0]),
+                                             game::saturate_cast<std::int32_t>(v[1]), sx, sy);
                         click(sx, sy);
                         break;
                     }
                     case TestStep::walk: {
-                        const auto x = static_cast<std::int32_t>(v[0]);
-                        const auto y = static_cast<std::int32_t>(v[1]);
-                        const bool way = walker.walk_to((x + 0.5) * cell_units, (y + 0.5) * cell_units,
-                                                        step.value_count > 2 ? static_cast<std::int32_t>(v[2]) : -1, 2);
+                        const auto x = game::saturate_cast<std::int32_t>(v[0]);
+                        const auto y = game::saturate_cast<std::int32_t>(v[1]);
+                        const bool way =
+                            walker.walk_to((x + 0.5) * cell_units, (y + 0.5) * cell_units,
+                                           step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : -1, 2);
                         log_line("walk %d,%d: %s", x, y, way ? "Weg" : "kein Weg");
                         break;
                     }
                     case TestStep::hero: {
-                        const auto x = static_cast<std::int32_t>(v[0]);
-                        const auto y = static_cast<std::int32_t>(v[1]);
-                        const auto l = step.value_count > 2 ? static_cast<std::int32_t>(v[2]) : 0;
+                        const auto x = game::saturate_cast<std::int32_t>(v[0]);
+                        const auto y = game::saturate_cast<std::int32_t>(v[1]);
+                        const auto l = step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : 0;
                         if (game_preview_cell_valid(x, y, l)) {
                             walker.place_at(game::CellPos{x, y, l});
                         } else {
@@ -457,8 +459,8 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         double fx = 1.0, fy = 0.0;
         scene::actor_facing(walker.facing_x, walker.facing_y, fx, fy);
 
-        const std::int32_t hero_cx = static_cast<std::int32_t>(std::floor(walker.x / cell_units));
-        const std::int32_t hero_cy = static_cast<std::int32_t>(std::floor(walker.y / cell_units));
+        const std::int32_t hero_cx = saturate_cast<std::int32_t>(std::floor(walker.x / cell_units));
+        const std::int32_t hero_cy = saturate_cast<std::int32_t>(std::floor(walker.y / cell_units));
         std::vector<ActorDrawItem> actors;
         part_cache.begin_frame(simulated);
         if (options.draw_hero) {
@@ -475,8 +477,8 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         if (options.draw_creatures) {
             for (const PreviewCreature& p : creatures) {
                 const game::CreatureRecord& c = p.record;
-                const auto cx = static_cast<std::int32_t>(std::floor(c.x / cell_units));
-                const auto cy = static_cast<std::int32_t>(std::floor(c.y / cell_units));
+                const auto cx = saturate_cast<std::int32_t>(std::floor(c.x / cell_units));
+                const auto cy = saturate_cast<std::int32_t>(std::floor(c.y / cell_units));
                 if (!scene::actor_visible_on_level(grid, &walker, cx, cy, c.level)) continue;
                 ModelCacheEntry* entry = part_cache.get(p.type.name, simulated);
                 if (entry == nullptr || entry->model == nullptr) continue;

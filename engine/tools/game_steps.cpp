@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane {
 
@@ -58,7 +59,7 @@ game::CreatureRecord spawned_creature(std::int32_t type, double x, double y, std
 
 std::int32_t whole_number(double value) {
     if (std::isnan(value)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::trunc(value), int_min, int_max));
+    return saturate_cast<std::int32_t>(std::clamp(std::trunc(value), int_min, int_max));
 }
 
 std::int32_t leading_int(const std::string& text) {
@@ -70,8 +71,8 @@ std::int32_t leading_int(const std::string& text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         v = std::min<std::int64_t>(v * 10 + (text[i] - '0'), std::int64_t{1} << 32);
     }
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(negative ? -v : v, static_cast<std::int64_t>(int_min),
-                                                              static_cast<std::int64_t>(int_max)));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(negative ? -v : v, saturate_cast<std::int64_t>(int_min),
+                                                              saturate_cast<std::int64_t>(int_max)));
 }
 
 void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& host) {

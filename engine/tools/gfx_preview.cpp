@@ -12,6 +12,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/display_options.hpp"
@@ -96,7 +97,7 @@ void draw_grid(Renderer& renderer, const GfxTestTextures& textures, double t, do
     const double y0 = h / 2 - 224 * s;
     const double f = t / 4 - std::floor(t / 4);
     auto corner = [&](double p, double r, float u, float v) {
-        const int g = std::min(255, 150 + static_cast<int>((p + r) * 105 / 28));
+        const int g = std::min(255, 150 + saturate_cast<int>((p + r) * 105 / 28));
         const auto grey = static_cast<std::uint32_t>(std::max(g, 0));
         return vertex((r - p) * o / 2 + w / 2, (p + r) * q / 2 + y0, 0.99 - (p + r) / 56, u, v,
                       0xFF000000u | grey << 16 | grey << 8 | grey);
@@ -190,10 +191,9 @@ void draw_glow(Renderer& renderer, const GfxTestTextures& textures, double t, do
 }
 
 IntRect to_int(const FloatRect& r) {
-    const auto x = static_cast<std::int32_t>(std::lround(r.x));
-    const auto y = static_cast<std::int32_t>(std::lround(r.y));
-    return {x, y, static_cast<std::int32_t>(std::lround(r.x + r.w)) - x,
-            static_cast<std::int32_t>(std::lround(r.y + r.h)) - y};
+    const auto x = saturate_round<std::int32_t>(r.x);
+    const auto y = saturate_round<std::int32_t>(r.y);
+    return {x, y, saturate_round<std::int32_t>(r.x + r.w) - x, saturate_round<std::int32_t>(r.y + r.h) - y};
 }
 
 void draw_status(Renderer& renderer, const GfxTestTextures& textures, double t, int fps) {
@@ -279,7 +279,7 @@ Image gfx_soft_dot() {
             const double u = (x + 0.5) / 64 * 2 - 1;
             const double v = (y + 0.5) / 64 * 2 - 1;
             const double d = std::sqrt(u * u + v * v);
-            const auto alpha = d < 1 ? static_cast<std::uint32_t>((1 - d) * (1 - d) * 255 + 0.5) : 0u;
+            const auto alpha = d < 1 ? saturate_cast<std::uint32_t>((1 - d) * (1 - d) * 255 + 0.5) : 0u;
             dot.pixels[static_cast<std::size_t>(y * 64 + x)] = alpha << 24 | 0x00FFFFFFu;
         }
     }
@@ -343,7 +343,7 @@ void GfxControls::count_frame(double now, const Renderer& renderer) {
     ++frames_;
     const double elapsed = now - window_start_;
     if (elapsed < 1.0) return;
-    fps_ = static_cast<int>(frames_ / elapsed + 0.5);
+    fps_ = saturate_cast<int>(frames_ / elapsed + 0.5);
     const ScreenMode& mode = renderer.screen_mode();
     log_line("gfx: %d Bilder/s, %s %s %dx%d, VSync %s", fps_, renderer.name(), display_mode_name(mode.kind),
              renderer.width(), renderer.height(), mode.vsync ? "an" : "aus");

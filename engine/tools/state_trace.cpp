@@ -4,6 +4,7 @@
 
 #include "data/platform_files.hpp"
 #include "world/creature_ai.hpp"
+#include "data/saturate_cast.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 
@@ -11,7 +12,7 @@ namespace orvane {
 
 namespace {
 
-int floor_int(double v) { return static_cast<int>(std::floor(v)); }
+int floor_int(double v) { return saturate_cast<int>(std::floor(v)); }
 
 std::string hero_text(const game::HeroMotion& w, std::int32_t motion_set, double camera_x, double camera_y) {
     const int gait = w.walk_mode;
@@ -21,8 +22,8 @@ std::string hero_text(const game::HeroMotion& w, std::int32_t motion_set, double
     std::snprintf(text, sizeof text, "p=%d,%d f=%d l=%u a=%d/0 g=%d s=%d t=%d,%d w=%u/%u v=%d m=%d/0 cam=%d,%d",
                   floor_int(w.x), floor_int(w.y), w.level, w.building, gait != 0 ? 1 : 0, gait, motion,
                   floor_int(w.target_x), floor_int(w.target_y), w.path_index, static_cast<unsigned>(w.path.size()),
-                  static_cast<int>(speed), w.straight_walk ? 1 : 0, static_cast<int>(camera_x),
-                  static_cast<int>(camera_y));
+                  static_cast<int>(speed), w.straight_walk ? 1 : 0, saturate_cast<int>(camera_x),
+                  saturate_cast<int>(camera_y));
     return text;
 }
 
@@ -30,7 +31,7 @@ std::string creature_text(const game::CreatureRecord& c) {
     char text[256];
     std::snprintf(text, sizeof text, "p=%d,%d f=%d l=0 a=%d/0 g=%d s=0 t=%d,%d w=%u/%u v=0 m=0/0", floor_int(c.x),
                   floor_int(c.y), c.level, c.path_index < c.path.size() ? 1 : 0, c.walk_mode,
-                  static_cast<int>(c.target_x), static_cast<int>(c.target_y), c.path_index,
+                  static_cast<int>(c.target_x), saturate_cast<int>(c.target_y), c.path_index,
                   static_cast<unsigned>(c.path.size()));
     return text;
 }

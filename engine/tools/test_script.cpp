@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/saturate_cast.hpp"
 #include "tools/script_text.hpp"
 
 namespace orvane {
@@ -67,10 +68,11 @@ TestScript parse_test_script(const std::string& text) {
             double t = 0.0;
             if (time.size() >= 3 && time.compare(0, 2, "t=") == 0 && flow::parse_number(time.substr(2), t) &&
                 in_time_range(t)) {
-                running = static_cast<std::int32_t>(t);
+                running = saturate_cast<std::int32_t>(t);
             } else if (time.size() >= 2 && time[0] == '+' && flow::parse_number(time.substr(1), t) &&
-                       in_time_range(t) && in_time_range(static_cast<double>(running + static_cast<std::int32_t>(t)))) {
-                running += static_cast<std::int32_t>(t);
+                       in_time_range(t) &&
+                       in_time_range(static_cast<double>(running + saturate_cast<std::int32_t>(t)))) {
+                running += saturate_cast<std::int32_t>(t);
             } else {
                 throw fail("Zeit nicht lesbar");
             }

@@ -9,6 +9,7 @@
 
 #include "data/game_files.hpp"
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/preview_host.hpp"
 #include "shell/window.hpp"
@@ -108,7 +109,7 @@ std::string WorldPreview::title() const {
     auto to_int = [](double v) {
         constexpr double lo = std::numeric_limits<std::int32_t>::min();
         constexpr double hi = std::numeric_limits<std::int32_t>::max();
-        return static_cast<std::int32_t>(std::clamp(v, lo, hi));
+        return saturate_cast<std::int32_t>(std::clamp(v, lo, hi));
     };
     const std::int32_t cx = to_int(l);
     const std::int32_t cy = to_int(m);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
@@ -53,8 +54,8 @@ Image textured_mask(const Image& coverage, std::int32_t x0, std::int32_t y0, con
             const double fv = std::floor(v);
             const double au = u - fu;
             const double av = v - fv;
-            const auto tu = static_cast<std::int64_t>(fu);
-            const auto tv = static_cast<std::int64_t>(fv);
+            const auto tu = saturate_cast<std::int64_t>(fu);
+            const auto tv = saturate_cast<std::int64_t>(fv);
             const std::uint32_t t00 = wrapped_texel(picture, tu, tv);
             const std::uint32_t t10 = wrapped_texel(picture, tu + 1, tv);
             const std::uint32_t t01 = wrapped_texel(picture, tu, tv + 1);
@@ -63,7 +64,7 @@ Image textured_mask(const Image& coverage, std::int32_t x0, std::int32_t y0, con
             for (int shift = 0; shift <= 16; shift += 8) {
                 const double a = (1 - au) * (1 - av) * (t00 >> shift & 0xFF) + au * (1 - av) * (t10 >> shift & 0xFF) +
                                  (1 - au) * av * (t01 >> shift & 0xFF) + au * av * (t11 >> shift & 0xFF);
-                const auto channel = std::min<std::uint32_t>(255u, static_cast<std::uint32_t>(a + 0.5));
+                const auto channel = std::min<std::uint32_t>(255u, saturate_cast<std::uint32_t>(a + 0.5));
                 rgb |= channel << shift;
             }
             out.pixels[at] = (c & 0xFF000000u) | rgb;
@@ -120,7 +121,7 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
                             float x, float y, double clock, float highlight, float fade) {
     Renderer* renderer = painter.renderer;
     if (!renderer || !in_use()) return false;
-    const auto alpha = static_cast<std::uint32_t>(std::clamp(fade, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const auto alpha = saturate_cast<std::uint32_t>(std::clamp(fade, 0.0f, 1.0f) * 255.0f + 0.5f);
 
     TextStyle shadow = style;
     shadow.second_colour = 0;
@@ -156,16 +157,16 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
     const TextureId t2 = refresh_texture(*renderer, entry.layers[1], layer2);
     if (t2 != 0) draw_whole(*renderer, t2, layer2, fx, fy, tint, BlendMode::additive);
 
-    const auto weight = static_cast<std::uint32_t>(highlight * 16.0f);
+    const auto weight = saturate_cast<std::uint32_t>(highlight * 16.0f);
     if (weight > 0) {
-        const auto radius = static_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
+        const auto radius = saturate_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
         const std::int32_t w = coverage.width + 2 * radius;
         const std::int32_t h = coverage.height + 2 * radius;
         std::vector<std::uint32_t> sums(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0u);
         for (const int dy : bloom_offsets) {
             for (const int dx : bloom_offsets) {
-                const auto ox = static_cast<std::int32_t>(std::floor(static_cast<float>(dx) * screen.scale + 0.5f));
-                const auto oy = static_cast<std::int32_t>(std::floor(static_cast<float>(dy) * screen.scale + 0.5f));
+                const auto ox = saturate_cast<std::int32_t>(std::floor(static_cast<float>(dx) * screen.scale + 0.5f));
+                const auto oy = saturate_cast<std::int32_t>(std::floor(static_cast<float>(dy) * screen.scale + 0.5f));
                 const Image sample = textured_mask(coverage, mx + ox, my + oy, screen, images[2], s3, s4);
                 for (std::int32_t i = 0; i < sample.height; ++i) {
                     for (std::int32_t j = 0; j < sample.width; ++j) {

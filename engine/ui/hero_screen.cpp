@@ -3,6 +3,7 @@
 
 #include "data/file_io.hpp"
 #include "data/item_table.hpp"
+#include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
@@ -22,7 +23,7 @@ constexpr std::array<const char*, 5> difficulty_keys{"UI_DIFFICULTY_BRONZE", "UI
 FloatRect click_rect(const HeroChoice& row) { return {row.rect_x, row.rect_y, row.rect_w, row.rect_h}; }
 
 std::int32_t scene_height(const GuiPainter& painter) {
-    return std::min<std::int32_t>(static_cast<std::int32_t>(std::lroundf(painter.screen.scale * 768.0f)), 1080);
+    return std::min<std::int32_t>(saturate_round<std::int32_t>(painter.screen.scale * 768.0f), 1080);
 }
 
 void draw_scene(GuiPainter& painter, TextureId texture, std::int32_t width, std::int32_t height) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/game_data.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/weapon_table.hpp"
 #include "render/gui_painter.hpp"
 #include "ui/hud_textures.hpp"
@@ -378,8 +379,8 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
                 const game::InventoryItem* held = nullptr;
                 if (cursor_item(inv, held)) {
                     const std::int32_t w = held->size & 0xFF, h = held->size >> 8;
-                    const auto column = static_cast<std::int32_t>(std::floor((v.x - grab_offset(w)) / 32.0f));
-                    const auto row = static_cast<std::int32_t>(std::floor((v.y - grab_offset(h) - 392.0f) / 32.0f));
+                    const auto column = saturate_cast<std::int32_t>(std::floor((v.x - grab_offset(w)) / 32.0f));
+                    const auto row = saturate_cast<std::int32_t>(std::floor((v.y - grab_offset(h) - 392.0f) / 32.0f));
                     if (input.left_click) set_click_message(result, "ablegen", inv.drop_cursor_at(column, row));
                 } else {
                     std::int32_t column = 0, row = 0;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "data/texture_archive.hpp"
 #include "render/gui_painter.hpp"
@@ -472,8 +473,8 @@ FloatRect potion_slot_rect(std::int32_t i) {
 
 bool backpack_cell_at(float vx, float vy, std::int32_t& column, std::int32_t& row) {
     if (!(vx > 0 && vx < 640 && vy > 392 && vy < 648)) return false;
-    column = static_cast<std::int32_t>(vx / 32.0f);
-    row = static_cast<std::int32_t>((vy - 392.0f) / 32.0f);
+    column = saturate_cast<std::int32_t>(vx / 32.0f);
+    row = saturate_cast<std::int32_t>((vy - 392.0f) / 32.0f);
     return true;
 }
 
@@ -489,12 +490,12 @@ float grab_offset(std::int32_t cells) { return static_cast<float>(cells % 2 == 0
 
 std::int32_t life_empty_height(double fraction) {
     const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    return static_cast<std::int32_t>(std::floor((1.0 - f) * 97.0 + 11.0));
+    return saturate_cast<std::int32_t>(std::floor((1.0 - f) * 97.0 + 11.0));
 }
 
 std::int32_t xp_bar_width(double fraction) {
     const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    return static_cast<std::int32_t>(std::floor(f * 73.0));
+    return saturate_cast<std::int32_t>(std::floor(f * 73.0));
 }
 
 std::int32_t hud_button_part(std::int32_t b, bool pressed) { return b >= 0 && b < 5 ? button_parts[b][pressed] : 0; }
@@ -602,7 +603,7 @@ DialogBackground dialog_background(std::int32_t picture) {
 std::uint32_t pulse_grey(double seconds, std::uint32_t phase) {
     const double t = std::floor(seconds * 1000.0) + static_cast<double>(phase) * 100.0;
     const double w = (std::sin(t * 0.005) + 1.0) * 127.0;
-    const std::uint32_t v = static_cast<std::uint32_t>(std::clamp(w, 0.0, 255.0)) & 0xFFu;
+    const std::uint32_t v = saturate_cast<std::uint32_t>(std::clamp(w, 0.0, 255.0)) & 0xFFu;
     return 0xFF000000u | v << 16 | v << 8 | v;
 }
 

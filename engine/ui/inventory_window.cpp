@@ -10,6 +10,7 @@
 #include "ui/hud_textures.hpp"
 #include "world/combat_rules.hpp"
 #include "world/items.hpp"
+#include "world/saturate_cast.hpp"
 
 namespace orvane::hud {
 
@@ -66,8 +67,8 @@ CharacterSummary character_summary(const game::Hero& hero) {
                      : 0.0f;
     c.life = hero.life;
     c.life_max = p.max_life;
-    c.attack = static_cast<std::int32_t>(std::clamp(p.attack, -2.0e9f, 2.0e9f));
-    c.defence = static_cast<std::int32_t>(std::clamp(p.defence, -2.0e9f, 2.0e9f));
+    c.attack = game::saturate_cast<std::int32_t>(p.attack);
+    c.defence = game::saturate_cast<std::int32_t>(p.defence);
     float mn = 0, mx = 0, top = 0;
     for (int k = 0; k < 4; ++k) {
         mn += p.min_damage[k];
@@ -75,14 +76,14 @@ CharacterSummary character_summary(const game::Hero& hero) {
         top = std::max(top, p.max_damage[k]);
     }
     const auto round_int = [](float v) {
-        return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::floor(v + 0.5f), -2.0e9f, 2.0e9f)) : 0;
+        return std::isfinite(v) ? game::saturate_cast<std::int32_t>(std::floor(v + 0.5f)) : 0;
     };
     c.min_damage_total = round_int(mn);
     c.max_damage_total = round_int(mx);
     for (int k = 0; k < 4; ++k) {
         c.resistance[k] = round_int(p.resistance[k]);
         c.resistance_total += c.resistance[k];
-        c.damage_share[k] = top > 0 ? static_cast<std::int32_t>(p.max_damage[k] * 255.0f / top) : 0;
+        c.damage_share[k] = top > 0 ? game::saturate_cast<std::int32_t>(p.max_damage[k] * 255.0f / top) : 0;
     }
     c.gold = hero.inventory.gold;
     const game::HeroSheet sheet = hero.sheet();
@@ -123,8 +124,8 @@ void Hud::draw_backpack(GuiPainter& painter, game::Hero& hero) {
         const HudPoint v = hud_virtual_point(painter.screen, 2, mouse_x, mouse_y);
         hw = held->size & 0xFF;
         hh = held->size >> 8;
-        px = static_cast<std::int32_t>(std::floor((v.x - grab_offset(hw)) / 32.0f));
-        py = static_cast<std::int32_t>(std::floor((v.y - grab_offset(hh) - 392.0f) / 32.0f));
+        px = saturate_cast<std::int32_t>(std::floor((v.x - grab_offset(hw)) / 32.0f));
+        py = saturate_cast<std::int32_t>(std::floor((v.y - grab_offset(hh) - 392.0f) / 32.0f));
         placement = inv.cursor_placement_at(px, py, swap_id);
         placing = true;
     }

@@ -9,6 +9,7 @@
 #include "data/game_data.hpp"
 #include "data/item_table.hpp"
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
 #include "render/grn_file.hpp"
@@ -103,7 +104,7 @@ Matrix3 item_rotation(float a, float b, float c) {
 TextureId ItemPictureCache::item_picture(Renderer& renderer, std::uint32_t type, std::int32_t width,
                                          std::int32_t height, float pixels_per_cell, std::int32_t* budget) {
     const float rounded = std::isfinite(pixels_per_cell) ? pixels_per_cell + 0.5f : 8.0f;
-    const std::int32_t size = std::clamp(static_cast<std::int32_t>(std::clamp(rounded, 0.0f, 1000.0f)), 8, 96);
+    const std::int32_t size = std::clamp(saturate_cast<std::int32_t>(std::clamp(rounded, 0.0f, 1000.0f)), 8, 96);
     const auto key = std::make_pair(type, size);
     if (const auto it = item_pictures.find(key); it != item_pictures.end()) return it->second;
     if (budget != nullptr) {
@@ -119,7 +120,7 @@ TextureId ItemPictureCache::item_picture(Renderer& renderer, std::uint32_t type,
 
 TextureId ItemPictureCache::weapon_picture(Renderer& renderer, std::uint32_t type, float scale, std::int32_t* budget) {
     const float hundredths = std::isfinite(scale) ? std::clamp(scale * 100.0f + 0.5f, 0.0f, 100000.0f) : 0.0f;
-    const auto key = std::make_pair(type, static_cast<std::int32_t>(hundredths));
+    const auto key = std::make_pair(type, saturate_cast<std::int32_t>(hundredths));
     if (const auto it = weapon_pictures.find(key); it != weapon_pictures.end()) return it->second;
     if (budget != nullptr) {
         if (*budget <= 0) return 0;
@@ -218,8 +219,8 @@ bool ItemPictureCache::render_weapon(std::uint32_t type, float scale, Image& out
             ox = rec->preview_offset[0];
             oz = rec->preview_offset[2];
         }
-        const std::int32_t w = static_cast<std::int32_t>(scale * 128.0f + 0.5f);
-        const std::int32_t h = static_cast<std::int32_t>(scale * 192.0f + 0.5f);
+        const std::int32_t w = saturate_cast<std::int32_t>(scale * 128.0f + 0.5f);
+        const std::int32_t h = saturate_cast<std::int32_t>(scale * 192.0f + 0.5f);
         if (w <= 0 || h <= 0) return false;
         const double s = 96.0 / z;
         const double d = 60.0 * s;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/game_data.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "render/gui_painter.hpp"
 #include "ui/hud.hpp"
@@ -51,7 +52,7 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
         const float m = profile.damage_factor[static_cast<std::size_t>(k)];
         const auto shown = [m](std::uint16_t v) {
             const double d = std::floor(static_cast<double>(v) * m);
-            return std::isfinite(d) ? static_cast<std::int64_t>(std::clamp(d, -1e12, 1e12)) : 0;
+            return std::isfinite(d) ? saturate_cast<std::int64_t>(std::clamp(d, -1e12, 1e12)) : 0;
         };
         min_sum += shown(block.damage_min[static_cast<std::size_t>(k)]);
         max_sum += shown(block.damage_max[static_cast<std::size_t>(k)]);

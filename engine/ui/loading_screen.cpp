@@ -2,6 +2,7 @@
 #include <cmath>
 #include <exception>
 
+#include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
 #include "ui/front_end_menu.hpp"
@@ -83,12 +84,12 @@ void write_label(Image& image, const std::string& label) {
 std::int32_t loading_bar_split(float percent) {
     if (percent <= 0.0001f) return 23;
     if (percent >= 100.0001f) return 790;
-    return 23 + static_cast<std::int32_t>(percent * 7.670000076293945f);
+    return 23 + saturate_cast<std::int32_t>(percent * 7.670000076293945f);
 }
 
 Image compose_loading_bar(const Image& filled, const Image& empty, float percent, const std::string& label) {
     const float p = clamp_percent(percent);
-    const std::int32_t split = 23 + static_cast<std::int32_t>(p * 7.670000076293945f);
+    const std::int32_t split = 23 + saturate_cast<std::int32_t>(p * 7.670000076293945f);
     Image image;
     image.width = bar_width;
     image.height = bar_height;

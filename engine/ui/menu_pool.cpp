@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/saturate_cast.hpp"
 #include "render/gui_painter.hpp"
 
 namespace orvane {
@@ -65,7 +66,7 @@ std::int32_t MenuPool::update(double dt) {
     std::int32_t drops = 0;
     while (next_drop <= clock) {
         const float u = draw_random();
-        const auto column = static_cast<std::int32_t>(std::floor((u * 0.4f + 0.3f) * 64.0f));
+        const auto column = saturate_cast<std::int32_t>(std::floor((u * 0.4f + 0.3f) * 64.0f));
         last_column = column;
         drop(57, column);
         next_drop += draw_random() * 2.5 + 1.5;
@@ -127,10 +128,10 @@ void MenuPool::draw(GuiPainter& painter, TextureId surface, TextureId bottom) co
 
     const FloatRect area = screen.to_window({0, 0, 1024, 768}, anchor_centre);
     IntRect clip;
-    clip.x = static_cast<std::int32_t>(std::ceil(area.x));
-    clip.y = static_cast<std::int32_t>(std::ceil(area.y));
-    clip.w = static_cast<std::int32_t>(area.w);
-    clip.h = static_cast<std::int32_t>(area.h);
+    clip.x = saturate_cast<std::int32_t>(std::ceil(area.x));
+    clip.y = saturate_cast<std::int32_t>(std::ceil(area.y));
+    clip.w = saturate_cast<std::int32_t>(area.w);
+    clip.h = saturate_cast<std::int32_t>(area.h);
     renderer->set_clip_rect(&clip);
 
     const double st = std::sin(static_cast<double>(tilt));
@@ -222,7 +223,7 @@ void MenuPool::draw(GuiPainter& painter, TextureId surface, TextureId bottom) co
             const double a = std::fabs(area_twice) * 0.5;
             const double k = std::floor(4.0 * a * a);
             std::uint32_t brightness = 0;
-            if (k < 16.0) brightness = 196u / (static_cast<std::uint32_t>(k) + 1u);
+            if (k < 16.0) brightness = 196u / (saturate_cast<std::uint32_t>(k) + 1u);
             low[static_cast<std::size_t>((r - 1) * size + c - 1)].argb =
                 0xFF000000u | brightness << 16 | brightness << 8 | brightness;
         }

@@ -11,6 +11,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/pe_resources.hpp"
+#include "data/saturate_cast.hpp"
 #include "data/texture_archive.hpp"
 #include "ui/hero_lineup.hpp"
 
@@ -87,7 +88,7 @@ Image reduce_image(const Image& source, std::int32_t w, std::int32_t h) {
             }
             const double divisor = count == 0 ? 1.0 : static_cast<double>(count);
             std::uint32_t channel[3];
-            for (int k = 0; k < 3; ++k) channel[k] = static_cast<std::uint32_t>(sums[k] / divisor);
+            for (int k = 0; k < 3; ++k) channel[k] = saturate_cast<std::uint32_t>(sums[k] / divisor);
             out.pixels[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + static_cast<std::size_t>(bx)] =
                 0xFF000000u | channel[0] << 16 | channel[1] << 8 | channel[2];
         }
@@ -109,7 +110,7 @@ Image make_edge_fade() {
     fade.pixels.resize(64 * 4);
     for (std::int32_t j = 0; j < 64; ++j) {
         const float t = 1.0f - (static_cast<float>(j) + 0.5f) / 64.0f;
-        const auto alpha = static_cast<std::uint32_t>(t * t * 255.0f + 0.5f);
+        const auto alpha = saturate_cast<std::uint32_t>(t * t * 255.0f + 0.5f);
         for (std::int32_t row = 0; row < 4; ++row) fade.pixels[static_cast<std::size_t>(row * 64 + j)] = alpha << 24;
     }
     return fade;
@@ -309,7 +310,7 @@ void MenuTextures::render_scene(HeroLineup& scene, double seconds, const std::ve
                                 std::int32_t height, TextureId& texture_out, std::int32_t& width_out,
                                 std::int32_t& height_out) {
     const std::int32_t h = std::max(height, 64);
-    const auto w = static_cast<std::int32_t>(std::lround(lineup_aspect() * static_cast<float>(h)));
+    const auto w = saturate_round<std::int32_t>(lineup_aspect() * static_cast<float>(h));
     if (w != canvas_width || h != canvas_height) {
         canvas.resize(w, h);
         if (scene_texture != 0 && renderer) renderer->release_texture(scene_texture);

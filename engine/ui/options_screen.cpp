@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "data/saturate_cast.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
@@ -31,7 +32,7 @@ void check_box_int(GuiPainter& painter, std::int32_t id, float x, float y, std::
 }
 
 // Halves away from zero.
-std::int32_t round_nearest(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+std::int32_t round_nearest(double value) { return saturate_round<std::int32_t>(value); }
 
 }  // namespace
 
@@ -205,12 +206,13 @@ void FrontEndMenu::options_page(GuiPainter& painter) {
     // Volumes.
     float sfx = static_cast<float>(s.sfx_volume) / 126.0f;
     if (gui_slider(painter, 324, {648, 64, 288, 32}, 126, sfx)) {
-        s.sfx_volume = std::min(static_cast<std::int32_t>(std::floor(static_cast<double>(sfx) * 126.0 + 0.5)), 125);
+        s.sfx_volume = std::min(saturate_cast<std::int32_t>(std::floor(static_cast<double>(sfx) * 126.0 + 0.5)), 125);
     }
     row_text(painter, *this, large, "UI_CFG_SFX", 632, 90, 2);
     float voice = static_cast<float>(s.voice_volume) / 126.0f;
     if (gui_slider(painter, 325, {648, 112, 288, 32}, 126, voice)) {
-        s.voice_volume = std::min(static_cast<std::int32_t>(std::floor(static_cast<double>(voice) * 126.0 + 0.5)), 125);
+        s.voice_volume =
+            std::min(saturate_cast<std::int32_t>(std::floor(static_cast<double>(voice) * 126.0 + 0.5)), 125);
     }
     row_text(painter, *this, large, "UI_CFG_SPEECH", 632, 138, 2);
     float music = static_cast<float>(s.music_volume) / 100.0f;

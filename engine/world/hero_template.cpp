@@ -11,6 +11,7 @@
 #include "save/hero_file.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_tree.hpp"
+#include "world/saturate_cast.hpp"
 
 namespace orvane::game {
 
@@ -82,11 +83,12 @@ std::string script_folder_for(const GameData& data, const GameFiles& files, std:
 }
 
 void apply_template_speeds(HeroTemplate& t) {
-    const double size = static_cast<float>(static_cast<int>(t.size_percent) * 0.0099999997764825820);
+    const double size = static_cast<float>(saturate_cast<int>(t.size_percent) * 0.0099999997764825820);
     const double f = static_cast<float>(t.speed_factor);
-    if (t.raw_run_speed != 0) t.run_speed = static_cast<double>(static_cast<std::int64_t>(f * t.raw_run_speed * size));
+    if (t.raw_run_speed != 0)
+        t.run_speed = static_cast<double>(saturate_cast<std::int64_t>(f * t.raw_run_speed * size));
     if (t.raw_walk_speed != 0) {
-        t.walk_speed = static_cast<double>(static_cast<std::int64_t>(f * t.raw_walk_speed * size));
+        t.walk_speed = static_cast<double>(saturate_cast<std::int64_t>(f * t.raw_walk_speed * size));
     }
     t.scale = t.size_percent * t.speed_factor / 100.0;
 }

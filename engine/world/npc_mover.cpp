@@ -6,6 +6,7 @@
 
 #include "world/lcg.hpp"
 #include "world/path_search.hpp"
+#include "world/saturate_cast.hpp"
 #include "world/sector_index.hpp"
 #include "world/sector_store.hpp"
 
@@ -103,7 +104,8 @@ void NpcMover::advance(CreatureRecord& c, double dt) {
     const CreatureTypeInfo& info = types->info(static_cast<std::uint32_t>(c.type));
     const double speed = c.walk_mode == 2 ? info.run_speed : info.walk_speed;
     const float rate = static_cast<float>(f) * 1.3f;
-    double step = static_cast<std::int64_t>(static_cast<float>(speed) * rate) * std::min(dt, 0.3);
+    double step =
+        static_cast<double>(saturate_cast<std::int64_t>(static_cast<float>(speed) * rate)) * std::min(dt, 0.3);
     c.anim_time += f * 1.3 * dt;
     while (step > 0 && walking(c)) {
         const WorldPoint p = c.path[c.path_index];

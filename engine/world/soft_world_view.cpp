@@ -140,8 +140,10 @@ void composite_triangle(Image& picture, CompositeVertex a, CompositeVertex b, Co
             auto lerp = [&](float CompositeVertex::*field) {
                 return static_cast<float>(ka * a.*field + kb * b.*field + kc * c.*field);
             };
-            const std::int32_t k =
-                static_cast<std::int32_t>(std::clamp(lerp(&CompositeVertex::light), 0.0f, 1.0f) * 256 + 0.5f);
+            const float light = lerp(&CompositeVertex::light);
+            // NaN light (from a model's or a table's values) is dark, not an undefined cast.
+            const float shade = light > 0.0f ? (light < 1.0f ? light : 1.0f) : 0.0f;
+            const std::int32_t k = static_cast<std::int32_t>(shade * 256 + 0.5f);
             std::uint32_t& pixel = row[x];
             if (paint.mode == CompositePaint::opaque) {
                 const std::uint32_t t =

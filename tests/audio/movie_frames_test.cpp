@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <vector>
 
 namespace orvane {
@@ -87,6 +88,19 @@ std::vector<std::uint8_t> frame_bytes(std::int32_t w, std::int32_t h, std::uint8
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
     return bytes;
+}
+
+TEST(MovieSeekTime, StaysBetweenTheStartAndTheEnd) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double at, duration, want;
+    };
+    const Case cases[] = {
+        {0.6, 2.0, 0.6},  {nan, 2.0, 0.0},       {1e300, 2.0, 2.0}, {inf, 2.0, 2.0}, {-inf, 2.0, 0.0},
+        {-1.0, 2.0, 0.0}, {1e300, 0.0, 86400.0}, {nan, 0.0, 0.0},   {5.0, nan, 5.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(movie_seek_time(c.at, c.duration), c.want) << c.at << " " << c.duration;
 }
 
 TEST(MovieFrames, CopiesRowsInDisplayOrderWithOpaqueAlpha) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "data/platform_system.hpp"
@@ -141,6 +142,28 @@ TEST_F(MoviePlayerTest, GrabsTheFrameWhoseIntervalHoldsTheTime) {
     ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {0, true}, &error));
     EXPECT_FALSE(player.grab_frame_at(0.0, picture, nullptr, &error, 100));
     EXPECT_EQ(error, "grab_frame_at nur ohne Uhr (realtime = false)");
+}
+
+// Seek times from -at and -frame: NaN and times outside the movie go to its start or its end.
+TEST_F(MoviePlayerTest, HostileSeekTimesStayWithinTheMovie) {
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("logo.wmv"), {1, true}, &error)) << error;
+    struct Case {
+        double at, position;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case c : {Case{std::numeric_limits<double>::quiet_NaN(), 0.0}, Case{1e300, 1.0}, Case{inf, 1.0},
+                         Case{-inf, 0.0}, Case{-1e300, 0.0}}) {
+        SCOPED_TRACE(c.at);
+        ASSERT_TRUE(player.seek(c.at));
+        EXPECT_NEAR(player.position(), c.position, 0.05);
+    }
+    MoviePlayer grabber;
+    ASSERT_TRUE(grabber.open(dir_.str("intro.wmv"), {2, false}, &error)) << error;
+    Image picture;
+    EXPECT_FALSE(grabber.grab_frame_at(1e300, picture, nullptr, &error, 10000));
+    EXPECT_EQ(error, "Filmende vor der gesuchten Stelle");
 }
 
 TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {

@@ -13,6 +13,7 @@
 #include "data/file_io.hpp"
 #include "data/mod_tables.hpp"
 #include "data/settings.hpp"
+#include "fuzz_game.hpp"
 #include "fuzz_support.hpp"
 #include "launcher/launcher_ini.hpp"
 #include "net/datagrams.hpp"
@@ -20,14 +21,21 @@
 #include "render/model_archive.hpp"
 #include "sample_game/bmp_writer.hpp"
 #include "sample_game/hero_file_writer.hpp"
+#include "sample_game/item_table_writer.hpp"
 #include "sample_game/pe_writer.hpp"
 #include "sample_game/png_writer.hpp"
 #include "sample_game/sample_game.hpp"
+#include "sample_game/sample_native_saves.hpp"
+#include "sample_game/texture_writer.hpp"
 #include "sample_game/tga_writer.hpp"
 #include "sample_game/wav_writer.hpp"
+#include "sample_game/weapon_table_writer.hpp"
+#include "sample_game/world_table_writer.hpp"
 #include "sample_game/zip_writer.hpp"
+#include "save/game_state.hpp"
 #include "save/save_payload.hpp"
 #include "save/save_slot_file.hpp"
+#include "script/interaction_state.hpp"
 #include "script/net_script_listing.hpp"
 #include "script/script_tree.hpp"
 
@@ -85,7 +93,6 @@ void archives() {
                             "PAK/tiles.pak", "World/Triggers.PAK", "World/Floor.PAK"}) {
         seed("pak_archive", fs::path(pak).filename().string(), game_file(pak));
     }
-    seed("texture_archive", "texture.pak", game_file("PAK/texture.pak"));
     seed("texture_archive", "texture03.pak", game_file("PAK/texture03.pak"));
     seed("record_archive", "floor", prefixed(1, game_file("World/Floor.PAK")));
     seed("record_archive", "static", prefixed(0, game_file("World/Static.PAK")));
@@ -93,7 +100,6 @@ void archives() {
     seed("model_archive", "models03.pak", game_file("PAK/models03.pak"));
     seed("mix_archive", "mixed.pak", game_file("PAK/mixed.pak"));
     seed("iso_archive", "tiles.pak", game_file("PAK/tiles.pak"));
-    seed("item_draw_table", "Items.pak", game_file("PAK/Items.pak"));
 
     orvane::ModelArchive models((game / "PAK/models.pak").string());
     Bytes first_model;
@@ -175,12 +181,47 @@ void tables() {
     seed("motion_table", "MOTIONS.PAK", game_file("PAK/MOTIONS.PAK"));
     seed("trigger_table", "Triggers.PAK", game_file("World/Triggers.PAK"));
     seed("weapon_table", "Weapon.pak", game_file("PAK/Weapon.pak"));
-    seed("item_table", "items",
-         orvane::fuzz::join_parts(
-             {game_file("PAK/Items.pak"), game_file("PAK/Items00.pak"), game_file("PAK/Weapon.pak")}));
     seed("sound_profiles", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("spf_archive", "sndProfiles.pak", game_file("PAK/sndProfiles.pak"));
     seed("text_table", "global.res", game_file("scripts/us/global.res"));
+}
+
+// The sample game's texture and item tables are megabytes (a few runs a second, and the fuzzer
+// then makes inputs as long); small files of the same formats run thousands of times a second.
+void small_tables() {
+    using namespace orvane::sample;
+    seed("texture_archive", "small",
+         texture_archive_file({texture_entry_argb32("stein", 4, 4, gradient(4, 4)),
+                               {},
+                               texture_entry_argb4444("gras", 8, 2, gradient(8, 2))}));
+    ItemTableRecordSpec sword;
+    sword.kind = 4;
+    sword.category = 1;
+    sword.name = "SCHWERT.GRN";
+    sword.resource_id = 1;
+    sword.weapon_index = 1;
+    sword.texture = 2;
+    sword.sprite = 3;
+    sword.shadow_cell = 1;
+    sword.shadow_x = -4;
+    sword.shadow_size = 12;
+    ItemTableRecordSpec potion = sword;
+    potion.category = 7;
+    potion.name = "TRANK.GRN";
+    potion.weapon_index = 2;
+    ItemTableRecordSpec addon = sword;
+    addon.addon_target = 3;
+    const Bytes items = items_pak_file(6, {{1, item_table_record_bytes(sword)}, {3, item_table_record_bytes(potion)}});
+    WeaponRecordSpec blade;
+    blade.name = "Schwert";
+    blade.values.id = 1;
+    WeaponRecordSpec drink = blade;
+    drink.name = "Trank";
+    drink.values.id = 2;
+    seed("item_table", "small",
+         orvane::fuzz::join_parts({items, items_pak_file(2, {{1, item_table_record_bytes(addon)}}),
+                                   weapon_pak_file({weapon_record_bytes(blade), weapon_record_bytes(drink)})}));
+    seed("item_draw_table", "small", items);
 }
 
 void texts() {
@@ -212,6 +253,8 @@ void texts() {
         seed_text("mod_table", tables[t],
                   std::string(1, static_cast<char>(t)) + header + ",x\n" + row1 + ",7,1.5\r\n" + row2 + ",,\n");
     }
+    seed_text("text_markup", "colours",
+              "<color=FFE0C060>Gold</color> und <colorw=FF80FF80>Kraut<n>zweite Zeile<br><COLOR=ff00>x<color=zz>");
     seed_text("flow_script", "walk.flow", "# a walk\nawait menu\n+500: click campaign\n\nt=20000: shot menu\n");
     seed_text("test_script", "steps.txt",
               "t=500: click 100 200; cell 10,20;;  +250: quit; walk 1 2 3; hero 4 5; cam 6 7; follow; "
@@ -236,6 +279,12 @@ void scripts() {
         listing += orvane::script::dump_script_tree(tree, static_cast<int>(i));
     }
     seed_text("net_script_assembler", "luminar.nsa", listing);
+    const std::string quest =
+        "; a mod's quests\nfunktion \"Neue_Quest\" quest=1 region=2\n  AddGold 02:50\nende\n"
+        "funktion \"Dialog_Haendler\"\n  Text 01:\"Alpha\"\nende\n";
+    const std::string other = "function \"neue_quest\"\n  AddGold 02:75\nend\n";
+    seed("script_mods", "two_mods", orvane::fuzz::join_parts({text_bytes(quest), text_bytes(other)}));
+    seed("script_mods", "listing", orvane::fuzz::join_parts({text_bytes(listing), text_bytes(quest)}));
 }
 
 void world() {
@@ -328,6 +377,71 @@ void saves() {
     items[1].method = 8;
     items[2] = zip_directory("Mod/sounds/");
     seed("zip_archive", "mod.zip", zip_file(items, "comment"));
+}
+
+// The targets that work on a started game: its own save and "INTR", once as started and once
+// with ground items, quests and triggers; the original program's saves; the functions of its
+// quest tree, each run in one of the four ways script_run_fuzz knows.
+void started_game() {
+    using namespace orvane;
+    fuzz::FuzzGame& g = fuzz::fuzz_game();
+    auto seed_state = [](const std::string& name, const Bytes& payload) {
+        seed("save_apply", name + "_sealed", prefixed(0, payload));
+        seed("save_apply", name, prefixed(1, Bytes(payload.begin(), payload.end() - 12)));
+        const ByteView intr = find_save_section(payload.data(), payload.size(), interact::interaction_section_tag);
+        seed("intr_section", name, Bytes(intr.data, intr.data + intr.size));
+    };
+    seed_state("started", g.baseline());
+    interact::Interaction& in = *g.interaction;
+    interact::LootItem dagger;
+    dagger.type_id = 104;
+    dagger.kind = 3;
+    dagger.level = 4;
+    dagger.rolled = true;
+    dagger.attributes.id = 104;
+    ItemAttributeBlock gem;
+    gem.id = 141;
+    dagger.inserted.push_back(gem);
+    const double x = g.session->hero_motion->x;
+    const double y = g.session->hero_motion->y;
+    in.place_ground_item(dagger, x + 60.0, y, 0, {0.5f, -0.25f, 1.0f});
+    interact::LootItem coins;
+    coins.type_id = 5132;
+    coins.amount = 250;
+    in.place_ground_item(coins, x, y + 60.0, 0, {0.0f, 0.0f, 0.0f});
+    in.emptied_containers.insert("34:3238,3228,0");
+    in.icons["dialog_haendler"] = 5;
+    in.region_dialogs[33] = "Dialog_Bauer";
+    in.teleporters.insert(3);
+    in.quest_log.set_state(4, 0);
+    in.quest_log.set_text(4, 0, "Titel");
+    in.quest_log.set_target_cell(4, 3200, 3100, 0);
+    interact::Trigger& gate = in.triggers.trigger("Tor");
+    gate.created = true;
+    gate.kind = 2;
+    in.triggers.add_cell(gate, 3240, 3240, 0);
+    in.triggers.set_open("Tor", true);
+    in.triggers.add_area("Feld", 3190, 3200, 3210, 3205, 0);
+    in.triggers.bindings["feld"] = {1};
+    seed_state("filled", save_game_state(*g.session, in));
+    g.restore();
+
+    seed("native_save_import", "GAME00.PAK", game_file("Save/GAME00.PAK"));
+    sample::NativeSaveSpec riding;
+    riding.riding = true;
+    riding.level = 1;
+    riding.backpack = false;
+    seed("native_save_import", "riding.PAK", sample::native_save_bytes(riding));
+
+    const script::ScriptTree& tree = *g.session->script_tree;
+    for (std::size_t i = 1; i < tree.tables.functions.size() && i < 256; ++i) {
+        const std::span<const std::uint8_t> code = tree.function_code(static_cast<int>(i));
+        if (code.empty()) continue;
+        Bytes input = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i - 1),
+                       static_cast<std::uint8_t>(i * 11)};
+        input.insert(input.end(), code.begin(), code.end());
+        seed("script_run", "function" + std::to_string(i), input);
+    }
 }
 
 Bytes peer(std::uint8_t kind, bool reliable, std::uint16_t sequence, std::uint16_t ack, const Bytes& payload,
@@ -438,12 +552,14 @@ int main(int argc, char** argv) {
         archives();
         images();
         tables();
+        small_tables();
         texts();
         scripts();
         world();
         sounds();
         saves();
         network();
+        started_game();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;

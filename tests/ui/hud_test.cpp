@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -158,6 +160,37 @@ struct HudFixture : testing::Test {
         return hud.click(painter, i, *hero, 480);
     }
 };
+
+// The hero's fight values come from Balance.bin and the items: NaN, infinities and huge numbers
+// show saturated or as 0 instead of taking an undefined cast.
+TEST_F(HudFixture, CharacterSummaryOfHostileValues) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float attack, defence, top_damage, resistance;
+        std::int32_t want_attack, want_defence, want_share, want_second_share, want_resistance;
+    };
+    // The second damage kind is 2, so it has the whole share when the first is NaN.
+    const Case cases[] = {
+        {nan, inf, inf, nan, 0, INT32_MAX, 0, 0, 0},
+        {-inf, 1e30f, nan, -inf, INT32_MIN, INT32_MAX, 0, 255, 0},
+        {3e9f, -3e9f, 1e30f, 1e30f, INT32_MAX, INT32_MIN, 255, 0, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        game::CombatProfile& p = hero->profile;
+        p.attack = c.attack;
+        p.defence = c.defence;
+        p.max_damage = {c.top_damage, 2.0f, 0.0f, 0.0f};
+        p.resistance = {c.resistance, 0.0f, 0.0f, 0.0f};
+        const CharacterSummary s = character_summary(*hero);
+        EXPECT_EQ(s.attack, c.want_attack);
+        EXPECT_EQ(s.defence, c.want_defence);
+        EXPECT_EQ(s.damage_share[0], c.want_share);
+        EXPECT_EQ(s.damage_share[1], c.want_second_share);
+        EXPECT_EQ(s.resistance[0], c.want_resistance);
+    }
+}
 
 TEST_F(HudFixture, PickUpPlaceSwapAndReturn) {
     const std::uint32_t big = add(700);

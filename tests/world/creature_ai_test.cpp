@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -327,6 +328,30 @@ TEST_F(FightFixture, MoverWalksStopsAndCapsTheFrame) {
     for (int i = 0; i < 30; ++i) m.advance(c, 0.1);
     EXPECT_EQ(cell_of(c.y), 3249);
     EXPECT_TRUE(c.path.empty());
+}
+
+// The speed factor comes from Balance.bin: NaN, infinite or huge, a step saturates instead of
+// taking an undefined cast. An endless step ends the walk at its last point; NaN stands still.
+TEST_F(FightFixture, HostileSpeedFactorsSaturateTheStep) {
+    NpcMover& m = *s->npc_mover;
+    struct Case {
+        double factor;
+        bool arrives;
+    };
+    const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), false},
+                          {std::numeric_limits<double>::infinity(), true},
+                          {1e300, true},
+                          {-1e300, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.factor);
+        m.types->speed_factor = k.factor;
+        CreatureRecord& c = add(sample::sample_wolf_type, 0, 0, false);
+        const double x0 = c.x;
+        ASSERT_TRUE(m.walk(c, c.x + 1, c.y + 1, 1, false));
+        m.advance(c, 0.1);
+        EXPECT_TRUE(std::isfinite(c.x));
+        EXPECT_EQ(c.x != x0, k.arrives);
+    }
 }
 
 TEST_F(FightFixture, WanderStyles) {

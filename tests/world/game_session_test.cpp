@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,31 @@ TEST(GameSession, DamagedSectorIsAbsent) {
     EXPECT_FALSE(s.cell_grid.is_walkable(3290, 3270, 0));
     EXPECT_TRUE(s.cell_grid.is_walkable(3232, 3270, 0));
     EXPECT_NE(log.text().find("Sektor 51,51: "), std::string::npos);
+}
+
+// The speed factor comes from Balance.bin and the size from the creature table, so a mod can make
+// them NaN, infinite or huge; the speeds saturate instead of taking an undefined cast.
+TEST(HeroTemplate, HostileSpeedFactorsAndSizesSaturate) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double top = 9223372036854775807.0;
+    struct Case {
+        double factor, size, run;
+    };
+    const Case cases[] = {
+        {nan, 132.0, 0.0}, {inf, 132.0, top}, {-inf, 132.0, -top - 1.0}, {1e300, 132.0, top}, {1.25, nan, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.factor << " " << c.size);
+        HeroTemplate t;
+        t.speed_factor = c.factor;
+        t.size_percent = c.size;
+        t.raw_run_speed = 180;
+        t.raw_walk_speed = 70;
+        apply_template_speeds(t);
+        EXPECT_EQ(t.run_speed, c.run);
+        EXPECT_EQ(t.walk_speed, c.run);
+    }
 }
 
 TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
