@@ -15,9 +15,9 @@ if(ORVANE_WERROR)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12's flow-based warnings misfire on standard containers (stringop-overflow even at -O0
-  # through the always-inlined helpers): string concatenation taken
-  # for an overlapping memcpy, vector growth for an overflow, engaged optionals for uninitialised.
-  target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow
+  # through the always-inlined helpers): string concatenation taken for an overlapping or
+  # out-of-bounds memcpy, vector growth for an overflow, engaged optionals for uninitialised.
+  target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 endif()
 # In the sanitizer builds the libraries (the engine's code) are built at -O1, as the sanitizers
