@@ -15,9 +15,9 @@ if(ORVANE_WERROR)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12's flow-based warnings misfire on standard containers (stringop-overflow even at -O0
-  # through the always-inlined helpers): string concatenation taken for an overlapping or
-  # out-of-bounds memcpy, vector growth for an overflow, engaged optionals for uninitialised.
-  target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds
+  # through the always-inlined helpers): string concatenation taken for an overlapping memcpy,
+  # vector growth for an overflow, engaged optionals for uninitialised.
+  target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 endif()
 # In the sanitizer builds the libraries (the engine's code) are built at -O1, as the sanitizers
@@ -32,6 +32,10 @@ if(ORVANE_SANITIZE)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
   target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=undefined -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # In the 32-bit build GCC 12 takes string concatenation for a memcpy out of bounds.
+    target_compile_options(orvane_options INTERFACE -Wno-array-bounds)
+  endif()
   target_link_options(orvane_options INTERFACE -fsanitize=undefined)
 endif()
 # lld links the large test programs several times faster than the default linker.
