@@ -191,7 +191,8 @@ bool parse_quoted(std::string_view text, std::string& out, std::size_t& used, st
                 c = static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
                 i += 4;
             } else {
-                message = std::string("unbekanntes Escape \\") + e;
+                message = "unbekanntes Escape \\";
+                message += e;
                 return false;
             }
         } else {
