@@ -20,8 +20,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(orvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow
                          $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 endif()
-# In the sanitizer builds the libraries (the engine's code) are built at -O1, as the sanitizers
-# advise: the reports stay exact and the suites and the engine runs go several times faster than
+# In the address-sanitizer build the libraries (the engine's code) are built at -O1, as the
+# sanitizers advise: the reports stay exact and the suites and the engine runs go several times faster than
 # at -O0. The test programs' own code stays at -O0, where it compiles in half the time. gcc's
 # `undefined` group leaves out float-cast-overflow, so it is named on its own.
 set(library_opt "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>:-O1>")
@@ -31,7 +31,8 @@ if(ORVANE_SANITIZE)
                                                   -fno-sanitize-recover=undefined,float-cast-overflow)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
-  target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=undefined -fno-sanitize-recover=undefined)
+  # The 32-bit build stays at -O0: its float results are checked bit for bit against the rules.
+  target_compile_options(orvane_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # In the 32-bit build GCC 12 takes string concatenation for a memcpy out of bounds.
     target_compile_options(orvane_options INTERFACE -Wno-array-bounds)

@@ -69,8 +69,13 @@ expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:2 walk 3270 3236
 expect_file_matches("${out}/orvane.log" "Autopilot 020_sektoren:5 walk 3240 3270\r?\n")
 expect_file_matches("${out}/orvane.log" "Sitzung: 0 Heldendateien")
 # The autopilot plays in original mode, where the settings' intro skip does not apply: the
-# campaign's intro runs (silent).
-expect_file_matches("${out}/orvane.log" "Film: [^\n]*INTRO\\.WMV, [^\n]*, Ton aus\r?\n")
+# campaign's intro runs (silent). Wine has no reader for the movies, so there the intro is only
+# tried and passed over.
+if(EMULATOR)
+  expect_file_matches("${out}/orvane.log" "Film übersprungen: [^\n]*INTRO\\.WMV: ")
+else()
+  expect_file_matches("${out}/orvane.log" "Film: [^\n]*INTRO\\.WMV, [^\n]*, Ton aus\r?\n")
+endif()
 # The trace starts with the hero standing and has him walk (gait 2) on the way.
 expect_file_matches("${out}/trace.txt" "^[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=0/0 g=0 [^\n]* fr=1\r?\n")
 expect_file_matches("${out}/trace.txt" "\n[0-9]+ 1 p=[0-9]+,[0-9]+ f=0 l=[0-9]+ a=1/0 g=2 ")
