@@ -102,7 +102,9 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     if (r > 0) {
         std::string s = number(1195) + ":";
         for (std::int16_t v : block.resist) {
-            if (v != 0) s += " " + std::to_string(v);
+            if (v == 0) continue;
+            s += ' ';
+            s += std::to_string(v);
         }
         lines.push_back({s, 0xFF007700u});
     }
