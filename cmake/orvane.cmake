@@ -119,3 +119,36 @@ function(orvane_test_suite folder)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
 endfunction()
+
+# The unity build: each target's files are compiled sixteen at a time, so the standard headers,
+# GoogleTest and the engine's own headers are parsed once per batch rather than once per file.
+# On two cores this halves the compile of every configuration.
+if(ORVANE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
+# Files compiled on their own in the unity build: their file-local names (in anonymous namespaces)
+# meet the same names of another file of the same target, or a file-local type is used in a class
+# a header declares. Paths are relative to the source tree.
+include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
+function(orvane_unity_alone)
+  if(NOT ORVANE_UNITY)
+    return()
+  endif()
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  set(all "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    list(APPEND all "${dir}")
+    get_property(sub DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+  endwhile()
+  set(files "")
+  foreach(f IN LISTS ORVANE_UNITY_ALONE)
+    list(APPEND files "${PROJECT_SOURCE_DIR}/${f}")
+  endforeach()
+  if(files)
+    set_source_files_properties(${files} DIRECTORY ${all} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
