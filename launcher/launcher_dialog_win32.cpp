@@ -1121,6 +1121,20 @@ void init_common_controls() {
     InitCommonControlsEx(&controls);
 }
 
+// The window's pixels as it drew them on the screen, after every control has painted itself
+// again. Asking the controls to print themselves into a bitmap loses what a control draws
+// outside its paint message (under wine every edit control's frame and background), so
+// printing serves only a window that is not on the screen.
+bool copy_drawn_window(HWND hwnd, HDC memory, int width, int height) {
+    if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) return false;
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC window_dc = GetDC(hwnd);
+    if (!window_dc) return false;
+    const bool copied = BitBlt(memory, 0, 0, width, height, window_dc, 0, 0, SRCCOPY) != FALSE;
+    ReleaseDC(hwnd, window_dc);
+    return copied;
+}
+
 }  // namespace
 
 bool capture_window_png(void* window, const std::string& path) {
@@ -1148,9 +1162,12 @@ bool capture_window_png(void* window, const std::string& path) {
         return false;
     }
     HGDIOBJ old = SelectObject(memory, dib);
-    capturing = true;
-    const BOOL printed = PrintWindow(hwnd, memory, PW_CLIENTONLY);
-    capturing = false;
+    bool printed = copy_drawn_window(hwnd, memory, width, height);
+    if (!printed) {
+        capturing = true;
+        printed = PrintWindow(hwnd, memory, PW_CLIENTONLY) != FALSE;
+        capturing = false;
+    }
     GdiFlush();
     Image image;
     image.width = width;

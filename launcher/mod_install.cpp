@@ -16,6 +16,9 @@ namespace {
 
 using launcher::NodeKind;
 
+// Hidden folders an install assembles its files in; no mod folder may begin with it.
+constexpr char staging_prefix[] = ".install-";
+
 std::string ascii_lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -78,7 +81,7 @@ bool fits_into(const std::string& target, const std::string& relative) {
 // that begin with '.'.
 std::string make_staging_folder(const std::string& modsFolder, const std::string& name) {
     for (int n = 0; n < 1000; ++n) {
-        std::string path = child(modsFolder, ".install-" + name + (n ? "-" + std::to_string(n) : std::string()));
+        std::string path = child(modsFolder, staging_prefix + name + (n ? "-" + std::to_string(n) : std::string()));
         if (launcher::create_folder(path)) return path;
     }
     return {};
@@ -187,6 +190,11 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     if (ascii_lower(name) == "load_order.txt" || !survives_ansi_code_page(name, result.folder)) {
         return failed("The mod folder name \"" + name + "\" cannot be used on this system.");
     }
+    // The listing of the mods folder removes folders of this name as leftovers of a killed install.
+    if (ascii_lower(name).rfind(staging_prefix, 0) == 0) {
+        return failed("The mod folder name \"" + name + "\" cannot be used on this system: names beginning with \"" +
+                      std::string(staging_prefix) + "\" are kept for unfinished installs. Nothing was installed.");
+    }
     // load_order.txt trims its lines and takes '#' for a switched-off mod or a comment.
     if (name[0] == '#' || name[0] == ' ' || name.back() == ' ') {
         return failed("The mod folder name \"" + name +
@@ -289,7 +297,7 @@ void remove_staging_folders(const std::string& modsFolder) {
     const std::string mods = launcher::ansi_to_utf8(modsFolder);
     if (mods.empty()) return;
     for (const launcher::NodeEntry& e : launcher::list_nodes(mods)) {
-        if (e.kind == NodeKind::directory && e.name.rfind(".install-", 0) == 0) remove_tree(child(mods, e.name));
+        if (e.kind == NodeKind::directory && e.name.rfind(staging_prefix, 0) == 0) remove_tree(child(mods, e.name));
     }
 }
 

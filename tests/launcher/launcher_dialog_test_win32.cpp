@@ -92,6 +92,44 @@ TEST_F(LauncherDialog, CaptureIsARealPicture) {
     EXPECT_EQ(image.height, client.bottom);
     std::set<std::uint32_t> colours(image.pixels.begin(), image.pixels.end());
     EXPECT_GT(colours.size(), 16u);
+    orvane::test::keep_picture(dir.path() / "shot.png");
+
+    // Edit controls as the user sees them (the game folder's and the music volume's): the
+    // frame stands out from the face around it along all four edges, and inside the frame the
+    // field's own background fills it (where the face has another colour: the pages are white).
+    auto rgb = [&](LONG x, LONG y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x] & 0xFFFFFFu; };
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const std::uint32_t field = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+    for (int id : {1001, 1107}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(IsWindowVisible(control(id)));
+        RECT edit{};
+        GetWindowRect(control(id), &edit);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&edit), 2);
+        RECT inner{};
+        GetClientRect(control(id), &inner);
+        MapWindowPoints(control(id), dialog, reinterpret_cast<POINT*>(&inner), 2);
+        ASSERT_GT(edit.left, 3);
+        ASSERT_LT(edit.right, image.width);
+        ASSERT_LT(edit.bottom, image.height);
+        const std::uint32_t face = rgb(edit.left - 3, (edit.top + edit.bottom) / 2);
+        int edge = 0;
+        int differing = 0;
+        for (LONG x = edit.left + 2; x < edit.right - 2; ++x, edge += 2) {
+            differing += (rgb(x, edit.top) != face) + (rgb(x, edit.bottom - 1) != face);
+        }
+        for (LONG y = edit.top + 2; y < edit.bottom - 2; ++y, edge += 2) {
+            differing += (rgb(edit.left, y) != face) + (rgb(edit.right - 1, y) != face);
+        }
+        EXPECT_GT(differing, edge * 9 / 10) << "of " << edge << " frame pixels";
+        if (face == field) continue;
+        int inside = 0;
+        int filled = 0;
+        for (LONG y = inner.top; y < inner.bottom; ++y) {
+            for (LONG x = inner.left; x < inner.right; ++x, ++inside) filled += rgb(x, y) == field;
+        }
+        EXPECT_GT(filled, inside / 2) << "of " << inside << " pixels inside the field";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/mod_list.hpp"
 #include "sample_game/zip_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -192,6 +193,15 @@ TEST_F(ModInstall, RefusesUnusableNames) {
          {item("Load_Order.TXT/a.txt", "1")},
          "The mod folder name \"Load_Order.TXT\" cannot be used on this system."},
         {"u.zip", {bad_utf8}, "The mod folder name \"\xFF\xFE\" cannot be used on this system."},
+        // The names of the install's own staging folders, which the next listing removes.
+        {"s.zip",
+         {item(".install-Evil/a.txt", "1")},
+         "The mod folder name \".install-Evil\" cannot be used on this system: names beginning with \".install-\" are "
+         "kept for unfinished installs. Nothing was installed."},
+        {".Install-x.zip",
+         {item("a.txt", "1")},
+         "The mod folder name \".Install-x\" cannot be used on this system: names beginning with \".install-\" are "
+         "kept for unfinished installs. Nothing was installed."},
     };
     for (const Case& c : cases) {
         const ModInstallResult r = install(zip(c.archive, c.items));
@@ -318,6 +328,22 @@ TEST_F(ModInstall, RefusesHostileArchivesAndKeepsTheOldMod) {
                                  "\" cannot be kept in load_order.txt: it must not begin with '#' or a blank, nor "
                                  "end with a blank. Nothing was installed.");
         EXPECT_EQ(tree(mods_path()), before) << name;
+    }
+}
+
+TEST_F(ModInstall, InstalledModSurvivesTheNextListing) {
+    for (const std::string name : {".installed", ".install", "install-x"}) {
+        const ModInstallResult r = install(zip(name + ".zip", {item(name + "/mod.ini", "name = M\n")}));
+        ASSERT_TRUE(r.ok) << name << ": " << r.message;
+        std::vector<orvane::ModListEntry> list = orvane::load_mod_list(mods());
+        orvane::activate_installed_mod(list, mods(), r.folder);
+        ASSERT_TRUE(orvane::save_load_order(mods(), list, nullptr));
+        list = orvane::load_mod_list(mods());
+        EXPECT_TRUE(fs::is_regular_file(mods_path() / name / "mod.ini")) << name;
+        ASSERT_EQ(list.size(), 1u) << name;
+        EXPECT_EQ(list[0].folder, name);
+        EXPECT_TRUE(list[0].active && list[0].exists) << name;
+        fs::remove_all(mods_path());
     }
 }
 

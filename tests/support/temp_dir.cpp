@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -58,6 +59,15 @@ std::string read_text_lf(const std::filesystem::path& file) {
         if (c != '\r') out += c;
     }
     return out;
+}
+
+void keep_picture(const std::filesystem::path& file) {
+    const char* folder = std::getenv("ORVANE_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(file, std::filesystem::path(folder) / file.filename(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace orvane::test

@@ -29,5 +29,8 @@ void write_text(const std::filesystem::path& file, const std::string& text);
 std::string read_all_text(const std::filesystem::path& file);
 // A text file with CR LF line ends read as LF only: text streams such as the log write CR LF on Windows.
 std::string read_text_lf(const std::filesystem::path& file);
+// A picture a test made, copied into the folder ORVANE_TEST_PICTURES names (when it is set) for
+// a person to look at; the test's own copy goes with its temporary folder.
+void keep_picture(const std::filesystem::path& file);
 
 }  // namespace orvane::test
