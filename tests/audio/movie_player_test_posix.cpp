@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "audio/null_sound_device.hpp"
 #include "data/platform_system.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
@@ -81,6 +85,76 @@ TEST_F(MoviePlayerTest, OpensTheSampleMovieAndReportsItsStreams) {
     player.close();
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(player.position(), 0.0);
+}
+
+// The sample movies hold what the game's movies hold: compressed pictures and sound, the same
+// bytes on every write, so the tests above decode the codecs and not raw frames.
+TEST_F(MoviePlayerTest, TheSampleMoviesAreCompressedAndWrittenAlike) {
+    const sample::AsfMovie movie = sample::sample_movie_asf(intro_);
+    const std::vector<unsigned char> bytes = sample::write_asf(movie);
+    EXPECT_EQ(bytes, sample::write_asf(movie));
+    const auto holds = [&](const std::vector<unsigned char>& what) {
+        return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+    };
+    EXPECT_TRUE(holds({'W', 'M', 'V', '2'}));
+    EXPECT_FALSE(holds({'I', '4', '2', '0'}));
+    // The sound's format tag 0x0161 opens the stream's wave format, the channel count follows.
+    EXPECT_TRUE(holds({0x61, 0x01, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00}));
+    std::size_t raw = 0;
+    for (const auto& frame : movie.frames) raw += frame.size();
+    // Every media object fills packets of its own, so the padding keeps the file from being smaller.
+    EXPECT_LT(bytes.size(), raw / 2);
+}
+
+// Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz),
+// for as long as the movie lasts.
+TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    std::mutex lock;
+    std::vector<std::int16_t> left;
+    set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
+        std::lock_guard guard(lock);
+        for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
+    });
+    {
+        MoviePlayer player;
+        std::string error;
+        ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+        EXPECT_TRUE(player.info().sound_on);
+        EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
+        ASSERT_TRUE(player.play());
+        const double start = platform::clock_seconds();
+        while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
+        EXPECT_TRUE(player.ended());
+        // The mixer plays a little behind the pictures; the tail of the sound still goes out.
+        platform::sleep_ms(300);
+    }
+    set_null_sound_capture({});
+    platform::set_env("ORVANE_BACKGROUND", saved);
+
+    std::lock_guard guard(lock);
+    // The stretch that sounds, and its crossings of zero: two a period.
+    std::size_t first = left.size();
+    std::size_t last = 0;
+    int peak = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const int level = std::abs(static_cast<int>(left[i]));
+        peak = std::max(peak, level);
+        if (level > 1000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last) << "no sound reached the device";
+    EXPECT_GT(peak, 5000);
+    const double seconds = static_cast<double>(last - first) / 44100.0;
+    EXPECT_NEAR(seconds, 2.0, 0.25);
+    int crossings = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+    }
+    EXPECT_NEAR(crossings / 2.0 / seconds, 441.0, 30.0);
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
