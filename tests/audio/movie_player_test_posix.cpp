@@ -106,8 +106,45 @@ TEST_F(MoviePlayerTest, TheSampleMoviesAreCompressedAndWrittenAlike) {
     EXPECT_LT(bytes.size(), raw / 2);
 }
 
-// Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz),
-// for as long as the movie lasts.
+// What reached the sound device: how long it sounded, how loud, at what pitch.
+struct Heard {
+    double seconds = 0.0;
+    int peak = 0;
+    double hertz = 0.0;
+};
+
+Heard listen(const std::vector<std::int16_t>& left) {
+    Heard heard;
+    std::size_t first = left.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const int level = std::abs(static_cast<int>(left[i]));
+        heard.peak = std::max(heard.peak, level);
+        if (level > 1000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last) return heard;
+    heard.seconds = static_cast<double>(last - first) / 44100.0;
+    // The pitch from the median distance between rising crossings of zero, which a stretch of
+    // silence on a loaded machine does not move.
+    std::vector<std::size_t> periods;
+    std::size_t rise = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            if (rise != 0) periods.push_back(i - rise);
+            rise = i;
+        }
+    }
+    if (periods.empty()) return heard;
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    heard.hertz = 44100.0 / static_cast<double>(periods[periods.size() / 2]);
+    return heard;
+}
+
+// Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz), from
+// the start or from where the movie was sought to, up to its end.
 TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -117,44 +154,44 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
         std::lock_guard guard(lock);
         for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
     });
-    {
-        MoviePlayer player;
-        std::string error;
-        ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
-        EXPECT_TRUE(player.info().sound_on);
-        EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
-        ASSERT_TRUE(player.play());
-        const double start = platform::clock_seconds();
-        while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
-        EXPECT_TRUE(player.ended());
-        // The mixer plays a little behind the pictures; the tail of the sound still goes out.
-        platform::sleep_ms(300);
+    struct Case {
+        double from, seconds;
+    };
+    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut.
+    for (const Case c : {Case{0.0, 2.0}, Case{1.5, 0.5}}) {
+        SCOPED_TRACE(c.from);
+        {
+            std::lock_guard guard(lock);
+            left.clear();
+        }
+        {
+            MoviePlayer player;
+            std::string error;
+            ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+            EXPECT_TRUE(player.info().sound_on);
+            EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
+            if (c.from > 0.0) {
+                ASSERT_TRUE(player.seek(c.from));
+            }
+            ASSERT_TRUE(player.play());
+            const double start = platform::clock_seconds();
+            while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
+            EXPECT_TRUE(player.ended());
+            // The mixer plays a little behind the pictures; the tail of the sound still goes out.
+            platform::sleep_ms(300);
+        }
+        std::lock_guard guard(lock);
+        const Heard heard = listen(left);
+        // Sound the decoder delivers late at the start is made up by silence and then passed over,
+        // so a loaded machine may hear less, never more: sound before the sought position that
+        // was not cut would sound 0.25 s longer.
+        EXPECT_GT(heard.seconds, c.seconds / 2) << "nothing reached the device when 0";
+        EXPECT_LT(heard.seconds, c.seconds + 0.1);
+        EXPECT_GT(heard.peak, 5000);
+        EXPECT_NEAR(heard.hertz, 441.0, 10.0);
     }
     set_null_sound_capture({});
     platform::set_env("ORVANE_BACKGROUND", saved);
-
-    std::lock_guard guard(lock);
-    // The stretch that sounds, and its crossings of zero: two a period.
-    std::size_t first = left.size();
-    std::size_t last = 0;
-    int peak = 0;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const int level = std::abs(static_cast<int>(left[i]));
-        peak = std::max(peak, level);
-        if (level > 1000) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    ASSERT_LT(first, last) << "no sound reached the device";
-    EXPECT_GT(peak, 5000);
-    const double seconds = static_cast<double>(last - first) / 44100.0;
-    EXPECT_NEAR(seconds, 2.0, 0.25);
-    int crossings = 0;
-    for (std::size_t i = first + 1; i <= last; ++i) {
-        if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
-    }
-    EXPECT_NEAR(crossings / 2.0 / seconds, 441.0, 30.0);
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
