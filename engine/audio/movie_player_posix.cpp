@@ -1,5 +1,7 @@
 // The movie player on FFmpeg's libraries: a decoding thread stands in for DirectShow's
-// streaming thread, pacing itself to a clock when the movie plays in real time.
+// streaming thread, pacing itself to a clock when the movie plays in real time. The sound, where
+// it plays, goes through a mixer of the player's own onto the sound device, as DirectShow's audio
+// renderer plays it beside the game's own sound.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -7,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -22,6 +25,7 @@ extern "C" {
 
 #include "audio/movie_frames.hpp"
 #include "audio/movie_player.hpp"
+#include "audio/sound_mixer.hpp"
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
@@ -36,6 +40,13 @@ constexpr long event_error_abort = 3;
 
 // Frames are handed over this much before they are due, as a renderer's queue would.
 constexpr double delivery_lead = 0.05;
+
+// The rate of the player's mixer; the movie's sound is converted to it.
+constexpr std::uint32_t sound_rate = 44100;
+// While the sound plays, the demuxer reads this many seconds of video packets ahead of the
+// picture being shown, so that the sound interleaved with them is decoded before the mixer
+// needs it.
+constexpr double sound_read_ahead = 0.5;
 
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -118,6 +129,52 @@ struct MovieFile {
     }
 };
 
+// The movie's sound on its way from the decoding thread to the mixing thread: 16-bit stereo at
+// the mixer's rate. Sound that comes late is made up by silence, and as much of it is dropped
+// when it arrives, so that it keeps step with the pictures.
+class MovieSound final : public PcmStream {
+public:
+    explicit MovieSound(std::uint32_t rate) : rate_(rate) {}
+
+    std::uint32_t sample_rate() override { return rate_; }
+    std::uint16_t channels() override { return 2; }
+    std::uint32_t read(std::int16_t* out, std::uint32_t frames) override {
+        std::lock_guard guard(lock_);
+        const std::size_t have = queue_.size() / 2;
+        if (have == 0) {
+            if (finished_) return 0;
+            std::fill(out, out + std::size_t{frames} * 2, std::int16_t{0});
+            owed_ += frames;
+            return frames;
+        }
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(have, frames));
+        const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(std::size_t{n} * 2);
+        std::copy(queue_.begin(), end, out);
+        queue_.erase(queue_.begin(), end);
+        return n;
+    }
+    bool rewind() override { return false; }
+
+    void push(const std::int16_t* samples, std::size_t frames) {
+        std::lock_guard guard(lock_);
+        const std::size_t dropped = std::min<std::size_t>(owed_, frames);
+        owed_ -= dropped;
+        queue_.insert(queue_.end(), samples + dropped * 2, samples + frames * 2);
+    }
+    // Nothing follows what is queued: the voice ends once it has played.
+    void finish() {
+        std::lock_guard guard(lock_);
+        finished_ = true;
+    }
+
+private:
+    std::uint32_t rate_;
+    std::mutex lock_;
+    std::deque<std::int16_t> queue_;
+    std::uint64_t owed_ = 0;  // frames of silence played in place of late sound
+    bool finished_ = false;
+};
+
 }  // namespace
 
 struct MoviePlayer::Impl {
@@ -139,6 +196,14 @@ struct MoviePlayer::Impl {
     SwsContext* scaler = nullptr;
     std::vector<std::uint8_t> picture;
 
+    // The sound of audio mode 1: converted by the resampler, played by the player's own mixer
+    // (created on first use, kept for the player's life) while the movie runs with a clock.
+    std::unique_ptr<SoundMixer> mixer;
+    SwrContext* resampler = nullptr;
+    std::shared_ptr<MovieSound> sound;
+    std::uint32_t voice = 0;
+    std::vector<std::int16_t> sound_buffer;
+
     // Playback; the clock values and the events under state_lock.
     std::thread worker;
     std::atomic<bool> stopping{false};
@@ -151,7 +216,10 @@ struct MoviePlayer::Impl {
     double last_time = 0.0;      // the newest decoded frame's time
     double decode_from = 0.0;    // frames before it are preroll after a seek
 
-    ~Impl() { release(); }
+    ~Impl() {
+        release();
+        mixer.reset();
+    }
 
     double clock_position() {
         std::lock_guard guard(state_lock);
@@ -210,11 +278,38 @@ struct MoviePlayer::Impl {
         last_time = t;
     }
 
+    // Passes converted sound to the mixer (in frame null: what the resampler still holds).
+    void handle_sound_frame(const AVFrame* frame) {
+        if (!sound || !resampler) return;
+        const int capacity = swr_get_out_samples(resampler, frame ? frame->nb_samples : 0);
+        if (capacity <= 0) return;
+        sound_buffer.resize(static_cast<std::size_t>(capacity) * 2);
+        std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_buffer.data())};
+        const int got = frame ? swr_convert(resampler, out, capacity,
+                                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples)
+                              : swr_convert(resampler, out, capacity, nullptr, 0);
+        if (got <= 0) return;
+        // Sound before the start or the sought position (the encoder's delay, a seek's preroll)
+        // is cut off.
+        int skip = 0;
+        if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            const AVStream* stream = format->streams[audio_index];
+            const double t =
+                static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base) - video_start;
+            if (t < decode_from) skip = std::min(got, saturate_cast<int>((decode_from - t) * sound_rate));
+        }
+        sound->push(sound_buffer.data() + static_cast<std::size_t>(skip) * 2, static_cast<std::size_t>(got - skip));
+    }
+
     // Sends one packet (null: the end) to a decoder and takes what comes out.
     void decode(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, bool is_video) {
         if (avcodec_send_packet(codec, packet) < 0 && packet) return;
         while (!stopping && avcodec_receive_frame(codec, frame) == 0) {
-            if (is_video) handle_video_frame(frame);
+            if (is_video) {
+                handle_video_frame(frame);
+            } else {
+                handle_sound_frame(frame);
+            }
             av_frame_unref(frame);
         }
     }
@@ -223,27 +318,53 @@ struct MoviePlayer::Impl {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         bool at_end = false;
+        // Video packets read ahead while the sound plays; each is decoded when its turn comes.
+        std::deque<AVPacket*> ahead;
+        std::size_t ahead_limit = 0;
+        if (sound) {
+            const double rate = info.frames_per_second > 0.0 ? info.frames_per_second : 25.0;
+            ahead_limit = saturate_cast<std::size_t>(rate * sound_read_ahead) + 1;
+        }
         while (!stopping && packet && frame) {
+            if (!ahead.empty() && (at_end || ahead.size() > ahead_limit)) {
+                AVPacket* next = ahead.front();
+                ahead.pop_front();
+                decode(video, next, frame, true);
+                av_packet_free(&next);
+                continue;
+            }
+            if (at_end) break;
             const int result = av_read_frame(format, packet);
             if (result == AVERROR_EOF) {
                 at_end = true;
-                break;
+                continue;
             }
             if (result < 0) {
                 post(event_error_abort, result);
                 break;
             }
             if (packet->stream_index == video_index) {
-                decode(video, packet, frame, true);
+                AVPacket* kept = ahead_limit > 0 ? av_packet_alloc() : nullptr;
+                if (kept) {
+                    av_packet_move_ref(kept, packet);
+                    ahead.push_back(kept);
+                } else {
+                    decode(video, packet, frame, true);
+                }
             } else if (audio && packet->stream_index == audio_index) {
-                // The sound is decoded and goes nowhere: there is no sound device to play it on.
+                // Played in audio mode 1 with a clock; otherwise decoded and thrown away.
                 decode(audio, packet, frame, false);
             }
             av_packet_unref(packet);
         }
+        for (AVPacket* left : ahead) av_packet_free(&left);
         if (at_end && !stopping) {
             decode(video, nullptr, frame, true);
             if (audio) decode(audio, nullptr, frame, false);
+            if (sound) {
+                handle_sound_frame(nullptr);
+                sound->finish();
+            }
             double end = info.duration;
             {
                 std::lock_guard guard(state_lock);
@@ -266,6 +387,13 @@ struct MoviePlayer::Impl {
             last_time = base_position;
             running = true;
         }
+        if (resampler && realtime) {
+            // A fresh stream from the start or the sought position; the resampler forgets the old.
+            if (swr_init(resampler) >= 0) {
+                sound = std::make_shared<MovieSound>(mixer->rate());
+                voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
+            }
+        }
         worker = std::thread([this] { run(); });
         return true;
     }
@@ -274,6 +402,9 @@ struct MoviePlayer::Impl {
         stopping = true;
         wake.notify_all();
         if (worker.joinable()) worker.join();
+        if (voice != 0) mixer->stop(voice);
+        voice = 0;
+        sound.reset();
         std::lock_guard guard(state_lock);
         if (running) base_position = clock_position_locked();
         running = false;
@@ -283,6 +414,7 @@ struct MoviePlayer::Impl {
         stop();
         sws_freeContext(scaler);
         scaler = nullptr;
+        swr_free(&resampler);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         avformat_close_input(&format);
@@ -323,6 +455,27 @@ struct MoviePlayer::Impl {
         return context;
     }
 
+    // The converter from the decoder's output to the mixer's 16-bit stereo, and the mixer; false
+    // with the audio note set when the sound cannot be played.
+    bool open_resampler(const std::string& tag) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        int result = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(sound_rate),
+                                         &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
+        if (result >= 0) result = swr_init(resampler);
+        if (result < 0) {
+            swr_free(&resampler);
+            info.audio_note = "Ton (Formatkennung " + tag + ") nicht abspielbar: " + av_text(result);
+            return false;
+        }
+        if (!mixer) mixer = std::make_unique<SoundMixer>(nullptr, sound_rate, false);
+        if (!mixer->device_active()) {
+            swr_free(&resampler);
+            info.audio_note = "kein Tongerät";
+            return false;
+        }
+        return true;
+    }
+
     void open_sound(std::uint8_t mode) {
         if (mode == 0) return;
         if (audio_index < 0) {
@@ -336,6 +489,10 @@ struct MoviePlayer::Impl {
         if (!audio) {
             info.audio_note = mode == 1 ? "Ton (Formatkennung " + tag + ") nicht abspielbar: " + why
                                         : "kein Decoder für Ton (Formatkennung " + tag + "): " + why;
+            return;
+        }
+        if (mode == 1 && !open_resampler(tag)) {
+            avcodec_free_context(&audio);
             return;
         }
         info.sound_on = true;
@@ -421,10 +578,12 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     if (stream->start_time != AV_NOPTS_VALUE) {
         p.video_start = static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
     }
-    if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0) {
-        p.info.duration = static_cast<double>(p.format->duration) / AV_TIME_BASE;
-    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    // The video's own length first: the file's also counts the sound's encoder delay before the
+    // first picture.
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         p.info.duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    } else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0) {
+        p.info.duration = static_cast<double>(p.format->duration) / AV_TIME_BASE;
     }
     p.open_sound(options.audio_mode);
 

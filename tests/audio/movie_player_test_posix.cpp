@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "audio/null_sound_device.hpp"
 #include "data/platform_system.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
@@ -81,6 +85,113 @@ TEST_F(MoviePlayerTest, OpensTheSampleMovieAndReportsItsStreams) {
     player.close();
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(player.position(), 0.0);
+}
+
+// The sample movies hold what the game's movies hold: compressed pictures and sound, the same
+// bytes on every write, so the tests above decode the codecs and not raw frames.
+TEST_F(MoviePlayerTest, TheSampleMoviesAreCompressedAndWrittenAlike) {
+    const sample::AsfMovie movie = sample::sample_movie_asf(intro_);
+    const std::vector<unsigned char> bytes = sample::write_asf(movie);
+    EXPECT_EQ(bytes, sample::write_asf(movie));
+    const auto holds = [&](const std::vector<unsigned char>& what) {
+        return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+    };
+    EXPECT_TRUE(holds({'W', 'M', 'V', '2'}));
+    EXPECT_FALSE(holds({'I', '4', '2', '0'}));
+    // The sound's format tag 0x0161 opens the stream's wave format, the channel count follows.
+    EXPECT_TRUE(holds({0x61, 0x01, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00}));
+    std::size_t raw = 0;
+    for (const auto& frame : movie.frames) raw += frame.size();
+    // Every media object fills packets of its own, so the padding keeps the file from being smaller.
+    EXPECT_LT(bytes.size(), raw / 2);
+}
+
+// What reached the sound device: how long it sounded, how loud, at what pitch.
+struct Heard {
+    double seconds = 0.0;
+    int peak = 0;
+    double hertz = 0.0;
+};
+
+Heard listen(const std::vector<std::int16_t>& left) {
+    Heard heard;
+    std::size_t first = left.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const int level = std::abs(static_cast<int>(left[i]));
+        heard.peak = std::max(heard.peak, level);
+        if (level > 1000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last) return heard;
+    heard.seconds = static_cast<double>(last - first) / 44100.0;
+    // The pitch from the median distance between rising crossings of zero, which a stretch of
+    // silence on a loaded machine does not move.
+    std::vector<std::size_t> periods;
+    std::size_t rise = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            if (rise != 0) periods.push_back(i - rise);
+            rise = i;
+        }
+    }
+    if (periods.empty()) return heard;
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    heard.hertz = 44100.0 / static_cast<double>(periods[periods.size() / 2]);
+    return heard;
+}
+
+// Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz), from
+// the start or from where the movie was sought to, up to its end.
+TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    std::mutex lock;
+    std::vector<std::int16_t> left;
+    set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
+        std::lock_guard guard(lock);
+        for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
+    });
+    struct Case {
+        double from, seconds;
+    };
+    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut.
+    for (const Case c : {Case{0.0, 2.0}, Case{1.5, 0.5}}) {
+        SCOPED_TRACE(c.from);
+        {
+            std::lock_guard guard(lock);
+            left.clear();
+        }
+        {
+            MoviePlayer player;
+            std::string error;
+            ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+            EXPECT_TRUE(player.info().sound_on);
+            EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
+            if (c.from > 0.0) {
+                ASSERT_TRUE(player.seek(c.from));
+            }
+            ASSERT_TRUE(player.play());
+            const double start = platform::clock_seconds();
+            while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
+            EXPECT_TRUE(player.ended());
+            // The mixer plays a little behind the pictures; the tail of the sound still goes out.
+            platform::sleep_ms(300);
+        }
+        std::lock_guard guard(lock);
+        const Heard heard = listen(left);
+        // Sound the decoder delivers late at the start is made up by silence and then passed over,
+        // so a loaded machine may hear less, never more: sound before the sought position that
+        // was not cut would sound 0.25 s longer.
+        EXPECT_GT(heard.seconds, c.seconds / 2) << "nothing reached the device when 0";
+        EXPECT_LT(heard.seconds, c.seconds + 0.1);
+        EXPECT_GT(heard.peak, 5000);
+        EXPECT_NEAR(heard.hertz, 441.0, 10.0);
+    }
+    set_null_sound_capture({});
+    platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {

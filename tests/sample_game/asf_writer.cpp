@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "sample_game/byte_sink.hpp"
+#include "sample_game/movie_encoder.hpp"
 
 namespace orvane::sample {
 namespace {
@@ -68,9 +69,37 @@ std::vector<unsigned char> stream_object(const Guid& type, std::uint32_t number,
 struct MediaObject {
     std::uint32_t stream = 0;
     std::uint32_t number = 0;  // per stream
-    std::uint32_t time_ms = 0;
-    std::vector<unsigned char> bytes;
+    std::int64_t time_ms = 0;
+    bool key = true;
+    const std::vector<unsigned char>* bytes = nullptr;
 };
+
+// The uncompressed streams of a build without encoders: I420 pictures and 16-bit PCM, cut into
+// one piece per frame time.
+void raw_video(const AsfMovie& movie, EncodedStream& out) {
+    out.tag = 0x30323449;  // "I420"
+    out.bits_per_sample = 12;
+    for (std::size_t f = 0; f < movie.frames.size(); ++f) {
+        out.units.push_back({static_cast<std::int64_t>(f * movie.frame_ms), true, movie.frames[f]});
+    }
+}
+
+void raw_sound(const AsfMovie& movie, EncodedStream& out) {
+    out.tag = 1;  // PCM
+    out.bits_per_sample = 16;
+    out.block_align = movie.audio_channels * 2u;
+    out.bit_rate = movie.audio_rate * out.block_align * 8;
+    const std::size_t samples_per_frame =
+        static_cast<std::size_t>(movie.audio_rate) * movie.frame_ms / 1000 * movie.audio_channels;
+    std::size_t next_sample = 0;
+    for (std::size_t f = 0; f < movie.frames.size() && next_sample < movie.audio.size(); ++f) {
+        const std::size_t n = std::min(samples_per_frame, movie.audio.size() - next_sample);
+        ByteSink piece;
+        for (std::size_t i = 0; i < n; ++i) piece.i16(movie.audio[next_sample + i]);
+        next_sample += n;
+        out.units.push_back({static_cast<std::int64_t>(f * movie.frame_ms), true, std::move(piece.bytes)});
+    }
+}
 
 }  // namespace
 
@@ -79,28 +108,34 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     const std::uint32_t video_stream = 1;
     const std::uint32_t audio_stream = 2;
 
-    // Sound first within each frame time, as a muxer interleaves by time.
+    EncodedStream video;
+    if (!encode_movie_video(movie, video)) raw_video(movie, video);
+    EncodedStream audio;
+    if (sound && !encode_movie_sound(movie, audio)) raw_sound(movie, audio);
+
+    // Interleaved by time, sound first at equal times, as a muxer does.
     std::vector<MediaObject> objects;
-    const std::size_t samples_per_frame =
-        static_cast<std::size_t>(movie.audio_rate) * movie.frame_ms / 1000 * movie.audio_channels;
-    std::size_t next_sample = 0;
-    for (std::size_t f = 0; f < movie.frames.size(); ++f) {
-        const auto time_ms = static_cast<std::uint32_t>(f * movie.frame_ms);
-        if (sound && next_sample < movie.audio.size()) {
-            const std::size_t n = std::min(samples_per_frame, movie.audio.size() - next_sample);
-            ByteSink piece;
-            for (std::size_t i = 0; i < n; ++i) piece.i16(movie.audio[next_sample + i]);
-            next_sample += n;
-            objects.push_back({audio_stream, static_cast<std::uint32_t>(f), time_ms, std::move(piece.bytes)});
-        }
-        objects.push_back({video_stream, static_cast<std::uint32_t>(f), time_ms, movie.frames[f]});
+    for (std::size_t i = 0; i < audio.units.size(); ++i) {
+        const EncodedStream::Unit& u = audio.units[i];
+        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), u.time_ms, u.key, &u.bytes});
     }
+    for (std::size_t i = 0; i < video.units.size(); ++i) {
+        const EncodedStream::Unit& u = video.units[i];
+        objects.push_back({video_stream, static_cast<std::uint32_t>(i), u.time_ms, u.key, &u.bytes});
+    }
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const MediaObject& a, const MediaObject& b) { return a.time_ms < b.time_ms; });
+    // The sound encoder's delay starts before the pictures; the preroll keeps every time positive.
+    std::int64_t preroll_ms = 0;
+    for (const MediaObject& o : objects) preroll_ms = std::max(preroll_ms, -o.time_ms);
 
     std::vector<std::vector<unsigned char>> packets;
     for (const MediaObject& o : objects) {
+        const std::vector<unsigned char>& bytes = *o.bytes;
+        const auto time = static_cast<std::uint32_t>(o.time_ms + preroll_ms);
         std::size_t offset = 0;
         do {
-            const std::size_t n = std::min<std::size_t>(payload_room, o.bytes.size() - offset);
+            const std::size_t n = std::min<std::size_t>(payload_room, bytes.size() - offset);
             ByteSink p;
             p.u8(0x82);  // two bytes of error correction data follow
             p.u8(0);
@@ -108,50 +143,53 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
             p.u8(0x10);  // one payload, padding length as a WORD, fixed packet length
             p.u8(0x5D);  // replicated data length BYTE, offset DWORD, object number BYTE, stream BYTE
             p.u16(static_cast<std::uint32_t>(payload_room - n));
-            p.u32(o.time_ms);  // send time
+            p.u32(time);  // send time
             p.u16(movie.frame_ms);
-            p.u8(o.stream | 0x80);  // every object is a key frame
+            p.u8(o.stream | (o.key ? 0x80u : 0u));
             p.u8(o.number & 0xFF);
             p.u32(static_cast<std::uint32_t>(offset));
             p.u8(8);
-            p.u32(static_cast<std::uint32_t>(o.bytes.size()));
-            p.u32(o.time_ms);  // presentation time; the preroll is 0
-            p.bytes.insert(p.bytes.end(), o.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                           o.bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
+            p.u32(static_cast<std::uint32_t>(bytes.size()));
+            p.u32(time);  // presentation time, the preroll included
+            p.bytes.insert(p.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
             p.zeros(payload_room - n);
             packets.push_back(std::move(p.bytes));
             offset += n;
-        } while (offset < o.bytes.size());
+        } while (offset < bytes.size());
     }
 
     const std::uint64_t duration_100ns = static_cast<std::uint64_t>(movie.frames.size()) * movie.frame_ms * 10000;
     const std::uint64_t data_size = 50 + static_cast<std::uint64_t>(packets.size()) * packet_size;
 
+    const auto video_extra = static_cast<std::uint32_t>(video.extra.size());
     ByteSink video_specific;
     video_specific.u32(movie.width);
     video_specific.u32(movie.height);
     video_specific.u8(2);
-    video_specific.u16(40);
-    video_specific.u32(40);  // the bitmap header
+    video_specific.u16(40 + video_extra);
+    video_specific.u32(40 + video_extra);  // the bitmap header, the codec's data after it
     video_specific.u32(movie.width);
     video_specific.u32(movie.height);
     video_specific.u16(1);
-    video_specific.u16(12);
-    video_specific.u32(0x30323449);  // "I420"
+    video_specific.u16(video.bits_per_sample);
+    video_specific.u32(video.tag);
     video_specific.u32(movie.width * movie.height * 3 / 2);
     video_specific.u32(0);
     video_specific.u32(0);
     video_specific.u32(0);
     video_specific.u32(0);
+    video_specific.append(video.extra);
 
     ByteSink audio_specific;
-    audio_specific.u16(1);  // PCM
+    audio_specific.u16(audio.tag);
     audio_specific.u16(movie.audio_channels);
     audio_specific.u32(movie.audio_rate);
-    audio_specific.u32(movie.audio_rate * movie.audio_channels * 2);
-    audio_specific.u16(movie.audio_channels * 2u);
-    audio_specific.u16(16);
-    audio_specific.u16(0);
+    audio_specific.u32(audio.bit_rate / 8);
+    audio_specific.u16(audio.block_align);
+    audio_specific.u16(audio.bits_per_sample);
+    audio_specific.u16(static_cast<std::uint32_t>(audio.extra.size()));
+    audio_specific.append(audio.extra);
 
     ByteSink extension;
     guid(extension, reserved_1);
@@ -170,10 +208,10 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     u64(props, 0);  // file size, filled in below
     u64(props, 0);  // creation date
     u64(props, packets.size());
-    u64(props, duration_100ns);  // play duration
-    u64(props, duration_100ns);  // send duration
-    u64(props, 0);               // preroll in ms
-    props.u32(0x02);             // seekable
+    u64(props, duration_100ns + static_cast<std::uint64_t>(preroll_ms) * 10000);  // play duration
+    u64(props, duration_100ns);                                                   // send duration
+    u64(props, static_cast<std::uint64_t>(preroll_ms));
+    props.u32(0x02);  // seekable
     props.u32(packet_size);
     props.u32(packet_size);
     props.u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(

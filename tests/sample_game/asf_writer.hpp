@@ -5,8 +5,9 @@
 
 namespace orvane::sample {
 
-// A movie in the game's container (ASF, Windows Media): one video stream of uncompressed
-// I420 pictures and optionally one stream of 16-bit PCM sound.
+// A movie for the game's container (ASF, Windows Media): I420 pictures and optionally 16-bit PCM
+// sound, which the writer compresses as the game's movies are (Windows Media Video 8 and Windows
+// Media Audio 2) where the build has the encoders, and stores as they are elsewhere.
 struct AsfMovie {
     std::uint32_t width = 0;   // even
     std::uint32_t height = 0;  // even
@@ -20,7 +21,7 @@ struct AsfMovie {
 };
 
 // The whole file: header (file and stream properties), data packets of a fixed size, each
-// carrying one piece of one media object.
+// carrying one piece of one media object (a compressed frame or block of sound).
 std::vector<unsigned char> write_asf(const AsfMovie& movie);
 
 }  // namespace orvane::sample
