@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <queue>
 #include <string>
@@ -245,6 +246,25 @@ TEST(FindPath, FarGoalMovesOntoTheLine) {
         EXPECT_EQ(r.goal.x, AsciiGrid::origin + 26);  // i = 27 of n = 31: 26.1, floored
         EXPECT_TRUE(r.straight);
         EXPECT_EQ(r.cells.back().x, AsciiGrid::origin + 26);
+    }
+}
+
+// A goal across the whole int32 range (a script's teleport target, say): the distance is taken
+// without squaring 64-bit differences, and the goal still moves onto the line near the start.
+TEST(FindPath, GoalAcrossTheWholeRangeMovesOntoTheLine) {
+    AsciiGrid g(std::vector<std::string>{"S"});
+    const std::int32_t low = std::numeric_limits<std::int32_t>::min() + 5000;
+    const std::int32_t high = std::numeric_limits<std::int32_t>::max() - 5;
+    for (bool field : {false, true}) {
+        PathRequest req;
+        req.distance_field = field;
+        const PathResult r = find_path(g, CellPos{low, low, 0}, CellPos{high, high, 0}, req);
+        EXPECT_TRUE(r.goal_moved);
+        EXPECT_FALSE(r.found);
+        // Nothing is walkable out there: the last try, i = 2, lies 2 / sqrt(2) cells along each
+        // axis, rounded down (A*) or toward zero (distance field) at these negative coordinates.
+        EXPECT_EQ(r.goal.x, field ? low + 2 : low + 1);
+        EXPECT_EQ(r.goal.y, field ? low + 2 : low + 1);
     }
 }
 
