@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "world_fixture.hpp"
 
 namespace orvane::game {
@@ -75,6 +77,31 @@ TEST_F(WalkerFixture, PicksTheCellUnderTheScreenCentre) {
     EXPECT_DOUBLE_EQ(sy, 240);
     EXPECT_EQ(whole_seconds_at_least_one(0), 1.0);
     EXPECT_EQ(whole_seconds_at_least_one(2500), 2.0);
+}
+
+// A click's world point: on the ground floor of the clicked cell it is the exact point rounded
+// down to whole units; on another cell or an upper floor it is the cell's centre, rounded down.
+TEST(ScreenToWorld, SnapsToThePointOrTheCellCentre) {
+    const WorldCamera cam{0.0, 0.0, 1.0, 0, 0};
+    const double wx = 173467.1724431;  // cell 3232.37
+    const double wy = 173471.4656935;  // cell 3232.45
+    const double sx = (wx - wy) / cell_world_size * 48.0;
+    const double sy = (wx + wy) / cell_world_size * 24.0;
+    struct Case {
+        CellPos cell;
+        double x, y;
+    };
+    const Case cases[] = {
+        {{3232, 3232, 0}, 173467.0, 173471.0},  // its own cell: the point
+        {{3233, 3232, 0}, std::floor(3233.5 * cell_world_size), std::floor(3232.5 * cell_world_size)},  // another
+        {{3232, 3232, 1}, std::floor(3232.5 * cell_world_size), std::floor(3232.5 * cell_world_size)},  // upstairs
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0;
+        screen_to_world(cam, sx, sy, c.cell, x, y);
+        EXPECT_DOUBLE_EQ(x, c.x) << c.cell.x << " " << c.cell.level;
+        EXPECT_DOUBLE_EQ(y, c.y) << c.cell.x << " " << c.cell.level;
+    }
 }
 
 }  // namespace
