@@ -162,27 +162,22 @@ TEST(ActorScene, BuildSkipsDeadCreaturesAndCullsTheUnseen) {
         int drawn;
         int culled;
     };
+    auto in_building = [cell](std::int32_t level) {
+        return [cell, level](game::CreatureRecord& c) {
+            c.x = 3241.5 * cell;
+            c.y = 3240.5 * cell;
+            c.level = level;
+        };
+    };
     const Case cases[] = {
         {"as it stands", [](game::CreatureRecord&) {}, 1, 0},
         {"dead", [](game::CreatureRecord& c) { c.dead = true; }, 0, 0},
         {"far off screen", [&](game::CreatureRecord& c) { c.x += 60 * cell; }, 0, 1},
         {"outside the world", [](game::CreatureRecord& c) { c.x = -5000.0; }, 0, 1},
         {"beyond any cell number", [](game::CreatureRecord& c) { c.x = -1e12; }, 0, 1},
-        // the sample building's first floor, which the hero outside it does not see
-        {"upper floor of a building",
-         [&](game::CreatureRecord& c) {
-             c.x = 3241.5 * cell;
-             c.y = 3240.5 * cell;
-             c.level = 1;
-         },
-         0, 1},
-        {"ground floor of that building",
-         [&](game::CreatureRecord& c) {
-             c.x = 3241.5 * cell;
-             c.y = 3240.5 * cell;
-             c.level = 0;
-         },
-         1, 0},
+        // the sample building's first floor, which the hero outside it does not see, and its ground floor
+        {"upper floor of a building", in_building(1), 0, 1},
+        {"ground floor of that building", in_building(0), 1, 0},
     };
     for (const Case& c : cases) {
         game::CreatureRecord one = *wolf;
