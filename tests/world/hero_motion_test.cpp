@@ -53,6 +53,40 @@ TEST_F(WalkerFixture, ALongFrameMovesOnlyThreeTenthsOfASecond) {
     EXPECT_EQ(hero.anim_mode, walk_running);
 }
 
+// Original mode plans a path walk again every half second (checked on the 0.1 s tick); the
+// default mode keeps its plan. Starting to move cross-fades over 0.125 / (move rate / idle rate)
+// seconds, at most 0.2; coming to rest over 0.15.
+TEST_F(WalkerFixture, OriginalModeReplansAndMotionsCrossFade) {
+    struct Case {
+        bool original;
+        double move_rate;
+        int replans_lo, replans_hi;
+        double fade;
+    };
+    for (const Case c : {Case{false, 1.65, 0, 0, 0.125 / (1.65 / 1.25)}, Case{true, 1.65, 3, 4, 0.125 / (1.65 / 1.25)},
+                         Case{false, 0.5, 0, 0, 0.2}}) {
+        HeroMotion h{grid, 296, 115, c.move_rate, 1.25, c.original};
+        h.place_at({3232, 3232, 0});
+        ASSERT_TRUE(h.walk_to(h.x + 20 * cell_world_size, h.y, 0, walk_walking));
+        h.update(0.05);
+        EXPECT_DOUBLE_EQ(h.blend_time, c.fade) << c.move_rate;
+        int replans = 0;
+        double last = h.since_plan;
+        for (int i = 0; i < 40; ++i) {  // two seconds
+            h.update(0.05);
+            if (h.since_plan < last) ++replans;
+            last = h.since_plan;
+        }
+        EXPECT_EQ(h.walk_mode, walk_walking);
+        EXPECT_GE(replans, c.replans_lo) << c.original;
+        EXPECT_LE(replans, c.replans_hi) << c.original;
+        h.stop();
+        for (int i = 0; i < 40 && h.anim_mode != 0; ++i) h.update(0.05);
+        EXPECT_EQ(h.anim_mode, 0);
+        EXPECT_DOUBLE_EQ(h.blend_time, 0.15);
+    }
+}
+
 TEST_F(WalkerFixture, BlockedCellsAreWalkedAround) {
     // The row of blocking cells at y = 3250 from x = 3220 to 3229.
     hero.place_at({3225, 3247, 0});
