@@ -261,6 +261,42 @@ TEST(GameSession, CreaturesAScriptMakesMoveInTheSameFrame) {
     EXPECT_EQ(made, 3);
 }
 
+std::size_t count_named(const GameSession& s, const std::string& name) {
+    std::size_t n = 0;
+    for (const CreatureRecord& c : s.population.creatures) n += !c.dead && c.name == name ? 1 : 0;
+    return n;
+}
+
+// The sector scripts follow the hero's sector: the neighbourhood's keys in order (fewer at the
+// world's edge), unloaded sectors wait in the queue, leaving a sector removes what its Enter
+// made, and coming back runs Enter again but never Init.
+TEST(GameSession, SectorScriptsFollowTheHero) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    SectorScripts& scripts = *s.sector_scripts;
+    ASSERT_TRUE(scripts.queue.empty());
+    ASSERT_EQ(count_named(s, "Haendler"), 1u);  // Init of 50,50
+    ASSERT_EQ(count_named(s, "Skelett"), 2u);   // Enter of 49,50
+
+    scripts.set_hero_sector(0, 0);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{0, 1, 100, 101}));
+    EXPECT_EQ(count_named(s, "Skelett"), 0u);
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);   // made by Init: stays
+    EXPECT_EQ(scripts.run_queued(2, false), 0);  // none of them is loaded
+    EXPECT_EQ(scripts.queue.size(), 4u);
+
+    scripts.set_hero_sector(50, 50);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4949, 4950, 4951, 5049, 5050, 5051, 5149, 5150, 5151}));
+    EXPECT_EQ(scripts.run_queued(-1, true), 9);
+    EXPECT_EQ(count_named(s, "Skelett"), 2u);   // Enter ran again
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);  // Init did not
+
+    scripts.set_hero_sector(51, 50);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4952, 5052, 5152}));
+    EXPECT_EQ(count_named(s, "Skelett"), 0u);  // 49,50 left the neighbourhood
+}
+
 TEST(GameSession, WithoutScriptsNothingIsQueued) {
     GameSessionOptions o = options_for(1);
     o.run_scripts = false;
