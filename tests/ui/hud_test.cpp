@@ -580,6 +580,50 @@ TEST_F(HudFixture, PicturesAreFittedAndCentred) {
     EXPECT_FLOAT_EQ(renderer.sprites[0].dest.h, 96);
 }
 
+// The first weapon slot shows the wielded items; two one-hand weapons (kind 5) stand 8 units
+// apart to each side, any other pair on the same spot.
+TEST_F(HudFixture, DualWieldedWeaponsShiftApart) {
+    test::RecordingRenderer renderer;
+    ItemPictureCache cache(nullptr, nullptr, r.data.get());
+    HudTextures textures;
+    hud.textures = &textures;
+    hud.pictures = &cache;
+    r.item_type(702, 5);
+    r.weapon(702, 1, 1, 3);
+    r.item_type(703, 6);
+    r.weapon(703, 1, 1, 3);
+    Image picture;
+    picture.width = 32;
+    picture.height = 96;
+    picture.pixels.assign(32 * 96, 0xFFFFFFFFu);
+    const TextureId blade = renderer.create_texture(picture, 0);
+    const TextureId other = renderer.create_texture(picture, 0);
+    struct Case {
+        std::uint32_t left;
+        float apart;
+    };
+    for (const Case c : {Case{702, 16.0f}, Case{703, 0.0f}}) {
+        painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+        const float scale = painter.screen.scale;
+        const std::int32_t key = static_cast<std::int32_t>(scale * 100.0f + 0.5f);
+        cache.weapon_pictures[{702, key}] = blade;
+        cache.weapon_pictures[{703, key}] = other;
+        HeroFileData record;
+        record.values.hero_class = 1;
+        hero = std::make_unique<game::Hero>(*r.data, record, "Tester");
+        ASSERT_NE(hero->inventory.put_in_slot(game::make_inventory_item(*r.data, c.left), 12), 0u);
+        ASSERT_NE(hero->inventory.put_in_slot(game::make_inventory_item(*r.data, 702), 13), 0u);
+        renderer.clear();
+        hud.draw_main_bar(painter, *hero, 0.0);
+        std::vector<float> xs;
+        for (const auto& sprite : renderer.sprites) {
+            if (sprite.id == blade || sprite.id == other) xs.push_back(sprite.dest.x);
+        }
+        ASSERT_EQ(xs.size(), 2u) << c.left;
+        EXPECT_NEAR(xs[0] - xs[1], c.apart * scale, 1e-3) << c.left;  // left hand first
+    }
+}
+
 TEST(ItemPictures, Rotation) {
     const Matrix3 m = item_rotation(0, 0, static_cast<float>(std::numbers::pi / 2));
     // Rz(-c): +x turns to -y.
