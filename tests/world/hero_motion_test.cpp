@@ -113,6 +113,22 @@ TEST_F(WalkerFixture, PicksTheCellUnderTheScreenCentre) {
     EXPECT_EQ(whole_seconds_at_least_one(2500), 2.0);
 }
 
+// Under the pointer the preferred floor wins, then the ground, then the first floor; outside a
+// building a preferred upper floor falls back to the ground.
+TEST_F(WalkerFixture, PickedCellTakesThePreferredFloorFirst) {
+    const WorldCamera cam{(3241.0 - 3241.0) * 48.0, (3241.0 + 3241.0) * 24.0, 1.0, 640, 480};
+    struct Case {
+        std::int32_t x, y, preferred, level;
+    };
+    for (const Case c : {Case{3241, 3241, 1, 1}, Case{3241, 3241, 0, 0}, Case{3232, 3232, 1, 0}}) {
+        double sx = 0, sy = 0;
+        cell_to_screen(grid, cam, c.x, c.y, sx, sy);
+        CellPos picked;
+        ASSERT_TRUE(pick_cell(grid, cam, sx, sy, c.preferred, picked)) << c.x << " " << c.preferred;
+        EXPECT_EQ(picked, (CellPos{c.x, c.y, c.level})) << c.x << " " << c.preferred;
+    }
+}
+
 // A click's world point: on the ground floor of the clicked cell it is the exact point rounded
 // down to whole units; on another cell or an upper floor it is the cell's centre, rounded down.
 TEST(ScreenToWorld, SnapsToThePointOrTheCellCentre) {
