@@ -87,6 +87,21 @@ TEST_F(WalkerFixture, OriginalModeReplansAndMotionsCrossFade) {
     }
 }
 
+// The cells entered since the last look are kept for the interaction layer, at most 64 of them.
+TEST_F(WalkerFixture, EnteredCellsAreCappedAtSixtyFour) {
+    hero.place_at({3232, 3232, 0});
+    const double x0 = hero.x;
+    for (int leg = 0; leg < 4; ++leg) {  // 20 cells east, back, east, back: 80 cells entered
+        ASSERT_TRUE(hero.walk_to(x0 + (leg % 2 == 0 ? 20 : 0) * cell_world_size, hero.y, 0, walk_running));
+        for (int i = 0; i < 300 && hero.walk_mode != walk_standing; ++i) hero.update(1.0 / 30.0);
+        ASSERT_EQ(cell_of(hero.x), leg % 2 == 0 ? 3252 : 3232) << leg;
+    }
+    ASSERT_EQ(hero.entered_cells.size(), 64u);
+    EXPECT_EQ(hero.entered_cells.front(), (CellPos{3233, 3232, 0}));
+    EXPECT_EQ(hero.entered_cells[19], (CellPos{3252, 3232, 0}));
+    EXPECT_EQ(hero.entered_cells[20], (CellPos{3251, 3232, 0}));
+}
+
 TEST_F(WalkerFixture, BlockedCellsAreWalkedAround) {
     // The row of blocking cells at y = 3250 from x = 3220 to 3229.
     hero.place_at({3225, 3247, 0});
