@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/file_io.hpp"
+#include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
 
@@ -142,8 +143,8 @@ GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_siz
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && face->units_per_EM != 0 && os2->usWinAscent + os2->usWinDescent > 0) {
         const double scale = static_cast<double>(pixel_size) / face->units_per_EM;
-        impl_->ascent = static_cast<std::int32_t>(std::lround(os2->usWinAscent * scale));
-        impl_->descent = static_cast<std::int32_t>(std::lround(os2->usWinDescent * scale));
+        impl_->ascent = saturate_round<std::int32_t>(os2->usWinAscent * scale);
+        impl_->descent = saturate_round<std::int32_t>(os2->usWinDescent * scale);
     } else {
         impl_->ascent = static_cast<std::int32_t>((face->size->metrics.ascender + 63) >> 6);
         impl_->descent = static_cast<std::int32_t>((-face->size->metrics.descender + 63) >> 6);

@@ -189,7 +189,7 @@ Image make_soft_edge_mask(std::int32_t w, std::int32_t h, float edge) {
         const float b = factor(std::min(i + 0.5f, h - i - 0.5f), static_cast<float>(h));
         for (std::int32_t j = 0; j < w; ++j) {
             const float a = factor(std::min(j + 0.5f, w - j - 0.5f), static_cast<float>(w));
-            const auto alpha = static_cast<std::uint32_t>(std::lround(255.0f * smooth(a) * smooth(b)));
+            const auto alpha = saturate_round<std::uint32_t>(255.0f * smooth(a) * smooth(b));
             out.pixels[static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + static_cast<std::size_t>(j)] =
                 (std::min<std::uint32_t>(alpha, 255) << 24) | 0x00FFFFFFu;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "data/saturate_cast.hpp"
 #include "render/archive_set.hpp"
 #include "render/texture_atlas.hpp"
 
@@ -241,7 +242,7 @@ void SkinnedModel::draw(Renderer& renderer, const WorldCamera& camera, double x,
                 if (n[0] * n[0] + n[1] * n[1] + n[2] * n[2] < 0.25) std::copy(face, face + 3, n);
                 double light = std::max(n[0] * light_dir[0] + n[1] * light_dir[1] + n[2] * light_dir[2], 0.0) + ambient;
                 light = light > 0.0 ? (light < 1.0 ? light : 1.0) : 0.0;
-                const auto g = static_cast<std::uint32_t>(std::lround(light * 255.0));
+                const auto g = saturate_round<std::uint32_t>(light * 255.0);
                 v.argb = 0xFF000000u + g * 0x10101u;
                 min_x = std::min(min_x, v.x);
                 min_y = std::min(min_y, v.y);

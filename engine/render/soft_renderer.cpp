@@ -19,7 +19,8 @@ bool setup_triangle(const RasterVertex& a, const RasterVertex& b, const RasterVe
     const RasterVertex* p[3] = {&a, &b, &c};
     FixedPoint f[3];
     for (int k = 0; k < 3; ++k) {
-        f[k] = FixedPoint{std::llround(p[k]->x * 16.0), std::llround(p[k]->y * 16.0)};
+        // classify() admits only finite positions within the guard band: 2^24 sixteenths at most.
+        f[k] = FixedPoint{saturate_round<std::int64_t>(p[k]->x * 16.0), saturate_round<std::int64_t>(p[k]->y * 16.0)};
     }
     std::int64_t area = (f[2].y - f[0].y) * (f[1].x - f[0].x) - (f[1].y - f[0].y) * (f[2].x - f[0].x);
     if (area == 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/saturate_cast.hpp"
 #include "save/original_save.hpp"
 #include "script/interaction.hpp"
 #include "world/game_session.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double cell_size = 53.66563;
 
-std::int32_t cell_of_units(double v) { return static_cast<std::int32_t>(std::floor(v / cell_size)); }
+std::int32_t cell_of_units(double v) { return saturate_cast<std::int32_t>(std::floor(v / cell_size)); }
 
 std::string text_number_name(std::uint32_t n) {
     char buffer[16];

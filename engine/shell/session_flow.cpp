@@ -201,8 +201,8 @@ void Session::run_menu_commands() {
                 start.addon_world = command.addon_world;
                 start.hero_file = command.hero_file;
                 log_line("Sitzung: Spiel starten, Klasse %u (%s), Schwierigkeit %d, %s", start.hero_class,
-                         game::hero_class_key(*game_data_, files_, start.hero_class).c_str(), start.difficulty,
-                         start.addon_world ? "Tiefental" : "Tharnia");
+                         game::hero_class_key(*game_data_, files_, start.hero_class, start.addon_world).c_str(),
+                         start.difficulty, start.addon_world ? "Tiefental" : "Tharnia");
                 if (command.net.mode != 0) {
                     start_net_game(start, command.net);
                 } else {

@@ -1,5 +1,6 @@
 // The inventory window: backpack panel, equipment panel and character window.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -69,11 +70,16 @@ CharacterSummary character_summary(const game::Hero& hero) {
     c.life_max = p.max_life;
     c.attack = game::saturate_cast<std::int32_t>(p.attack);
     c.defence = game::saturate_cast<std::int32_t>(p.defence);
+    // A profile whose ranges never reach 1 (an unarmed hero's) deals the damage roll's fixed
+    // amount of kind 0 with every blow: show that, not a range of 0 to 0.
+    std::array<float, 4> low = p.min_damage;
+    std::array<float, 4> high = p.max_damage;
+    if (game::damage_roll_always_empty(p)) low[0] = high[0] = game::empty_roll_damage;
     float mn = 0, mx = 0, top = 0;
     for (int k = 0; k < 4; ++k) {
-        mn += p.min_damage[k];
-        mx += p.max_damage[k];
-        top = std::max(top, p.max_damage[k]);
+        mn += low[k];
+        mx += high[k];
+        top = std::max(top, high[k]);
     }
     const auto round_int = [](float v) {
         return std::isfinite(v) ? game::saturate_cast<std::int32_t>(std::floor(v + 0.5f)) : 0;
@@ -83,7 +89,7 @@ CharacterSummary character_summary(const game::Hero& hero) {
     for (int k = 0; k < 4; ++k) {
         c.resistance[k] = round_int(p.resistance[k]);
         c.resistance_total += c.resistance[k];
-        c.damage_share[k] = top > 0 ? game::saturate_cast<std::int32_t>(p.max_damage[k] * 255.0f / top) : 0;
+        c.damage_share[k] = top > 0 ? game::saturate_cast<std::int32_t>(high[k] * 255.0f / top) : 0;
     }
     c.gold = hero.inventory.gold;
     const game::HeroSheet sheet = hero.sheet();

@@ -11,6 +11,7 @@
 #include "render/skinned_model.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
+#include "world/saturate_cast.hpp"
 
 namespace orvane::scene {
 
@@ -18,7 +19,8 @@ namespace {
 
 constexpr double cell_units = 53.66563;
 
-std::int32_t cell_of(double w) { return static_cast<std::int32_t>(std::floor(w / cell_units)); }
+// Positions come from saves and scripts: far-off or NaN ones saturate.
+std::int32_t cell_of(double w) { return game::saturate_cast<std::int32_t>(std::floor(w / cell_units)); }
 
 // The body's rest pose turned by three angles: R = Rz(g) x Ry(b) x Rx(a).
 Matrix3x4 rotation(const std::array<float, 3>& angles) {
@@ -221,6 +223,8 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
 
     if (draw_creatures && game->creature_types != nullptr) {
         for (const game::CreatureRecord& c : game->population.creatures) {
+            // Dead here means gone: past the corpse time, or removed by a script.
+            if (c.dead) continue;
             ActorDrawState s = defaults;
             actor_anchor(std::floor(c.x), std::floor(c.y), s.x, s.y);
             const std::int32_t cx = cell_of(c.x);

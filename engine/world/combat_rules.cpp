@@ -28,6 +28,15 @@ Attributes add_attributes(const Attributes& a, const Attributes& b) {
     return out;
 }
 
+// The hit roll's ratings: shares of the attributes, kept with their fractions.
+float attack_rating(const Attributes& a, float items) {
+    return static_cast<float>((static_cast<double>(a[2]) * 50.0 + static_cast<double>(a[0]) * 50.0) / 100.0) + items;
+}
+
+float defence_rating(const Attributes& a, float items) {
+    return static_cast<float>((static_cast<double>(a[2]) * 80.0 + static_cast<double>(a[0]) * 20.0) / 100.0) + items;
+}
+
 // Item bonuses name the attributes 1, 2, 3 as 0, 2, 1 and 4..6 as 3..5.
 constexpr std::array<std::size_t, 6> bonus_attribute_index{0, 2, 1, 3, 4, 5};
 
@@ -350,11 +359,11 @@ CombatProfile creature_combat_profile(ByteView balance, const CifRecord& row, st
 
     p.attack_bonus = s.attack_bonus;
     p.defence_bonus = s.defence_bonus;
-    p.attack = static_cast<float>((std::int64_t{a[2]} * 50 + std::int64_t{a[0]} * 50) / 100) + t.attack;
+    p.attack = attack_rating(a, t.attack);
     if (p.attack_bonus != 1.0f) {
         p.attack = static_cast<float>(saturate_cast<std::int32_t>(double{p.attack} * p.attack_bonus));
     }
-    p.defence = static_cast<float>((std::int64_t{a[2]} * 80 + std::int64_t{a[0]} * 20) / 100) + t.defense;
+    p.defence = defence_rating(a, t.defense);
     if (p.defence_bonus != 1.0f) {
         p.defence = static_cast<float>(saturate_cast<std::int32_t>(double{p.defence} * p.defence_bonus));
     }
@@ -411,11 +420,11 @@ CombatProfile hero_combat_profile(ByteView balance, const CifRecord& row, const 
     p.attack_bonus = s.attack_bonus;
     p.defence_bonus = s.defence_bonus;
     const Attributes& a = p.attributes;
-    p.attack = static_cast<float>((std::int64_t{a[2]} * 50 + std::int64_t{a[0]} * 50) / 100) + t.attack;
+    p.attack = attack_rating(a, t.attack);
     if (p.attack_bonus != 1.0f) {
         p.attack = static_cast<float>(saturate_cast<std::int32_t>(double{p.attack} * p.attack_bonus));
     }
-    p.defence = static_cast<float>((std::int64_t{a[2]} * 80 + std::int64_t{a[0]} * 20) / 100) + t.defense;
+    p.defence = defence_rating(a, t.defense);
     if (p.defence_bonus != 1.0f) {
         p.defence = static_cast<float>(saturate_cast<std::int32_t>(double{p.defence} * p.defence_bonus));
     }
@@ -651,8 +660,12 @@ std::array<float, 4> damage_roll(std::uint32_t& seed, const CombatProfile& profi
         out[i] = static_cast<float>(damage);
         if (out[i] >= 1.0f) reached_one = true;
     }
-    if (!reached_one) out[0] = 15.0f;
+    if (!reached_one) out[0] = empty_roll_damage;
     return out;
+}
+
+bool damage_roll_always_empty(const CombatProfile& profile) {
+    return std::none_of(profile.max_damage.begin(), profile.max_damage.end(), [](float v) { return v >= 1.0f; });
 }
 
 double band_factor(ByteView balance, std::int32_t level) {

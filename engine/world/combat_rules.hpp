@@ -175,6 +175,11 @@ std::int32_t champion_level(ByteView balance, std::int32_t hero_level, std::int3
 bool champion_roll(ByteView balance, std::uint32_t& seed);
 
 std::array<float, 4> damage_roll(std::uint32_t& seed, const CombatProfile& profile);
+// What kind 0 of a damage roll becomes when no kind reaches 1.
+inline constexpr float empty_roll_damage = 15.0f;
+// True when no kind's range reaches 1 (NaN counts as not reaching it): every roll of the
+// profile then deals empty_roll_damage of kind 0.
+bool damage_roll_always_empty(const CombatProfile& profile);
 AttackResult attack_roll(ByteView balance, std::uint32_t& seed, const CombatProfile& attacker,
                          const CombatProfile& defender, const AttackOptions& options);
 // The factor of a creature's damage against the hero for its level band.

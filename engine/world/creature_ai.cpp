@@ -212,8 +212,9 @@ void CreatureAi::build_profile(CreatureRecord& c, FightState& st, const CifRecor
         if (id <= 0 || data.weapons.find(static_cast<std::uint32_t>(id)) == nullptr) continue;
         (void)lcg_draw(seed);
         (void)lcg_draw(seed);
+        // A roll that is not ok (no weapon-modifier record, say) still hands back the weapon
+        // table's own block: the creature keeps its weapon instead of striking a flat 15.
         const ItemRoll roll = roll_item(loot, seed, static_cast<std::uint32_t>(id), unscaled, difficulty);
-        if (!roll.ok) continue;
         blocks.push_back(roll.block);
         ids.push_back(id);
     }

@@ -160,14 +160,15 @@ void GameSession::update(double dt) {
                      t.y, t.level);
         }
     }
-    npc_mover->update(population, WorldPoint{hero_motion->x, hero_motion->y}, dt);
-    creature_ai->update(dt);
+    // Scripts first, so that what they make walks and fights in the same frame.
     if (options.run_scripts) {
         const std::int32_t sx = cell_of(hero_motion->x) >> 6;
         const std::int32_t sy = cell_of(hero_motion->y) >> 6;
         sector_scripts->set_hero_sector(sx, sy);
         sector_scripts->run_queued(2, options.scripts_load_sectors);
     }
+    npc_mover->update(population, WorldPoint{hero_motion->x, hero_motion->y}, dt);
+    if (creature_ai) creature_ai->update(dt);
 }
 
 void GameSession::settle_world() {

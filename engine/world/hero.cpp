@@ -7,6 +7,7 @@
 
 #include "data/log.hpp"
 #include "world/balance_values.hpp"
+#include "world/hero_template.hpp"
 
 namespace orvane::game {
 
@@ -59,8 +60,9 @@ Hero Hero::from_class_template(const GameData& data, std::int32_t hero_class, st
 }
 
 void Hero::apply_template(const HeroFileData& record, std::int32_t hero_class, bool with_weapon_sets) {
-    creature_row = game_data->creatures.find(static_cast<std::uint32_t>(hero_class));
-    if (creature_row == nullptr || hero_class < 0) {
+    creature_row =
+        hero_class < 0 ? nullptr : class_creature_row(game_data->creatures, static_cast<std::uint32_t>(hero_class));
+    if (creature_row == nullptr) {
         creature_row = nullptr;
         throw std::runtime_error("Kein Creature.pak-Satz für Klasse " + std::to_string(hero_class));
     }

@@ -1,5 +1,6 @@
 #include "world/hero_template.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 #include "data/byte_view.hpp"
@@ -7,6 +8,7 @@
 #include "data/file_io.hpp"
 #include "data/game_data.hpp"
 #include "data/game_files.hpp"
+#include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "save/hero_file.hpp"
 #include "script/quest_runtime.hpp"
@@ -54,19 +56,29 @@ std::int32_t StartHost::next_random() {
     return static_cast<std::int32_t>((seed >> 16) & 0x7FFF);
 }
 
+const CifRecord* class_creature_row(const CreatureTable& creatures, std::uint32_t c) {
+    if (const CifRecord* row = creatures.find(c)) return row;
+    if (c != 7) return nullptr;
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) log_line("Klasse 7: kein Creature.pak-Satz 7, Satz 6 genommen");
+    return creatures.find(6);
+}
+
 std::string hero_class_key(std::uint32_t c) {
     if (c == 1) return "TYPE_NPC_LUMINAR";
     if (c == 6) return "TYPE_NPC_NOCTELLE";
     return {};
 }
 
-std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t c) {
+std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t c, bool addon) {
     if (c == 1 || c == 6) return hero_class_key(c);
     if (c < 2 || c > 9 || c == 7 || c >= data.items.size()) return {};
     const std::string word = upper_ascii(name_before_last_dot(data.items.at(c).name()));
     if (word.empty()) return {};
+    // Only the folder of the world being started counts: a class whose campaign exists in the
+    // other world alone is unknown here.
     const std::string key = "TYPE_NPC_" + word;
-    if (!folder_exists(files, "bin/" + key) && !folder_exists(files, "bin/Addon/" + key)) return {};
+    if (!folder_exists(files, (addon ? "bin/Addon/" : "bin/") + key)) return {};
     return key;
 }
 
@@ -77,7 +89,7 @@ std::string script_folder_for(std::uint32_t c, bool addon) {
 }
 
 std::string script_folder_for(const GameData& data, const GameFiles& files, std::uint32_t c, bool addon) {
-    const std::string key = hero_class_key(data, files, lookup_class(c));
+    const std::string key = hero_class_key(data, files, lookup_class(c), addon);
     if (key.empty()) return {};
     return (addon ? "bin/Addon/" : "bin/") + key;
 }
@@ -98,7 +110,7 @@ HeroTemplate hero_template_for(const GameData& data, const GameFiles& files, std
     t.hero_class = c;
     t.speed_factor = balance_speed_factor(ByteView(data.balance.values));
     const std::uint32_t row = lookup_class(c);
-    if (const CifRecord* r = data.creatures.find(row)) {
+    if (const CifRecord* r = class_creature_row(data.creatures, c)) {
         t.raw_walk_speed = r->speed_walk;
         t.raw_run_speed = r->speed_run;
     }

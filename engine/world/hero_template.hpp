@@ -8,6 +8,8 @@
 namespace orvane {
 class GameData;
 class GameFiles;
+struct CifRecord;
+class CreatureTable;
 }  // namespace orvane
 
 namespace orvane::game {
@@ -68,11 +70,15 @@ public:
     std::uint32_t seed = 1;
 };
 
+// The class's Creature.pak row; class 7 takes row 6 where the table has no row 7 (logged once).
+const CifRecord* class_creature_row(const CreatureTable& creatures, std::uint32_t hero_class);
+
 // The fixed class keys only (classes 1 and 6); empty for every other number.
 std::string hero_class_key(std::uint32_t hero_class);
 // The class key with the game's data: classes 1 and 6 by their fixed words, the others from
-// their item-table row's name; a key counts only where the game has that script folder.
-std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t hero_class);
+// their item-table row's name; a key counts only where the world being started has that script
+// folder.
+std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t hero_class, bool addon_world);
 std::string script_folder_for(std::uint32_t hero_class, bool addon_world);
 std::string script_folder_for(const GameData& data, const GameFiles& files, std::uint32_t hero_class, bool addon_world);
 HeroTemplate hero_template_for(const GameData& data, const GameFiles& files, std::uint32_t hero_class,

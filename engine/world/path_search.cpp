@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "world/saturate_cast.hpp"
+
 namespace orvane::game {
 
 namespace {
@@ -28,15 +30,19 @@ bool path_step(PathGrid& grid, const CellPos& c, std::int32_t nx, std::int32_t n
     return true;
 }
 
-// The integer line walker of the distance-field search.
+// The integer line walker of the distance-field search. The differences are 64-bit: the
+// caller's own goal may lie anywhere in the int32 range.
 struct LineStepper {
-    std::int32_t x, y, adx, ady, sx, sy, steps, err;
+    std::int32_t x, y;
+    std::int64_t adx, ady;
+    std::int32_t sx, sy;
+    std::int64_t steps, err;
 
     LineStepper(CellPos a, CellPos b)
         : x(a.x),
           y(a.y),
-          adx(std::abs(b.x - a.x)),
-          ady(std::abs(b.y - a.y)),
+          adx(std::abs(std::int64_t{b.x} - a.x)),
+          ady(std::abs(std::int64_t{b.y} - a.y)),
           sx(b.x < a.x ? -1 : 1),
           sy(b.y < a.y ? -1 : 1),
           steps(std::max(adx, ady)),
@@ -470,7 +476,7 @@ void distance_field_path(PathGrid& grid, CellPos start, CellPos goal, CellPos ow
     // Fall-back: the free stretch of the line towards the caller's goal, and a field to its end.
     r.cells.clear();
     LineStepper line(start, own_goal);
-    const std::int32_t most = std::min(14, line.steps);
+    const auto most = static_cast<std::int32_t>(std::min<std::int64_t>(14, line.steps));
     bool taken = false;
     CellPos last = start;
     for (std::int32_t i = 0; i < most; ++i) {
@@ -545,7 +551,10 @@ PathResult find_path(PathGrid& grid, CellPos start, CellPos goal, const PathRequ
     const std::int64_t dx = static_cast<std::int64_t>(goal.x) - start.x;
     const std::int64_t dy = static_cast<std::int64_t>(goal.y) - start.y;
     if (std::max(std::abs(dx), std::abs(dy)) > req.radius) {
-        const double n = static_cast<double>(std::lround(std::sqrt(static_cast<double>(dx * dx + dy * dy)))) + 1.0;
+        // In double: the squares of two int32 differences overflow 64 bits.
+        const double n = static_cast<double>(saturate_round<std::int64_t>(
+                             std::hypot(static_cast<double>(dx), static_cast<double>(dy)))) +
+                         1.0;
         const std::int32_t level = std::max(goal.level, 0);
         CellPos moved = goal;
         for (int i = 27; i >= 2; --i) {

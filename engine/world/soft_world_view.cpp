@@ -112,6 +112,7 @@ void composite_triangle(Image& picture, CompositeVertex a, CompositeVertex b, Co
     const Edge ca = make_edge(c, a);  // weight of b
     const Image& tex = *paint.texture;
 
+    // row0..row1 and col0..col1 lie within the picture: NaN and infinities failed the tests above.
     for (std::int32_t y = static_cast<std::int32_t>(row0); y <= static_cast<std::int32_t>(row1); ++y) {
         const double py = y + 0.5;
         double lo = col0, hi = col1;
@@ -130,6 +131,7 @@ void composite_triangle(Image& picture, CompositeVertex a, CompositeVertex b, Co
         if (empty || !(lo <= hi)) continue;
         std::uint32_t* row =
             picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+        // lo and hi lie within col0..col1, that is within the picture (NaN failed the test above).
         for (std::int32_t x = static_cast<std::int32_t>(lo); x <= static_cast<std::int32_t>(hi); ++x) {
             const double px = x + 0.5;
             const double wc = ab.at(px, py);
@@ -161,8 +163,10 @@ void composite_triangle(Image& picture, CompositeVertex a, CompositeVertex b, Co
                     fetch_texel(tex, lerp(&CompositeVertex::u), lerp(&CompositeVertex::v), paint.wrap);
                 const std::uint8_t ta = alpha_of(t);
                 if (ta == 0 || (paint.mode == CompositePaint::alpha_test && ta <= 64)) continue;
-                const float alpha = std::clamp(lerp(&CompositeVertex::alpha), 0.0f, 1.0f);
-                pixel = blend_pixel(pixel, scale_rgb(t, k), static_cast<std::int32_t>(std::lround(ta * alpha)));
+                // As with the light: NaN alpha draws nothing, and the rounding stays within 0..255.
+                const float raw = lerp(&CompositeVertex::alpha);
+                const float alpha = raw > 0.0f ? (raw < 1.0f ? raw : 1.0f) : 0.0f;
+                pixel = blend_pixel(pixel, scale_rgb(t, k), static_cast<std::int32_t>(ta * alpha + 0.5f));
             }
         }
     }

@@ -93,6 +93,51 @@ TEST(GameScriptHost, HandlesNoticesMusicAndPassesTheRestOn) {
     EXPECT_TRUE(h.spawn_values.empty());
 }
 
+// CreateNPC: type 0 or a position that did not resolve makes nothing. Without a direction two
+// values are drawn (direction and start time), with one only the start time. A sector Enter
+// creature without option codes leaves its behaviour unset (origin 2); the start script's has it
+// set (origin 0).
+TEST(GameScriptHost, CreateNpcTypesDrawsAndOrigins) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    const script::CallContext ctx;
+    const std::size_t before = p.creatures.size();
+    script::CreatureRequest r;
+    r.name = "Probe";
+    r.type = 0;
+    r.position = script::ScriptPosition{true, "", false, false, 3232, 3232, 0, 0};
+    h.create_creature(r, ctx);
+    r.type = 31;
+    r.position.valid = false;  // a DefPos name that did not resolve
+    h.create_creature(r, ctx);
+    EXPECT_EQ(p.creatures.size(), before);
+
+    r.position.valid = true;
+    struct Case {
+        std::int32_t phase, direction;
+        std::uint8_t origin;
+        bool behaviour_set;
+        int draws;
+    };
+    for (const Case c : {Case{2, -1, 2, false, 2}, Case{0, 90, 0, true, 1}}) {
+        h.set_script_phase(c.phase, 50, 50);
+        r.direction = c.direction;
+        const std::uint32_t seed = h.seed;
+        h.create_creature(r, ctx);
+        const std::uint32_t after = h.seed;
+        h.seed = seed;
+        for (int i = 0; i < c.draws; ++i) h.next_random();
+        EXPECT_EQ(h.seed, after) << c.phase;
+        ASSERT_EQ(p.creatures.size(), before + 1) << c.phase;
+        const CreatureRecord& made = p.creatures.back();
+        EXPECT_EQ(made.origin, c.origin);
+        EXPECT_EQ(made.behaviour_set, c.behaviour_set);
+        p.creatures.pop_back();
+        h.set_script_phase(4, -1, -1);
+    }
+}
+
 TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {
     interact::RunningGame g;
     GameScriptHost& h = *g.session.script_host;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "data/text_table.hpp"
@@ -15,6 +16,7 @@
 #include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
 #include "support/log_capture.hpp"
+#include "world/lcg.hpp"
 
 namespace orvane::interact {
 namespace {
@@ -324,6 +326,59 @@ TEST(Interaction, ChestFillCountsAreHeldToTheItemLimit) {
     LootRequest request;
     const std::vector<LootItem> items = roll_chest(table, seed, f, default_spawn_item_values, request);
     EXPECT_LE(items.size(), 256u + 33u);
+}
+
+// The chest roller's money part: a first value of 100 never reaches it; the coin type follows
+// the budget left (9999, 10000 and 1000000 at the borders); at level 1 the amount lies in 19..58.
+// The category choice with [4] = 100 ends on its first draw unless that draw is 100 mod 101.
+TEST(Interaction, ChestMoneyTypesAmountsAndCategories) {
+    RunningGame g;
+    std::vector<std::uint8_t>& balance = g.session.game_data->balance.values;
+    for (const auto& [offset, value] : {std::pair<std::size_t, std::int32_t>{2220, 20}, {2224, 2000}}) {
+        std::memcpy(balance.data() + offset, &value, 4);  // the default money range
+    }
+    game::LootTable table(*g.session.game_data);
+    const LootRequest request;  // level 1
+    ChestFill fill;
+    fill.has_count = true;
+    SpawnItemValues values = default_spawn_item_values;
+    values[0] = 100;
+    fill.count = 9999;
+    for (std::uint32_t seed = 0; seed < 50; ++seed) {
+        std::uint32_t s = seed;
+        EXPECT_TRUE(roll_chest(table, s, fill, values, request).empty()) << seed;
+    }
+    values = default_spawn_item_values;
+    values[0] = -1;
+    values[1] = 101;  // the item loop ends at once: all goes to money
+    struct Case {
+        std::int32_t budget;
+        std::uint32_t type;
+    };
+    for (const Case c : {Case{9999, 5132}, Case{10000, 5133}, Case{999999, 5134}, Case{1000000, 5135}}) {
+        fill.count = c.budget;
+        for (std::uint32_t seed = 0; seed < 20; ++seed) {
+            std::uint32_t s = seed * 7919;
+            const std::vector<LootItem> items = roll_chest(table, s, fill, values, request);
+            ASSERT_EQ(items.size(), 1u) << c.budget;
+            EXPECT_EQ(items[0].type_id, c.type) << c.budget;
+            EXPECT_GE(items[0].amount, 19) << c.budget;
+            EXPECT_LE(items[0].amount, 58) << c.budget;
+        }
+    }
+
+    values = default_spawn_item_values;
+    values[4] = 100;
+    for (std::uint32_t seed = 0; seed < 300; ++seed) {
+        std::uint32_t s = seed;
+        std::uint32_t probe = seed;
+        const bool first_is_100 = game::lcg_draw(probe) % 101 == 100;
+        const std::int32_t category = choose_item_category(s, values);
+        if (!first_is_100) {
+            EXPECT_EQ(category, 5) << seed;
+            EXPECT_EQ(s, probe) << seed;  // one draw
+        }
+    }
 }
 
 TEST(Interaction, EngineCommandsSetTriggersAndDoors) {

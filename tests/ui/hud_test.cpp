@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -192,6 +193,83 @@ TEST_F(HudFixture, CharacterSummaryOfHostileValues) {
     }
 }
 
+// The character window's figures: progress within the level, the damage range and its shares,
+// and skills that items raise. An unarmed hero deals the damage roll's fixed 15 with every blow,
+// so its window shows 15-15, not the empty range 0-0.
+TEST_F(HudFixture, CharacterSummaryProgressDamageAndRaisedSkills) {
+    hero->stats.level = 2;
+    hero->stats.experience = 300 + 450;  // level 2 runs from 300 to 1200
+    game::CombatProfile& p = hero->profile;
+    p.min_damage = {0, 0, 0, 0};
+    p.max_damage = {0, 0, 0.5f, 0};
+    CharacterSummary s = character_summary(*hero);
+    EXPECT_EQ(s.next_level, 1200u);
+    EXPECT_EQ(s.xp_missing, 450u);
+    EXPECT_FLOAT_EQ(s.progress, 0.5f);
+    EXPECT_EQ(s.min_damage_total, 15);
+    EXPECT_EQ(s.max_damage_total, 16);  // 15.5 rounds up
+    EXPECT_EQ(s.damage_share[0], 255);
+    EXPECT_EQ(s.damage_share[2], 8);  // 0.5 x 255 / 15
+    std::uint32_t seed = 3;
+    EXPECT_EQ(game::damage_roll(seed, p)[0], 15.0f);  // what the window promises
+
+    p.min_damage = {2.4f, 0, 1.0f, 0};
+    p.max_damage = {5.0f, 0, 3.1f, 0};
+    s = character_summary(*hero);
+    EXPECT_EQ(s.min_damage_total, 3);
+    EXPECT_EQ(s.max_damage_total, 8);
+    EXPECT_EQ(s.damage_share[0], 255);
+    EXPECT_EQ(s.damage_share[1], 0);
+    EXPECT_EQ(s.damage_share[2], 158);  // 3.1 x 255 / 5, truncated
+
+    hero->stats.skills = {{4, 2}, {7, 3}};
+    p.skills = {{4, 5}, {7, 3}};
+    s = character_summary(*hero);
+    ASSERT_EQ(s.skills.size(), 2u);
+    EXPECT_EQ(s.skills[0].level, 5);
+    EXPECT_TRUE(s.skills[0].raised);
+    EXPECT_EQ(s.skills[1].level, 3);
+    EXPECT_FALSE(s.skills[1].raised);
+}
+
+// Potions: the first of a kind in the backpack (row by row) is drunk; a full life keeps it, a
+// kind without a known effect says so, and an empty kind too.
+TEST_F(HudFixture, DrinkingPotionsMessagesAndOrder) {
+    r.item_type(5056, 9);  // weak healing potion, kind 1
+    r.item_type(5058, 9);  // strong one, kind 1
+    r.item_type(5137, 9);  // kind 2, no effect yet
+    r.set_int(4592, 10);
+    r.set_int(4600, 50);
+    const std::uint32_t strong = add(5058);
+    const std::uint32_t weak = add(5056);
+    const std::uint32_t other = add(5137);
+    ASSERT_NE(strong, 0u);
+    ASSERT_NE(weak, 0u);
+    ASSERT_NE(other, 0u);
+    hero->profile.max_life = 100;
+    hero->set_life(100);
+    HudClickResult result;
+    drink_potion(*hero, 0, result);
+    EXPECT_EQ(result.message, "Leben schon voll");
+    EXPECT_NE(hero->inventory.item(strong), nullptr);
+
+    hero->set_life(10);
+    drink_potion(*hero, 0, result);
+    EXPECT_EQ(result.message, "Heiltrank getrunken: Leben 60");  // the first in the grid: the strong one
+    EXPECT_EQ(hero->inventory.item(strong), nullptr);
+    EXPECT_NE(hero->inventory.item(weak), nullptr);
+    drink_potion(*hero, 0, result);
+    EXPECT_EQ(result.message, "Heiltrank getrunken: Leben 70");
+    EXPECT_EQ(hero->life, 70);
+    drink_potion(*hero, 0, result);
+    EXPECT_EQ(result.message, "kein Trank dieser Art");
+    drink_potion(*hero, 1, result);
+    EXPECT_EQ(result.message, "Wirkung dieses Tranks fehlt noch");
+    EXPECT_NE(hero->inventory.item(other), nullptr);
+    drink_potion(*hero, 4, result);
+    EXPECT_EQ(result.message, "kein Trank dieser Art");
+}
+
 TEST_F(HudFixture, PickUpPlaceSwapAndReturn) {
     const std::uint32_t big = add(700);
     ASSERT_NE(big, 0u);
@@ -353,6 +431,55 @@ TEST_F(HudFixture, DrawingHandsTheRendererPartsAndCursor) {
     EXPECT_TRUE(renderer.triangles.empty());
 }
 
+// The life vessel empties from the top with the life fraction, and below a quarter (but not at
+// 0) a translucent copy of the filled part marks the danger.
+TEST_F(HudFixture, LifeVesselAndLowLifeOverlay) {
+    test::RecordingRenderer renderer;
+    HudTextures textures;
+    textures.textures["GUI_MAIN_03.TGA"] = 7;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        if (const HudPart* p = find_hud_part(i); p != nullptr) {
+            std::string name = p->texture;
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            textures.textures[name] = 1;
+        }
+    }
+    hud.textures = &textures;
+    hero->profile.max_life = 100;
+    struct Case {
+        std::int32_t life;
+        bool overlay;
+    };
+    for (const Case c :
+         {Case{100, false}, Case{50, false}, Case{25, false}, Case{24, true}, Case{1, true}, Case{0, false}}) {
+        hero->set_life(c.life);
+        renderer.clear();
+        painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+        hud.draw_portrait_corner(painter, *hero);
+        int overlays = 0;
+        float filled_top = -1;
+        for (const auto& t : renderer.triangles) {
+            if (t.vertices.empty()) continue;
+            if (t.vertices[0].argb == 0x60FFFFFFu) ++overlays;
+        }
+        EXPECT_EQ(overlays > 0, c.overlay) << c.life;
+        // The empty part's section is life_empty_height high: its second draw starts there.
+        const float e = static_cast<float>(life_empty_height(c.life / 100.0));
+        for (const auto& t : renderer.triangles) {
+            if (t.vertices.size() < 3 || t.vertices[0].argb != 0xFFFFFFFFu) continue;
+            float lo = t.vertices[0].y, hi = t.vertices[0].y;
+            for (const RenderVertex& v : t.vertices) {
+                lo = std::min(lo, v.y);
+                hi = std::max(hi, v.y);
+            }
+            if (std::fabs(hi - (16.0f + 108.0f)) < 0.01f && std::fabs(lo - (16.0f + e)) < 0.01f) filled_top = lo;
+        }
+        if (e < 108.0f) {
+            EXPECT_FLOAT_EQ(filled_top, 16.0f + e) << c.life;
+        }
+    }
+}
+
 TEST(ItemPictures, BudgetAndFailuresAreCached) {
     test::RecordingRenderer renderer;
     test::RulesData r;
@@ -451,6 +578,50 @@ TEST_F(HudFixture, PicturesAreFittedAndCentred) {
     EXPECT_FLOAT_EQ(renderer.sprites[0].dest.y, 152);
     EXPECT_FLOAT_EQ(renderer.sprites[0].dest.w, 64);
     EXPECT_FLOAT_EQ(renderer.sprites[0].dest.h, 96);
+}
+
+// The first weapon slot shows the wielded items; two one-hand weapons (kind 5) stand 8 units
+// apart to each side, any other pair on the same spot.
+TEST_F(HudFixture, DualWieldedWeaponsShiftApart) {
+    test::RecordingRenderer renderer;
+    ItemPictureCache cache(nullptr, nullptr, r.data.get());
+    HudTextures textures;
+    hud.textures = &textures;
+    hud.pictures = &cache;
+    r.item_type(702, 5);
+    r.weapon(702, 1, 1, 3);
+    r.item_type(703, 6);
+    r.weapon(703, 1, 1, 3);
+    Image picture;
+    picture.width = 32;
+    picture.height = 96;
+    picture.pixels.assign(32 * 96, 0xFFFFFFFFu);
+    const TextureId blade = renderer.create_texture(picture, 0);
+    const TextureId other = renderer.create_texture(picture, 0);
+    struct Case {
+        std::uint32_t left;
+        float apart;
+    };
+    for (const Case c : {Case{702, 16.0f}, Case{703, 0.0f}}) {
+        painter.begin_frame(&renderer, VirtualScreen(), GuiInput{});
+        const float scale = painter.screen.scale;
+        const std::int32_t key = static_cast<std::int32_t>(scale * 100.0f + 0.5f);
+        cache.weapon_pictures[{702, key}] = blade;
+        cache.weapon_pictures[{703, key}] = other;
+        HeroFileData record;
+        record.values.hero_class = 1;
+        hero = std::make_unique<game::Hero>(*r.data, record, "Tester");
+        ASSERT_NE(hero->inventory.put_in_slot(game::make_inventory_item(*r.data, c.left), 12), 0u);
+        ASSERT_NE(hero->inventory.put_in_slot(game::make_inventory_item(*r.data, 702), 13), 0u);
+        renderer.clear();
+        hud.draw_main_bar(painter, *hero, 0.0);
+        std::vector<float> xs;
+        for (const auto& sprite : renderer.sprites) {
+            if (sprite.id == blade || sprite.id == other) xs.push_back(sprite.dest.x);
+        }
+        ASSERT_EQ(xs.size(), 2u) << c.left;
+        EXPECT_NEAR(xs[0] - xs[1], c.apart * scale, 1e-3) << c.left;  // left hand first
+    }
 }
 
 TEST(ItemPictures, Rotation) {

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/game_files.hpp"
 #include "render/model_archive.hpp"
 #include "render/model_cache.hpp"
 #include "sample_game/grn_writer.hpp"
 #include "sample_game/mdl_writer.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/creature_ai.hpp"
+#include "world/game_session.hpp"
 
 namespace orvane::scene {
 namespace {
@@ -121,6 +126,74 @@ TEST(ActorScene, FightPoseReplacesTheMotion) {
             EXPECT_FLOAT_EQ(s.fade, 0.25f);
         }
     }
+}
+
+// Which creatures a frame draws: dead ones (past their corpse time or removed by a script) are
+// gone without counting; those outside the view, in a sector the store lacks or on a floor the
+// hero does not see are culled.
+TEST(ActorScene, BuildSkipsDeadCreaturesAndCullsTheUnseen) {
+    const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions o;
+    o.start.hero_class = 1;
+    o.start.hero_name = "Testheld";
+    game::GameSession g(files, o);
+    for (int i = 0; i < 100 && !g.advance_start(); ++i) {
+    }
+    ASSERT_EQ(g.phase, 6);
+    ModelArchive archive(files.require("PAK/models.pak"));
+    ModelCache cache(&archive, 0xA000000);
+    ActorScene scene(&g, &cache, nullptr, nullptr);
+    scene.draw_objects = false;  // the chest and the lever would share the counters
+    WorldCamera camera;
+    actor_anchor(std::floor(g.hero_motion->x), std::floor(g.hero_motion->y), camera.x, camera.y);
+    camera.width = 1600;
+    camera.height = 1200;
+
+    const std::vector<game::CreatureRecord> all = g.population.creatures;
+    const game::CreatureRecord* wolf = nullptr;
+    for (const game::CreatureRecord& c : all) {
+        if (c.name == "Wolf" && wolf == nullptr) wolf = &c;
+    }
+    ASSERT_NE(wolf, nullptr);
+    const double cell = 53.66563;
+    struct Case {
+        const char* what;
+        std::function<void(game::CreatureRecord&)> change;
+        int drawn;
+        int culled;
+    };
+    auto in_building = [cell](std::int32_t level) {
+        return [cell, level](game::CreatureRecord& c) {
+            c.x = 3241.5 * cell;
+            c.y = 3240.5 * cell;
+            c.level = level;
+        };
+    };
+    const Case cases[] = {
+        {"as it stands", [](game::CreatureRecord&) {}, 1, 0},
+        {"dead", [](game::CreatureRecord& c) { c.dead = true; }, 0, 0},
+        {"far off screen", [&](game::CreatureRecord& c) { c.x += 60 * cell; }, 0, 1},
+        {"outside the world", [](game::CreatureRecord& c) { c.x = -5000.0; }, 0, 1},
+        {"beyond any cell number", [](game::CreatureRecord& c) { c.x = -1e12; }, 0, 1},
+        // the sample building's first floor, which the hero outside it does not see, and its ground floor
+        {"upper floor of a building", in_building(1), 0, 1},
+        {"ground floor of that building", in_building(0), 1, 0},
+    };
+    for (const Case& c : cases) {
+        game::CreatureRecord one = *wolf;
+        one.x = g.hero_motion->x + 2 * cell;  // next to the hero, in the start sector
+        one.y = g.hero_motion->y;
+        c.change(one);
+        g.population.creatures = {one};
+        std::vector<ActorDrawItem> out;
+        cache.begin_frame(1.0);
+        scene.build(camera, 1.0, out);
+        EXPECT_EQ(scene.creatures_drawn, c.drawn) << c.what;
+        EXPECT_EQ(scene.culled, c.culled) << c.what;
+        EXPECT_EQ(scene.not_ready, 0) << c.what;
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(1 + c.drawn)) << c.what;  // the hero and the wolf
+    }
+    g.population.creatures = all;
 }
 
 }  // namespace

@@ -89,5 +89,34 @@ TEST(HeroProfile, AttributesDamageAndSkillsFromItems) {
     EXPECT_GT(p.max_life, 0);
 }
 
+// Attack = (a2 x 50 + a0 x 50) / 100 and defence = (a2 x 80 + a0 x 20) / 100 keep their
+// fractions; integer division made attributes 1 and 2 give 1 and 1, and 0 and 1 an attack of 0
+// that never hits.
+TEST(HeroProfile, AttackAndDefenceKeepTheirFractions) {
+    test::RulesData r;
+    const CifRecord& row = r.creature(2, {0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::int32_t a0, a2;
+        float attack, defence;
+    };
+    for (const Case c : {Case{1, 2, 1.5f, 1.8f}, Case{0, 1, 0.5f, 0.8f}, Case{1, 0, 0.5f, 0.2f}, Case{3, 3, 3.0f, 3.0f},
+                         Case{7, 4, 5.5f, 4.6f}}) {
+        HeroCombatInput in;
+        in.hero_class = 2;
+        in.level = 1;
+        in.base = {c.a0, 0, c.a2, 0, 0, 0};
+        const CombatProfile p = hero_combat_profile(ByteView(r.data->balance.values), row, in);
+        ASSERT_EQ(p.attributes[0], c.a0);
+        ASSERT_EQ(p.attributes[2], c.a2);
+        EXPECT_FLOAT_EQ(p.attack, c.attack) << c.a0 << " " << c.a2;
+        EXPECT_FLOAT_EQ(p.defence, c.defence) << c.a0 << " " << c.a2;
+    }
+    // A creature's profile takes the same ratings: level 1 keeps its row's attributes.
+    const CifRecord& wolf = r.creature(40, {1, 0, 2, 0, 0, 0});
+    const CombatProfile p = creature_combat_profile(ByteView(r.data->balance.values), wolf, 1, 0, false, {});
+    EXPECT_FLOAT_EQ(p.attack, 1.5f);
+    EXPECT_FLOAT_EQ(p.defence, 1.8f);
+}
+
 }  // namespace
 }  // namespace orvane::game

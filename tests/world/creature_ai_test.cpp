@@ -240,6 +240,23 @@ TEST_F(FightFixture, MeleeWeaponOfTheWieldedItems) {
     }
 }
 
+// A weapon whose item roll fails (here: no weapon-modifier records at all) keeps the weapon
+// table's own values; the creature does not fall back to the flat 15 of an empty damage range.
+TEST_F(FightFixture, AWeaponWhoseRollFailsKeepsItsTableValues) {
+    const WeaponRecord* sword = s->game_data->weapons.find(100);
+    ASSERT_NE(sword, nullptr);
+    ASSERT_GT(sword->values.damage_max[0], 0);
+    s->game_data->weapon_mods.clear();
+    CreatureRecord& c = add(sample::sample_wolf_type, 1200, 0, true);
+    c.equipment = {100};
+    const FightState* st = ai().fight_state(static_cast<std::int32_t>(c.id));
+    ASSERT_NE(st, nullptr);
+    const CombatProfile& p = st->profile;
+    EXPECT_GT(p.max_damage[0], 0.0f);
+    EXPECT_GE(p.max_damage[0], p.min_damage[0]);
+    EXPECT_GE(p.max_damage[0], static_cast<float>(sword->values.damage_max[0]));
+}
+
 TEST_F(FightFixture, TheSectorsSpawnRangeSetsTheLevel) {
     const std::int32_t key = (cell_of(hero().y) >> 6) * 100 + (cell_of(hero().x) >> 6);
     std::map<std::int32_t, SpawnValues>& values = s->script_host->spawn_values;

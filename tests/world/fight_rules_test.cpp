@@ -138,6 +138,35 @@ TEST_F(FightRules, LevelFactorInFloatingPoint) {
     EXPECT_TRUE(level_factor_above_floor(b(), 60, 60));
 }
 
+// The ratios of the hit roll keep their fractions: a level lead of 20 raises the exponent to
+// -log2(1 - 0.6) (integer division: 1), and a damping of 25 leaves 75 % (integer division: 0).
+TEST_F(FightRules, LevelLeadAndDampingInFloatingPoint) {
+    CombatProfile attacker = fixed_damage(50, 0);
+    attacker.level = 30;
+    CombatProfile defender = fixed_damage(0, 10);
+    defender.level = 10;
+    defender.resistance[0] = 5;
+    defender.damping[0][0] = 25;
+    std::uint32_t seed = seed_for_draw_mod_1001(0);
+    const AttackResult res = attack_roll(b(), seed, attacker, defender, {0, false, false, false});
+    ASSERT_TRUE(res.hit);
+    const double f = std::max(0.04, static_cast<double>(level_factor(b(), 10, 30)));
+    const double resistance = 5.0 * (f < 1 ? 2 * f : f);
+    const double e = -std::log2(1.0 - 0.6);
+    const double expected = (1.0 - 1.0 / std::pow(5.0 / resistance + 1.0, e)) * 5.0 * 0.75;
+    EXPECT_NEAR(res.total, expected, 1e-4);
+    EXPECT_GT(res.total, 3.5f);  // neither factor fell to an integer
+}
+
+// b >= 92: lo = (b - 6) / (b + 9), a share that integer division makes 0.
+TEST_F(FightRules, LevelFactorOfHighLevelsKeepsItsLowerBound) {
+    r.set_float(2480, 1.2f);
+    const double lo = 94.0 / 109.0;
+    const double ratio = (100.0 + 9.0) / (100.0 + 9.0);
+    EXPECT_NEAR(level_factor(b(), 100, 100), std::max(0.04, (ratio - lo) / (1.2 - lo)), 1e-5);
+    EXPECT_FLOAT_EQ(level_factor(b(), 80, 100), 0.04f);  // r = 89 / 109 is below lo: the floor
+}
+
 TEST_F(FightRules, SparingTheHero) {
     struct Case {
         std::int32_t attacker, hero, life, out;
@@ -210,6 +239,37 @@ TEST_F(FightRules, CreatureProfileSkillsAndLife) {
     EXPECT_EQ(max_life(b(), 10, 10, 10, 10, 1, 0, false, false, 40, 2, 0), base * 4);
     r.set_float(1852, 0.0f);
     EXPECT_EQ(max_life(b(), 10, 10, 10, 10, 1, 0, false, false, 40, 2, 0), 1);
+}
+
+// A creature knows 1 skill from level 3, 2 from 7, 3 from 21 and 8 from 36, taken from its row's
+// 18 ids in order, each at level / 3. Skill 8 sits third (attack bonus), skill 9 eighth (defence
+// bonus) and skill 2 ninth (damage bonus, never reached).
+TEST_F(FightRules, CreatureSkillCountsByLevel) {
+    CifRecord& row = r.creature(41);
+    row.creature_class = 2;
+    row.skills = {1, 20};
+    row.skills_extra = {8, 21, 22, 23, 24, 9, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    for (std::size_t o : {376u, 424u, 64u}) {  // each curve: 10 % a level step
+        r.set_float(o, 10.0f);
+        r.set_float(o + 4, 1.0f);
+        r.set_float(o + 8, 10.0f);
+    }
+    struct Case {
+        std::int32_t level;
+        bool attack, defence;
+    };
+    for (const Case c : {Case{2, false, false}, Case{20, false, false}, Case{21, true, false}, Case{35, true, false},
+                         Case{36, true, true}, Case{90, true, true}}) {
+        const CombatProfile p = creature_combat_profile(b(), row, c.level, 0, false, {});
+        EXPECT_EQ(p.attack_bonus > 1.0f, c.attack) << c.level;
+        EXPECT_EQ(p.defence_bonus > 1.0f, c.defence) << c.level;
+        const CombatProfile without = [&] {
+            CifRecord plain = row;
+            plain.skills_extra[6] = 0;
+            return creature_combat_profile(b(), plain, c.level, 0, false, {});
+        }();
+        EXPECT_FLOAT_EQ(p.damage_factor[0], without.damage_factor[0]) << c.level;  // the ninth id is never used
+    }
 }
 
 TEST_F(FightRules, BandFactorAndSpawnLevels) {

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "data/byte_view.hpp"
+#include "data/creature_table.hpp"
 #include "data/file_io.hpp"
+#include "sample_game/creature_table_writer.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_textures.hpp"
@@ -161,6 +164,20 @@ TEST(GameSession, ClassWithoutItsScriptFolderIsUnknown) {
     EXPECT_EQ(other.hero_template.script_folder, "bin/TYPE_NPC_SYLWEN");
 }
 
+// The sample's add-on world holds only the first class's folder: the main world's folder of
+// class 2 does not make it a class there.
+TEST(GameSession, ClassCountsOnlyWithTheFolderOfTheWorldBeingStarted) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSessionOptions o = options_for(2);
+    o.start.addon_world = true;
+    GameSession addon(files, o);
+    addon.advance_start();
+    EXPECT_EQ(test::error_of([&] { addon.advance_start(); }), "Unbekannte Heldenklasse 2");
+    EXPECT_EQ(hero_class_key(*addon.game_data, files, 2, true), "");
+    EXPECT_EQ(hero_class_key(*addon.game_data, files, 2, false), "TYPE_NPC_VARREK");
+    EXPECT_EQ(hero_class_key(*addon.game_data, files, 1, true), "TYPE_NPC_LUMINAR");
+}
+
 TEST(GameSession, WorldClassOfAHostTakesThatClassesFolder) {
     const GameFiles files = test::shared_sample_game().files();
     GameSessionOptions o = options_for(1);
@@ -223,6 +240,61 @@ TEST(GameSession, TeleportsOutsideTheWorldAreDropped) {
     EXPECT_EQ(cell_of(s.hero_motion->x), 3180);
     // The teleport came before the sector lookup: the hero's sector is already (49, 50).
     EXPECT_EQ(s.sector_scripts->hero_sector_x, 49);
+}
+
+// The frame runs the sector scripts before the creatures move: wolves an Enter function makes
+// have walked (their motion time advanced) by the end of the frame that made them.
+TEST(GameSession, CreaturesAScriptMakesMoveInTheSameFrame) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    std::uint32_t last_id = 0;
+    for (const CreatureRecord& c : s.population.creatures) last_id = std::max(last_id, c.id);
+    s.sector_scripts->queue.push_back(51 * 100 + 50);  // Sector50051Enter again: three wolves
+    s.update(0.05);
+    int made = 0;
+    for (const CreatureRecord& c : s.population.creatures) {
+        if (c.id <= last_id) continue;
+        ++made;
+        EXPECT_GT(c.anim_time, 0.0) << c.name;
+    }
+    EXPECT_EQ(made, 3);
+}
+
+std::size_t count_named(const GameSession& s, const std::string& name) {
+    std::size_t n = 0;
+    for (const CreatureRecord& c : s.population.creatures) n += !c.dead && c.name == name ? 1 : 0;
+    return n;
+}
+
+// The sector scripts follow the hero's sector: the neighbourhood's keys in order (fewer at the
+// world's edge), unloaded sectors wait in the queue, leaving a sector removes what its Enter
+// made, and coming back runs Enter again but never Init.
+TEST(GameSession, SectorScriptsFollowTheHero) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    SectorScripts& scripts = *s.sector_scripts;
+    ASSERT_TRUE(scripts.queue.empty());
+    ASSERT_EQ(count_named(s, "Haendler"), 1u);  // Init of 50,50
+    ASSERT_EQ(count_named(s, "Skelett"), 2u);   // Enter of 49,50
+
+    scripts.set_hero_sector(0, 0);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{0, 1, 100, 101}));
+    EXPECT_EQ(count_named(s, "Skelett"), 0u);
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);   // made by Init: stays
+    EXPECT_EQ(scripts.run_queued(2, false), 0);  // none of them is loaded
+    EXPECT_EQ(scripts.queue.size(), 4u);
+
+    scripts.set_hero_sector(50, 50);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4949, 4950, 4951, 5049, 5050, 5051, 5149, 5150, 5151}));
+    EXPECT_EQ(scripts.run_queued(-1, true), 9);
+    EXPECT_EQ(count_named(s, "Skelett"), 2u);   // Enter ran again
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);  // Init did not
+
+    scripts.set_hero_sector(51, 50);
+    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4952, 5052, 5152}));
+    EXPECT_EQ(count_named(s, "Skelett"), 0u);  // 49,50 left the neighbourhood
 }
 
 TEST(GameSession, WithoutScriptsNothingIsQueued) {
@@ -307,6 +379,34 @@ TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
     EXPECT_FALSE(sixth.valid);
     EXPECT_NE(test::error_of([&] { load_hero_template(files, 20); }).find("Spieldatei fehlt: Templates"),
               std::string::npos);
+}
+
+// Class 7 plays as class 6 but keeps its own Creature.pak row where the table has one.
+TEST(HeroTemplate, ClassSevenTakesRowSevenElseRowSix) {
+    auto row = [](std::uint32_t id, std::uint16_t run) {
+        sample::CreatureRecordSpec r;
+        r.id = id;
+        r.creature_class = static_cast<std::uint8_t>(id);
+        r.speed_run = run;
+        return sample::creature_record_bytes(r);
+    };
+    const CreatureTable both = parse_creature_table(ByteView(sample::creature_pak_file({row(6, 180), row(7, 250)})));
+    const CreatureTable six = parse_creature_table(ByteView(sample::creature_pak_file({row(6, 180)})));
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    ASSERT_NE(class_creature_row(both, 7), nullptr);
+    EXPECT_EQ(class_creature_row(both, 7)->speed_run, 250);
+    EXPECT_EQ(class_creature_row(both, 6)->speed_run, 180);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(class_creature_row(six, 7), nullptr);
+        EXPECT_EQ(class_creature_row(six, 7)->speed_run, 180);
+    }
+    EXPECT_EQ(class_creature_row(six, 5), nullptr);
+    EXPECT_EQ(class_creature_row(six, 8), nullptr);
+    const std::string text = log.text();
+    const std::string line = "Klasse 7: kein Creature.pak-Satz 7, Satz 6 genommen";
+    EXPECT_NE(text.find(line), std::string::npos);
+    EXPECT_EQ(text.find(line), text.rfind(line));
 }
 
 TEST(HeroTemplate, StartScriptGivesTheStartPosition) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <queue>
 #include <string>
@@ -16,7 +17,7 @@ namespace orvane::game {
 namespace {
 
 // A map drawn in text, one string a row, one list of rows a level: '.' open, '#' blocked, 'S'
-// the start and 'G' the goal (both open), '>' a stair up and '<' a stair down (open cells that
+// the start and 'G' the goal (both open), 'X' a blocked goal, '>' a stair up and '<' a stair down (open cells that
 // change the level once per stair, like the world's stair types 5 and 6).
 class AsciiGrid final : public PathGrid {
 public:
@@ -47,7 +48,10 @@ public:
         }
         return {-1, -1, -1};
     }
-    bool walkable(std::int32_t x, std::int32_t y, std::int32_t level) override { return at(x, y, level) != '#'; }
+    bool walkable(std::int32_t x, std::int32_t y, std::int32_t level) override {
+        const char c = at(x, y, level);
+        return c != '#' && c != 'X';
+    }
     int cell_type(std::int32_t x, std::int32_t y, std::int32_t level) override {
         const char c = at(x, y, level);
         return c == '>' ? 5 : c == '<' ? 6 : c == '#' ? 1 : 0;
@@ -245,6 +249,92 @@ TEST(FindPath, FarGoalMovesOntoTheLine) {
         EXPECT_EQ(r.goal.x, AsciiGrid::origin + 26);  // i = 27 of n = 31: 26.1, floored
         EXPECT_TRUE(r.straight);
         EXPECT_EQ(r.cells.back().x, AsciiGrid::origin + 26);
+    }
+}
+
+// A goal across the whole int32 range (a script's teleport target, say): the distance is taken
+// without squaring 64-bit differences, and the goal still moves onto the line near the start.
+TEST(FindPath, GoalAcrossTheWholeRangeMovesOntoTheLine) {
+    AsciiGrid g(std::vector<std::string>{"S"});
+    const std::int32_t low = std::numeric_limits<std::int32_t>::min() + 5000;
+    const std::int32_t high = std::numeric_limits<std::int32_t>::max() - 5;
+    for (bool field : {false, true}) {
+        PathRequest req;
+        req.distance_field = field;
+        const PathResult r = find_path(g, CellPos{low, low, 0}, CellPos{high, high, 0}, req);
+        EXPECT_TRUE(r.goal_moved);
+        EXPECT_FALSE(r.found);
+        // Nothing is walkable out there: the last try, i = 2, lies 2 / sqrt(2) cells along each
+        // axis, rounded down (A*) or toward zero (distance field) at these negative coordinates.
+        EXPECT_EQ(r.goal.x, field ? low + 2 : low + 1);
+        EXPECT_EQ(r.goal.y, field ? low + 2 : low + 1);
+    }
+}
+
+// A serpentine of n corridors 20 cells long (inside the field's window), S at the top left and
+// G at its end.
+std::vector<std::string> serpentine(int corridors) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < corridors; ++i) {
+        rows.push_back(std::string(20, '.'));
+        if (i + 1 < corridors) rows.push_back(i % 2 == 0 ? std::string(19, '#') + "." : "." + std::string(19, '#'));
+    }
+    rows.front()[0] = 'S';
+    rows.back()[corridors % 2 == 1 ? 19 : 0] = 'G';
+    return rows;
+}
+
+// 16 x 16 open cells with a wall across the middle and a gap at its right end; S top left,
+// G bottom left: the field's frontier grows wide before it finds the gap.
+std::vector<std::string> walled_field() {
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    rows[8] = std::string(15, '#') + ".";
+    rows[0][0] = 'S';
+    rows[15][0] = 'G';
+    return rows;
+}
+
+// The distance field's limits: a blocked goal is reached beside it; a creature of size class 1
+// needs its diagonal neighbours open; the field's list limit and the 190-entry route cap stop
+// the search, which then takes at most the free stretch of the line towards the goal.
+TEST(FindPath, DistanceFieldGoalSizeAndLimits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> map;
+        std::int32_t size_class;
+        std::int32_t list_limit;
+        bool reaches_goal;  // the route ends on G, or beside it when G is drawn blocked ('X')
+    };
+    const Case cases[] = {
+        {"blocked goal", {"S.....", "......", "...X..", "......"}, 0, 1024, true},
+        {"narrow gap, small creature", {"S....", "####.", "G...."}, 0, 1024, true},
+        {"narrow gap, large creature", {"S....", "####.", "G...."}, 1, 1024, false},
+        {"short serpentine", serpentine(4), 0, 1024, true},
+        {"open field behind a wall", walled_field(), 0, 1024, true},
+        {"the same beyond the list limit", walled_field(), 0, 8, false},
+        {"serpentine beyond 190 route entries", serpentine(11), 0, 1024, false},
+    };
+    for (const Case& c : cases) {
+        AsciiGrid g(c.map);
+        const CellPos s = g.find('S');
+        CellPos goal = g.find('G');
+        const bool blocked = goal.x < 0;
+        if (blocked) goal = g.find('X');
+        PathRequest req;
+        req.distance_field = true;
+        req.size_class = c.size_class;
+        req.list_limit = c.list_limit;
+        const PathResult r = find_path(g, s, goal, req);
+        expect_connected(g, s, r.cells);
+        EXPECT_LE(r.cells.size(), 190u) << c.name;
+        const CellPos end = r.cells.empty() ? s : r.cells.back();
+        const bool at_goal = blocked ? std::max(std::abs(end.x - goal.x), std::abs(end.y - goal.y)) == 1
+                                     : (end.x == goal.x && end.y == goal.y);
+        EXPECT_EQ(at_goal, c.reaches_goal)
+            << c.name << ": ends at " << end.x - AsciiGrid::origin << "," << end.y - AsciiGrid::origin;
+        if (!c.reaches_goal) {
+            EXPECT_LE(r.cells.size(), 14u) << c.name;  // the line's free stretch at most
+        }
     }
 }
 

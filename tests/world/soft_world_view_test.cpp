@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "world_fixture.hpp"
@@ -83,6 +84,10 @@ TEST(CompositeTriangle, ModesTexelsAndBlending) {
         {CompositePaint::blend, 0x00FFFFFFu, 1, 1, 0xFF000000u},
         {CompositePaint::blend, 0xFFFFFFFFu, 1, 0.5f, 0xFF808080u},
         {CompositePaint::opaque, 0x00C08040u, 0.5f, 0, 0xFF604020u},
+        // Values from a broken model: NaN alpha draws nothing, NaN light is dark, an infinite alpha is 1.
+        {CompositePaint::blend, 0xFFFFFFFFu, 1, std::numeric_limits<float>::quiet_NaN(), 0xFF000000u},
+        {CompositePaint::blend, 0xFFFFFFFFu, std::numeric_limits<float>::quiet_NaN(), 1, 0xFF000000u},
+        {CompositePaint::blend, 0x80FFFFFFu, 1, std::numeric_limits<float>::infinity(), 0xFF808080u},
     };
     for (const Case& c : cases) {
         CompositePaint paint;
@@ -110,6 +115,37 @@ TEST(CompositeTriangle, ModesTexelsAndBlending) {
     a.alpha = b.alpha = d.alpha = 0;
     composite_triangle(pic, a, b, d, masked);
     EXPECT_EQ(pic.pixels[0], 0xFF808080u);
+}
+
+// Non-finite and huge positions, texel coordinates, light and alpha in every mode: nothing is
+// drawn outside the picture and no conversion leaves its range (the sanitizer build aborts on one).
+TEST(CompositeTriangle, HostileVerticesStaySafe) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f};
+    for (std::uint8_t mode :
+         {CompositePaint::opaque, CompositePaint::blend, CompositePaint::alpha_test, CompositePaint::masked}) {
+        CompositePaint paint;
+        paint.texture = solid(4, 4, 0x80FFFFFFu);
+        paint.mask = solid(4, 4, 0x80000000u);
+        paint.mode = mode;
+        for (bool wrap : {false, true}) {
+            paint.wrap = wrap;
+            for (float w : wild) {
+                Image pic = picture(8, 8);
+                CompositeVertex a = at(0, 0), b = at(8, 0), c = at(0, 8);
+                a.u = w;
+                b.v = w;
+                c.mask_u = w;
+                a.light = w;
+                b.alpha = w;
+                composite_triangle(pic, a, b, c, paint);  // finite positions, wild attributes
+                composite_triangle(pic, at(w, 0), at(8, w), at(0, 8), paint);
+                composite_triangle(pic, at(-w, -w), at(w, -w), at(0, w), paint);
+                ASSERT_EQ(pic.pixels.size(), 64u);
+            }
+        }
+    }
 }
 
 struct SoftFixture {
