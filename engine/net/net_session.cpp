@@ -245,8 +245,8 @@ bool NetSession::join(const GameStart& start, const NetStartRequest& request, do
         return false;
     }
     if (!request.player_name.empty()) player_name_ = request.player_name;
-    client_ = std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), random_,
-                                          session_channel);
+    client_ =
+        std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), random_, session_channel);
     if (request.session_id != 0 && master_.port != 0) {
         client_->set_master(master_, std::uint32_t(request.session_id));
     }
