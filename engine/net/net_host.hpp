@@ -77,6 +77,10 @@ public:
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, std::uint32_t seed,
             const ChannelParams& params);
 
+    // Replaces the cookie key from the system's source: only for fuzzing and replayed tests,
+    // which need the same cookies in every run.
+    void use_cookie_key(const SipKey& key) { cookie_key_ = key; }
+
     void update(double now);
     void close(double now);
     void send_chat(const std::string& text);

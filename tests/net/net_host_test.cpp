@@ -633,6 +633,18 @@ TEST(NetHostAttackTest, CookiesAreKeyedPerHostAndExpireAfterTheNextEpoch) {
     ASSERT_NE(cookie, 0u);
     EXPECT_NE(challenge_cookie(b.drain(), 55), cookie);
 
+    // The cookie is the MAC of ip, port, nonce and epoch (little-endian), folded to 32 bits.
+    SessionRig keyed;
+    SipKey key;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = std::uint8_t(0xA0 + i);
+    keyed.host->use_cookie_key(key);
+    Probe c(keyed.network, address(10, 0, 0, 70, 7000));
+    c.send(host_address, join_request(55));
+    keyed.run(0.02);
+    const std::vector<std::uint8_t> message{0x46, 0, 0, 10, 0x58, 0x1B, 55, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint64_t mac = siphash_2_4(key, message);
+    EXPECT_EQ(challenge_cookie(c.drain(), 55), std::uint32_t(mac) ^ std::uint32_t(mac >> 32));
+
     // A cookie answers in the epoch it was made and in the next; later it is only challenged.
     const double epoch = NetHost::cookie_epoch_seconds;
     first.run(epoch + 1.0, 0.5);
