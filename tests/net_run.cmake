@@ -1,8 +1,9 @@
 # Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat,
 # each must see the other's hero move, then the guest leaves and the host ends the session.
-# Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux), WORK and PORT. Run with
-# ROLE=guest it is the guest's side: it waits until the host's game runs (a host still loading
-# answers nobody), then starts the guest engine.
+# Called by ctest with ENGINE, GENERATOR, FORGERY, EMULATOR (empty on Linux), WORK and PORT. Run
+# with ROLE=guest it is the guest's side: it waits until the host's game runs (a host still loading
+# answers nobody), lets FORGERY try joins with cookies forged from those it collected at its own
+# addresses, then starts the guest engine.
 
 if(ROLE STREQUAL "guest")
   foreach(second RANGE 240)
@@ -14,6 +15,10 @@ if(ROLE STREQUAL "guest")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
   endforeach()
+  string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${log}")
+  execute_process(COMMAND ${EMULATOR} "${FORGERY}" 127.0.0.1:${PORT} "${CMAKE_MATCH_1}" RESULT_VARIABLE code
+                  OUTPUT_FILE "${WORK}/forgery.txt" ERROR_FILE "${WORK}/forgery.err" TIMEOUT 120)
+  file(WRITE "${WORK}/forgery.code" "${code}")
   execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
                           127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
@@ -82,8 +87,8 @@ file(WRITE "${WORK}/guest.txt" "await game
 
 # Both engines run at once: the two commands of one call run side by side.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DEMULATOR=${EMULATOR} -DWORK=${WORK} -DPORT=${PORT}
-          -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
+  COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DFORGERY=${FORGERY} -DEMULATOR=${EMULATOR} -DWORK=${WORK}
+          -DPORT=${PORT} -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
           ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 280
   RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
@@ -91,6 +96,17 @@ file(READ "${WORK}/guest.code" guest_code)
 list(GET codes 1 host_code)
 if(NOT host_code EQUAL 0 OR NOT guest_code EQUAL 0)
   message(FATAL_ERROR "host exited with ${host_code}, guest with ${guest_code}")
+endif()
+
+# The stranger's forged joins got nothing but challenges, and no player of its name came in.
+file(READ "${WORK}/forgery.code" forgery_code)
+file(READ "${WORK}/forgery.txt" forgery_out)
+if(NOT forgery_code EQUAL 0 OR NOT forgery_out MATCHES "forged joins [1-9][0-9]*, challenged [1-9][0-9]*, taken 0")
+  message(FATAL_ERROR "forged joins were not all refused (${forgery_code}):\n${forgery_out}")
+endif()
+file(READ "${WORK}/host/orvane.log" host_log)
+if(host_log MATCHES "Faelscher")
+  message(FATAL_ERROR "the host let a forged join in:\n${host_log}")
 endif()
 
 expect_log(host "Mehrspieler: Sitzung \"Netzprobe\" offen auf UDP 127\\.0\\.0\\.1:${PORT}, bis 4 Spieler")

@@ -1,6 +1,7 @@
 #include "net/lobby_query.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "data/saturate_cast.hpp"
 #include "net/peer_identity.hpp"
@@ -10,20 +11,17 @@ namespace orvane::net {
 
 LobbyQuery::LobbyQuery(DatagramTransport& transport, const NetAddress& master, std::uint32_t mod_hash,
                        std::uint32_t seed)
+    : LobbyQuery(transport, master, mod_hash, seeded_random(seed)) {}
+
+LobbyQuery::LobbyQuery(DatagramTransport& transport, const NetAddress& master, std::uint32_t mod_hash,
+                       RandomSource random)
     : transport_(transport),
       master_(master),
       mod_hash_(mod_hash),
-      rng_(seed ? seed : 0x9E3779B9u),
+      random_(std::move(random)),
       status_(master.port == 0 ? LobbyStatus::no_master : LobbyStatus::ready) {}
 
-std::uint32_t LobbyQuery::draw() {
-    do {
-        rng_ ^= rng_ << 13;
-        rng_ ^= rng_ >> 17;
-        rng_ ^= rng_ << 5;
-    } while (rng_ == 0);
-    return rng_;
-}
+std::uint32_t LobbyQuery::draw() { return nonzero_draw(random_); }
 
 void LobbyQuery::start(double now) {
     if (clock_start_ < 0) clock_start_ = now;

@@ -7,6 +7,7 @@
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
 #include "net/lobby_row.hpp"
+#include "net/os_random.hpp"
 
 namespace orvane::net {
 
@@ -41,6 +42,9 @@ public:
     // A pong claiming a longer round trip than this is not an answer to our ping.
     static constexpr double max_ping_ms = 10000.0;
 
+    // Each query's nonce is a fresh draw from `random` (the engine: the system's source).
+    LobbyQuery(DatagramTransport& transport, const NetAddress& master, std::uint32_t mod_hash, RandomSource random);
+    // Fixed draws from a seed, for tests that replay a query.
     LobbyQuery(DatagramTransport& transport, const NetAddress& master, std::uint32_t mod_hash, std::uint32_t seed);
 
     void start(double now);
@@ -61,7 +65,7 @@ private:
     DatagramTransport& transport_;
     NetAddress master_;
     std::uint32_t mod_hash_;
-    std::uint32_t rng_;
+    RandomSource random_;
     LobbyStatus status_;
     std::uint32_t nonce_ = 0;
     std::uint16_t page_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "data/saturate_cast.hpp"
 #include "net/wire_text.hpp"
@@ -29,24 +30,21 @@ const char* client_state_name(std::uint8_t state) {
 
 NetClient::NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity,
                      std::uint32_t seed, const ChannelParams& params)
+    : NetClient(transport, host, identity, seeded_random(seed), params) {}
+
+NetClient::NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity,
+                     RandomSource random, const ChannelParams& params)
     : transport_(transport),
       host_(host),
       identity_(identity),
-      rng_(seed ? seed : 0x9E3779B9u),
+      random_(std::move(random)),
       params_(params),
       channel_(std::make_unique<ReliableChannel>(0, params)) {
     identity_.name = cut_utf8(identity_.name, max_player_name);
     nonce_ = draw();
 }
 
-std::uint32_t NetClient::draw() {
-    do {
-        rng_ ^= rng_ << 13;
-        rng_ ^= rng_ >> 17;
-        rng_ ^= rng_ << 5;
-    } while (rng_ == 0);
-    return rng_;
-}
+std::uint32_t NetClient::draw() { return nonzero_draw(random_); }
 
 void NetClient::send(const std::vector<std::uint8_t>& bytes, const NetAddress& to) {
     transport_.send_to(to, bytes.data(), bytes.size());

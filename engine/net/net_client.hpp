@@ -7,6 +7,7 @@
 
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
+#include "net/os_random.hpp"
 #include "net/peer_identity.hpp"
 #include "net/reliable_channel.hpp"
 #include "net/remote_peer.hpp"
@@ -33,6 +34,11 @@ public:
     static constexpr double introduce_interval = 1.0;
     static constexpr int max_datagrams_per_update = 512;
 
+    // Every nonce is a fresh draw from `random`: the engine gives the system's random source,
+    // so a nonce seen by the master or on the way tells nothing about the next one.
+    NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity, RandomSource random,
+              const ChannelParams& params);
+    // Fixed draws from a seed, for tests that replay a session.
     NetClient(DatagramTransport& transport, const NetAddress& host, const PeerIdentity& identity, std::uint32_t seed,
               const ChannelParams& params);
 
@@ -70,7 +76,7 @@ private:
     DatagramTransport& transport_;
     NetAddress host_;
     PeerIdentity identity_;
-    std::uint32_t rng_;
+    RandomSource random_;
     ChannelParams params_;
     std::unique_ptr<ReliableChannel> channel_;
     ClientState state_ = ClientState::connecting;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "data/saturate_cast.hpp"
 #include "net/wire_text.hpp"
@@ -11,15 +12,6 @@ namespace orvane::net {
 namespace {
 
 std::vector<std::uint8_t> u8_payload(std::uint8_t v) { return {v}; }
-
-NetHost::RandomSource xorshift_source(std::uint32_t seed) {
-    return [x = seed ? seed : 0x9E3779B9u]() mutable {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-}
 
 std::vector<std::uint8_t> control(std::uint8_t kind, std::uint32_t connection_id,
                                   std::span<const std::uint8_t> payload) {
@@ -33,7 +25,7 @@ std::vector<std::uint8_t> control(std::uint8_t kind, std::uint32_t connection_id
 
 NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity,
                  std::uint32_t seed, const ChannelParams& params)
-    : NetHost(transport, info, identity, xorshift_source(seed), params) {}
+    : NetHost(transport, info, identity, seeded_random(seed), params) {}
 
 NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity,
                  RandomSource random, const ChannelParams& params)
@@ -47,31 +39,24 @@ NetHost::NetHost(DatagramTransport& transport, const SessionInfo& info, const Pe
     session_token_ = draw();
     session_key_ = draw();
     session_id_ = draw();
-    cookie_key_[0] = draw();
-    cookie_key_[1] = draw();
+    os_random_fill(cookie_key_.data(), cookie_key_.size());
 }
 
-std::uint32_t NetHost::draw() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 64 && v == 0; ++i) v = random_();
-    return v != 0 ? v : 0x9E3779B9u;
-}
+std::uint32_t NetHost::draw() { return nonzero_draw(random_); }
 
-// A keyed mix of the sender's endpoint and its nonce: the host keeps no state for a request
-// until the sender has shown that it receives at the address it claims.
-std::uint32_t NetHost::cookie(const NetAddress& from, std::uint32_t nonce) const {
-    auto mix = [](std::uint32_t h) {
-        h ^= h >> 16;
-        h *= 0x7FEB352Du;
-        h ^= h >> 15;
-        h *= 0x846CA68Bu;
-        h ^= h >> 16;
-        return h;
-    };
-    std::uint32_t h = mix(cookie_key_[0] ^ from.ip);
-    h = mix(h ^ (std::uint32_t(from.port) << 16) ^ cookie_key_[1]);
-    h = mix(h ^ nonce);
-    return h != 0 ? h : 1;
+// A MAC of the sender's endpoint, its nonce and the time epoch under a key that never leaves
+// this host: the host keeps no state for a request until the sender has shown that it receives
+// at the address it claims, and cookies seen at other addresses tell nothing about this one.
+// It travels in the 32-bit connection id, so the 64-bit MAC is folded.
+std::uint32_t NetHost::cookie(const NetAddress& from, std::uint32_t nonce, std::uint32_t epoch) const {
+    PacketWriter w;
+    w.put_u32(from.ip);
+    w.put_u16(from.port);
+    w.put_u32(nonce);
+    w.put_u32(epoch);
+    const std::uint64_t mac = siphash_2_4(cookie_key_, w.bytes());
+    const std::uint32_t folded = std::uint32_t(mac) ^ std::uint32_t(mac >> 32);
+    return folded != 0 ? folded : 1;
 }
 
 void NetHost::send(const NetAddress& to, const std::vector<std::uint8_t>& bytes) {
@@ -150,8 +135,10 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
-        const std::uint32_t expected = cookie(d.sender, req.nonce);
-        if (h.connection_id != expected) {
+        const std::uint32_t epoch = saturate_cast<std::uint32_t>(std::floor(now / cookie_epoch_seconds));
+        const std::uint32_t expected = cookie(d.sender, req.nonce, epoch);
+        const bool previous = epoch > 0 && h.connection_id == cookie(d.sender, req.nonce, epoch - 1);
+        if (h.connection_id != expected && !previous) {
             send(d.sender, encode_join_challenge(expected, req.nonce));
             return;
         }
@@ -358,12 +345,18 @@ void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
         }
         public_number_ = reg.public_number;
         public_address_ = reg.public_address;
+        acknowledged_nonce_ = h.nonce;
         heartbeat_ = reg.heartbeat_seconds >= 2 && reg.heartbeat_seconds <= 120 ? reg.heartbeat_seconds : 10.0;
         next_registration_ = now + heartbeat_;
     } else if (h.kind == master_kind::introduce) {
+        // Only the master that holds our current registration knows its nonce: a datagram
+        // that merely claims the master's address punches nothing.
+        const bool current = h.nonce != 0 && (h.nonce == register_nonce_ || h.nonce == acknowledged_nonce_);
+        if (!current) return;
         Introduction intro;
         if (!decode_introduce(r, intro) || intro.client.ip == 0 || intro.client.port == 0) return;
         if (++introductions > max_introductions_per_update) return;
+        if (!punch_allowed(intro.client, now)) return;
         const auto punch = control(peer_kind::hole_punch, 0, {});
         for (int i = 0; i < 3; ++i) send(intro.client, punch);
     } else if (h.kind == master_kind::refused) {
@@ -371,6 +364,23 @@ void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
         if (r.ok()) events_.push(session_event::refused, 0, identity_.name, master_refusal_text(reason));
         next_registration_ = now + refused_retry;
     }
+}
+
+bool NetHost::punch_allowed(const NetAddress& target, double now) {
+    for (PunchBudget& b : punch_budgets_) {
+        if (!(b.target == target)) continue;
+        b.allowance = std::min(b.allowance + (now - b.last) / punch_refill, punch_burst);
+        b.last = now;
+        if (b.allowance < 1) return false;
+        b.allowance -= 1;
+        return true;
+    }
+    // Budgets back at full are forgotten; when every entry is still spending, new targets wait.
+    std::erase_if(punch_budgets_,
+                  [&](const PunchBudget& b) { return b.allowance + (now - b.last) / punch_refill >= punch_burst; });
+    if (punch_budgets_.size() >= max_punch_targets) return false;
+    punch_budgets_.push_back({target, punch_burst - 1, now});
+    return true;
 }
 
 void NetHost::register_at_master(double now) {
@@ -394,6 +404,8 @@ void NetHost::register_at_master(double now) {
 void NetHost::set_master(const NetAddress& master) {
     master_ = master;
     public_number_ = 0;
+    register_nonce_ = 0;
+    acknowledged_nonce_ = 0;
     next_registration_ = 0;
     registered_count_ = -1;
 }
@@ -416,6 +428,8 @@ void NetHost::close(double) {
     if (master_.port != 0) send(master_, encode_unregister(draw(), session_id_, session_key_));
     master_ = NetAddress{};
     public_number_ = 0;
+    register_nonce_ = 0;
+    acknowledged_nonce_ = 0;
 }
 
 }  // namespace orvane::net

@@ -8,10 +8,12 @@
 
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
+#include "net/os_random.hpp"
 #include "net/peer_identity.hpp"
 #include "net/reliable_channel.hpp"
 #include "net/remote_peer.hpp"
 #include "net/session_event.hpp"
+#include "net/siphash.hpp"
 
 namespace orvane::net {
 
@@ -33,10 +35,18 @@ public:
     // Hole punches answered per update: a flood of introductions cannot turn the host into
     // a reflector.
     static constexpr int max_introductions_per_update = 4;
+    // One address is punched for at most this many introductions at once, and for one more
+    // every punch_refill seconds; a client needs the first one or two while it joins.
+    static constexpr double punch_burst = 3.0;
+    static constexpr double punch_refill = 5.0;
+    static constexpr std::size_t max_punch_targets = 64;
+    // A join cookie is valid in the epoch it was made in and the next one, so a cookie that
+    // was seen somewhere stops working after at most a minute.
+    static constexpr double cookie_epoch_seconds = 30.0;
 
-    // Tokens, connection ids and cookies come from here; the engine gives the system's random
-    // source, so one observed token tells nothing about the next.
-    using RandomSource = std::function<std::uint32_t()>;
+    // Tokens and connection ids come from here; the engine gives the system's random source,
+    // so one observed token tells nothing about the next.
+    using RandomSource = net::RandomSource;
 
     struct Client {
         NetAddress address;
@@ -67,6 +77,10 @@ public:
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, std::uint32_t seed,
             const ChannelParams& params);
 
+    // Replaces the cookie key from the system's source: only for fuzzing and replayed tests,
+    // which need the same cookies in every run.
+    void use_cookie_key(const SipKey& key) { cookie_key_ = key; }
+
     void update(double now);
     void close(double now);
     void send_chat(const std::string& text);
@@ -90,7 +104,8 @@ public:
 
 private:
     std::uint32_t draw();
-    std::uint32_t cookie(const NetAddress& from, std::uint32_t nonce) const;
+    std::uint32_t cookie(const NetAddress& from, std::uint32_t nonce, std::uint32_t epoch) const;
+    bool punch_allowed(const NetAddress& target, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
     void handle_master(const Datagram& d, double now, int& introductions);
@@ -108,7 +123,7 @@ private:
     SessionInfo info_;
     PeerIdentity identity_;
     RandomSource random_;
-    std::uint32_t cookie_key_[2] = {0, 0};
+    SipKey cookie_key_{};  // from the system's random source, whatever the token source is
     ChannelParams params_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::uint32_t session_token_ = 0;
@@ -122,7 +137,14 @@ private:
     NetAddress master_;
     std::uint32_t session_id_ = 0;
     std::uint32_t session_key_ = 0;
-    std::uint32_t register_nonce_ = 0;
+    std::uint32_t register_nonce_ = 0;      // of the latest Register sent
+    std::uint32_t acknowledged_nonce_ = 0;  // of the latest Register the master answered
+    struct PunchBudget {
+        NetAddress target;
+        double allowance = 0;
+        double last = 0;
+    };
+    std::vector<PunchBudget> punch_budgets_;
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <utility>
 
 #include "data/game_files.hpp"
@@ -57,11 +56,6 @@ bool remote_hero_culled(const WorldCamera& camera, double x, double y) {
     return px < -margin || py < -margin || px > camera.width + margin || py > camera.height + 2.0 * margin;
 }
 
-std::uint32_t os_random() {
-    static std::random_device device;
-    return std::uint32_t(device());
-}
-
 NetSession::NetSession(const GameFiles& files, const Settings& settings, const NetSwitches& switches)
     : NetSession(files, settings, switches, os_random) {}
 
@@ -109,12 +103,6 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
 }
 
 NetSession::~NetSession() { close(last_time_); }
-
-std::uint32_t NetSession::fresh_seed() {
-    std::uint32_t seed = 0;
-    for (int i = 0; i < 8 && seed == 0; ++i) seed = random_();
-    return seed != 0 ? seed : 0x9E3779B9u;
-}
 
 PeerIdentity NetSession::identity(std::uint32_t hero_class) const {
     PeerIdentity id;
@@ -257,8 +245,8 @@ bool NetSession::join(const GameStart& start, const NetStartRequest& request, do
         return false;
     }
     if (!request.player_name.empty()) player_name_ = request.player_name;
-    client_ = std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), fresh_seed(),
-                                          session_channel);
+    client_ =
+        std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), random_, session_channel);
     if (request.session_id != 0 && master_.port != 0) {
         client_->set_master(master_, std::uint32_t(request.session_id));
     }
@@ -303,7 +291,7 @@ void NetSession::cancel_join(double now) {
 void NetSession::refresh_lobby(double now) {
     if (master_.port == 0) return;
     if (!open_lobby_socket()) return;
-    if (lobby_ == nullptr) lobby_ = std::make_unique<LobbyQuery>(*lobby_socket_, master_, mod_hash_, fresh_seed());
+    if (lobby_ == nullptr) lobby_ = std::make_unique<LobbyQuery>(*lobby_socket_, master_, mod_hash_, random_);
     lobby_->start(now);
 }
 

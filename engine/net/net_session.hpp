@@ -17,6 +17,7 @@
 #include "net/net_client.hpp"
 #include "net/net_host.hpp"
 #include "net/net_overlay.hpp"
+#include "net/os_random.hpp"
 #include "net/peer_identity.hpp"
 #include "net/udp_socket.hpp"
 #include "render/world_camera.hpp"
@@ -152,7 +153,6 @@ public:
     }
 
 private:
-    std::uint32_t fresh_seed();
     const std::vector<RemotePeer>* peers() const;
     void build_views(double now, double dt);
     void log_first_sight(const RemotePeer& peer, const RemoteHeroView& view, double now);
@@ -191,8 +191,5 @@ private:
     };
     std::map<std::uint8_t, Sighting> sightings_;
 };
-
-// The system's random source, for tokens and nonces nobody can foresee.
-std::uint32_t os_random();
 
 }  // namespace orvane::net

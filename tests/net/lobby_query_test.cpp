@@ -193,6 +193,24 @@ TEST(LobbyQueryTest, PingsListedHostsThreeTimes) {
     EXPECT_EQ(pings, 3);
 }
 
+TEST(LobbyQueryTest, EachQueryNonceIsAFreshDrawOfItsSource) {
+    std::vector<std::uint32_t> drawn;
+    test::MemoryNetwork network(9);
+    test::MemoryTransport transport(network, lobby_address);
+    Probe master(network, master_address);
+    LobbyQuery query(transport, master_address, test_mod_hash, [&drawn] {
+        drawn.push_back(0x0BAD0000u + std::uint32_t(drawn.size()) * 0x1111u);
+        return drawn.back();
+    });
+    query.start(1.0);
+    query.start(2.0);
+    const auto sent = requests(master);
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(sent[0].nonce, drawn[0]);
+    EXPECT_EQ(sent[1].nonce, drawn[1]);
+}
+
 TEST(LobbyQueryTest, StatusWithoutMasterOrAnswer) {
     test::MemoryNetwork network(9);
     test::MemoryTransport transport(network, lobby_address);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "net/session_rig.hpp"
 
@@ -257,6 +258,52 @@ TEST(NetClientTest, ReconnectsAfterALinkTimeOutAndKeepsItsSlot) {
     ASSERT_FALSE(joined.empty());
     EXPECT_EQ(joined.back().slot, 1);
     EXPECT_EQ(joined.back().name, "Anna");
+}
+
+TEST(NetClientTest, EveryNonceIsAFreshDrawOfItsSource) {
+    auto xorshift = [](std::uint32_t x) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    // A source the client cannot reproduce: each nonce must be exactly its next draw.
+    std::vector<std::uint32_t> drawn;
+    auto scripted = [&drawn] {
+        drawn.push_back(0x0BAD0000u + std::uint32_t(drawn.size()) * 0x1111u);
+        return drawn.back();
+    };
+    // And the system's source: the reconnect nonce is not the old generator's next value.
+    for (bool system : {false, true}) {
+        SCOPED_TRACE(system ? "system source" : "scripted source");
+        test::MemoryNetwork network(5);
+        const NetAddress self = address(10, 0, 0, 31, 4000);
+        test::MemoryTransport transport(network, self);
+        NetClient client(transport, host_address, PeerIdentity{4, "Carla", test_mod_hash, 1},
+                         system ? RandomSource(os_random) : RandomSource(scripted), ChannelParams{});
+        FakeHost host(network, host_address, self);
+        client.set_master(master_address, 7);
+        double now = 1.0;
+        client.update(now);
+        const std::uint32_t first = client.nonce();
+        if (!system) {
+            ASSERT_EQ(drawn.size(), 2u);  // the join nonce, then the introduction's
+            EXPECT_EQ(first, drawn[0]);
+        }
+        ASSERT_EQ(host.last_nonce(), first);
+        host.accept(first, 2);
+        now += 0.01;
+        client.update(now);
+        ASSERT_EQ(client.state(), ClientState::connected);
+        now += 10.5;  // the host falls silent
+        client.update(now);
+        ASSERT_EQ(client.state(), ClientState::reconnecting);
+        EXPECT_NE(client.nonce(), first);
+        EXPECT_NE(client.nonce(), xorshift(first));
+        if (!system) {
+            EXPECT_EQ(client.nonce(), drawn[drawn.size() - 2]);  // then the introduction's
+        }
+    }
 }
 
 TEST(NetClientTest, GivesUpReconnectingAfterThirtySeconds) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "net/cookie_forgery.hpp"
 #include "net/net_session.hpp"
 #include "net/session_rig.hpp"
 
@@ -20,6 +21,7 @@ using test::MemoryTransport;
 using test::of_kind;
 using test::peer_header_of;
 using test::Probe;
+using test::SeenCookie;
 using test::SessionRig;
 using test::test_mod_hash;
 
@@ -537,7 +539,7 @@ TEST(NetHostTest, RegistersAtTheMasterAndAnswersItsReplies) {
 
     // An introduction opens the host's NAT with three hole punches.
     Probe newcomer(rig.network, address(10, 0, 0, 77, 6000));
-    PacketWriter intro = encode_master_header(master_kind::introduce, 0);
+    PacketWriter intro = encode_master_header(master_kind::introduce, last_nonce);
     intro.put_u32(0);
     intro.put_u32(newcomer.self().ip);
     intro.put_u16(newcomer.self().port);
@@ -585,6 +587,140 @@ TEST(NetHostAttackTest, SpoofedJoinGetsOnlyASmallChallenge) {
     rig.run(0.05);
     EXPECT_EQ(count_kind(victim.drain(), peer_kind::join_challenge), 2);
     EXPECT_TRUE(rig.host->clients().empty());
+}
+
+TEST(NetHostAttackTest, CookiesFromThreeOwnAddressesForgeNoJoin) {
+    // The attacker's tool itself works: its mixer runs backwards.
+    for (std::uint32_t x : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu}) EXPECT_EQ(test::backward_mix(test::forward_mix(x)), x);
+
+    SessionRig rig;
+    std::vector<SeenCookie> seen;
+    const NetAddress own[] = {address(10, 0, 0, 66, 5000), address(10, 0, 0, 66, 5001), address(10, 0, 0, 67, 5000)};
+    std::uint32_t nonce = 700;
+    for (const NetAddress& at : own) {
+        Probe probe(rig.network, at);
+        probe.send(host_address, join_request(++nonce, 0, 3, "Faelscher"));
+        rig.run(0.02);
+        const std::uint32_t cookie = challenge_cookie(probe.drain(), nonce);
+        ASSERT_NE(cookie, 0u);
+        seen.push_back({at, nonce, cookie});
+    }
+    // Victims: another port on the attacker's own machine, and a machine elsewhere.
+    for (const NetAddress& victim : {address(10, 0, 0, 66, 6000), address(10, 0, 0, 80, 8000)}) {
+        Probe probe(rig.network, victim);
+        const std::uint32_t forged_nonce = 900;
+        const auto cookies = test::forged_cookies(seen, victim, forged_nonce);
+        for (std::uint32_t c : cookies) probe.send(host_address, join_request(forged_nonce, 0, 3, "Faelscher", c));
+        rig.run(0.05);
+        const auto got = probe.drain();
+        EXPECT_EQ(count_kind(got, peer_kind::join_accept), 0) << victim.to_string();
+        EXPECT_EQ(count_kind(got, peer_kind::join_challenge), int(cookies.size())) << victim.to_string();
+    }
+    EXPECT_TRUE(rig.host->clients().empty());
+    EXPECT_TRUE(of_kind(rig.host->take_events(), session_event::player_joined).empty());
+}
+
+TEST(NetHostAttackTest, CookiesAreKeyedPerHostAndExpireAfterTheNextEpoch) {
+    // Two hosts replaying the same token sequence still have keys of their own.
+    SessionRig first, second;
+    Probe a(first.network, address(10, 0, 0, 70, 7000));
+    Probe b(second.network, address(10, 0, 0, 70, 7000));
+    a.send(host_address, join_request(55));
+    b.send(host_address, join_request(55));
+    first.run(0.02);
+    second.run(0.02);
+    const std::uint32_t cookie = challenge_cookie(a.drain(), 55);
+    ASSERT_NE(cookie, 0u);
+    EXPECT_NE(challenge_cookie(b.drain(), 55), cookie);
+
+    // The cookie is the MAC of ip, port, nonce and epoch (little-endian), folded to 32 bits.
+    SessionRig keyed;
+    SipKey key;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = std::uint8_t(0xA0 + i);
+    keyed.host->use_cookie_key(key);
+    Probe c(keyed.network, address(10, 0, 0, 70, 7000));
+    c.send(host_address, join_request(55));
+    keyed.run(0.02);
+    const std::vector<std::uint8_t> message{0x46, 0, 0, 10, 0x58, 0x1B, 55, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint64_t mac = siphash_2_4(key, message);
+    EXPECT_EQ(challenge_cookie(c.drain(), 55), std::uint32_t(mac) ^ std::uint32_t(mac >> 32));
+
+    // A cookie answers in the epoch it was made and in the next; later it is only challenged.
+    const double epoch = NetHost::cookie_epoch_seconds;
+    first.run(epoch + 1.0, 0.5);
+    a.drain();
+    a.send(host_address, join_request(55, 0, 3, "Rohling", cookie));
+    first.run(0.02);
+    EXPECT_EQ(accepts(a.drain()).size(), 1u);  // one epoch later: still good
+
+    Probe late(first.network, address(10, 0, 0, 71, 7000));
+    late.send(host_address, join_request(56));
+    first.run(0.02);
+    const std::uint32_t late_cookie = challenge_cookie(late.drain(), 56);
+    ASSERT_NE(late_cookie, 0u);
+    first.run(2 * epoch, 0.5);
+    late.drain();
+    late.send(host_address, join_request(56, 0, 3, "Rohling", late_cookie));
+    first.run(0.02);
+    const auto got = late.drain();
+    EXPECT_TRUE(accepts(got).empty());
+    EXPECT_EQ(count_kind(got, peer_kind::join_challenge), 1);
+    // The first joiner, silent since, has timed out; the late one never came in.
+    EXPECT_TRUE(first.host->clients().empty());
+}
+
+TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly) {
+    SessionRig rig;
+    Probe master(rig.network, master_address);
+    rig.host->set_master(master_address);
+    rig.run(0.01);
+    std::uint32_t nonce = 0;  // of the latest registration; unanswered, it is repeated every 2 s
+    auto follow_registration = [&] {
+        for (auto& d : master.drain()) {
+            PacketReader r(d.bytes);
+            MasterHeader h;
+            if (decode_master_header(r, h) && h.kind == master_kind::register_session) nonce = h.nonce;
+        }
+    };
+    follow_registration();
+    ASSERT_NE(nonce, 0u);
+    auto introduce = [&](std::uint32_t with, const NetAddress& client) {
+        PacketWriter w = encode_master_header(master_kind::introduce, with);
+        w.put_u32(0);
+        w.put_u32(client.ip);
+        w.put_u16(client.port);
+        master.send(host_address, w.take());
+        rig.run(0.01);
+    };
+    Probe victim(rig.network, address(10, 0, 0, 81, 8100));
+    // From the master's address but without the registration's nonce: nothing.
+    for (std::uint32_t wrong : {0u, nonce ^ 1u, nonce + 1u}) introduce(wrong, victim.self());
+    EXPECT_EQ(count_kind(victim.drain(), peer_kind::hole_punch), 0);
+
+    // The registration's nonce: three introductions of one address are punched, then one
+    // more every few seconds; another address has a budget of its own.
+    for (int i = 0; i < 10; ++i) introduce(nonce, victim.self());
+    EXPECT_EQ(count_kind(victim.drain(), peer_kind::hole_punch), 9);
+    Probe other(rig.network, address(10, 0, 0, 82, 8200));
+    introduce(nonce, other.self());
+    EXPECT_EQ(count_kind(other.drain(), peer_kind::hole_punch), 3);
+    rig.run(NetHost::punch_refill + 0.1, 0.1);
+    const std::uint32_t earlier = nonce;
+    follow_registration();
+    ASSERT_NE(nonce, earlier);
+    introduce(earlier, victim.self());  // a registration that was replaced
+    EXPECT_EQ(count_kind(victim.drain(), peer_kind::hole_punch), 0);
+    for (int i = 0; i < 3; ++i) introduce(nonce, victim.self());
+    EXPECT_EQ(count_kind(victim.drain(), peer_kind::hole_punch), 3);
+
+    // Many spoofed targets never grow the host's bookkeeping without bound: once the budgets
+    // are back at full, a new address is punched again.
+    for (int i = 0; i < 200; ++i) introduce(nonce, address(10, 2, std::uint8_t(i / 100), std::uint8_t(i % 100), 9));
+    rig.run(NetHost::punch_refill * NetHost::punch_burst + 0.5, 0.1);
+    follow_registration();
+    Probe late(rig.network, address(10, 0, 0, 83, 8300));
+    introduce(nonce, late.self());
+    EXPECT_EQ(count_kind(late.drain(), peer_kind::hole_punch), 3);
 }
 
 TEST(NetHostAttackTest, MembersCannotForgeEachOthersLeaveOrState) {

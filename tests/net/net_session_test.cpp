@@ -259,6 +259,43 @@ TEST_F(NetSessionTest, JoinToNobodyFailsAndCancelEndsTheAttempt) {
     EXPECT_EQ(guest->poll_join(out, error), 0);
 }
 
+TEST_F(NetSessionTest, NoncesOfJoinAndLobbyAreDrawnFromTheSessionsSource) {
+    UdpSocket master;
+    ASSERT_TRUE(master.open(NetAddress{0x7F000001u, 0}));
+    Settings settings = settings_;
+    settings.master_server = master.local_address().to_string();
+    std::vector<std::uint32_t> drawn;
+    NetSession guest(*files_, settings, loopback(free_port(), "Gast"), [&drawn] {
+        drawn.push_back(0x0BAD0000u + std::uint32_t(drawn.size()) * 0x1111u);
+        return drawn.back();
+    });
+
+    NetStartRequest join;
+    join.address = "127.0.0.1:" + std::to_string(free_port());
+    std::string error;
+    ASSERT_TRUE(guest.join(GameStart{}, join, 0.0, error)) << error;
+    ASSERT_NE(guest.net_client(), nullptr);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(guest.net_client()->nonce(), drawn.back());
+    guest.cancel_join(0.1);
+
+    const std::size_t before = drawn.size();
+    guest.refresh_lobby(1.0);
+    ASSERT_EQ(drawn.size(), before + 1);
+    Datagram d;
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        asked = master.receive(d);
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(asked);
+    PacketReader r(d.bytes);
+    MasterHeader h;
+    ASSERT_TRUE(decode_master_header(r, h));
+    EXPECT_EQ(h.kind, master_kind::list_request);
+    EXPECT_EQ(h.nonce, drawn.back());
+}
+
 }  // namespace
 }  // namespace orvane::net
 

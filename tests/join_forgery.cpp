@@ -1,0 +1,126 @@
+// join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
+// would. It collects join cookies at three addresses of its own, then sends joins with cookies
+// forged from them from two addresses that never asked (another port of its own machine and
+// another machine's address). Prints what came back; exits 0 when every forgery got only a new
+// challenge, 1 when one was answered as a valid join, 2 when the host never answered at all.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/cookie_forgery.hpp"
+#include "net/datagrams.hpp"
+#include "net/net_address.hpp"
+#include "net/udp_socket.hpp"
+
+namespace {
+
+using namespace orvane;
+
+std::unique_ptr<net::UdpSocket> socket_at(std::uint32_t ip) {
+    auto s = std::make_unique<net::UdpSocket>();
+    // Where the system keeps loopback to 127.0.0.1 alone, ports tell the addresses apart.
+    if (!s->open(net::NetAddress{ip, 0}) && !s->open(net::NetAddress{0x7F000001u, 0})) return nullptr;
+    return s;
+}
+
+std::vector<std::uint8_t> request(std::uint32_t nonce, std::uint32_t mod_hash, std::uint32_t cookie) {
+    net::JoinRequest r;
+    r.nonce = nonce;
+    r.mod_hash = mod_hash;
+    r.hero_class = 3;
+    r.name = "Faelscher";
+    return net::encode_join_request(r, cookie);
+}
+
+struct Replies {
+    int challenges = 0;
+    int answers = 0;           // accepts and rejects: the cookie was taken
+    std::uint32_t cookie = 0;  // of the last challenge
+};
+
+Replies collect(net::UdpSocket& s, const net::NetAddress& host, double seconds) {
+    Replies out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        net::Datagram d;
+        if (!s.receive(d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (!(d.sender == host)) continue;
+        net::PacketReader r(d.bytes);
+        net::PeerHeader h;
+        if (!net::decode_peer_header(r, h)) continue;
+        if (h.kind == net::peer_kind::join_challenge) {
+            ++out.challenges;
+            out.cookie = h.connection_id;
+        } else if (h.kind == net::peer_kind::join_accept || h.kind == net::peer_kind::join_reject) {
+            ++out.answers;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: join_forgery HOST:PORT MOD_HASH_HEX\n");
+        return 2;
+    }
+    net::NetAddress host;
+    std::string error;
+    if (!net::parse_address(argv[1], 26180, host, error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        return 2;
+    }
+    const auto mod_hash = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
+
+    std::vector<test::SeenCookie> seen;
+    std::vector<std::unique_ptr<net::UdpSocket>> keep;  // the addresses stay ours throughout
+    const std::uint32_t own_ips[] = {0x7F000002u, 0x7F000002u, 0x7F000003u};
+    std::uint32_t nonce = 0x51000000u;
+    for (std::uint32_t ip : own_ips) {
+        auto s = socket_at(ip);
+        if (!s) {
+            std::fprintf(stderr, "no socket\n");
+            return 2;
+        }
+        ++nonce;
+        Replies got;
+        for (int attempt = 0; attempt < 20 && got.challenges == 0; ++attempt) {
+            const auto bytes = request(nonce, mod_hash, 0);
+            s->send_to(host, bytes.data(), bytes.size());
+            got = collect(*s, host, 0.5);
+        }
+        if (got.challenges == 0) {
+            std::printf("no challenge from %s\n", host.to_string().c_str());
+            return 2;
+        }
+        std::printf("cookie at %s: %08x\n", s->local_address().to_string().c_str(), unsigned(got.cookie));
+        seen.push_back({s->local_address(), nonce, got.cookie});
+        keep.push_back(std::move(s));
+    }
+
+    int forged = 0, challenged = 0, answered = 0;
+    for (std::uint32_t ip : {0x7F000002u, 0x7F000004u}) {
+        auto victim = socket_at(ip);
+        if (!victim) return 2;
+        ++nonce;
+        for (std::uint32_t cookie : test::forged_cookies(seen, victim->local_address(), nonce)) {
+            const auto bytes = request(nonce, mod_hash, cookie);
+            victim->send_to(host, bytes.data(), bytes.size());
+            ++forged;
+        }
+        const Replies got = collect(*victim, host, 2.0);
+        challenged += got.challenges;
+        answered += got.answers;
+    }
+    std::printf("forged joins %d, challenged %d, taken %d\n", forged, challenged, answered);
+    if (answered > 0) return 1;
+    return challenged > 0 ? 0 : 2;
+}
