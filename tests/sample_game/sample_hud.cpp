@@ -133,6 +133,11 @@ std::vector<std::pair<std::string, std::string>> hud_texts() {
         {"1080", "Ice damage"},
         {"1081", "Poison damage"},
         {"1012", "Drink with a right click"},
+        {"POTION_GENERIC_RED_USE", "Restores life by"},
+        {"INVENTAR_MIN_FORCE", "Requires strength"},
+        {"INVENTAR_MIN_DEX", "Requires dexterity"},
+        {"INVENTAR_MIN_CHARISMA", "Requires charisma"},
+        {"INVENTAR_MIN_END", "Requires endurance"},
     };
 }
 
