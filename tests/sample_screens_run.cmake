@@ -23,10 +23,14 @@ function(expect_differ what a b least x y w h)
   expect_region_differs("${what}" "${shots}/${a}.bmp" "${shots}/${b}.bmp" ${least} ${x} ${y} ${w} ${h})
 endfunction()
 
-# A copy of the game without one of its files, for the pictures that lack what it brings.
+# A copy of the game without one of its files, or with another of its files in its place, for the
+# pictures that lack what the file brings.
 function(game_without folder file)
   file(COPY "${WORK}/game/" DESTINATION "${WORK}/${folder}")
   file(REMOVE "${WORK}/${folder}/${file}")
+  if(ARGN)
+    file(COPY_FILE "${WORK}/game/${ARGN}" "${WORK}/${folder}/${file}")
+  endif()
 endfunction()
 
 # The main menu: the seven rows' labels, compared with the extras screen, whose rows say other things.
@@ -34,17 +38,32 @@ menu_shot(main -screen main)
 menu_shot(extras -screen extras)
 expect_differ("main menu labels" main extras 40 220 190 200 100)
 
-# The hero screen of the base campaign: the six figures, compared with a game that has no models.
+# The hero screen of the base campaign: the six figures, compared with a game whose figure archive
+# holds no hero (the add-on's archive in its place).
 menu_shot(hero -screen hero)
-game_without(no_models "PAK/models.pak")
+game_without(no_models "PAK/models.pak" "PAK/models03.pak")
 menu_shot(hero_no_models -screen hero -data "${WORK}/no_models")
 expect_differ("heroes" hero hero_no_models 100 50 150 540 200)
 
-# The load screen lists the game's own saves with their dates, compared with a game without them.
-menu_shot(saves -screen saves)
+# The load screen reached from the main menu through the Session lists the game's own saves with
+# their dates, compared with a game without them.
+function(load_screen_shot name)
+  file(WRITE "${WORK}/${name}.txt" "await menu
++500: click load
++1000: shot ${shots}/${name}.bmp
++300: quit
+")
+  run_program(code "${engine}" -no-logos -background -res 640x480 -turbo 4 -script "@${WORK}/${name}.txt" -quit 120
+              ${ARGN})
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the load screen run ${name} exited with ${code}")
+  endif()
+  expect_picture("${shots}/${name}.bmp" 64)
+endfunction()
+load_screen_shot(saves)
 game_without(no_saves "Save/GAME00.PAK")
 file(REMOVE "${WORK}/no_saves/Save/GAME01.PAK")
-menu_shot(saves_none -screen saves -data "${WORK}/no_saves")
+load_screen_shot(saves_none -data "${WORK}/no_saves")
 expect_differ("save rows with dates" saves saves_none 100 40 180 420 60)
 
 # The game search in the base campaign's look, compared with the add-on's look.
