@@ -1,5 +1,5 @@
 # What the engine's end-to-end runs share: starting a program (under the emulator where there is
-# one), reading the engine's log and checking pictures. The including script is called by ctest
+# one; a run that logged a missing text fails), reading the engine's log and checking pictures. The including script is called by ctest
 # with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
 # RUN_CODES (default "^[01]$") are the exit codes the program itself gives; RUN_TIMEOUT (default
 # 600) bounds one start in seconds.
@@ -11,6 +11,8 @@ if(NOT DEFINED RUN_TIMEOUT)
   set(RUN_TIMEOUT 600)
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
+
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
   # Under wine a start can fail before the program runs while a fresh prefix settles; anything the
@@ -18,6 +20,8 @@ function(run_program out_code)
   if(EMULATOR AND NOT code MATCHES "${RUN_CODES}")
     execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
   endif()
+  list(GET ARGN 0 program)
+  expect_no_missing_texts("${program}")
   set(${out_code} "${code}" PARENT_SCOPE)
 endfunction()
 
@@ -66,6 +70,15 @@ function(differ out a b x y w h)
     message(FATAL_ERROR "comparing ${a} and ${b} failed (${code}): ${text}${err}")
   endif()
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless a rectangle (window pixels) of two pictures differs by at least `least` per mille.
+function(expect_region_differs what a b least x y w h)
+  differ(n "${a}" "${b}" ${x} ${y} ${w} ${h})
+  message(STATUS "${what}: ${n} per mille differ")
+  if(n LESS ${least})
+    message(FATAL_ERROR "${what}: ${a} and ${b} differ by ${n} per mille in (${x}, ${y}, ${w}, ${h})")
+  endif()
 endfunction()
 
 # A fresh work folder with the sample game in WORK/game and the engine in WORK/bin; sets `engine`

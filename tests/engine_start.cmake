@@ -2,6 +2,8 @@
 # what it logs beside itself and its exit codes. Called by ctest with ENGINE, GENERATOR,
 # EMULATOR (empty on Linux) and WORK.
 
+include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
+
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
   # Under wine a start can fail before the program runs while a fresh prefix settles; the engine
@@ -9,6 +11,8 @@ function(run_program out_code)
   if(EMULATOR AND NOT code MATCHES "^[01]$")
     execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
   endif()
+  list(GET ARGN 0 program)
+  expect_no_missing_texts("${program}")
   set(${out_code} "${code}" PARENT_SCOPE)
 endfunction()
 

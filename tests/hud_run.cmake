@@ -23,7 +23,9 @@ await game
 +800: shot ${shots}/inventory.bmp
 +100: click hud:cell:0:0
 +300: click hud:cell:12:4
-+300: move 312 418
++300: move 700 100
++500: shot ${shots}/placed.bmp
++100: move 312 418
 +500: shot ${shots}/tooltip.bmp
 +100: rclick hud:cell:12:4
 +300: key space
@@ -69,11 +71,13 @@ differ(character "${shots}/moved.bmp" "${shots}/inventory.bmp" 520 20 190 250)
 if(backpack LESS 500 OR character LESS 500)
   message(FATAL_ERROR "the inventory window is not drawn (backpack ${backpack}, character ${character} per mille)")
 endif()
-# An item picked up and put down elsewhere changes the backpack; its tooltip shows beside it.
-differ(moved_item "${shots}/inventory.bmp" "${shots}/tooltip.bmp" 0 290 480 200)
-if(moved_item LESS 20)
-  message(FATAL_ERROR "moving an item changed nothing in the backpack (${moved_item} per mille)")
-endif()
+# The short sword (1 x 3 cells) picked up from cell 0,0 and put down by the centre of cell 12,4
+# lands in column 12, rows 3 to 5: both places change, each a rectangle only the item covers
+# (window pixels of its cells, a pixel inside their edges), shot with the mouse away over the world.
+expect_region_differs("the item's old place" "${shots}/inventory.bmp" "${shots}/placed.bmp" 200 1 307 23 72)
+expect_region_differs("the item's new place" "${shots}/inventory.bmp" "${shots}/placed.bmp" 200 301 382 23 72)
+# Its tooltip hangs from the item's right edge: only the box beside it changes with the hover.
+expect_region_differs("the item's tooltip" "${shots}/placed.bmp" "${shots}/tooltip.bmp" 200 340 397 120 40)
 # Accepting the wolf hunt gives the compass a target: the needle turns away from straight up.
 differ(needle "${shots}/compass_none.bmp" "${shots}/compass_quest.bmp" 370 515 60 80)
 differ(belt "${shots}/compass_none.bmp" "${shots}/compass_quest.bmp" 460 540 140 60)

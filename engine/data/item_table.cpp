@@ -41,6 +41,13 @@ std::string ItemSlot::name() const {
     return std::string(reinterpret_cast<const char*>(record.data() + 55), n);
 }
 
+std::string ItemSlot::name_stem() const {
+    std::string stem = name();
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    return stem;
+}
+
 ItemSlot& ItemTable::at(std::uint32_t index) {
     if (index >= slots.size()) throw std::out_of_range("ItemTable::at");
     return slots[index];

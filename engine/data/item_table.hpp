@@ -35,6 +35,9 @@ struct ItemSlot {
     std::uint32_t effect_texture() const { return u32(102); }
     // The name field up to its first NUL (at most 32 characters).
     std::string name() const;
+    // The name up to its last '.': the model and key word of a hero class ("Luminar.mdl" gives
+    // "Luminar"); the whole name when it has no dot.
+    std::string name_stem() const;
 };
 
 // The game's item and creature-type slots, indexed by item number.

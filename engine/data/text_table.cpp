@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "data/byte_view.hpp"
@@ -141,6 +143,13 @@ std::uint32_t text_key(const std::string& key) {
 }
 
 std::uint32_t number_text_key(std::uint32_t n) { return text_key(std::to_string(n)); }
+
+void report_missing_text(const std::string& key) {
+    static std::mutex guard;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (reported.insert(key).second) log_line("Text fehlt: %s", key.c_str());
+}
 
 std::string utf16_to_utf8(const std::uint8_t* data, std::size_t byte_length, int* unpaired) {
     const std::size_t units = byte_length / 2;

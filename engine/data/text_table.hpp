@@ -38,6 +38,10 @@ public:
 // Reads the file at path (a full path) and applies the active mods' texts for it.
 TextTable load_text_table(const std::string& path);
 
+// Logs "Text fehlt: KEY" the first time in a run that a shown text's key has no text, so that a
+// game (or a sample game) whose table lacks a text the screens ask for says so once.
+void report_missing_text(const std::string& key);
+
 // The id of a key name; ASCII letters count without their case.
 std::uint32_t text_key(const std::string& key);
 // text_key of the decimal digits of n.

@@ -13,6 +13,10 @@ class GlyphRasterizer {
 public:
     // Throws the font's creation errors (see GlyphFont).
     GlyphRasterizer(std::uint8_t face, std::int32_t pixel_size);
+    // One of the system's own faces by name, GDI's cell height in pixels and weight: Windows asks
+    // GDI for it; other systems take the nearest serif face FreeType finds at known places.
+    // Throws when no face can be made.
+    GlyphRasterizer(const std::string& system_face, std::int32_t cell_height, std::int32_t weight);
     ~GlyphRasterizer();
     GlyphRasterizer(const GlyphRasterizer&) = delete;
     GlyphRasterizer& operator=(const GlyphRasterizer&) = delete;

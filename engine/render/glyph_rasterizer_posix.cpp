@@ -24,6 +24,16 @@ using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // What GDI would substitute for a face that no registered file provides.
 constexpr const char* substitute_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// Where the system's serif faces lie, nearest to the classic Windows serif first; the sans
+// substitute is the last resort.
+constexpr const char* serif_fonts[] = {
+    "/usr/share/fonts/truetype/msttcorefonts/Times_New_Roman.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    substitute_font,
+};
+
 struct RegisteredFont {
     std::string path;
     FontBytes bytes;  // kept in memory: the file may go away while fonts still use it
@@ -107,6 +117,41 @@ struct GlyphRasterizer::Impl {
     }
 };
 
+namespace {
+
+// Opens the face of impl.bytes at a size: the character height in pixels, or with cell_height
+// the height of ascent plus descent, as GDI takes a positive font height. Caller holds the lock.
+void open_face(GlyphRasterizer::Impl& impl, FontRegistry& r, const std::string& name, std::int32_t size,
+               bool cell_height) {
+    FT_Library lib = r.lib();
+    if (lib == nullptr || !impl.bytes ||
+        FT_New_Memory_Face(lib, impl.bytes->data(), static_cast<FT_Long>(impl.bytes->size()), 0, &impl.face) != 0) {
+        impl.face = nullptr;
+        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + name);
+    }
+    FT_Face face = impl.face;
+    // GDI's text metrics of a TrueType font come from the Windows ascent and descent.
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const bool windows_metrics = os2 != nullptr && face->units_per_EM != 0 && os2->usWinAscent + os2->usWinDescent > 0;
+    std::int32_t pixel_size = size;
+    if (cell_height && windows_metrics) {
+        const double em = static_cast<double>(size) * face->units_per_EM / (os2->usWinAscent + os2->usWinDescent);
+        pixel_size = std::max<std::int32_t>(1, saturate_round<std::int32_t>(em));
+    }
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max<std::int32_t>(pixel_size, 1)));
+    if (windows_metrics) {
+        const double scale = static_cast<double>(pixel_size) / face->units_per_EM;
+        impl.ascent = saturate_round<std::int32_t>(os2->usWinAscent * scale);
+        impl.descent = saturate_round<std::int32_t>(os2->usWinDescent * scale);
+    } else {
+        impl.ascent = static_cast<std::int32_t>((face->size->metrics.ascender + 63) >> 6);
+        impl.descent = static_cast<std::int32_t>((-face->size->metrics.descender + 63) >> 6);
+    }
+    impl.height = impl.ascent + impl.descent;
+}
+
+}  // namespace
+
 GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_size) : impl_(std::make_unique<Impl>()) {
     const std::string name = font_face_name(face_index);
     const std::string file = to_lower(base_name(font_file(face_index)));
@@ -129,27 +174,22 @@ GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_siz
     if (chosen == nullptr && !r.fonts.empty()) chosen = &r.fonts.front();
     impl_->bytes = chosen != nullptr ? chosen->bytes : read_font_bytes(substitute_font);
 
-    FT_Library lib = r.lib();
-    if (lib == nullptr || !impl_->bytes ||
-        FT_New_Memory_Face(lib, impl_->bytes->data(), static_cast<FT_Long>(impl_->bytes->size()), 0, &impl_->face) !=
-            0) {
-        impl_->face = nullptr;
-        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + name);
-    }
-    FT_Face face = impl_->face;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size));
+    open_face(*impl_, r, name, pixel_size, false);
+}
 
-    // GDI's text metrics of a TrueType font come from the Windows ascent and descent.
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 != nullptr && face->units_per_EM != 0 && os2->usWinAscent + os2->usWinDescent > 0) {
-        const double scale = static_cast<double>(pixel_size) / face->units_per_EM;
-        impl_->ascent = saturate_round<std::int32_t>(os2->usWinAscent * scale);
-        impl_->descent = saturate_round<std::int32_t>(os2->usWinDescent * scale);
-    } else {
-        impl_->ascent = static_cast<std::int32_t>((face->size->metrics.ascender + 63) >> 6);
-        impl_->descent = static_cast<std::int32_t>((-face->size->metrics.descender + 63) >> 6);
+GlyphRasterizer::GlyphRasterizer(const std::string& system_face, std::int32_t cell_height, std::int32_t weight)
+    : impl_(std::make_unique<Impl>()) {
+    // FreeType draws the regular style of the face it finds; the weight picks nothing here.
+    static_cast<void>(weight);
+    for (const char* path : serif_fonts) {
+        impl_->bytes = read_font_bytes(path);
+        if (impl_->bytes && !impl_->bytes->empty()) break;
     }
-    impl_->height = impl_->ascent + impl_->descent;
+    FontRegistry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    open_face(*impl_, r, system_face, cell_height, true);
+    impl_->face_found =
+        impl_->face->family_name != nullptr && to_lower(impl_->face->family_name) == to_lower(system_face);
 }
 
 GlyphRasterizer::~GlyphRasterizer() = default;

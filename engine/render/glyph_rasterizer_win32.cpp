@@ -47,6 +47,23 @@ GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_siz
     GetTextMetricsA(impl_->dc, &impl_->metrics);
 }
 
+GlyphRasterizer::GlyphRasterizer(const std::string& system_face, std::int32_t cell_height, std::int32_t weight)
+    : impl_(std::make_unique<Impl>()) {
+    HDC screen = GetDC(nullptr);
+    impl_->dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (impl_->dc == nullptr) throw std::runtime_error("Schrift: CreateCompatibleDC fehlgeschlagen");
+    // A positive height asks for the cell height; every other field of the font is 0.
+    impl_->font = CreateFontA(cell_height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, system_face.c_str());
+    if (impl_->font == nullptr) throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + system_face);
+    impl_->previous = SelectObject(impl_->dc, impl_->font);
+    GetTextMetricsA(impl_->dc, &impl_->metrics);
+    impl_->pixel_size = impl_->metrics.tmHeight - impl_->metrics.tmInternalLeading;
+    char chosen[LF_FACESIZE] = {};
+    if (GetTextFaceA(impl_->dc, LF_FACESIZE, chosen) > 0)
+        impl_->face_found = lstrcmpiA(chosen, system_face.c_str()) == 0;
+}
+
 GlyphRasterizer::~GlyphRasterizer() = default;
 
 bool GlyphRasterizer::face_found() const { return impl_->face_found; }

@@ -246,7 +246,9 @@ std::string FrontEndMenu::text(const std::string& key) const {
                                  ? number_text_key(static_cast<std::uint32_t>(std::strtoul(key.c_str(), nullptr, 10)))
                                  : text_key(key);
     std::string found = menu_data.texts->texts.text(id);
-    return found.empty() ? key : found;
+    if (!found.empty()) return found;
+    report_missing_text(key);
+    return key;
 }
 
 void FrontEndMenu::set_settings(const Settings& settings) {

@@ -190,7 +190,7 @@ HeroLineup::HeroLineup(const ModelArchive* model_archive, ArchiveSet* texture_se
         std::unique_ptr<ModelInstance> hero;
         std::string name;
         try {
-            if (item_types && row.hero_class < item_types->size()) name = item_types->at(row.hero_class).name();
+            if (item_types && row.hero_class < item_types->size()) name = item_types->at(row.hero_class).name_stem();
             const std::int32_t index = name.empty() || !models ? -1 : models->find(name, true);
             if (index < 0) throw std::runtime_error("kein Modell \"" + name + "\"");
             hero = load_model(*models, index);
@@ -261,12 +261,17 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
 
 void HeroLineup::pose_at(double seconds) {
     pose_seconds = seconds;
+    const auto phase = static_cast<std::uint16_t>(seconds_to_milliseconds(seconds) & 0xFFFFu);
     for (std::size_t i = 0; i < heroes.size(); ++i) {
         if (!heroes[i]) continue;
         heroes[i]->pose_at(static_cast<float>(seconds));
         for (HeroPart& part : parts[i]) {
             const std::vector<Matrix3x4> matrices = attached_part_pose(part, *heroes[i]);
             if (!matrices.empty()) part.model->set_pose(matrices);
+            const bool shown =
+                textures != nullptr && apply_item_effect(*textures, ItemEffect{part.effect_kind, part.effect_value},
+                                                         phase, part.effect_picture);
+            part.model->overlay_texture = shown ? &part.effect_picture : nullptr;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/image.hpp"
 #include "render/model_instance.hpp"
 
 namespace orvane {
@@ -68,6 +69,7 @@ struct HeroPart {
     std::vector<std::string> wearer_bones;  // empty: the part follows the wearer's skeleton
     std::int32_t effect_kind = 0;
     std::int32_t effect_value = 0;
+    Image effect_picture;  // the effect scrolled for the last pose; the model's overlay while it shows
 };
 
 // One posed model per row with the items it wears, drawn on the CPU. Models, motions and parts

@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "data/file_io.hpp"
+#include "data/game_data.hpp"
 #include "data/item_table.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/text_table.hpp"
 #include "render/glyph_font.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
@@ -48,10 +50,8 @@ std::string default_name_key(std::uint32_t hero_class, const ItemTable* item_typ
     if (hero_class == 6) return "UI_DEFAULT_NOKTARIN";
     const bool keyed = (hero_class >= 2 && hero_class <= 5) || hero_class == 8 || hero_class == 9;
     if (!keyed || !item_types || hero_class >= item_types->size()) return "";
-    // The class's key word: its item-table name up to the last '.', upper-cased.
-    std::string word = item_types->at(hero_class).name();
-    const std::size_t dot = word.rfind('.');
-    if (dot != std::string::npos) word.resize(dot);
+    // The class's key word: its model name, upper-cased.
+    const std::string word = item_types->at(hero_class).name_stem();
     if (word.empty()) return "";
     return "UI_DEFAULT_" + to_upper(word);
 }
@@ -61,7 +61,9 @@ std::string FrontEndMenu::default_hero_name(std::uint32_t hero_class) const {
     if (hero_class == 1 || hero_class == 6) return text(key);
     const bool keyed = (hero_class >= 2 && hero_class <= 5) || hero_class == 8 || hero_class == 9;
     if (!keyed) return "";
-    if (!key.empty() && text(key) != key) return text(key);
+    // The class's own default name when the table has one, else its class name: asking for the
+    // first is no missing text.
+    if (!key.empty() && menu_data.texts && !menu_data.texts->texts.text(text_key(key)).empty()) return text(key);
     const std::string name_key = std::to_string(hero_class);
     const std::string name = text(name_key);
     return name == name_key ? std::string() : name;

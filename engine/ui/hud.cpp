@@ -326,7 +326,10 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
     bool consumed = false;
     const GameData* data = hero.game_data;
     const auto slot_text = [&](std::int32_t slot) {
-        return data != nullptr ? data->texts.text(text_key(equipment_slot_name(slot))) : std::string();
+        if (data == nullptr) return std::string();
+        std::string found = data->texts.text(text_key(equipment_slot_name(slot)));
+        if (found.empty()) report_missing_text(equipment_slot_name(slot));
+        return found;
     };
 
     [&] {

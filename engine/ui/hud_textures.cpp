@@ -565,7 +565,11 @@ std::int32_t bar_ornaments(std::int32_t n, std::uint32_t seed, BarOrnament out[]
     return count;
 }
 
-std::string text_by_number(const TextTable& texts, std::uint32_t n) { return texts.text(number_text_key(n)); }
+std::string text_by_number(const TextTable& texts, std::uint32_t n) {
+    std::string found = texts.text(number_text_key(n));
+    if (found.empty()) report_missing_text(std::to_string(n));
+    return found;
+}
 
 DialogBackground dialog_background(std::int32_t picture) {
     if (picture < 0 || picture == 8 || picture == 13 || (picture >= 64 && picture <= 131)) return {};

@@ -25,7 +25,11 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     const ByteView balance(data.balance.values);
     const ItemAttributeBlock& block = item.attributes;
     const auto number = [&](std::uint32_t n) { return text_by_number(data.texts, n); };
-    const auto keyed = [&](const char* key) { return data.texts.text(text_key(key)); };
+    const auto keyed = [&](const char* key) {
+        std::string found = data.texts.text(text_key(key));
+        if (found.empty()) report_missing_text(key);
+        return found;
+    };
 
     std::string name;
     if (item.name_text != 0) name = data.texts.text(item.name_text & 0x7FFFFFFFu);

@@ -17,7 +17,10 @@ namespace {
 constexpr std::uint8_t anchor_centre = 4;
 constexpr std::int32_t bar_width = 813;
 constexpr std::int32_t bar_height = 35;
-constexpr std::int32_t label_pixel_size = 20;
+// The label's face: the system's classic serif at a cell height of 20 pixels, normal weight.
+constexpr const char* label_face = "Times New Roman";
+constexpr std::int32_t label_height = 20;
+constexpr std::int32_t label_weight = 400;
 
 float clamp_percent(float percent) {
     if (percent <= 0.0001f) return 0.0f;
@@ -27,7 +30,7 @@ float clamp_percent(float percent) {
 
 // Writes one line centred into the bar: a black shadow 2 pixels down and right, then the text.
 void write_label(Image& image, const std::string& label) {
-    GlyphRasterizer font(0, label_pixel_size);
+    GlyphRasterizer font(label_face, label_height, label_weight);
     struct Placed {
         std::uint16_t unit;
         std::int32_t w, h;

@@ -24,11 +24,6 @@ constexpr std::size_t speed_factor_offset = 1788;
 // Class 7 is drawn and played as class 6 wherever a class picks data of the start.
 std::uint32_t lookup_class(std::uint32_t c) { return c == 7 ? 6 : c; }
 
-std::string name_before_last_dot(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 std::string upper_ascii(std::string s) {
     for (char& c : s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -73,7 +68,7 @@ std::string hero_class_key(std::uint32_t c) {
 std::string hero_class_key(const GameData& data, const GameFiles& files, std::uint32_t c, bool addon) {
     if (c == 1 || c == 6) return hero_class_key(c);
     if (c < 2 || c > 9 || c == 7 || c >= data.items.size()) return {};
-    const std::string word = upper_ascii(name_before_last_dot(data.items.at(c).name()));
+    const std::string word = upper_ascii(data.items.at(c).name_stem());
     if (word.empty()) return {};
     // Only the folder of the world being started counts: a class whose campaign exists in the
     // other world alone is unknown here.
@@ -116,7 +111,7 @@ HeroTemplate hero_template_for(const GameData& data, const GameFiles& files, std
     }
     apply_template_speeds(t);
     if (row < data.items.size()) {
-        const std::string model = name_before_last_dot(data.items.at(row).name());
+        const std::string model = data.items.at(row).name_stem();
         if (!model.empty()) t.model_name = model;
     }
     t.script_folder = script_folder_for(data, files, c, addon);

@@ -90,8 +90,12 @@ HeroFileSpec saved_hero() {
 }
 
 HeroFileSpec second_saved_hero() {
-    HeroFileSpec hero = template_hero(5);
+    // A class the add-on world has scripts for, old enough for the add-on campaign: a start from
+    // the hero files plays there.
+    HeroFileSpec hero = template_hero(1);
     hero.info.name = "Alwine";
+    hero.info.level = 25;
+    hero.values.level = 25;
     hero.backpack.with_weapon_sets = false;
     return hero;
 }

@@ -133,6 +133,21 @@ std::vector<std::pair<std::string, std::string>> hud_texts() {
         {"1080", "Ice damage"},
         {"1081", "Poison damage"},
         {"1012", "Drink with a right click"},
+        // Skill names: text 9399 + the skill's number.
+        {"9400", "Swordsmanship"},
+        {"9401", "Shield Wall"},
+        {"9402", "Blade Dance"},
+        {"9403", "Fireball"},
+        {"9404", "Archery"},
+        {"9405", "Night Veil"},
+        {"9406", "Smithing"},
+        {"9407", "Dragon Breath"},
+        {"9408", "Rune Lore"},
+        {"POTION_GENERIC_RED_USE", "Restores life by"},
+        {"INVENTAR_MIN_FORCE", "Requires strength"},
+        {"INVENTAR_MIN_DEX", "Requires dexterity"},
+        {"INVENTAR_MIN_CHARISMA", "Requires charisma"},
+        {"INVENTAR_MIN_END", "Requires endurance"},
     };
 }
 

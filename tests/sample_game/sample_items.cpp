@@ -93,14 +93,14 @@ WeaponRecordSpec record_of(const SampleItem& item) {
     w.values.level = 1;
     switch (item.type) {
         case 100:
-            w.preview_rotation = {0.0f, 90.0f, 0.0f};
+            w.preview_rotation = {0.0f, 0.0f, 1.5707964f};  // a quarter turn about the upright axis, in radians
             w.values.damage_min = {2, 0, 0, 0};
             w.values.damage_max = {5, 0, 0, 0};
             w.values.attack = 3;
             break;
         case 101:
-            w.preview_rotation = {0.0f, 90.0f, 0.0f};
-            w.parent = 100;  // shares the short sword's item look
+            w.preview_rotation = {0.0f, 0.0f, 1.5707964f};  // a quarter turn about the upright axis, in radians
+            w.parent = 100;                                 // shares the short sword's item look
             w.values.required_level = 4;
             w.values.damage_min = {4, 0, 0, 0};
             w.values.damage_max = {9, 0, 0, 0};

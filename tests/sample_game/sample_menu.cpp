@@ -123,14 +123,18 @@ std::vector<unsigned char> bitmap_resource(int width, int height, const Pixels& 
 
 std::vector<std::vector<unsigned char>> menu_texture_entries() {
     std::vector<std::vector<unsigned char>> entries;
-    const char* tile_names[7] = {
-        "GUI_OPTION%d.TGA",     "GUI_DV_OPTION%d.TGA", "GUI_CHAR_%02d.TGA", "GUI_DV_CHAR_%02d.TGA", nullptr,
-        "DV_OPTION_1_%02d.TGA", "DV_OPTION_%02d.TGA"};
+    const char* tile_names[7] = {"GUI_OPTION%d.TGA",     "GUI_DV_OPTION%d.TGA",           "GUI_CHAR_%02d.TGA",
+                                 "GUI_DV_CHAR_%02d.TGA", "GUI_OPTION_BACKGROUND%d%d.TGA", "DV_OPTION_1_%02d.TGA",
+                                 "DV_OPTION_%02d.TGA"};
     for (int number = 0; number < 7; ++number) {
-        if (!tile_names[number]) continue;
         for (int tile = 1; tile <= 12; ++tile) {
             char name[40];
-            std::snprintf(name, sizeof name, tile_names[number], tile);
+            // Background 4 names its tiles by row and column.
+            if (number == 4) {
+                std::snprintf(name, sizeof name, tile_names[number], (tile - 1) / 4, (tile - 1) % 4);
+            } else {
+                std::snprintf(name, sizeof name, tile_names[number], tile);
+            }
             entries.push_back(background_tile(number, tile, name));
         }
     }

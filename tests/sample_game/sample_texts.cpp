@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "sample_game/balance_writer.hpp"
-#include "sample_game/sample_items.hpp"
 #include "sample_game/sample_hud.hpp"
+#include "sample_game/sample_items.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_quest.hpp"
@@ -25,10 +25,10 @@ void write_global_res(const std::filesystem::path& game) {
         {"MENU_ADDON", "The Shattered Isles"},
         {"UI_MAINMENU_CAMPAIGN_ORVANE", "Orvane Campaign"},
         {"UI_MAINMENU_CAMPAIGN_ADDON", "Shattered Isles Campaign"},
-        {"1042", "Load Game"},
-        {"1043", "Multiplayer"},
-        {"1044", "Options"},
-        {"1045", "Extras"},
+        {"1042", "Multiplayer"},
+        {"1043", "Options"},
+        {"1044", "Extras"},
+        {"1045", "Load Game"},
         {"1046", "Quit"},
         {"1070", "Level"},
         {"UI_MAIN_CREDITS", "Credits"},
@@ -48,6 +48,8 @@ void write_global_res(const std::filesystem::path& game) {
         {"UI_SAVE_LOAD", "Load"},
         {"UI_SAVE_SAVE", "Save"},
         {"UI_SAVE_EMPTY", "Empty slot"},
+        {"UI_DATE_DATE", "Date"},
+        {"UI_DATE_TIME", "Time"},
         {"UI_BUSY_LOAD_SURE", "Load this game? Progress since the last save will be lost."},
         {"UI_BUSY_2MAINMENU", "Return to the main menu\u2026"},
         {"UI_ITEM_CANTUSE", "You cannot use this item."},
@@ -57,9 +59,9 @@ void write_global_res(const std::filesystem::path& game) {
         {"UI_SLOT_RING", "Ring"},
         {"UI_SLOT_AMULETT", "Amulet"},
     };
-    // Item and creature type names by type number.
+    // Type names by type number: the hero classes' first, then items and creatures.
     const std::vector<std::pair<std::uint32_t, std::string>> numbered = {
-        {1, "Oak"},       {2, "Wall"},    {3, "Stone Slab"},    {100, "Short Sword"}, {101, "Iron Mace"},
+        {1, "Paladin"},   {2, "Wall"},    {3, "Stone Slab"},    {100, "Short Sword"}, {101, "Iron Mace"},
         {102, "Yew Bow"}, {200, "Ghoul"}, {201, "Cave Spider"}, {202, "Marsh Troll"}, {300, "Healing Potion"},
     };
 

@@ -331,5 +331,22 @@ TEST(FrontEndMenu, LoadingBarSplitAndComposition) {
     EXPECT_EQ(compose_loading_bar(filled, empty, 0.0f, "").pixels[23], 0xFF0000FFu);
 }
 
+// The label is written in the system's serif face, not in the game's: an "I" has serifs, so its
+// top row of ink is wider than its stem halfway down.
+TEST(FrontEndMenu, LoadingLabelIsWrittenInTheSerifFace) {
+    const Image bar = compose_loading_bar(Image{}, Image{}, 0.0f, "I");
+    std::vector<int> widths;
+    for (int y = 0; y < bar.height; ++y) {
+        int w = 0;
+        for (int x = 0; x < bar.width; ++x) {
+            w += (bar.pixels[static_cast<std::size_t>(y * bar.width + x)] >> 8 & 0xFF) > 0x80 ? 1 : 0;
+        }
+        if (w > 0) widths.push_back(w);
+    }
+    ASSERT_GE(widths.size(), 10u);
+    EXPECT_GT(widths.front(), widths[widths.size() / 2] + 1);
+    EXPECT_GT(widths.back(), widths[widths.size() / 2] + 1);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -12,7 +12,9 @@
 #include "render/model_archive.hpp"
 #include "render/soft_canvas.hpp"
 #include "sample_game/sample_models.hpp"
+#include "save/hero_file.hpp"
 #include "support/log_capture.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -107,7 +109,8 @@ struct SceneFixture {
         set.add(textures.get());
         items.slots.resize(10);
         for (std::uint32_t c = 1; c <= 9; ++c) {
-            const std::string name = c == 3 ? "NOSUCH.GRN" : "HERO.GRN";
+            // Named as the game names its classes: the model is the name before the last dot.
+            const std::string name = c == 3 ? "NoSuch.mdl" : "Hero.mdl";
             std::copy(name.begin(), name.end(), items.at(c).record.begin() + 55);
         }
     }
@@ -126,8 +129,8 @@ TEST(HeroLineup, SceneDrawsEveryLoadedHeroAndLightsTheHighlightedOnes) {
     EXPECT_EQ(scene.heroes[5], nullptr);  // class 3 has no model
     EXPECT_NE(scene.heroes[0], nullptr);
     const std::string log = f.log.text();
-    EXPECT_NE(log.find("Heldenwahl: Klasse 3: kein Modell \"NOSUCH.GRN\"\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Heldenwahl: Klasse 1 Modell HERO.GRN, Bewegung Platz 2, Textur 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Heldenwahl: Klasse 3: kein Modell \"NoSuch\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Heldenwahl: Klasse 1 Modell Hero, Bewegung Platz 2, Textur 0\n"), std::string::npos) << log;
 
     SoftCanvas plain;
     plain.resize(284, 200);
@@ -138,6 +141,75 @@ TEST(HeroLineup, SceneDrawsEveryLoadedHeroAndLightsTheHighlightedOnes) {
     scene.draw(lit, std::vector<bool>(8, true));
     EXPECT_GT(brightness(plain), 0u);
     EXPECT_GT(brightness(lit), brightness(plain));
+}
+
+std::size_t differing(const SoftCanvas& a, const SoftCanvas& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.colour.size(); ++i) n += a.colour[i] != b.colour[i] ? 1 : 0;
+    return n;
+}
+
+// The lineups of the sample game: every class finds its model by the item table's name and every
+// hero puts pixels of its own into the picture.
+TEST(HeroLineup, SampleGameHeroesAreDrawn) {
+    const GameFiles files = test::shared_sample_game().files();
+    const std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
+    const ModelArchive models(files.require("PAK/models.pak"));
+    TextureArchive textures(files.require("PAK/texture03.pak"));
+    ArchiveSet set;
+    set.add(&textures);
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    for (const std::vector<HeroChoice>& rows : {eight_hero_lineup(), six_hero_lineup()}) {
+        HeroLineup scene(&models, &set, &data->items, rows);
+        scene.pose_at(0.5);
+        SoftCanvas all;
+        all.resize(426, 300);
+        scene.draw(all, {});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].hero_class);
+            ASSERT_NE(scene.heroes[i], nullptr);
+            // The picture without this hero: a figure of its own size is missing.
+            std::unique_ptr<ModelInstance> kept = std::move(scene.heroes[i]);
+            SoftCanvas without;
+            without.resize(426, 300);
+            scene.draw(without, {});
+            scene.heroes[i] = std::move(kept);
+            EXPECT_GT(differing(all, without), 300u);
+        }
+    }
+    EXPECT_EQ(log.text().find("kein Modell"), std::string::npos) << log.text();
+}
+
+// Step 2 of posing: a worn part with an item effect shows the effect picture over its texture,
+// scrolled with the time; a part without one shows none.
+TEST(HeroLineup, PartsShowTheirItemEffect) {
+    SceneFixture f;
+    std::vector<HeroChoice> rows = eight_hero_lineup();
+    rows.resize(2);
+    HeroLineup scene(f.models.get(), &f.set, &f.items, rows);
+    HeroLineup donor(f.models.get(), &f.set, &f.items, rows);
+    ASSERT_NE(scene.heroes[0], nullptr);
+    ASSERT_NE(donor.heroes[0], nullptr);
+    ASSERT_NE(f.set.image_by_index(1), nullptr);
+    HeroPart glowing;
+    glowing.model = std::move(donor.heroes[0]);
+    glowing.effect_kind = 3;
+    glowing.effect_value = 1;
+    HeroPart plain;
+    plain.model = std::move(donor.heroes[1]);
+    scene.parts[0].push_back(std::move(glowing));
+    scene.parts[0].push_back(std::move(plain));
+
+    scene.pose_at(0.25);
+    const HeroPart& with = scene.parts[0][0];
+    ASSERT_NE(with.model->overlay_texture, nullptr);
+    EXPECT_EQ(with.model->overlay_texture, &with.effect_picture);
+    EXPECT_FALSE(with.effect_picture.pixels.empty());
+    EXPECT_EQ(scene.parts[0][1].model->overlay_texture, nullptr);
+    const std::vector<std::uint32_t> early = with.effect_picture.pixels;
+    scene.pose_at(1.0);
+    EXPECT_NE(with.effect_picture.pixels, early);  // kind 3 scrolls along u with the time
 }
 
 }  // namespace

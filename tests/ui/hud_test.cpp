@@ -21,7 +21,9 @@
 #include "render/recording_renderer.hpp"
 #include "sample_game/sample_models.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "save/hero_file.hpp"
 #include "support/rules_data.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hud_textures.hpp"
 #include "ui/item_picture_cache.hpp"
@@ -629,6 +631,65 @@ TEST(ItemPictures, Rotation) {
     // Rz(-c): +x turns to -y.
     EXPECT_NEAR(m[1][0], -1.0f, 1e-6);
     EXPECT_NEAR(m[0][0], 0.0f, 1e-6);
+}
+
+// Items of several kinds from the sample game: a weapon, a shield and a potion each show their
+// labels with the sample game's texts, in the order and colours the tooltip gives them.
+TEST(ItemTooltip, SampleItemsOfSeveralKinds) {
+    const GameFiles files = test::shared_sample_game().files();
+    const std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
+    HeroFileData record;
+    record.values.hero_class = 1;
+    record.values.level = 1;
+    const game::Hero hero(*data, record, "Tester");
+
+    game::InventoryItem sword = game::make_inventory_item(*data, 100);
+    sword.attributes.damage_min = {2, 0, 0, 0};
+    sword.attributes.damage_max = {5, 0, 3, 0};
+    sword.attributes.attack = 3;
+    sword.attributes.required_level = 4;
+    game::InventoryItem shield = game::make_inventory_item(*data, 110);
+    shield.attributes.damage_min = {};
+    shield.attributes.damage_max = {};
+    shield.attributes.resist = {3, 0, 2, 0};
+    shield.attributes.defense = 4;
+    shield.attributes.required_level = 0;
+    game::InventoryItem potion = game::make_inventory_item(*data, 5056);
+
+    struct Case {
+        const game::InventoryItem* item;
+        std::uint32_t kind;
+        std::vector<TooltipLine> wanted;  // besides the name and the value on the first two lines
+    };
+    const Case cases[] = {
+        {&sword,
+         5,
+         {{"Physical damage: 2-5", 0xFFFFFFA0u},
+          {"Ice damage: 3", 0xFFA0A0FFu},
+          {"Attack: +3", 0xFFFFFFFFu},
+          {"Requires level: 4", 0xFFFF0000u}}},
+        {&shield, 13, {{"Resistance: 5", 0xFF30FF30u}, {"Defence: +4", 0xFFFFFFFFu}, {"Resist: 3 2", 0xFF007700u}}},
+        {&potion, 9, {{"Drink with a right click", 0xFFAFAFAFu}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->type_id);
+        EXPECT_EQ(c.item->kind, c.kind);
+        const std::vector<TooltipLine> lines = item_tooltip_lines(*data, *c.item, hero);
+        ASSERT_GE(lines.size(), 2u + c.wanted.size());
+        EXPECT_FALSE(lines[0].text.empty());
+        EXPECT_EQ(lines[1].text.rfind("Value: ", 0), 0u) << lines[1].text;
+        for (const TooltipLine& w : c.wanted) {
+            bool found = false;
+            for (const TooltipLine& l : lines) found = found || (l.text == w.text && l.argb == w.argb);
+            EXPECT_TRUE(found) << w.text;
+        }
+        for (const TooltipLine& l : lines) EXPECT_NE(l.text.rfind(": ", 0), 0u) << "a label without its text";
+    }
+    // The potion's strength line names its share of life.
+    const std::vector<TooltipLine> potion_lines = item_tooltip_lines(*data, potion, hero);
+    bool restores = false;
+    for (const TooltipLine& l : potion_lines) restores = restores || l.text.rfind("Restores life by ", 0) == 0;
+    EXPECT_TRUE(restores);
 }
 
 }  // namespace

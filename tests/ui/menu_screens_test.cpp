@@ -74,7 +74,7 @@ protected:
 
     // Frames of one screen with a fresh menu; the last frame read back.
     template <class Prepare>
-    Image draw(bool with_texts, Prepare prepare, int frames = 4) {
+    Image draw(bool with_texts, Prepare prepare, int frames = 4, MenuTextures* textures = nullptr) {
         Renderer* renderer = shared->renderer.get();
         FontSet font_set;
         MenuData data;
@@ -83,7 +83,7 @@ protected:
         data.item_types = &shared->data->items;
         data.weapons = &shared->data->weapons;
         FrontEndMenu menu(false, &font_set, data);
-        menu.set_menu_textures(shared->textures.get());
+        menu.set_menu_textures(textures ? textures : shared->textures.get());
         prepare(menu);
         Image shot;
         for (int i = 0; i < frames; ++i) {
@@ -126,6 +126,38 @@ TEST_F(MenuScreens, ButtonScreensDrawTheirLabels) {
     }
 }
 
+// Every menu background of the sample game has its twelve tiles.
+TEST_F(MenuScreens, EveryBackgroundHasItsTiles) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    MenuTextures textures(shared->files.get(), shared->renderer.get(), shared->archive.get());
+    for (std::int32_t number = 0; number <= 6; ++number) EXPECT_NE(textures.background(number).texture, 0u);
+    EXPECT_EQ(log.text().find("Kacheln fehlen"), std::string::npos) << log.text();
+}
+
+// The sample game's main rows say what choosing them does.
+TEST_F(MenuScreens, MainRowsAreLabelledByWhatTheyOpen) {
+    FontSet font_set;
+    MenuData data;
+    data.texts = shared->data.get();
+    FrontEndMenu menu(false, &font_set, data);
+    struct Row {
+        std::int32_t row;
+        const char* label;
+        MenuScreen opens;
+    };
+    const Row rows[] = {{2, "Multiplayer", MenuScreen::mpmenu},
+                        {3, "Options", MenuScreen::options},
+                        {4, "Load Game", MenuScreen::saves},
+                        {5, "Extras", MenuScreen::extras}};
+    for (const Row& r : rows) {
+        menu.show_screen(MenuScreen::main);
+        EXPECT_EQ(menu.text(menu.buttons(MenuScreen::main)[static_cast<std::size_t>(r.row)].key), r.label);
+        menu.on_button(MenuScreen::main, r.row);
+        EXPECT_EQ(menu.screen, r.opens) << r.label;
+    }
+}
+
 TEST_F(MenuScreens, HeroScreenDrawsItsHeaderButtonsAndHeroes) {
     auto open = [](FrontEndMenu& menu) {
         menu.open_hero_screen(0, true);
@@ -139,6 +171,16 @@ TEST_F(MenuScreens, HeroScreenDrawsItsHeaderButtonsAndHeroes) {
     // Hero files: the empty places say so.
     auto files = [](FrontEndMenu& menu) { menu.open_hero_files(); };
     EXPECT_GT(differing(draw(true, files), draw(false, files), 35, 320, 920, 360), 125u);
+    // The heroes: the same screen from menu textures without models shows the background alone
+    // where the six figures stand.
+    MenuTextures no_models(shared->files.get(), shared->renderer.get(), shared->archive.get());
+    const Image bare = draw(true, open, 4, &no_models);
+    for (const HeroChoice& row : six_hero_lineup()) {
+        SCOPED_TRACE(row.hero_class);
+        const int x = static_cast<int>(row.rect_x);
+        const int y = static_cast<int>(row.rect_y);
+        EXPECT_GT(differing(with, bare, x, y, static_cast<int>(row.rect_w), static_cast<int>(row.rect_h)), 300u);
+    }
 }
 
 TEST_F(MenuScreens, LoadingScreenShowsItsPictureAndTheLabelInTheBar) {
