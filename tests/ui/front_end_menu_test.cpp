@@ -251,7 +251,7 @@ TEST(FrontEndMenu, HeroScreenCancelsAndKeepsAnUnchangedChoice) {
 TEST(FrontEndMenu, MultiplayerStartSendsTheNameTheFieldShows) {
     Driver d({}, true);
     d.menu.open_hero_screen(1, true);
-    d.click(95, 480);  // row 0, class 2
+    d.click(220, 300);  // row 1, class 1
     d.type("Solo", false, true);
     ASSERT_EQ(d.menu.hero_name, "Solo");
     d.key(&GuiInput::escape);
@@ -262,10 +262,8 @@ TEST(FrontEndMenu, MultiplayerStartSendsTheNameTheFieldShows) {
         std::string sent;
         std::int32_t difficulty;
     };
-    const Case cases[] = {{1, "", d.menu.default_hero_name(2), 3},
-                          {2, "", d.menu.default_hero_name(2), 0},
-                          {1, "Bob", "Bob", 3},
-                          {2, "Bob", "Bob", 0}};
+    const Case cases[] = {
+        {1, "", "UI_DEFAULT_LUMINAR", 3}, {2, "", "UI_DEFAULT_LUMINAR", 0}, {1, "Bob", "Bob", 3}, {2, "Bob", "Bob", 0}};
     for (const Case& c : cases) {
         NetStartRequest request;
         request.mode = c.mode;
@@ -274,9 +272,9 @@ TEST(FrontEndMenu, MultiplayerStartSendsTheNameTheFieldShows) {
         request.player_name = c.player_name;
         d.menu.host_difficulty = 3;
         d.menu.open_net_hero_screen(request, false);
-        d.click(95, 480);
-        ASSERT_EQ(d.menu.selected_hero, 0);
-        EXPECT_EQ(d.menu.net_player_name(2), c.sent);
+        d.click(220, 300);
+        ASSERT_EQ(d.menu.selected_hero, 1);
+        EXPECT_EQ(d.menu.net_player_name(1), c.sent);
         const std::vector<MenuCommand> started = d.click(608, 716);
         const MenuCommand* start = find(started, MenuCommandKind::StartGame);
         ASSERT_NE(start, nullptr);
@@ -284,7 +282,7 @@ TEST(FrontEndMenu, MultiplayerStartSendsTheNameTheFieldShows) {
         EXPECT_EQ(start->net.player_name, c.sent);
         EXPECT_EQ(start->text, c.sent);
         EXPECT_EQ(start->difficulty, c.difficulty);
-        EXPECT_EQ(start->hero_class, 2u);
+        EXPECT_EQ(start->hero_class, 1u);
         d.menu.show_screen(MenuScreen::main);
     }
 }
