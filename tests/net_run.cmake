@@ -1,9 +1,10 @@
-# Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat,
-# each must see the other's hero move, then the guest leaves and the host ends the session.
-# Called by ctest with ENGINE, GENERATOR, FORGERY, EMULATOR (empty on Linux), WORK and PORT. Run
-# with ROLE=guest it is the guest's side: it waits until the host's game runs (a host still loading
-# answers nobody), lets FORGERY try joins with cookies forged from those it collected at its own
-# addresses, then starts the guest engine.
+# Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat
+# through their chat lines, each must see the other's hero move, the guest's pictures show the
+# host's hero, then the guest leaves and the host ends the session and goes back to the menu.
+# Called by ctest with ENGINE, GENERATOR, FORGERY, CHECK, EMULATOR (empty on Linux), WORK and PORT.
+# Run with ROLE=guest it is the guest's side: it waits until the host's game runs (a host still
+# loading answers nobody), lets FORGERY try joins with cookies forged from those it collected at its
+# own addresses, then starts the guest engine.
 
 if(ROLE STREQUAL "guest")
   foreach(second RANGE 240)
@@ -39,7 +40,7 @@ if(ROLE STREQUAL "guest")
   return()
 endif()
 
-include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 function(expect_log side regex)
   file(READ "${WORK}/${side}/orvane.log" log)
@@ -58,14 +59,24 @@ get_filename_component(name "${ENGINE}" NAME)
 file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
-# The host walks away from the start and back again and greets, over and over, while the guest
-# plays, so the guest sees it move and hears it whenever its game comes up; -quit ends the run
-# after the host's single-player game below. A guest's loading can outlast
+# The host walks to and fro beside the guest's place and greets through its chat line, over and
+# over, while the guest plays, so the guest sees it move and hears it whenever its game comes up;
+# -quit ends the run after the host's single-player game below. A guest's loading can outlast
 # the link time-out on a busy machine (one long frame builds the texture atlas): the host drops
 # it and it rejoins ten seconds later, so the guest waits that long before it chats and walks.
+# One round is 12 s: the host walks to the cell right of the guest's (3238, 3242) at 0 s and to
+# the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk.
 set(host_script "await game\n")
 foreach(round RANGE 1 12)
-  string(APPEND host_script "+4000: walk 3240 3236\n+4000: say Hallo vom Host\n+4000: walk 3232 3232\n")
+  string(APPEND host_script "+2600: walk 3238 3242
++3000: key enter
++200: type Hallo vom Host
++200: key enter
++2600: walk 3234 3242
++3000: key enter
++200: type Hallo vom Host
++200: key enter
+")
 endforeach()
 # Long after the guest has left, the host goes back to the menu and plays alone: leaving the game
 # ends the session, and the new game neither shows nor sends anything of it.
@@ -81,11 +92,21 @@ await game
 +3000: say Allein im Spiel
 ")
 file(WRITE "${WORK}/host.txt" "${host_script}")
-file(WRITE "${WORK}/guest.txt" "await game
-+12000: say Hallo vom Gast
+# The guest chats through its chat line, walks to its place (3236, 3242) and stands there; then it
+# takes a picture every 750 ms for 12 s, one round of the host's walk.
+set(guest_script "await game
++12000: key enter
++300: type Hallo vom Gast
++300: key enter
 +2000: walk 3236 3242
-+8000: quit
++6000: shot ${WORK}/shots/guest_0.bmp
 ")
+foreach(i RANGE 1 15)
+  string(APPEND guest_script "+750: shot ${WORK}/shots/guest_${i}.bmp\n")
+endforeach()
+string(APPEND guest_script "+1000: quit\n")
+file(MAKE_DIRECTORY "${WORK}/shots")
+file(WRITE "${WORK}/guest.txt" "${guest_script}")
 
 # Both engines run at once: the two commands of one call run side by side.
 execute_process(
@@ -142,3 +163,29 @@ if(single_player MATCHES "Mehrspieler:|Chat Hostin")
 endif()
 expect_no_missing_texts("${WORK}/host/${name}")
 expect_no_missing_texts("${WORK}/guest/${name}")
+
+# The host's hero in the guest's pictures. The guest stands at (3236, 3242) in the middle of its
+# 320 x 240 view; the host stands one round-half at the cell two to the right (3238, 3242) and the
+# other at the cell two to the left (3234, 3242): on screen 2 x 48 units right and 2 x 24 down,
+# or as far left and up. Pictures 6 s apart show it at one place and then at the other, so in one
+# such pair both places change, the body only: the boxes end below the name label and the chat
+# bubble, which the overlay draws and which would not show a drawer that draws nothing.
+set(summary "")
+set(seen FALSE)
+# At zoom 1 the ground points lie 96 pixels right of the guest's and 48 lower, or as far left
+# and up; the labels stand about 100 pixels above them, so the boxes keep below y 100 and 93.
+set(RIGHT_BOX 240 110 35 70)
+set(LEFT_BOX 45 100 35 60)
+foreach(i RANGE 0 7)
+  math(EXPR j "${i} + 8")
+  differ(right "${WORK}/shots/guest_${i}.bmp" "${WORK}/shots/guest_${j}.bmp" ${RIGHT_BOX})
+  differ(left "${WORK}/shots/guest_${i}.bmp" "${WORK}/shots/guest_${j}.bmp" ${LEFT_BOX})
+  string(APPEND summary " ${i}/${j}: right ${right} left ${left};")
+  if(right GREATER_EQUAL 150 AND left GREATER_EQUAL 150)
+    set(seen TRUE)
+  endif()
+endforeach()
+message(STATUS "the host's hero in the guest's pictures (per mille changed):${summary}")
+if(NOT seen)
+  message(FATAL_ERROR "the guest's pictures do not show the host's hero at its two places:${summary}")
+endif()

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "data/typed_text.hpp"
+
 namespace orvane::net {
 
 // The keys of one frame that the chat line reads. The shell's UiInput has these fields; the
@@ -42,11 +44,8 @@ private:
     std::string text_;
 };
 
-// Removes the last UTF-8 character, with its continuation bytes.
-void erase_last_utf8(std::string& text);
-
-// Appends whole characters of typed while text stays within max_bytes; control characters and
-// bytes that are not well-formed UTF-8 are skipped.
-void append_typed(std::string& text, const std::string& typed, std::size_t max_bytes);
+// What the chat line takes of typed text: the rule of every text field, at most max_bytes, and
+// only well-formed UTF-8, since the line goes to every player.
+TypedTextRule chat_text_rule();
 
 }  // namespace orvane::net

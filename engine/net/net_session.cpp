@@ -90,6 +90,7 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         if (decimal_port(*switches.port, port)) game_port_ = port;
     }
     player_name_ = switches.name ? *switches.name : settings.player_name;
+    stored_name_ = player_name_;
 
     std::size_t mod_count = 0;
     if (files.mods != nullptr) {
@@ -298,7 +299,7 @@ void NetSession::refresh_lobby(double now) {
 void NetSession::update_join_dialog(double now, JoinDialog& dialog) {
     dialog.master_line = master_text();
     if (dialog.player_name.empty()) {
-        dialog.player_name = player_name_;
+        if (dialog.opened) dialog.player_name = stored_name_;
     } else {
         player_name_ = dialog.player_name;
     }

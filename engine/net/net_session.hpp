@@ -86,7 +86,10 @@ public:
 struct JoinDialog {
     std::string master_line;
     std::string status;
+    // The name field as the player left it; kept as typed, empty included. Only on the frame
+    // the game search opens does an empty field take the stored name (settings or -name).
     std::string player_name;
+    bool opened = false;
     std::vector<LobbyRow> rows;
     bool rows_changed = false;
 };
@@ -164,6 +167,7 @@ private:
     NetAddress bind_;
     std::uint16_t game_port_ = default_game_port;
     std::string player_name_;
+    std::string stored_name_;  // from the settings or -name: what an empty name field opens with
     std::uint32_t mod_hash_ = 0;
     std::unique_ptr<UdpSocket> game_socket_;
     std::unique_ptr<UdpSocket> lobby_socket_;

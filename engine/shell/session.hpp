@@ -266,6 +266,7 @@ private:
     std::unique_ptr<WorldView> world_view_;
     std::unique_ptr<scene::ActorScene> actor_scene_;
     std::unique_ptr<net::NetSession> network_;
+    bool game_search_shown_ = false;  // the menu showed the game search in the last menu frame
     std::int32_t load_phase_ = 0;
     WorldCamera camera_;
     double default_zoom_ = 1.0;

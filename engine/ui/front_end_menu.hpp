@@ -9,15 +9,15 @@
 #include "data/game_data.hpp"
 #include "data/image.hpp"
 #include "data/settings.hpp"
+#include "data/typed_text.hpp"
 #include "net/lobby_row.hpp"
 #include "render/gui_painter.hpp"
-#include "save/save_slot_entry.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
+#include "save/save_slot_entry.hpp"
 #include "ui/hero_lineup.hpp"
 #include "ui/menu_command.hpp"
 #include "ui/menu_pool.hpp"
-#include "ui/text_field.hpp"
 
 namespace orvane {
 
@@ -190,8 +190,7 @@ public:
     void in_game_menu(Renderer* renderer, std::int32_t width, std::int32_t height, const GuiInput& input,
                       bool can_save);
     template <class Input>
-    void in_game_menu(Renderer* renderer, std::int32_t width, std::int32_t height, const Input& input,
-                      bool can_save) {
+    void in_game_menu(Renderer* renderer, std::int32_t width, std::int32_t height, const Input& input, bool can_save) {
         in_game_menu(renderer, width, height, gui_input_from(input), can_save);
     }
     void multiplayer_screen(GuiPainter& painter);
@@ -201,6 +200,8 @@ public:
 
     // The default name of a new hero of the class.
     std::string default_hero_name(std::uint32_t hero_class) const;
+    // The player name a multiplayer start sends, as the hero screen shows it.
+    std::string net_player_name(std::uint32_t hero_class) const;
     // The hero file standing at a lineup place, or null.
     const HeroFileInfo* hero_file_at(std::int32_t place) const;
 

@@ -142,7 +142,7 @@ std::uint32_t hero_file_colour(std::int32_t hero_class) {
 void FrontEndMenu::edit_hero_name(const GuiInput& input) {
     if (input.backspace) erase_last_character(hero_name);
     if (input.del) hero_name.clear();
-    append_typed_text(hero_name, input.typed_text, max_hero_name);
+    append_typed_text(hero_name, input.typed_text, {.max_characters = max_hero_name});
 }
 
 void FrontEndMenu::hero_screen(GuiPainter& painter) {
@@ -223,11 +223,10 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
             const std::uint32_t selected_class = rows[static_cast<std::size_t>(selected_hero)].hero_class;
             bool caret = std::fmod(menu_clock, 0.6) < 0.3;
             if (multiplayer) {
-                const std::string shown =
-                    net_request.player_name.empty() ? default_hero_name(selected_class) : net_request.player_name;
-                gui_text_field(painter, {380, 575, 264, 24}, shown, caret, true);
+                gui_text_field(painter, {380, 575, 264, 24}, net_player_name(selected_class), caret, true);
                 TextStyle style = text_style_normal();
                 style.colour = 0xFFE8E0C8u;
+                style.raw = true;  // the session name is the player's own text
                 const std::string line = net_request.mode == 1 ? "Mehrspieler: Sitzung " + net_request.session_name
                                                                : std::string("Mehrspieler: beitreten");
                 painter.draw_text(line, style, 512, 634, 1, 1.0f, anchor_centre);
@@ -256,6 +255,10 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
     }
 }
 
+std::string FrontEndMenu::net_player_name(std::uint32_t hero_class) const {
+    return net_request.player_name.empty() ? default_hero_name(hero_class) : net_request.player_name;
+}
+
 void FrontEndMenu::start_from_hero_screen() {
     const std::uint32_t hero_class = hero_choices()[static_cast<std::size_t>(selected_hero)].hero_class;
     MenuCommand start;
@@ -265,8 +268,10 @@ void FrontEndMenu::start_from_hero_screen() {
     start.addon_world = !base_world;
     start.text = hero_name.empty() ? default_hero_name(hero_class) : hero_name;
     if (net_request.mode != 0) {
+        // The name the field shows: the name typed in the game search, else the class's default
+        // name; never the name last typed on the single-player page, which this page hides.
         start.net = net_request;
-        if (start.net.player_name.empty()) start.net.player_name = start.text;
+        start.net.player_name = net_player_name(hero_class);
         start.text = start.net.player_name;
         if (net_request.mode == 1) start.difficulty = host_difficulty;
     }

@@ -48,18 +48,7 @@ GuiInput blanked(const GuiInput& input) {
 
 void edit_text_field(const GuiInput& input, std::string& text, std::uint32_t max_bytes, const char* allowed) {
     if (input.backspace) erase_last_character(text);
-    const std::string& typed = input.typed_text;
-    std::size_t pos = 0;
-    while (pos < typed.size()) {
-        const auto lead = static_cast<unsigned char>(typed[pos]);
-        const std::size_t n = std::min(utf8_step(lead), typed.size() - pos);
-        bool pass = lead >= 32;
-        if (pass && allowed != nullptr) {
-            pass = n == 1 && lead != 0 && std::string_view(allowed).find(static_cast<char>(lead)) != std::string::npos;
-        }
-        if (pass && text.size() + n <= max_bytes) text.append(typed, pos, n);
-        pos += n;
-    }
+    append_typed_text(text, input.typed_text, {.max_bytes = max_bytes, .allowed = allowed});
 }
 
 void FrontEndMenu::set_save_list(std::vector<SaveSlotEntry> rows) {

@@ -84,14 +84,14 @@ TEST_F(ChatLineTest, LineStaysWithinLimitWithoutSplittingCharacters) {
     open();
     chat.input(typed(std::string(119, 'a')), sent);
     chat.input(typed("äb"), sent);  // ä would pass 120 bytes; b still fits after it is refused
-    EXPECT_EQ(chat.text(), std::string(119, 'a'));
+    EXPECT_EQ(chat.text(), std::string(119, 'a') + "b");
     chat.input(typed("bc"), sent);
     EXPECT_EQ(chat.text(), std::string(119, 'a') + "b");
     chat.input(typed(std::string(500, 'z')), sent);
     EXPECT_EQ(chat.text().size(), ChatEditor::max_bytes);
 }
 
-TEST(AppendTyped, SkipsControlCharactersAndBrokenBytes) {
+TEST(ChatTextRule, SkipsControlCharactersAndBrokenBytes) {
     struct Case {
         const char* typed;
         const char* kept;
@@ -105,10 +105,16 @@ TEST(AppendTyped, SkipsControlCharactersAndBrokenBytes) {
         {"\xC0\xAFz", "z"},      // overlong form
         {"\xED\xA0\x80q", "q"},  // surrogate
         {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+        {"A\xC3\x01"
+         "B\xE2\x0A\x0D",
+         "AB"},  // a control byte inside a character takes its lead byte along
+        {"\xE2\x41\x0A"
+         "z",
+         "z"},  // with the bytes between, as one character of three
     };
     for (const Case& c : cases) {
         std::string text;
-        append_typed(text, c.typed, 120);
+        append_typed_text(text, c.typed, chat_text_rule());
         EXPECT_EQ(text, c.kept) << c.typed;
     }
 }

@@ -120,6 +120,33 @@ TEST_F(NetSessionTest, SettingsAndSwitchesGiveMasterBindPortAndName) {
     EXPECT_EQ(dialog.status, "Ohne Master-Server: \"Direkt verbinden\" mit IP:Port des Hosts.");
 }
 
+// The game search's name field is the player's: emptied, it stays empty frame after frame; only
+// when the game search opens does an empty field take the stored name again.
+TEST_F(NetSessionTest, GameSearchNameIsKeptAsTypedAndRefilledOnlyWhenItOpens) {
+    NetSwitches named;
+    named.name = "Ana";
+    const auto session = make(named);
+    JoinDialog dialog;
+    dialog.opened = true;
+    session->update_join_dialog(0.0, dialog);
+    EXPECT_EQ(dialog.player_name, "Ana");
+
+    dialog.opened = false;
+    for (const char* typed : {"AnaBob", "Bo", "B", "", "", ""}) {
+        dialog.player_name = typed;
+        session->update_join_dialog(0.0, dialog);
+        EXPECT_EQ(dialog.player_name, typed);
+    }
+    EXPECT_EQ(session->player_name(), "B");  // the last name the field held
+
+    dialog.opened = true;
+    session->update_join_dialog(0.0, dialog);
+    EXPECT_EQ(dialog.player_name, "Ana");
+    dialog.player_name = "Cleo";
+    session->update_join_dialog(0.0, dialog);
+    EXPECT_EQ(dialog.player_name, "Cleo");  // a name in the field stays when the search opens
+}
+
 TEST_F(NetSessionTest, HostAndGuestSeeEachOtherChatAndPart) {
     const std::uint16_t port = free_port();
     const auto host = make(loopback(port, "Hostin"));

@@ -31,6 +31,8 @@ scene::ActorScene* SessionAccess::actor_scene(Session& s) { return s.actor_scene
 ModelCache* SessionAccess::model_cache(Session& s) { return s.model_cache_.get(); }
 const GameData& SessionAccess::game_data(Session& s) { return *s.game_data_; }
 double SessionAccess::zoom(Session& s) { return s.camera_.zoom; }
+const WorldCamera& SessionAccess::camera(Session& s) { return s.camera_; }
+Renderer& SessionAccess::renderer(Session& s) { return *s.renderer_; }
 void SessionAccess::start_game(Session& s, const GameStart& start) { s.flow_.start_game(start); }
 void SessionAccess::screenshot(Session& s, const std::string& path) { s.pending_screenshots_.push_back(path); }
 

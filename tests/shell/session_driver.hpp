@@ -32,7 +32,9 @@ namespace scene {
 class ActorScene;
 }
 class Session;
+class Renderer;
 class Window;
+struct WorldCamera;
 namespace game {
 class GameSession;
 }
@@ -59,6 +61,8 @@ struct SessionAccess {
     static ModelCache* model_cache(Session& s);
     static const GameData& game_data(Session& s);
     static double zoom(Session& s);
+    static const WorldCamera& camera(Session& s);
+    static Renderer& renderer(Session& s);
     // What the menu's StartGame does for a single-player game.
     static void start_game(Session& s, const GameStart& start);
     // A screenshot written after the next drawn frame.

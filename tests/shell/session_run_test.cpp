@@ -132,6 +132,36 @@ TEST(SessionRun, TheWorldRunsOnWhileTheChatLineIsOpen) {
     EXPECT_FALSE(SessionAccess::chat_open(d.session()));
 }
 
+// "Dein Name" in the game search: Backspace empties it for good; the stored name comes back only
+// when the game search is opened again.
+TEST(SessionRun, TheGameSearchNameFieldCanBeEmptied) {
+    SessionDriver d(net_switches(6, false));
+    ASSERT_TRUE(d.run_until_state(FlowState::menu)) << d.log();
+    FrontEndMenu& menu = SessionAccess::menu(d.session());
+    menu.show_screen(MenuScreen::multiplayer);
+    d.run_passes(2);
+    ASSERT_EQ(menu.lobby_player_name, "Hostin");
+    // Each press needs a frame with the key up before it.
+    for (int i = 0; i < 6; ++i) {
+        d.tap(keys::backspace);
+        d.run_passes(2);
+    }
+    d.type("Bob");
+    d.pass();
+    EXPECT_EQ(menu.lobby_player_name, "Bob");
+    for (int i = 0; i < 3; ++i) {
+        d.tap(keys::backspace);
+        d.run_passes(2);
+    }
+    d.run_passes(30);
+    EXPECT_EQ(menu.lobby_player_name, "");
+    menu.show_screen(MenuScreen::mpmenu);
+    d.run_passes(2);
+    menu.show_screen(MenuScreen::multiplayer);
+    d.run_passes(2);
+    EXPECT_EQ(menu.lobby_player_name, "Hostin");
+}
+
 // With the trader's dialog open, the quick keys and the HUD keys do nothing; Return answers.
 TEST(SessionRun, ADialogTakesReturnAndBlocksTheQuickKeys) {
     SessionDriver d({"-class", "1"});

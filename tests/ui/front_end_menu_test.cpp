@@ -246,6 +246,47 @@ TEST(FrontEndMenu, HeroScreenCancelsAndKeepsAnUnchangedChoice) {
     EXPECT_NE(find(back, MenuCommandKind::RefreshLobby), nullptr);
 }
 
+// A multiplayer start sends the name its field shows: the name typed in the game search, else
+// the class's default name, never the name typed earlier on the single-player page.
+TEST(FrontEndMenu, MultiplayerStartSendsTheNameTheFieldShows) {
+    Driver d({}, true);
+    d.menu.open_hero_screen(1, true);
+    d.click(220, 300);  // row 1, class 1
+    d.type("Solo", false, true);
+    ASSERT_EQ(d.menu.hero_name, "Solo");
+    d.key(&GuiInput::escape);
+
+    struct Case {
+        std::int32_t mode;
+        std::string player_name;
+        std::string sent;
+        std::int32_t difficulty;
+    };
+    const Case cases[] = {
+        {1, "", "UI_DEFAULT_LUMINAR", 3}, {2, "", "UI_DEFAULT_LUMINAR", 0}, {1, "Bob", "Bob", 3}, {2, "Bob", "Bob", 0}};
+    for (const Case& c : cases) {
+        NetStartRequest request;
+        request.mode = c.mode;
+        request.address = "127.0.0.1:26180";
+        request.session_name = "Runde";
+        request.player_name = c.player_name;
+        d.menu.host_difficulty = 3;
+        d.menu.open_net_hero_screen(request, false);
+        d.click(220, 300);
+        ASSERT_EQ(d.menu.selected_hero, 1);
+        EXPECT_EQ(d.menu.net_player_name(1), c.sent);
+        const std::vector<MenuCommand> started = d.click(608, 716);
+        const MenuCommand* start = find(started, MenuCommandKind::StartGame);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->net.mode, c.mode);
+        EXPECT_EQ(start->net.player_name, c.sent);
+        EXPECT_EQ(start->text, c.sent);
+        EXPECT_EQ(start->difficulty, c.difficulty);
+        EXPECT_EQ(start->hero_class, 1u);
+        d.menu.show_screen(MenuScreen::main);
+    }
+}
+
 // Existing heroes stand in the places of their files; heroes below level 25 cannot be chosen
 // and files numbered outside 0..7 are not shown.
 TEST(FrontEndMenu, HeroFilesFlow) {

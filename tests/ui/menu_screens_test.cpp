@@ -245,6 +245,38 @@ TEST_F(MenuScreens, LobbyAndSaveNamesAreDrawnRaw) {
     EXPECT_GT(differing(draw(true, saves(tagged)), draw(true, saves("Xy")), 310, 314, 300, 22), 50u);
 }
 
+// The session's name on the multiplayer hero screen is the player's own text: a colour tag in it
+// is shown as typed and colours nothing.
+TEST_F(MenuScreens, HostedSessionNameOnTheHeroScreenIsDrawnRaw) {
+    const auto hosting = [](const std::string& name) {
+        return [name](FrontEndMenu& menu) {
+            NetStartRequest request;
+            request.mode = 1;
+            request.session_name = name;
+            request.player_name = "Hostin";
+            menu.open_net_hero_screen(request, false);
+            menu.selected_hero = 0;
+        };
+    };
+    // Green pixels of the line's band (virtual 300..724 x 616..642).
+    const auto green = [](const Image& image) {
+        std::size_t n = 0;
+        for (int row = 616 / 2; row < 642 / 2; ++row) {
+            for (int column = 300 / 2; column < 724 / 2; ++column) {
+                const std::uint32_t p = image.pixels[static_cast<std::size_t>(row * image.width + column)];
+                const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                n += g > 120 && g > r + 60 && g > b + 60 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const Image tagged = draw(true, hosting("<color=FF00FF00>Gruen"));
+    const Image plain = draw(true, hosting("Gruen"));
+    EXPECT_EQ(green(tagged), green(plain));
+    // The tag's characters are drawn: the line is wider than the plain one.
+    EXPECT_GT(differing(tagged, plain, 300, 616, 424, 26), 50u);
+}
+
 // A menu texture that fails to decode is logged once and the screen still draws.
 TEST_F(MenuScreens, BrokenTextureIsLoggedOnceAndTheScreenDraws) {
     test::TempDir dir;
