@@ -11,6 +11,7 @@ set(ORVANE_UNITY_ALONE
   engine/save/save_slot_file.cpp
   engine/script/chest_contents.cpp
   engine/script/ground_drops.cpp
+  engine/shell/game_remote_hero_drawer.cpp
   engine/shell/screen_hits.cpp
   engine/shell/session_formulas.cpp
   engine/shell/session_game.cpp
