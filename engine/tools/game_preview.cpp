@@ -1,6 +1,7 @@
 #include "tools/game_preview.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,443 @@ EquipmentSlots template_equipment(const GameFiles& files, int number) {
     return slots;
 }
 
+// The class template of the hero, logged with the speeds it walks at.
+game::HeroTemplate load_logged_template(const GameFiles& files, std::int32_t number) {
+    game::HeroTemplate hero_template = game::load_hero_template(files, number);
+    log_line("Held: Klasse %u, Laufen %d, GameSpeed %.2f, Takt %.0f -> %.0f Einheiten/s, Takt der Bewegung %.3f",
+             hero_template.hero_class, hero_template.raw_run_speed, hero_template.speed_factor,
+             hero_template.size_percent, hero_template.run_speed, hero_template.scale);
+    return hero_template;
+}
+
+// The hero's start cell: the start script's StartPosition, a fixed cell without one; -cell and
+// -floor replace it.
+game::CellPos start_cell(const GameFiles& files, const game::HeroTemplate& hero_template,
+                         const GamePreviewOptions& options) {
+    const std::string script_path = join_path(files.game_folder, hero_template.script_folder);
+    const game::StartPosition start = game::run_start_script(script_path);
+    game::CellPos cell{start.set ? start.x : 3236, start.set ? start.y : 2511, start.set ? start.level : 1};
+    log_line("Startskript %s: StartPosition %s (%d, %d, Ebene %d) in %.2f s", script_path.c_str(),
+             start.set ? "gefunden" : "fehlt", cell.x, cell.y, cell.level, start.seconds);
+    if (options.has_cell) {
+        cell.x = options.cell_x;
+        cell.y = options.cell_y;
+        cell.level = 0;
+    }
+    if (options.has_floor) cell.level = options.floor;
+    return cell;
+}
+
+// The hero's figure with the motions it stands and walks in.
+struct HeroFigure {
+    std::unique_ptr<SkinnedModel> model;
+    std::shared_ptr<const GrnFile> stand_motion;
+    std::shared_ptr<const GrnFile> walk_motion;
+};
+
+HeroFigure load_hero_figure(const ModelArchive& models, const std::string& model_name) {
+    const int model_index = models.find(model_name, true);
+    if (model_index < 0) throw std::runtime_error("Modell " + model_name + " fehlt in models.pak");
+    const MdlEntry& model_entry = models.entry(static_cast<std::uint32_t>(model_index));
+    HeroFigure figure;
+    figure.model = std::make_unique<SkinnedModel>(
+        parse_grn(ByteView(models.read_entry(static_cast<std::uint32_t>(model_index)))), model_entry.scale);
+    figure.model->world_depth = true;
+    figure.stand_motion = load_slot_motion(models, model_entry, 1);
+    figure.walk_motion = load_slot_motion(models, model_entry, 40);
+    return figure;
+}
+
+// The game's tables and what the hero wears and wields from them.
+struct HeroEquipment {
+    std::unique_ptr<GameData> game_data;  // null when the tables cannot be read
+    std::vector<EquipmentPart> parts;     // empty when the hero's equipment cannot be read
+};
+
+HeroEquipment load_equipment(const GameFiles& files, const game::HeroTemplate& hero_template,
+                             std::int32_t template_number) {
+    HeroEquipment equipment;
+    try {
+        equipment.game_data = create_game_data(files, load_hero_file);
+        equipment.parts = equipment_parts(equipment.game_data->items, hero_template.hero_class,
+                                          template_equipment(files, template_number));
+    } catch (const std::exception& e) {
+        log_line("game: Ausrüstung nicht geladen: %s", e.what());
+    }
+    return equipment;
+}
+
+// The creatures around the start, standing where their sectors place them, their models and
+// parts in the cache; none without the game's tables.
+std::vector<PreviewCreature> load_creatures(const GameFiles& files, const GameData* game_data,
+                                            const game::HeroTemplate& hero_template, const game::CellPos& start,
+                                            ModelCache& part_cache) {
+    std::vector<PreviewCreature> creatures;
+    if (game_data == nullptr) return creatures;
+    try {
+        const std::unique_ptr<game::CreatureTypes> types =
+            game::create_creature_types(*game_data, hero_template.speed_factor);
+        std::int32_t ready = 0;
+        for (game::CreatureRecord& c : start_creatures(files, hero_template.script_folder, start.x, start.y)) {
+            PreviewCreature p;
+            p.type = types->info(static_cast<std::uint32_t>(c.type));
+            p.parts = equipment_parts(game_data->items, 0,
+                                      pick_wielded_items(game_data->items, game_data->weapons, c.equipment));
+            p.record = std::move(c);
+            if (part_cache.ensure(p.type.name, 0.0)) ++ready;
+            for (const EquipmentPart& part : p.parts) part_cache.ensure(part.model, 0.0);
+            creatures.push_back(std::move(p));
+        }
+        log_line("game: %zu Kreaturen um den Start, %d mit Modell", creatures.size(), ready);
+    } catch (const std::exception& e) {
+        log_line("game: Kreaturen nicht geladen: %s", e.what());
+    }
+    return creatures;
+}
+
+// The texture archives the figures draw from: the world's, then texture03.pak when there is one.
+struct FigureTextures {
+    ArchiveSet archives;
+    std::unique_ptr<TextureArchive> textures03;
+};
+
+void open_figure_textures(FigureTextures& textures, const GameFiles& files, const WorldArchives& world) {
+    textures.archives.add(world.textures.get());
+    if (const std::string path = files.find("PAK/texture03.pak"); !path.empty()) {
+        textures.textures03 = std::make_unique<TextureArchive>(path);
+        textures.archives.add(textures.textures03.get());
+    }
+}
+
+// The window, the renderer and the world view over the sectors, streamed unless -no-stream.
+struct PreviewDisplay {
+    PreviewDisplay(LaunchArgs& args, const GameFiles& files, WorldArchives& world, game::SectorStore& sectors,
+                   TextureArchive* textures03, const GamePreviewOptions& options, game::HeroMotion& walker)
+        : window(std::make_unique<Window>("Orvane Prime (re-orvaneprime): Spiel", args.width, args.height, true)),
+          display(args),
+          renderer(create_renderer(display, *window)),
+          atlas(
+              std::make_unique<TextureAtlas>(*renderer, world.textures.get(), std::max(options.slots, 1), 0x4000000u)) {
+        if (textures03 != nullptr) atlas->add_archive(textures03);
+        if (options.stream) {
+            streamer = std::make_unique<game::WorldStreamer>();
+            streamer->start(files);
+        }
+        view = std::make_unique<WorldView>(*renderer, world, sectors, *atlas, streamer.get());
+        view->floor_mask = [&walker](std::uint32_t building) { return walker.floor_mask(building); };
+        view->linear_zoom = options.linear;
+        atlas->reserve_pages(renderer->height() > 1440 ? 10 : 8, 1);
+    }
+
+    // Stops the streamer and lets go of the view, the textures, the renderer and the window in turn.
+    void close() {
+        view->floor_mask = nullptr;
+        if (streamer != nullptr) streamer->stop();
+        atlas->release_all();
+        view.reset();
+        atlas.reset();
+        renderer.reset();
+        window.reset();
+    }
+
+    std::unique_ptr<Window> window;
+    DisplayOptions display;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<TextureAtlas> atlas;
+    std::unique_ptr<game::WorldStreamer> streamer;
+    std::unique_ptr<WorldView> view;
+};
+
+// The camera and what the player's input keeps from frame to frame.
+struct PreviewControl {
+    WorldCamera camera;
+    double start_zoom = 1.0;  // what the 0 key goes back to
+    bool follow = true;       // the camera on the hero
+    bool pressed = false;     // the left button held since a click
+    double press_time = 0.0;
+    double repeat = 0.0;            // until the held button clicks again
+    std::array<bool, 6> latches{};  // Page Up, Page Down, F1 to F4 as last seen
+};
+
+// A click at a point of the window: the hero walks to the cell under it.
+void click_cell(game::CellGrid& grid, const WorldCamera& camera, game::HeroMotion& walker, double x, double y) {
+    game::CellPos cell;
+    if (!game::pick_cell(grid, camera, x, y, walker.level, cell)) return;
+    const bool way = walker.walk_to((cell.x + 0.5) * cell_units, (cell.y + 0.5) * cell_units, cell.level, 2);
+    log_line("Klick %.0f,%.0f -> Zelle %d,%d Ebene %d: %s (%zu Zellen%s%s)", x, y, cell.x, cell.y, cell.level,
+             way ? "Weg" : "kein Weg", walker.path.size(), walker.straight_walk ? ", gerade" : "",
+             walker.partial_path ? ", Teilweg" : "");
+}
+
+// The test script's steps due by the simulated time; the pictures they ask for are added to shots.
+void run_due_steps(TestScript& script, double simulated, game::CellGrid& grid, game::HeroMotion& walker,
+                   PreviewControl& control, std::vector<std::string>& shots, bool& quit) {
+    WorldCamera& camera = control.camera;
+    for (const TestStep& step : script.due(saturate_cast<std::int64_t>(simulated * 1000.0))) {
+        const auto& v = step.values;
+        switch (step.kind) {
+            case TestStep::click:
+                click_cell(grid, camera, walker, v[0], v[1]);
+                break;
+            case TestStep::cell: {
+                double sx = 0.0, sy = 0.0;
+                game::cell_to_screen(grid, camera, game::saturate_cast<std::int32_t>(v[0]),
+                                     game::saturate_cast<std::int32_t>(v[1]), sx, sy);
+                click_cell(grid, camera, walker, sx, sy);
+                break;
+            }
+            case TestStep::walk: {
+                const auto x = game::saturate_cast<std::int32_t>(v[0]);
+                const auto y = game::saturate_cast<std::int32_t>(v[1]);
+                const bool way = walker.walk_to((x + 0.5) * cell_units, (y + 0.5) * cell_units,
+                                                step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : -1, 2);
+                log_line("walk %d,%d: %s", x, y, way ? "Weg" : "kein Weg");
+                break;
+            }
+            case TestStep::hero: {
+                const auto x = game::saturate_cast<std::int32_t>(v[0]);
+                const auto y = game::saturate_cast<std::int32_t>(v[1]);
+                const auto l = step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : 0;
+                if (game_preview_cell_valid(x, y, l)) {
+                    walker.place_at(game::CellPos{x, y, l});
+                } else {
+                    log_line("hero %d,%d Ebene %d: außerhalb der Welt", x, y, l);
+                }
+                break;
+            }
+            case TestStep::cam:
+                scene::actor_anchor((v[0] + 0.5) * cell_units, (v[1] + 0.5) * cell_units, camera.x, camera.y);
+                control.follow = false;
+                break;
+            case TestStep::follow:
+                control.follow = true;
+                break;
+            case TestStep::zoom:
+                if (std::isfinite(v[0])) camera.zoom = std::max(v[0], 0.25);
+                break;
+            case TestStep::shot:
+                shots.push_back(step.text);
+                break;
+            case TestStep::quit:
+                quit = true;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// The player's mouse and keys: a click (repeated while held) walks the hero, arrows and WASD move
+// the camera (faster with Shift), F follows the hero again, Page Up, Page Down, 0 and the wheel
+// zoom, F1 to F4 switch floors, objects, shadows and animated objects.
+void read_input(Window& window, WorldView& view, game::CellGrid& grid, game::HeroMotion& walker,
+                PreviewControl& control, double simulated, double dt) {
+    WorldCamera& camera = control.camera;
+    const bool inside = window.mouse_x() >= 0 && window.mouse_y() >= 0 && window.mouse_x() < camera.width &&
+                        window.mouse_y() < camera.height;
+    if (window.left_button() && inside) {
+        if (!control.pressed) {
+            control.pressed = true;
+            control.press_time = simulated;
+            control.repeat = 0.0;
+            click_cell(grid, camera, walker, window.mouse_x(), window.mouse_y());
+        } else if (simulated - control.press_time > 0.4) {
+            control.repeat -= dt;
+            if (control.repeat <= 0.0) {
+                control.repeat = 0.1;
+                click_cell(grid, camera, walker, window.mouse_x(), window.mouse_y());
+            }
+        }
+    } else if (!window.left_button()) {
+        control.pressed = false;
+    }
+    const double dx = (window.key_down(keys::right) || window.key_down('D') ? 1.0 : 0.0) -
+                      (window.key_down(keys::left) || window.key_down('A') ? 1.0 : 0.0);
+    const double dy = (window.key_down(keys::down) || window.key_down('S') ? 1.0 : 0.0) -
+                      (window.key_down(keys::up) || window.key_down('W') ? 1.0 : 0.0);
+    if (dx != 0.0 || dy != 0.0) {
+        const double speed = (window.key_down(keys::shift) ? 3000.0 : 900.0) / camera.zoom;
+        camera.x += dx * speed * dt;
+        camera.y += dy * speed * dt;
+        control.follow = false;
+    }
+    if (window.key_down('F')) control.follow = true;
+    const auto edge = [&](std::size_t i, std::uint8_t vk) {
+        const bool down = window.key_down(vk);
+        const bool went = down && !control.latches[i];
+        control.latches[i] = down;
+        return went;
+    };
+    if (edge(0, keys::page_up)) camera.zoom = std::min(camera.zoom * 1.25, 4.0);
+    if (edge(1, keys::page_down)) camera.zoom = std::max(camera.zoom / 1.25, 0.25);
+    if (window.key_down('0')) camera.zoom = control.start_zoom;
+    if (const std::int32_t wheel = window.take_wheel(); wheel != 0) {
+        camera.zoom = std::clamp(camera.zoom * std::pow(1.1, wheel / 120.0), 0.25, 4.0);
+    }
+    if (edge(2, keys::f1)) view.draw_floors = !view.draw_floors;
+    if (edge(3, keys::f2)) view.draw_objects = !view.draw_objects;
+    if (edge(4, keys::f3)) view.draw_shadows = !view.draw_shadows;
+    if (edge(5, keys::f4)) view.draw_animated = !view.draw_animated;
+}
+
+// Where the hero stands this frame: its anchor on the world's screen, its ground, its facing and
+// its cell.
+struct HeroSpot {
+    double x = 0.0;
+    double y = 0.0;
+    double ground = 0.0;
+    double cos_facing = 1.0;
+    double sin_facing = 0.0;
+    std::int32_t cell_x = 0;
+    std::int32_t cell_y = 0;
+};
+
+// Moves the hero on by dt and poses its figure; a following camera keeps it in the middle.
+HeroSpot move_hero(game::HeroMotion& walker, HeroFigure& figure, PreviewControl& control, double dt) {
+    walker.update(dt);
+    figure.model->set_motion(walker.walk_mode != game::walk_standing ? figure.walk_motion : figure.stand_motion);
+    figure.model->pose_at(static_cast<float>(walker.anim_phase));
+
+    HeroSpot spot;
+    scene::actor_anchor(walker.x, walker.y, spot.x, spot.y);
+    spot.ground = walker.ground_height();
+    if (control.follow) {
+        control.camera.x = spot.x;
+        control.camera.y = spot.y - (spot.ground + 50.0) * height_scale;
+    }
+    scene::actor_facing(walker.facing_x, walker.facing_y, spot.cos_facing, spot.sin_facing);
+    spot.cell_x = saturate_cast<std::int32_t>(std::floor(walker.x / cell_units));
+    spot.cell_y = saturate_cast<std::int32_t>(std::floor(walker.y / cell_units));
+    return spot;
+}
+
+// What the frame's actors draw with.
+struct ActorDrawing {
+    const WorldCamera* camera = nullptr;
+    ModelCache* part_cache = nullptr;
+    ArchiveSet* archives = nullptr;
+    TextureAtlas* atlas = nullptr;
+    double now = 0.0;
+};
+
+// The hero with its shadow and the parts it wears and wields.
+void add_hero_actor(std::vector<ActorDrawItem>& actors, const ActorDrawing& drawing, SkinnedModel& model,
+                    const std::vector<EquipmentPart>& parts, const HeroSpot& spot) {
+    const auto pieces =
+        std::make_shared<const std::vector<scene::ScenePiece>>(scene_pieces(*drawing.part_cache, parts, drawing.now));
+    actors.push_back({spot.cell_x, spot.cell_y, [drawing, &model, pieces, spot](Renderer& r) {
+                          const WorldCamera& camera = *drawing.camera;
+                          model.draw_flat_shadow(r, camera, spot.x, spot.y, spot.ground, spot.cos_facing,
+                                                 spot.sin_facing);
+                          model.draw(r, camera, spot.x, spot.y, spot.ground, spot.cos_facing, spot.sin_facing,
+                                     drawing.archives, drawing.atlas);
+                          draw_attached_pieces(r, model, *pieces, camera, spot.x, spot.y, spot.ground, spot.cos_facing,
+                                               spot.sin_facing, drawing.archives, drawing.atlas, drawing.now, true);
+                      }});
+}
+
+// The creatures seen from the hero's level whose models the cache holds, idling where they stand.
+void add_creature_actors(std::vector<ActorDrawItem>& actors, const ActorDrawing& drawing,
+                         const std::vector<PreviewCreature>& creatures, game::CellGrid& grid,
+                         const game::HeroMotion& walker) {
+    for (const PreviewCreature& p : creatures) {
+        const game::CreatureRecord& c = p.record;
+        const auto cx = saturate_cast<std::int32_t>(std::floor(c.x / cell_units));
+        const auto cy = saturate_cast<std::int32_t>(std::floor(c.y / cell_units));
+        if (!scene::actor_visible_on_level(grid, &walker, cx, cy, c.level)) continue;
+        ModelCacheEntry* entry = drawing.part_cache->get(p.type.name, drawing.now);
+        if (entry == nullptr || entry->model == nullptr) continue;
+        scene::ActorDrawState s;
+        s.entry = entry;
+        s.motion = entry->set_motions[0];
+        s.motion_time = static_cast<float>(drawing.now + c.idle_offset);
+        scene::actor_anchor(std::floor(c.x), std::floor(c.y), s.x, s.y);
+        s.height = grid.height_at(c.x, c.y, c.level);
+        scene::actor_facing(c.facing_x, c.facing_y, s.cos_facing, s.sin_facing);
+        scene::apply_actor_type(s, p.type, c.level);
+        if (!p.parts.empty()) {
+            s.pieces = std::make_shared<const std::vector<scene::ScenePiece>>(
+                scene_pieces(*drawing.part_cache, p.parts, drawing.now));
+        }
+        s.effect_time = drawing.now;
+        s.cell_x = cx;
+        s.cell_y = cy;
+        s.hit_kind = 1;
+        s.hit_id = c.id;
+        s.camera = *drawing.camera;
+        s.archives = drawing.archives;
+        s.atlas = drawing.atlas;
+        actors.push_back({cx, cy, [s](Renderer& r) mutable { scene::draw_actor(r, s); }});
+    }
+}
+
+// Draws the frame and saves the pictures due in it; false when the renderer has no frame to draw.
+bool draw_frame(PreviewDisplay& d, const WorldCamera& camera, double now, const std::vector<ActorDrawItem>& actors,
+                const std::vector<std::string>& shots, const HeroSpot& spot, std::int32_t level) {
+    d.view->take_streamed(camera);
+    if (!d.renderer->begin_frame(0xff000000u)) return false;
+    d.view->draw(camera, now, actors);
+    Image capture;
+    d.renderer->end_frame(shots.empty() ? nullptr : &capture);
+    for (const std::string& name : shots) {
+        if (capture.empty()) continue;
+        write_bmp32(name, capture);
+        log_line("Bild gespeichert: %s (Zelle %d,%d Ebene %d, Zoom %.2f, %dx%d)", name.c_str(), spot.cell_x,
+                 spot.cell_y, level, camera.zoom, capture.width, capture.height);
+    }
+    return true;
+}
+
+// Frame times over spans of two seconds after the first ten frames.
+struct FrameStats {
+    std::int32_t frames = 0;
+    double window_start = 0.0;
+    double sum_ms = 0.0;
+    double longest_ms = 0.0;
+    std::int32_t window_frames = 0;
+    std::int32_t redraw_loads = 0;
+};
+
+// Counts a drawn frame; at the end of each span logs the frame rate and what the caches hold and
+// shows the rate in the window's title.
+void count_frame(FrameStats& stats, double wall, double frame_ms, PreviewDisplay& d, const game::SectorStore& sectors,
+                 const WorldCamera& camera, const HeroSpot& spot, std::int32_t level) {
+    ++stats.frames;
+    if (stats.frames <= 10) {
+        stats.window_start = wall;
+        return;
+    }
+    stats.sum_ms += frame_ms;
+    stats.longest_ms = std::max(stats.longest_ms, frame_ms);
+    ++stats.window_frames;
+    stats.redraw_loads += d.view->stats.sync_sector_loads + d.view->stats.sync_texture_loads;
+    if (wall - stats.window_start < 2.0) return;
+    const double fps = stats.window_frames / (wall - stats.window_start);
+    const TextureAtlas& atlas = *d.atlas;
+    log_line(
+        "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d, Sektoren "
+        "%zu (%.1f MB, %llu sofort), Texturen %zu (%llu Seiten, %llu sofort, %llu ersetzt), beim Zeichnen "
+        "nachgeladen %d, Sprites %d, Auflagen %d, Boden %d",
+        fps, stats.sum_ms / stats.window_frames, stats.longest_ms, camera.width, camera.height, camera.zoom,
+        spot.cell_x, spot.cell_y, level, sectors.cache.size(), sectors.memory_bytes() / 1048576.0,
+        static_cast<unsigned long long>(sectors.loads), atlas.entries.size(),
+        static_cast<unsigned long long>(atlas.stats.pages_created),
+        static_cast<unsigned long long>(atlas.stats.sync_decodes),
+        static_cast<unsigned long long>(atlas.stats.evictions), stats.redraw_loads, d.view->stats.sprite_objects,
+        d.view->stats.overlays, d.view->stats.floor_objects);
+    char title[256];
+    std::snprintf(title, sizeof title,
+                  "Orvane Prime (re-orvaneprime): Spiel, %s, %.0f Bilder/s, Zelle %d,%d "
+                  "Ebene %d, Zoom %.2f",
+                  d.renderer->name(), fps, spot.cell_x, spot.cell_y, level, camera.zoom);
+    d.window->set_title(title);
+    stats.window_start = wall;
+    stats.sum_ms = 0.0;
+    stats.longest_ms = 0.0;
+    stats.window_frames = 0;
+    stats.redraw_loads = 0;
+}
+
 }  // namespace
 
 bool game_preview_cell_valid(std::int32_t x, std::int32_t y, std::int32_t level) {
@@ -191,109 +629,32 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
     const GamePreviewOptions options = game_preview_options();
     const double load_start = platform::clock_seconds();
 
-    // The world.
     WorldArchives world(files);
     game::SectorStore sectors(files, 48);
     game::CellGrid grid(sectors);
 
-    // The hero and its start cell.
-    const game::HeroTemplate hero_template = game::load_hero_template(files, options.template_number);
-    log_line("Held: Klasse %u, Laufen %d, GameSpeed %.2f, Takt %.0f -> %.0f Einheiten/s, Takt der Bewegung %.3f",
-             hero_template.hero_class, hero_template.raw_run_speed, hero_template.speed_factor,
-             hero_template.size_percent, hero_template.run_speed, hero_template.scale);
-    const std::string script_path = join_path(files.game_folder, hero_template.script_folder);
-    const game::StartPosition start = game::run_start_script(script_path);
-    std::int32_t cell_x = start.set ? start.x : 3236;
-    std::int32_t cell_y = start.set ? start.y : 2511;
-    std::int32_t level = start.set ? start.level : 1;
-    log_line("Startskript %s: StartPosition %s (%d, %d, Ebene %d) in %.2f s", script_path.c_str(),
-             start.set ? "gefunden" : "fehlt", cell_x, cell_y, level, start.seconds);
-    if (options.has_cell) {
-        cell_x = options.cell_x;
-        cell_y = options.cell_y;
-        level = 0;
-    }
-    if (options.has_floor) level = options.floor;
+    const game::HeroTemplate hero_template = load_logged_template(files, options.template_number);
+    const game::CellPos start = start_cell(files, hero_template, options);
     game::HeroMotion walker(grid, hero_template.run_speed, hero_template.walk_speed, hero_template.scale, 1.25, false);
-    walker.place_at(game::CellPos{cell_x, cell_y, level});
+    walker.place_at(start);
 
-    // The hero's model and motions.
     ModelArchive models(files.require("PAK/models.pak"));
-    const int model_index = models.find(hero_template.model_name, true);
-    if (model_index < 0) throw std::runtime_error("Modell " + hero_template.model_name + " fehlt in models.pak");
-    const MdlEntry& model_entry = models.entry(static_cast<std::uint32_t>(model_index));
-    SkinnedModel hero_model(parse_grn(ByteView(models.read_entry(static_cast<std::uint32_t>(model_index)))),
-                            model_entry.scale);
-    hero_model.world_depth = true;
-    const std::shared_ptr<const GrnFile> stand_motion = load_slot_motion(models, model_entry, 1);
-    const std::shared_ptr<const GrnFile> walk_motion = load_slot_motion(models, model_entry, 40);
-
-    // What the hero wears and wields, when the game's tables can be read.
-    std::unique_ptr<GameData> game_data;
-    std::vector<EquipmentPart> parts;
-    try {
-        game_data = create_game_data(files, load_hero_file);
-        parts = equipment_parts(game_data->items, hero_template.hero_class,
-                                template_equipment(files, options.template_number));
-    } catch (const std::exception& e) {
-        log_line("game: Ausrüstung nicht geladen: %s", e.what());
-    }
+    HeroFigure figure = load_hero_figure(models, hero_template.model_name);
+    const HeroEquipment equipment = load_equipment(files, hero_template, options.template_number);
     ModelCache part_cache(&models, 0x4000000u);
+    const std::vector<PreviewCreature> creatures =
+        load_creatures(files, equipment.game_data.get(), hero_template, start, part_cache);
+    FigureTextures textures;
+    open_figure_textures(textures, files, world);
 
-    // The creatures around the start, standing where their sectors place them.
-    std::vector<PreviewCreature> creatures;
-    if (game_data != nullptr) {
-        try {
-            const std::unique_ptr<game::CreatureTypes> types =
-                game::create_creature_types(*game_data, hero_template.speed_factor);
-            std::int32_t ready = 0;
-            for (game::CreatureRecord& c : start_creatures(files, hero_template.script_folder, cell_x, cell_y)) {
-                PreviewCreature p;
-                p.type = types->info(static_cast<std::uint32_t>(c.type));
-                p.parts = equipment_parts(game_data->items, 0,
-                                          pick_wielded_items(game_data->items, game_data->weapons, c.equipment));
-                p.record = std::move(c);
-                if (part_cache.ensure(p.type.name, 0.0)) ++ready;
-                for (const EquipmentPart& part : p.parts) part_cache.ensure(part.model, 0.0);
-                creatures.push_back(std::move(p));
-            }
-            log_line("game: %zu Kreaturen um den Start, %d mit Modell", creatures.size(), ready);
-        } catch (const std::exception& e) {
-            log_line("game: Kreaturen nicht geladen: %s", e.what());
-        }
-    }
-
-    ArchiveSet archive_set;
-    archive_set.add(world.textures.get());
-    std::unique_ptr<TextureArchive> textures03;
-    if (const std::string path = files.find("PAK/texture03.pak"); !path.empty()) {
-        textures03 = std::make_unique<TextureArchive>(path);
-        archive_set.add(textures03.get());
-    }
-
-    // The display.
-    auto window = std::make_unique<Window>("Orvane Prime (re-orvaneprime): Spiel", args.width, args.height, true);
-    DisplayOptions display(args);
-    auto renderer = create_renderer(display, *window);
-    auto atlas =
-        std::make_unique<TextureAtlas>(*renderer, world.textures.get(), std::max(options.slots, 1), 0x4000000u);
-    if (textures03 != nullptr) atlas->add_archive(textures03.get());
-    std::unique_ptr<game::WorldStreamer> streamer;
-    if (options.stream) {
-        streamer = std::make_unique<game::WorldStreamer>();
-        streamer->start(files);
-    }
-    auto view = std::make_unique<WorldView>(*renderer, world, sectors, *atlas, streamer.get());
-    view->floor_mask = [&walker](std::uint32_t building) { return walker.floor_mask(building); };
-    view->linear_zoom = options.linear;
-    atlas->reserve_pages(renderer->height() > 1440 ? 10 : 8, 1);
+    PreviewDisplay d(args, files, world, sectors, textures.textures03.get(), options, walker);
     log_line("Spiel geladen in %.2f s", platform::clock_seconds() - load_start);
 
-    const double start_zoom = options.has_zoom ? options.zoom : std::max(1.0, std::floor(renderer->height() / 1000.0));
-    WorldCamera camera;
-    camera.zoom = start_zoom;
+    PreviewControl control;
+    WorldCamera& camera = control.camera;
+    control.start_zoom = options.has_zoom ? options.zoom : std::max(1.0, std::floor(d.renderer->height() / 1000.0));
+    camera.zoom = control.start_zoom;
     scene::actor_anchor(walker.x, walker.y, camera.x, camera.y);
-    bool follow = true;
 
     std::unique_ptr<TestScript> script;
     if (options.has_script) script = std::make_unique<TestScript>(parse_test_script(options.script));
@@ -302,28 +663,9 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
     double previous_wall = 0.0;
     bool shot_taken = false;
     bool quit = false;
-    bool pressed = false;
-    double press_time = 0.0;
-    double repeat = 0.0;
-    std::array<bool, 6> latches{};
-    std::int32_t frames = 0;
-    double window_start = 0.0;
-    double sum_ms = 0.0;
-    double longest_ms = 0.0;
-    std::int32_t window_frames = 0;
-    std::int32_t redraw_loads = 0;
+    FrameStats stats;
     const double loop_start = platform::clock_seconds();
-
-    const auto click = [&](double x, double y) {
-        game::CellPos cell;
-        if (!game::pick_cell(grid, camera, x, y, walker.level, cell)) return;
-        const bool way = walker.walk_to((cell.x + 0.5) * cell_units, (cell.y + 0.5) * cell_units, cell.level, 2);
-        log_line("Klick %.0f,%.0f -> Zelle %d,%d Ebene %d: %s (%zu Zellen%s%s)", x, y, cell.x, cell.y, cell.level,
-                 way ? "Weg" : "kein Weg", walker.path.size(), walker.straight_walk ? ", gerade" : "",
-                 walker.partial_path ? ", Teilweg" : "");
-    };
-
-    while (!quit && window->pump()) {
+    while (!quit && d.window->pump()) {
         const double wall = platform::clock_seconds() - loop_start;
         const double frame_ms = (wall - previous_wall) * 1000.0;
         const double dt = options.fixed_step ? 1.0 / 60.0 : std::min(wall - previous_wall, 0.1);
@@ -331,250 +673,47 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         simulated += dt;
         const double clock = options.fixed_step ? simulated : wall;
         if (args.quit_after > 0.0 && clock > args.quit_after) break;
-        camera.width = renderer->width();
-        camera.height = renderer->height();
+        camera.width = d.renderer->width();
+        camera.height = d.renderer->height();
 
+        // A script drives the view alone unless -script-input lets the player in too.
         std::vector<std::string> shots;
         bool input = true;
         if (script != nullptr) {
-            for (const TestStep& step : script->due(saturate_cast<std::int64_t>(simulated * 1000.0))) {
-                const auto& v = step.values;
-                switch (step.kind) {
-                    case TestStep::click:
-                        click(v[0], v[1]);
-                        break;
-                    case TestStep::cell: {
-                        double sx = 0.0, sy = 0.0;
-                        game::cell_to_screen(grid, camera, game::saturate_cast<std::int32_t>(v[0]),
-                                             game::saturate_cast<std::int32_t>(v[1]), sx, sy);
-                        click(sx, sy);
-                        break;
-                    }
-                    case TestStep::walk: {
-                        const auto x = game::saturate_cast<std::int32_t>(v[0]);
-                        const auto y = game::saturate_cast<std::int32_t>(v[1]);
-                        const bool way =
-                            walker.walk_to((x + 0.5) * cell_units, (y + 0.5) * cell_units,
-                                           step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : -1, 2);
-                        log_line("walk %d,%d: %s", x, y, way ? "Weg" : "kein Weg");
-                        break;
-                    }
-                    case TestStep::hero: {
-                        const auto x = game::saturate_cast<std::int32_t>(v[0]);
-                        const auto y = game::saturate_cast<std::int32_t>(v[1]);
-                        const auto l = step.value_count > 2 ? game::saturate_cast<std::int32_t>(v[2]) : 0;
-                        if (game_preview_cell_valid(x, y, l)) {
-                            walker.place_at(game::CellPos{x, y, l});
-                        } else {
-                            log_line("hero %d,%d Ebene %d: außerhalb der Welt", x, y, l);
-                        }
-                        break;
-                    }
-                    case TestStep::cam:
-                        scene::actor_anchor((v[0] + 0.5) * cell_units, (v[1] + 0.5) * cell_units, camera.x, camera.y);
-                        follow = false;
-                        break;
-                    case TestStep::follow:
-                        follow = true;
-                        break;
-                    case TestStep::zoom:
-                        if (std::isfinite(v[0])) camera.zoom = std::max(v[0], 0.25);
-                        break;
-                    case TestStep::shot:
-                        shots.push_back(step.text);
-                        break;
-                    case TestStep::quit:
-                        quit = true;
-                        break;
-                    default:
-                        break;
-                }
-            }
+            run_due_steps(*script, simulated, grid, walker, control, shots, quit);
             if (!options.script_input) {
                 input = false;
-                pressed = false;
+                control.pressed = false;
             }
         }
+        if (input) read_input(*d.window, *d.view, grid, walker, control, simulated, dt);
+        if (d.window->take_toggle_request()) d.display.toggle_fullscreen(*d.window, *d.renderer);
 
-        if (input) {
-            const bool inside = window->mouse_x() >= 0 && window->mouse_y() >= 0 && window->mouse_x() < camera.width &&
-                                window->mouse_y() < camera.height;
-            if (window->left_button() && inside) {
-                if (!pressed) {
-                    pressed = true;
-                    press_time = simulated;
-                    repeat = 0.0;
-                    click(window->mouse_x(), window->mouse_y());
-                } else if (simulated - press_time > 0.4) {
-                    repeat -= dt;
-                    if (repeat <= 0.0) {
-                        repeat = 0.1;
-                        click(window->mouse_x(), window->mouse_y());
-                    }
-                }
-            } else if (!window->left_button()) {
-                pressed = false;
-            }
-            const double dx = (window->key_down(keys::right) || window->key_down('D') ? 1.0 : 0.0) -
-                              (window->key_down(keys::left) || window->key_down('A') ? 1.0 : 0.0);
-            const double dy = (window->key_down(keys::down) || window->key_down('S') ? 1.0 : 0.0) -
-                              (window->key_down(keys::up) || window->key_down('W') ? 1.0 : 0.0);
-            if (dx != 0.0 || dy != 0.0) {
-                const double speed = (window->key_down(keys::shift) ? 3000.0 : 900.0) / camera.zoom;
-                camera.x += dx * speed * dt;
-                camera.y += dy * speed * dt;
-                follow = false;
-            }
-            if (window->key_down('F')) follow = true;
-            const auto edge = [&](std::size_t i, std::uint8_t vk) {
-                const bool down = window->key_down(vk);
-                const bool went = down && !latches[i];
-                latches[i] = down;
-                return went;
-            };
-            if (edge(0, keys::page_up)) camera.zoom = std::min(camera.zoom * 1.25, 4.0);
-            if (edge(1, keys::page_down)) camera.zoom = std::max(camera.zoom / 1.25, 0.25);
-            if (window->key_down('0')) camera.zoom = start_zoom;
-            if (const std::int32_t wheel = window->take_wheel(); wheel != 0) {
-                camera.zoom = std::clamp(camera.zoom * std::pow(1.1, wheel / 120.0), 0.25, 4.0);
-            }
-            if (edge(2, keys::f1)) view->draw_floors = !view->draw_floors;
-            if (edge(3, keys::f2)) view->draw_objects = !view->draw_objects;
-            if (edge(4, keys::f3)) view->draw_shadows = !view->draw_shadows;
-            if (edge(5, keys::f4)) view->draw_animated = !view->draw_animated;
-        }
-        if (window->take_toggle_request()) display.toggle_fullscreen(*window, *renderer);
-
-        walker.update(dt);
-        hero_model.set_motion(walker.walk_mode != game::walk_standing ? walk_motion : stand_motion);
-        hero_model.pose_at(static_cast<float>(walker.anim_phase));
-
-        double sx = 0.0, sy = 0.0;
-        scene::actor_anchor(walker.x, walker.y, sx, sy);
-        const double ground = walker.ground_height();
-        if (follow) {
-            camera.x = sx;
-            camera.y = sy - (ground + 50.0) * height_scale;
-        }
-        double fx = 1.0, fy = 0.0;
-        scene::actor_facing(walker.facing_x, walker.facing_y, fx, fy);
-
-        const std::int32_t hero_cx = saturate_cast<std::int32_t>(std::floor(walker.x / cell_units));
-        const std::int32_t hero_cy = saturate_cast<std::int32_t>(std::floor(walker.y / cell_units));
+        const HeroSpot spot = move_hero(walker, figure, control, dt);
         std::vector<ActorDrawItem> actors;
         part_cache.begin_frame(simulated);
-        if (options.draw_hero) {
-            const auto pieces =
-                std::make_shared<const std::vector<scene::ScenePiece>>(scene_pieces(part_cache, parts, simulated));
-            actors.push_back({hero_cx, hero_cy, [&, pieces, sx, sy, ground, fx, fy](Renderer& r) {
-                                  hero_model.draw_flat_shadow(r, camera, sx, sy, ground, fx, fy);
-                                  hero_model.draw(r, camera, sx, sy, ground, fx, fy, &archive_set, atlas.get());
-                                  draw_attached_pieces(r, hero_model, *pieces, camera, sx, sy, ground, fx, fy,
-                                                       &archive_set, atlas.get(), simulated, true);
-                              }});
-        }
-
-        if (options.draw_creatures) {
-            for (const PreviewCreature& p : creatures) {
-                const game::CreatureRecord& c = p.record;
-                const auto cx = saturate_cast<std::int32_t>(std::floor(c.x / cell_units));
-                const auto cy = saturate_cast<std::int32_t>(std::floor(c.y / cell_units));
-                if (!scene::actor_visible_on_level(grid, &walker, cx, cy, c.level)) continue;
-                ModelCacheEntry* entry = part_cache.get(p.type.name, simulated);
-                if (entry == nullptr || entry->model == nullptr) continue;
-                scene::ActorDrawState s;
-                s.entry = entry;
-                s.motion = entry->set_motions[0];
-                s.motion_time = static_cast<float>(simulated + c.idle_offset);
-                scene::actor_anchor(std::floor(c.x), std::floor(c.y), s.x, s.y);
-                s.height = grid.height_at(c.x, c.y, c.level);
-                scene::actor_facing(c.facing_x, c.facing_y, s.cos_facing, s.sin_facing);
-                scene::apply_actor_type(s, p.type, c.level);
-                if (!p.parts.empty()) {
-                    s.pieces = std::make_shared<const std::vector<scene::ScenePiece>>(
-                        scene_pieces(part_cache, p.parts, simulated));
-                }
-                s.effect_time = simulated;
-                s.cell_x = cx;
-                s.cell_y = cy;
-                s.hit_kind = 1;
-                s.hit_id = c.id;
-                s.camera = camera;
-                s.archives = &archive_set;
-                s.atlas = atlas.get();
-                actors.push_back({cx, cy, [s](Renderer& r) mutable { scene::draw_actor(r, s); }});
-            }
-        }
+        const ActorDrawing drawing{&camera, &part_cache, &textures.archives, d.atlas.get(), simulated};
+        if (options.draw_hero) add_hero_actor(actors, drawing, *figure.model, equipment.parts, spot);
+        if (options.draw_creatures) add_creature_actors(actors, drawing, creatures, grid, walker);
 
         bool shot_due = false;
         if (!args.shot_path.empty() && !shot_taken && clock >= args.shot_at) {
             shots.push_back(args.shot_path);
             shot_due = true;
         }
-
-        view->take_streamed(camera);
-        if (!renderer->begin_frame(0xff000000u)) {
+        if (!draw_frame(d, camera, simulated, actors, shots, spot, walker.level)) {
             platform::sleep_ms(20);
             continue;
-        }
-        view->draw(camera, simulated, actors);
-        Image capture;
-        renderer->end_frame(shots.empty() ? nullptr : &capture);
-        for (const std::string& name : shots) {
-            if (capture.empty()) continue;
-            write_bmp32(name, capture);
-            log_line("Bild gespeichert: %s (Zelle %d,%d Ebene %d, Zoom %.2f, %dx%d)", name.c_str(), hero_cx, hero_cy,
-                     walker.level, camera.zoom, capture.width, capture.height);
         }
         if (shot_due) {
             shot_taken = true;
             if (args.quit_after <= 0.0 && script == nullptr) break;
         }
-
-        ++frames;
-        if (frames <= 10) {
-            window_start = wall;
-            continue;
-        }
-        sum_ms += frame_ms;
-        longest_ms = std::max(longest_ms, frame_ms);
-        ++window_frames;
-        redraw_loads += view->stats.sync_sector_loads + view->stats.sync_texture_loads;
-        if (wall - window_start >= 2.0) {
-            const double fps = window_frames / (wall - window_start);
-            log_line(
-                "Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d Zoom %.2f, Zelle %d,%d Ebene %d, Sektoren "
-                "%zu (%.1f MB, %llu sofort), Texturen %zu (%llu Seiten, %llu sofort, %llu ersetzt), beim Zeichnen "
-                "nachgeladen %d, Sprites %d, Auflagen %d, Boden %d",
-                fps, sum_ms / window_frames, longest_ms, camera.width, camera.height, camera.zoom, hero_cx, hero_cy,
-                walker.level, sectors.cache.size(), sectors.memory_bytes() / 1048576.0,
-                static_cast<unsigned long long>(sectors.loads), atlas->entries.size(),
-                static_cast<unsigned long long>(atlas->stats.pages_created),
-                static_cast<unsigned long long>(atlas->stats.sync_decodes),
-                static_cast<unsigned long long>(atlas->stats.evictions), redraw_loads, view->stats.sprite_objects,
-                view->stats.overlays, view->stats.floor_objects);
-            char title[256];
-            std::snprintf(title, sizeof title,
-                          "Orvane Prime (re-orvaneprime): Spiel, %s, %.0f Bilder/s, Zelle %d,%d "
-                          "Ebene %d, Zoom %.2f",
-                          renderer->name(), fps, hero_cx, hero_cy, walker.level, camera.zoom);
-            window->set_title(title);
-            window_start = wall;
-            sum_ms = 0.0;
-            longest_ms = 0.0;
-            window_frames = 0;
-            redraw_loads = 0;
-        }
+        count_frame(stats, wall, frame_ms, d, sectors, camera, spot, walker.level);
     }
 
     script.reset();
-    view->floor_mask = nullptr;
-    if (streamer != nullptr) streamer->stop();
-    atlas->release_all();
-    view.reset();
-    atlas.reset();
-    renderer.reset();
-    window.reset();
+    d.close();
     return 0;
 }
 
