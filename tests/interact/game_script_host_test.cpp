@@ -31,6 +31,23 @@ script::ScriptRecord record_of(const sample::ScriptBytes& bytes) {
     return r;
 }
 
+// A receiver that notes the game records passed on to it.
+struct RecordedCommands : ScriptHooks {
+    std::vector<std::uint16_t> opcodes;
+    void dialog_text(const std::string&, bool, const script::CallContext&) override {}
+    void dialog_button(const std::string&, const std::string&, const script::CallContext&) override {}
+    void queue_dialog(const std::string&, const script::CallContext&) override {}
+    void close_dialog(const script::CallContext&) override {}
+    void dialog_sound(const std::string&, const script::CallContext&) override {}
+    void quest_text(std::int32_t, std::int32_t, const std::string&) override {}
+    void quest_state(std::int32_t, std::int32_t) override {}
+    bool game_command(const script::ScriptRecord& record, const script::CallContext&) override {
+        opcodes.push_back(static_cast<std::uint16_t>(record.opcode));
+        return true;
+    }
+    std::int32_t test_condition(const script::ScriptArgument&, const script::CallContext&) override { return -1; }
+};
+
 TEST(GameScriptHost, KeepsItsOwnBooksWithoutAReceiver) {
     interact::RunningGame g;
     GameScriptHost& h = *g.session.script_host;
@@ -136,6 +153,181 @@ TEST(GameScriptHost, CreateNpcTypesDrawsAndOrigins) {
         p.creatures.pop_back();
         h.set_script_phase(4, -1, -1);
     }
+}
+
+// CreateObj with only a world point lands in the cell of |x|, |y| and keeps that exact point; with
+// a cell too the cell comes from the cell operand and the exact point from the world point; an
+// object given to the hero, one without any position and one of type 0 are not made.
+TEST(GameScriptHost, CreateObjCellsExactPointsAndRefusals) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    const script::CallContext ctx;
+    const double wx = 3232.75 * cell_world_size;
+    const double wy = 3236.25 * cell_world_size;
+    const script::ScriptPosition world{
+        true, "", false, true, -static_cast<std::int32_t>(wx), static_cast<std::int32_t>(wy), 2, 0};
+    const script::ScriptPosition cell{true, "", false, false, 3240, 3241, 1, 0};
+    const script::ScriptPosition none;
+    struct Case {
+        script::ScriptPosition cell, world;
+        std::int32_t type;
+        bool give_to_hero, made;
+        std::int32_t cell_x, cell_y, level;
+        bool exact;
+    };
+    const Case cases[] = {
+        {none, world, 34, false, true, 3232, 3236, 2, true},
+        {cell, world, 34, false, true, 3240, 3241, 1, true},
+        {cell, none, 34, false, true, 3240, 3241, 1, false},
+        {world, none, 34, false, false, 0, 0, 0, false},  // a world point given as the cell alone
+        {cell, world, 34, true, false, 0, 0, 0, false},
+        {none, none, 34, false, false, 0, 0, 0, false},
+        {cell, world, 0, false, false, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cell.valid << c.world.valid << " type " << c.type << " gift "
+                                        << c.give_to_hero);
+        const std::size_t before = p.objects.size();
+        script::ObjectRequest r;
+        r.name = "Kiste";
+        r.type = c.type;
+        r.cell_position = c.cell;
+        r.world_position = c.world;
+        r.give_to_hero = c.give_to_hero;
+        h.create_object(r, ctx);
+        ASSERT_EQ(p.objects.size(), before + (c.made ? 1 : 0));
+        if (!c.made) continue;
+        const WorldObject& o = p.objects.back();
+        EXPECT_EQ(o.cell_x, c.cell_x);
+        EXPECT_EQ(o.cell_y, c.cell_y);
+        EXPECT_EQ(o.level, c.level);
+        EXPECT_DOUBLE_EQ(o.x, (c.cell_x + 0.5) * cell_world_size);
+        EXPECT_EQ(o.exact, c.exact);
+        if (c.exact) {
+            EXPECT_EQ(o.exact_x, static_cast<double>(static_cast<std::int32_t>(wx)));
+            EXPECT_EQ(o.exact_y, static_cast<double>(static_cast<std::int32_t>(wy)));
+        }
+        p.objects.pop_back();
+    }
+}
+
+// Teleports and walk orders by name reach only living creatures; a walk order on level 0 keeps
+// the creature's level. "CPOS:" names the hero or a creature; alone it names nothing.
+TEST(GameScriptHost, NamedMovesAndPositions) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    const script::CallContext ctx;
+    CreatureRecord* trader = g.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    trader->level = 1;
+    const double x = trader->x;
+    h.teleport("Niemand", script::ScriptPosition{true, "", false, false, 3233, 3233, 0, 0}, ctx);
+    PendingTeleport t;
+    EXPECT_FALSE(h.take_pending_teleport(t));
+    EXPECT_EQ(g.creature("Haendler")->x, x);
+    h.send_to_cell("Haendler", script::ScriptPosition{true, "", false, false, 3235, 3236, 0, 0}, ctx);
+    ASSERT_TRUE(g.creature("Haendler")->scripted_walk);
+    EXPECT_EQ(g.creature("Haendler")->target_level, 1);
+    EXPECT_DOUBLE_EQ(g.creature("Haendler")->target_y, 3236.5 * cell_world_size);
+    h.send_to_cell("Haendler", script::ScriptPosition{true, "", false, false, 3235, 3236, 2, 0}, ctx);
+    EXPECT_EQ(g.creature("Haendler")->target_level, 2);
+
+    g.session.hero_motion->place_at({3234, 3235, 0});
+    struct Case {
+        const char* text;
+        bool found;
+        std::int32_t x, y;
+    };
+    const std::int32_t tx = cell_of(g.creature("Haendler")->x);
+    const std::int32_t ty = cell_of(g.creature("Haendler")->y);
+    for (const Case& c :
+         {Case{"CPOS:hero", true, 3234, 3235}, Case{"CPOS:HERO", true, 3234, 3235}, Case{"CPOS:haendler", true, tx, ty},
+          Case{"CPOS:", false, 0, 0}, Case{"CPOS:Niemand", false, 0, 0}}) {
+        script::ScriptPosition out;
+        EXPECT_EQ(h.resolve_position(c.text, out), c.found) << c.text;
+        if (!c.found) continue;
+        EXPECT_EQ(out.x, c.x) << c.text;
+        EXPECT_EQ(out.y, c.y) << c.text;
+    }
+    g.creature("Haendler")->dead = true;
+    script::ScriptPosition out;
+    EXPECT_FALSE(h.resolve_position("CPOS:Haendler", out));
+}
+
+// PlayMusic drops a leading "SOUND_FX_" of any case; one without name and number is queued but
+// leaves the current music; a jingle never becomes it. A start script's SpawnValues is passed on.
+TEST(GameScriptHost, MusicRequestsAndTheCurrentMusic) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    const script::CallContext ctx;
+    struct Case {
+        std::int32_t opcode;
+        sample::ScriptBytes operands;
+        const char* name;
+        std::uint32_t number;
+        const char* current;
+    };
+    const Case cases[] = {
+        {127, operand_text(0x01, "sound_FX_Theme"), "Theme", 0, "Theme"},
+        {127, {}, "", 0, "Theme"},
+        {128, concat({operand_text(0x01, "Fanfare"), operand_i32s(0x0B, {7})}), "Fanfare", 7, "Theme"},
+        {127, operand_i32s(0x0B, {12}), "", 12, ""},
+        {127, operand_text(0x01, "SOUND_FX_"), "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        h.run_game_record(record_of(sample::script_record(c.opcode, c.operands)), ctx);
+        const std::vector<MusicRequest> queued = h.take_music_requests();
+        ASSERT_EQ(queued.size(), 1u) << c.opcode << " " << c.name;
+        EXPECT_EQ(queued[0].name, c.name);
+        EXPECT_EQ(queued[0].cue_number, c.number) << c.name;
+        EXPECT_EQ(queued[0].jingle, c.opcode == 128) << c.name;
+        EXPECT_EQ(h.current_music.name, c.current) << c.opcode << " " << c.name;
+    }
+    EXPECT_EQ(h.current_music.cue_number, 12u);
+
+    // Handled records stay with the host, InfoPlayer goes on as well, and a start script's
+    // SpawnValues (no sector) is the receiver's.
+    RecordedCommands receiver;
+    g.session.set_interaction(nullptr, &receiver);
+    h.set_script_phase(0, -1, -1);
+    h.run_game_record(record_of(sample::script_record(127, operand_text(0x01, "Lied"))), ctx);
+    h.run_game_record(record_of(sample::script_record(132, operand_i32s(0x0B, {101}))), ctx);
+    h.run_game_record(record_of(sample::script_record(100, operand_i32s(0x0B, {80}))), ctx);
+    EXPECT_TRUE(h.spawn_values.empty());
+    EXPECT_EQ(receiver.opcodes, (std::vector<std::uint16_t>{132, 100}));
+    EXPECT_EQ(h.take_notices(), std::vector<std::int32_t>{4});
+    g.session.set_interaction(nullptr, nullptr);
+}
+
+// FillSector: count equal to count2 halves the density (50 to 25), so a first type of class 1
+// makes truncate(1.2 x 1.25 x 3) = 4 creatures and one of class 3 truncate(0.8 x 1.25 x 3) = 3;
+// unequal counts keep 50: truncate(1.2 x 1.5 x 3) = 5. Weights that are all 0 always take the
+// first entry.
+TEST(GameScriptHost, FillSectorCountsAndZeroWeights) {
+    interact::RunningGame g;
+    GameScriptHost& h = *g.session.script_host;
+    Population& p = g.session.population;
+    h.set_script_phase(2, 50, 50);
+    struct Case {
+        std::int32_t first, second, weight, count2;
+        std::size_t made;
+    };
+    for (const Case c : {Case{31, 33, 0, 3, 4}, Case{33, 31, 0, 3, 3}, Case{31, 33, 0, 2, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " count2 " << c.count2);
+        h.spawn_values.clear();
+        const std::size_t before = p.creatures.size();
+        h.fill_sector(record_of(sample::script_record(
+            51, concat({operand_i32s(0x19, {c.first, c.weight, 1}), operand_i32s(0x19, {c.second, c.weight, 1}),
+                        operand_i32s(0x35, {3, c.count2, 4096})}))));
+        ASSERT_EQ(p.creatures.size() - before, c.made);
+        EXPECT_EQ(h.spawn_values.count(5050), 1u);  // the lookup inserts an empty entry
+        for (std::size_t i = before; i < p.creatures.size(); ++i) {
+            EXPECT_EQ(p.creatures[i].type, static_cast<std::uint32_t>(c.first));
+            EXPECT_EQ(p.creatures[i].origin, 3);
+        }
+    }
+    h.set_script_phase(4, -1, -1);
 }
 
 TEST(GameScriptHost, ScriptPositionsAndFillSectorsAreBounded) {

@@ -381,6 +381,90 @@ TEST(Interaction, ChestMoneyTypesAmountsAndCategories) {
     }
 }
 
+// A chest is filled only when its contents text holds a fill word in one of its three spellings
+// and names a function (found in any case); its items land 20 to 50 units from the hero in x and
+// in y, or on the hero's own point when the cell there is not walkable.
+TEST(Interaction, ChestFillWordsAndWhereTheItemsLand) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::HeroMotion& hero = *g.session.hero_motion;
+    struct Case {
+        const char* contents;
+        bool filled;
+        bool in_water;
+    };
+    const Case cases[] = {
+        {"CHEST_SPAWN", true, false},         {"cHEST_sPAWN", false, false}, {"fillchest_truhe", true, false},
+        {"Fill_Gibt_Es_Nicht", false, false}, {"Truhe", false, false},       {"FILLCHEST_TRUHE", true, true},
+    };
+    std::int32_t x = 3236;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        game::WorldObject chest;
+        chest.name = "Probe";
+        chest.type = sample::sample_chest_type;
+        chest.cell_x = x++;
+        chest.cell_y = 3226;
+        chest.x = (chest.cell_x + 0.5) * 53.66563;
+        chest.y = (chest.cell_y + 0.5) * 53.66563;
+        chest.contents = c.contents;
+        const std::uint32_t id = g.session.population.add_object(chest)->id;
+        g.hero_near(chest.x, chest.y);
+        if (c.in_water) {  // the lake: no cell around is walkable
+            hero.x = 3290.5 * 53.66563;
+            hero.y = 3290.5 * 53.66563;
+            ASSERT_FALSE(g.session.cell_grid.is_walkable(3290, 3290, 0));
+        }
+        const std::size_t before = in.ground_items.size();
+        ASSERT_TRUE(in.open_chest(*in.find_object(id)));
+        EXPECT_TRUE(in.is_container_emptied(*in.find_object(id)));
+        EXPECT_EQ(in.ground_items.size() > before, c.filled);
+        bool dagger = false;
+        for (std::size_t i = before; i < in.ground_items.size(); ++i) {
+            dagger = dagger || in.ground_items[i].item.type_id == static_cast<std::uint32_t>(sample::sample_chest_item);
+            const game::WorldObject* shown = in.find_object(in.ground_items[i].object_id);
+            ASSERT_NE(shown, nullptr);
+            const double dx = std::abs(shown->exact_x - hero.x);
+            const double dy = std::abs(shown->exact_y - hero.y);
+            if (c.in_water) {
+                EXPECT_EQ(dx, 0.0);
+                EXPECT_EQ(dy, 0.0);
+            } else {
+                EXPECT_GE(dx, 20.0);
+                EXPECT_LE(dx, 50.0);
+                EXPECT_GE(dy, 20.0);
+                EXPECT_LE(dy, 50.0);
+            }
+        }
+        EXPECT_EQ(dagger, c.filled);
+        const std::size_t after = in.ground_items.size();
+        EXPECT_FALSE(in.open_chest(*in.find_object(id)));
+        EXPECT_EQ(in.ground_items.size(), after);
+    }
+}
+
+// A FillChest with no count, no special items and no types has a money budget of 800 at level
+// 1: with the item loop ended at once it gives coins of the smallest kind; a count of 0 gives none.
+TEST(Interaction, ABareChestFillHasAMoneyBudget) {
+    RunningGame g;
+    game::LootTable table(*g.session.game_data);
+    SpawnItemValues values = default_spawn_item_values;
+    values[0] = -1;
+    values[1] = 101;
+    const LootRequest request;
+    ChestFill bare;
+    ChestFill none;
+    none.has_count = true;
+    for (std::uint32_t seed = 0; seed < 20; ++seed) {
+        std::uint32_t s = seed;
+        const std::vector<LootItem> items = roll_chest(table, s, bare, values, request);
+        ASSERT_EQ(items.size(), 1u) << seed;
+        EXPECT_EQ(items[0].type_id, 5132u);
+        s = seed;
+        EXPECT_TRUE(roll_chest(table, s, none, values, request).empty()) << seed;
+    }
+}
+
 TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
     RunningGame g;
     Interaction& in = g.interaction;

@@ -102,6 +102,29 @@ TEST(QuestRuntime, HostRecordsReachTheHostWithTheirOperands) {
                "run_game_record 140 args=0" + ctx, "group_is_dead 4", "remove_dialog" + ctx}));
 }
 
+// CreateObj gives the object to the hero on a 0x61 or 0x62 operand unless a 0x8E operand keeps it
+// in the world, wherever the operands stand.
+TEST(QuestRuntime, CreateObjGoesToTheHeroOnlyWithoutTheKeepOperand) {
+    struct Case {
+        Bytes operands;
+        bool to_hero;
+    };
+    const Case cases[] = {
+        {operand_flag(0x61), true},
+        {operand_flag(0x62), true},
+        {concat({operand_flag(0x61), operand_flag(0x8E)}), false},
+        {concat({operand_flag(0x8E), operand_flag(0x62)}), false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        Machine m = single(concat({script_record(8, concat({operand_text(0x01, "Kiste"), operand_i32s(0x02, {4}),
+                                                            operand_i32s(0x04, {1, 2, 0}), c.operands}))}));
+        m.run();
+        ASSERT_EQ(m.host.calls.size(), 1u);
+        EXPECT_NE(m.host.calls[0].find(c.to_hero ? " hero=1 " : " hero=0 "), std::string::npos) << m.host.calls[0];
+    }
+}
+
 TEST(QuestRuntime, OperandDefaultsAndGroupGuard) {
     Machine m = single(concat({script_record(53), script_record(45, operand_i32s(0x0B, {1})),
                                script_record(26, operand_text(0x1E, "T")), script_record(24), gold(1)}));

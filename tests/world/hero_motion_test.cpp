@@ -114,6 +114,123 @@ TEST_F(WalkerFixture, BlockedCellsAreWalkedAround) {
     EXPECT_EQ(cell_of(hero.y), 3253);
 }
 
+// In original mode a tick also re-plans before the half second is up: on a cut path with fewer
+// than two points left, and on a searched path whose first point, already passed, lay within
+// 100 units of where the plan was made. The default mode never re-plans.
+TEST_F(WalkerFixture, TicksReplanCutPathsAndShortFirstSteps) {
+    struct Case {
+        const char* what;
+        bool original, partial;
+        std::uint32_t left;  // points left on the path, 0 for all
+        double first_step;   // distance of the first point from the plan's origin, 0 to keep it
+        bool replans;
+    };
+    const Case cases[] = {
+        {"cut, one left", true, true, 1, 0, true},
+        {"cut, two left", true, true, 2, 0, false},
+        {"whole, one left", true, false, 1, 0, false},
+        {"first point 99 away", true, false, 0, 99, true},
+        {"first point 100 away", true, false, 0, 100, false},
+        {"default mode", false, true, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeroMotion h{grid, 296, 115, 1.65, 1.25, c.original};
+        h.place_at({3225, 3240, 0});
+        // Around the blocking row at y = 3250: a searched path of more than twelve cells.
+        const WorldPoint goal = cell_centre({3225, 3262, 0}, false);
+        ASSERT_TRUE(h.walk_to(goal.x, goal.y, 0, walk_running));
+        ASSERT_FALSE(h.last_result.straight);
+        ASSERT_GE(h.path.size(), 4u);
+        if (c.original) {
+            ASSERT_TRUE(h.partial_path);
+            ASSERT_TRUE(h.multi_point_plan);
+        }
+        h.partial_path = c.partial;
+        h.multi_point_plan = c.original;
+        h.path_index = c.left > 0 ? static_cast<std::uint32_t>(h.path.size()) - c.left : 1;
+        if (c.first_step > 0) h.path[0] = WorldPoint{h.plan_origin_x + c.first_step, h.plan_origin_y};
+        h.since_plan = 0.2;
+        h.tick = 0.0;
+        h.update(0.1);
+        EXPECT_EQ(h.walk_mode, walk_running);
+        EXPECT_NEAR(h.since_plan, c.replans ? 0.1 : 0.3, 1e-9);
+        if (c.replans) {
+            EXPECT_LE(h.path_index, 1u);
+        }
+    }
+}
+
+// A stair that moves the hero to another floor shifts it by whole cells and drops the path: in
+// original mode the walker plans again at once and walks on to the goal upstairs; in the default
+// mode it stands on the shifted cell.
+TEST_F(WalkerFixture, AShiftingStairDropsThePathAndOriginalModeReplans) {
+    for (const bool original : {true, false}) {
+        SCOPED_TRACE(original);
+        HeroMotion h{grid, 296, 115, 1.65, 1.25, original};
+        h.place_at({3240, 3241, 1});
+        ASSERT_EQ(h.level, 1);
+        // Through the stair at (3241, 3241) on the first floor, which leads up and one cell east.
+        ASSERT_TRUE(h.walk_to(3242.5 * cell_world_size, 3242.5 * cell_world_size, 2, walk_walking));
+        int frame = 0;
+        while (h.level == 1 && h.walk_mode != walk_standing && frame++ < 100) h.update(0.02);
+        ASSERT_EQ(h.level, 2);
+        EXPECT_EQ(cell_of(h.x), 3242);
+        EXPECT_EQ(cell_of(h.y), 3241);
+        EXPECT_EQ(h.floor_mask(h.building), 4);
+        EXPECT_DOUBLE_EQ(h.walker_x, h.x);
+        if (original) {
+            EXPECT_EQ(h.walk_mode, walk_walking);
+            EXPECT_FALSE(h.path.empty());
+            EXPECT_EQ(h.since_plan, 0.0);  // planned in the frame that shifted
+            for (int i = 0; i < 100 && h.walk_mode != walk_standing; ++i) h.update(0.02);
+            EXPECT_EQ((CellPos{cell_of(h.x), cell_of(h.y), h.level}), (CellPos{3242, 3242, 2}));
+        } else {
+            EXPECT_EQ(h.walk_mode, walk_standing);
+            EXPECT_TRUE(h.path.empty());
+            EXPECT_FALSE(h.partial_path);
+        }
+    }
+}
+
+// A straight walk that meets a blocked cell ends on the free cell beside it that lies most in
+// the walking direction (the first on a tie), or, when none beside it is free, on the last free
+// point of the line.
+TEST_F(WalkerFixture, StraightWalksStepAsideAtBlockedCells) {
+    struct Case {
+        const char* what;
+        double x, y;    // start, in cells
+        double dx, dy;  // direction
+        CellPos end;
+        bool centre;  // the end is the centre of that cell
+    };
+    const Case cases[] = {
+        // The row of blocking cells at y = 3250 from x = 3220 to 3229.
+        {"south, a little east", 3225.5, 3249.5, 0.1, 1, {3226, 3249, 0}, true},
+        {"south, a little west", 3225.5, 3249.5, -0.1, 1, {3224, 3249, 0}, true},
+        {"due south: the first", 3225.5, 3249.5, 0, 1, {3226, 3249, 0}, true},
+        {"diagonal: the first", 3220 - 0.02, 3250 - 0.02, 1, 1, {3220, 3249, 0}, true},
+        {"diagonal, steeper", 3220 - 0.02, 3250 - 0.02, 1, 1.2, {3219, 3250, 0}, true},
+        // The west yard's north-west inner corner: both cells beside the corner are wall.
+        {"into a corner", 3171.5, 3221.5, -1, -1, {3171, 3221, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hero.place_at({static_cast<std::int32_t>(c.x), static_cast<std::int32_t>(c.y), 0});
+        hero.x = c.x * cell_world_size;
+        hero.y = c.y * cell_world_size;
+        hero.walk_straight(hero.x + c.dx * 200, hero.y + c.dy * 200, walk_running);
+        ASSERT_TRUE(hero.straight_walk);
+        ASSERT_EQ(hero.path.size(), 1u);
+        const WorldPoint end = hero.path[0];
+        EXPECT_EQ((CellPos{cell_of(end.x), cell_of(end.y), 0}), c.end);
+        const WorldPoint centre = cell_centre(c.end, false);
+        EXPECT_EQ(end.x == centre.x && end.y == centre.y, c.centre);
+        for (int i = 0; i < 60 && hero.walk_mode != walk_standing; ++i) hero.update(0.02);
+        EXPECT_EQ((CellPos{cell_of(hero.x), cell_of(hero.y), 0}), c.end);
+    }
+}
+
 TEST_F(WalkerFixture, PicksTheCellUnderTheScreenCentre) {
     const WorldCamera cam{(3232.0 - 3232.0) * 48.0, (3232.0 + 3232.0) * 24.0 + 24.0 - 1.0, 1.0, 640, 480};
     CellPos c;
