@@ -24,19 +24,6 @@ if(ROLE STREQUAL "guest")
                           127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
                   RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
   file(WRITE "${WORK}/guest.code" "${code}")
-  # On Linux the host need not wait for its -quit: once its script has played to the end, it is
-  # closed as a player closes the window (SIGTERM). Under wine the host runs to its -quit.
-  if(NOT EMULATOR)
-    foreach(second RANGE 240)
-      file(READ "${WORK}/host/orvane.log" log)
-      if(log MATCHES "say Allein im Spiel")
-        break()
-      endif()
-      execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
-    endforeach()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
-    execute_process(COMMAND pkill -TERM -f "^${WORK}/host/${NAME} ")
-  endif()
   return()
 endif()
 
@@ -61,9 +48,10 @@ file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
 # The host walks to and fro beside the guest's place and greets through its chat line, over and
 # over, while the guest plays, so the guest sees it move and hears it whenever its game comes up;
-# -quit ends the run after the host's single-player game below. A guest's loading can outlast
-# the link time-out on a busy machine (one long frame builds the texture atlas): the host drops
-# it and it rejoins ten seconds later, so the guest waits that long before it chats and walks.
+# the host's script ends the run after its single-player game below (-quit only bounds it). A
+# guest's loading can outlast the link time-out on a busy machine (one long frame builds the
+# texture atlas): the host drops it and it rejoins ten seconds later, so the guest waits that long
+# before it chats and walks.
 # One round is 12 s: the host walks to the cell right of the guest's (3238, 3242) at 0 s and to
 # the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk.
 set(host_script "await game\n")
@@ -90,6 +78,7 @@ await menu
 +300: click start
 await game
 +3000: say Allein im Spiel
++2000: quit
 ")
 file(WRITE "${WORK}/host.txt" "${host_script}")
 # The guest chats through its chat line, walks to its place (3236, 3242) and stands there; then it
