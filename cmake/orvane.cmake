@@ -39,6 +39,15 @@ elseif(ORVANE_SANITIZE_UNDEFINED)
   endif()
   target_link_options(orvane_options INTERFACE -fsanitize=undefined)
 endif()
+# The Windows test build runs its suites and the engine's games under wine: its libraries, too,
+# are built at -O1, which plays the end-to-end runs several times faster than -O0.
+if(WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  target_compile_options(orvane_options INTERFACE ${library_opt})
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # The same false alarm as in the optimised builds (engaged optionals taken for uninitialised).
+    target_compile_options(orvane_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
+endif()
 # lld links the large test programs several times faster than the default linker.
 if(NOT WIN32 AND ORVANE_FAST_LINK)
   target_link_options(orvane_options INTERFACE -fuse-ld=lld)
