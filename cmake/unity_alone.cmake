@@ -8,9 +8,9 @@ set(ORVANE_UNITY_ALONE
   engine/save/original_interaction.cpp
   engine/save/original_save.cpp
   engine/save/original_world.cpp
-  engine/save/save_slot_file.cpp
-  engine/script/chest_contents.cpp
-  engine/script/ground_drops.cpp
+  engine/savefile/save_slot_file.cpp
+  engine/interact/chest_contents.cpp
+  engine/interact/ground_drops.cpp
   engine/shell/game_remote_hero_drawer.cpp
   engine/shell/screen_hits.cpp
   engine/shell/session_formulas.cpp
