@@ -7,8 +7,8 @@
 
 namespace orvane {
 
-// One pass's input from the autopilot or the flow script. It lives with the test tools, which are
-// built before the shell, so that both the producers here and the shell's main loop can use it.
+// One pass's input from the autopilot or the flow script. It lives below the shell, so that both
+// the producers here and the shell's main loop can use it.
 struct FrameInput {
     bool active = false;    // the mouse position replaces the real mouse
     float mouse_x = -1.0f;  // frame pixels; -1, -1 = none
