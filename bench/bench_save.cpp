@@ -13,7 +13,7 @@
 #include "data/platform_files.hpp"
 #include "sample_game/sample_game.hpp"
 #include "save/save_game.hpp"
-#include "save/save_slot_file.hpp"
+#include "savefile/save_slot_file.hpp"
 #include "world/game_session.hpp"
 
 namespace {

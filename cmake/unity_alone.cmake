@@ -4,13 +4,13 @@ set(ORVANE_UNITY_ALONE
   engine/audio/movie_player_win32.cpp
   engine/audio/sound_device_win32.cpp
   engine/audio/sound_mixer.cpp
+  engine/interact/chest_contents.cpp
+  engine/interact/ground_drops.cpp
   engine/render/soft_canvas.cpp
   engine/save/original_interaction.cpp
   engine/save/original_save.cpp
   engine/save/original_world.cpp
-  engine/save/save_slot_file.cpp
-  engine/script/chest_contents.cpp
-  engine/script/ground_drops.cpp
+  engine/savefile/save_slot_file.cpp
   engine/shell/game_remote_hero_drawer.cpp
   engine/shell/screen_hits.cpp
   engine/shell/session_formulas.cpp

@@ -11,8 +11,8 @@
 #include "data/mod_set.hpp"
 #include "data/saturate_cast.hpp"
 #include "data/settings.hpp"
-#include "shell/game_start.hpp"
-#include "ui/menu_command.hpp"
+#include "net/net_start_request.hpp"
+#include "world/game_start.hpp"
 
 namespace orvane::net {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "interact/interaction_state.hpp"
 #include "save/save_game.hpp"
-#include "save/save_payload.hpp"
-#include "script/interaction_state.hpp"
+#include "savefile/save_payload.hpp"
 
 namespace orvane {
 

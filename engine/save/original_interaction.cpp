@@ -8,8 +8,8 @@
 #include <string>
 
 #include "data/saturate_cast.hpp"
+#include "interact/interaction.hpp"
 #include "save/original_save.hpp"
-#include "script/interaction.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane {

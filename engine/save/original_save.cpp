@@ -7,7 +7,7 @@
 
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "world/game_session.hpp"
 #include "world/hero.hpp"
 #include "world/hero_motion.hpp"

@@ -11,7 +11,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/original_hero.hpp"
-#include "save/original_archive.hpp"
+#include "savefile/original_archive.hpp"
 
 namespace orvane {
 

@@ -8,8 +8,8 @@
 
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
-#include "save/hero_file.hpp"
 #include "save/original_save.hpp"
+#include "savefile/hero_file.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane {

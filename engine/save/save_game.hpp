@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "save/save_payload.hpp"
+#include "savefile/save_payload.hpp"
 #include "script/quest_state.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_script_host.hpp"

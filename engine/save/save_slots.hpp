@@ -11,10 +11,10 @@
 
 #include "data/image.hpp"
 #include "save/original_save.hpp"
-#include "save/save_slot_entry.hpp"
-#include "save/slot_date.hpp"
-#include "save/thumbnail_capture.hpp"
-#include "shell/game_start.hpp"
+#include "savefile/save_slot_entry.hpp"
+#include "savefile/slot_date.hpp"
+#include "savefile/thumbnail_capture.hpp"
+#include "world/game_start.hpp"
 
 namespace orvane {
 

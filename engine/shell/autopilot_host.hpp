@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/autopilot.hpp"
-#include "tools/autopilot_view.hpp"
+#include "drive/autopilot.hpp"
+#include "drive/autopilot_view.hpp"
 
 namespace orvane {
 

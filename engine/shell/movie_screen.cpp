@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/file_io.hpp"
+#include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "shell/window.hpp"
@@ -180,6 +181,20 @@ std::vector<std::string> movie_files(std::uint32_t number) {
             if (number >= 3 && number <= 10) return {"act" + std::to_string(number - 2) + ".WMV"};
             return {};
     }
+}
+
+std::vector<std::string> movie_number_paths(const GameFiles& files, std::uint32_t number) {
+    std::vector<std::string> paths;
+    bool publisher_found = false;
+    for (const std::string& name : movie_files(number)) {
+        const bool publisher = name == "Skarn.WMV" || name == "PUBLISHER.WMV";
+        if (publisher && publisher_found) continue;
+        const std::string path = files.find("movie/" + name);
+        if (path.empty()) continue;
+        if (publisher) publisher_found = true;
+        paths.push_back(path);
+    }
+    return paths;
 }
 
 std::string lower_copy(const std::string& text) { return to_lower(text); }

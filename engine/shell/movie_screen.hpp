@@ -12,6 +12,7 @@
 
 namespace orvane {
 
+class GameFiles;
 class Window;
 
 // Shows one movie at a time over the whole window, letterboxed with black borders, and ends it
@@ -75,6 +76,9 @@ bool play_movie_list(Renderer& renderer, Window& window, const std::vector<std::
 
 // The files of movie number 1..13 in the game's movie folder, in play order; none for others.
 std::vector<std::string> movie_files(std::uint32_t number);
+
+// The found files of movie number n; of the two publisher logos only the first found.
+std::vector<std::string> movie_number_paths(const GameFiles& files, std::uint32_t number);
 
 // A movie file the game ships with.
 struct KnownMovie {

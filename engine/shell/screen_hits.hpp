@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "interact/interaction.hpp"
 #include "render/renderer.hpp"
 #include "render/world_camera.hpp"
-#include "script/interaction.hpp"
 #include "world/actor_scene.hpp"
 #include "world/cell_pos.hpp"
 

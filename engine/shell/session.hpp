@@ -10,16 +10,16 @@
 #include "audio/music_director.hpp"
 #include "data/game_files.hpp"
 #include "data/settings.hpp"
+#include "drive/flow_machine.hpp"
+#include "drive/frame_input.hpp"
+#include "drive/game_steps.hpp"
+#include "drive/state_trace.hpp"
 #include "render/world_camera.hpp"
 #include "shell/fight_feedback.hpp"
-#include "shell/flow_machine.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/screen_hits.hpp"
 #include "shell/session_formulas.hpp"
 #include "shell/ui_input.hpp"
-#include "tools/frame_input.hpp"
-#include "tools/game_steps.hpp"
-#include "tools/state_trace.hpp"
 
 namespace orvane {
 

@@ -11,7 +11,6 @@
 #include "shell/session.hpp"
 #include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
-#include "tools/movie_preview.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/hero_item_sink.hpp"
 #include "world/game_session.hpp"

@@ -6,7 +6,7 @@
 
 #include "audio/music_director.hpp"
 #include "data/log.hpp"
-#include "shell/flow_machine.hpp"
+#include "drive/flow_machine.hpp"
 #include "shell/session.hpp"
 #include "world/hero_motion.hpp"
 

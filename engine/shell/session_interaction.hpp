@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "script/interaction.hpp"
+#include "interact/interaction.hpp"
 
 namespace orvane {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "data/saturate_cast.hpp"
+#include "drive/click_targets.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/session.hpp"
-#include "tools/click_targets.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/frame_input.hpp"
+#include "drive/frame_input.hpp"
 
 namespace orvane {
 

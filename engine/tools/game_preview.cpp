@@ -27,7 +27,7 @@
 #include "render/renderer.hpp"
 #include "render/skinned_model.hpp"
 #include "render/texture_atlas.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_tree.hpp"
 #include "shell/display_options.hpp"

@@ -21,7 +21,7 @@
 #include "render/archive_set.hpp"
 #include "render/glyph_font.hpp"
 #include "render/model_archive.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/ui_input.hpp"

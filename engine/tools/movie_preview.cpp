@@ -59,20 +59,6 @@ double movie_preview_seconds(const char* text) {
     return std::isfinite(value) && value > 0.0 ? value : 0.0;
 }
 
-std::vector<std::string> movie_number_paths(const GameFiles& files, std::uint32_t number) {
-    std::vector<std::string> paths;
-    bool publisher_found = false;
-    for (const std::string& name : movie_files(number)) {
-        const bool publisher = name == "Skarn.WMV" || name == "PUBLISHER.WMV";
-        if (publisher && publisher_found) continue;
-        const std::string path = files.find("movie/" + name);
-        if (path.empty()) continue;
-        if (publisher) publisher_found = true;
-        paths.push_back(path);
-    }
-    return paths;
-}
-
 std::vector<std::string> movie_preview_list(const GameFiles& files, const std::string& value) {
     if (value.empty() || value == "start") return movie_number_paths(files, 13);
     if (value == "all") {

@@ -13,8 +13,6 @@ class GameFiles;
 // sequence, or grabs one frame into a BMP file (-frame with -out).
 int run_movie_preview(LaunchArgs& args, GameFiles& files);
 
-// The found files of movie number n; of the two publisher logos only the first found.
-std::vector<std::string> movie_number_paths(const GameFiles& files, std::uint32_t number);
 // What -movie names: empty or "start", "all", 1..13, or a file name of the movie folder.
 std::vector<std::string> movie_preview_list(const GameFiles& files, const std::string& value);
 // A time switch's seconds (atof); not finite or below 0 counts as 0.

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "data/saturate_cast.hpp"
-#include "tools/script_text.hpp"
+#include "drive/script_text.hpp"
 
 namespace orvane {
 

@@ -14,7 +14,7 @@
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
 #include "render/virtual_screen.hpp"
-#include "save/save_slot_entry.hpp"
+#include "savefile/save_slot_entry.hpp"
 #include "ui/hero_lineup.hpp"
 #include "ui/menu_command.hpp"
 #include "ui/menu_pool.hpp"

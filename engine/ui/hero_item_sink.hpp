@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "script/item_sink.hpp"
+#include "interact/item_sink.hpp"
 #include "world/hero.hpp"
 
 namespace orvane::hud {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/settings.hpp"
+#include "net/net_start_request.hpp"
 
 namespace orvane {
 
@@ -44,16 +45,6 @@ enum class MenuCommandKind : std::uint8_t {
     InGameOptions = 14,
     InGameSave = 15,
     Resume = 16,
-};
-
-// The network part of a game start; mode 0 is a single-player game.
-struct NetStartRequest {
-    std::uint8_t mode = 0;  // 0 none, 1 host, 2 join
-    std::string address;    // direct join: host name or address, optionally ":port"
-    std::int32_t session_id = 0;
-    std::string session_name;
-    std::int32_t max_players = 4;
-    std::string player_name;
 };
 
 // One record of the menu's pending queue; the owner takes the queue once a frame.

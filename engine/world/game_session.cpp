@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/log.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 
 namespace orvane::game {
 

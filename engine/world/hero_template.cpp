@@ -10,7 +10,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_tree.hpp"
 #include "world/saturate_cast.hpp"

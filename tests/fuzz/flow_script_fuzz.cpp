@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "tools/flow_script.hpp"
+#include "drive/flow_script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -6,9 +6,9 @@
 
 #include "data/mod_set.hpp"
 #include "fuzz_support.hpp"
+#include "interact/interaction_state.hpp"
 #include "sample_game/sample_game.hpp"
 #include "save/game_state.hpp"
-#include "script/interaction_state.hpp"
 
 namespace orvane::fuzz {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/game_files.hpp"
-#include "script/interaction.hpp"
+#include "interact/interaction.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane::fuzz {

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "fuzz_support.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

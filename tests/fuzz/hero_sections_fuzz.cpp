@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

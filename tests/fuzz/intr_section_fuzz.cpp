@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_game.hpp"
-#include "script/interaction_state.hpp"
+#include "interact/interaction_state.hpp"
 
 // The sample game is written and started before the first input, outside its time limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

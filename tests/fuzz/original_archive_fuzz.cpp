@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "save/original_archive.hpp"
+#include "savefile/original_archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (int kind = 0; kind < 2; ++kind) {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "tools/route_file.hpp"
+#include "drive/route_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

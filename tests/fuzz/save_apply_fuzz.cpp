@@ -12,7 +12,7 @@
 #include "fuzz_game.hpp"
 #include "save/game_state.hpp"
 #include "save/save_game.hpp"
-#include "save/save_payload.hpp"
+#include "savefile/save_payload.hpp"
 
 // The sample game is written and started before the first input, outside its time limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

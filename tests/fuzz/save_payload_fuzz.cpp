@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "save/save_payload.hpp"
+#include "savefile/save_payload.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -4,8 +4,8 @@
 #include <exception>
 #include <vector>
 
-#include "save/save_payload.hpp"
-#include "save/save_slot_file.hpp"
+#include "savefile/save_payload.hpp"
+#include "savefile/save_slot_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "data/mod_set.hpp"
+#include "interact/interaction.hpp"
 #include "sample_game/sample_game.hpp"
-#include "script/interaction.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/game_session.hpp"

@@ -1,7 +1,7 @@
 // Section INTR: what the interaction layer holds comes back equal, and a hostile body is
 // refused with the reader's message before anything is applied.
 
-#include "script/interaction_state.hpp"
+#include "interact/interaction_state.hpp"
 
 #include <gtest/gtest.h>
 

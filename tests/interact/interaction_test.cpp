@@ -1,7 +1,7 @@
 // The sample quest played through the game session and its interaction layer, and the bounds
 // that keep hostile script data from holding the game.
 
-#include "script/interaction.hpp"
+#include "interact/interaction.hpp"
 
 #include <gtest/gtest.h>
 

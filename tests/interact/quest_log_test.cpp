@@ -1,4 +1,4 @@
-#include "script/quest_log.hpp"
+#include "interact/quest_log.hpp"
 
 #include <gtest/gtest.h>
 

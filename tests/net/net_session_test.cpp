@@ -11,9 +11,9 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "data/settings.hpp"
-#include "shell/game_start.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/menu_command.hpp"
+#include "world/game_start.hpp"
 
 namespace orvane::net {
 namespace {

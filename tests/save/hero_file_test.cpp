@@ -1,4 +1,4 @@
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 
 #include <gtest/gtest.h>
 

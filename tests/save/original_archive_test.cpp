@@ -1,4 +1,4 @@
-#include "save/original_archive.hpp"
+#include "savefile/original_archive.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "data/text_table.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_heroes.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {

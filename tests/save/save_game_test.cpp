@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "data/file_io.hpp"
+#include "interact/interaction.hpp"
+#include "interact/interaction_state.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "save/game_state.hpp"
-#include "save/save_slot_file.hpp"
 #include "save/save_slots.hpp"
-#include "script/interaction.hpp"
-#include "script/interaction_state.hpp"
+#include "savefile/save_slot_file.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"

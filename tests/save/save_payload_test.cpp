@@ -1,4 +1,4 @@
-#include "save/save_payload.hpp"
+#include "savefile/save_payload.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "save/save_slot_file.hpp"
+#include "savefile/save_slot_file.hpp"
 
 #include <gtest/gtest.h>
 

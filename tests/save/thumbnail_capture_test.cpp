@@ -1,4 +1,4 @@
-#include "save/thumbnail_capture.hpp"
+#include "savefile/thumbnail_capture.hpp"
 
 #include <gtest/gtest.h>
 

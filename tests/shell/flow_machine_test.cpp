@@ -1,4 +1,4 @@
-#include "shell/flow_machine.hpp"
+#include "drive/flow_machine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/game_files.hpp"
-#include "shell/flow_machine.hpp"
+#include "drive/flow_machine.hpp"
 #include "shell/launch_args.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"

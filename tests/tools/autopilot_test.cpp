@@ -1,7 +1,7 @@
 // The route runner against a stand-in view: frame loop, waits, section limits, gaps, finishing,
 // and, on a game started from the sample game, the state map, the walk command and the trace.
 
-#include "tools/autopilot.hpp"
+#include "drive/autopilot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "data/mod_set.hpp"
+#include "drive/state_trace.hpp"
+#include "interact/interaction.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_quest.hpp"
-#include "script/interaction.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/state_trace.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/hero.hpp"

@@ -1,4 +1,4 @@
-#include "tools/flow_script.hpp"
+#include "drive/flow_script.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "tools/game_steps.hpp"
+#include "drive/game_steps.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
+#include "drive/flow_script.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/flow_script.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"

@@ -1,4 +1,4 @@
-#include "tools/route_file.hpp"
+#include "drive/route_file.hpp"
 
 #include <gtest/gtest.h>
 

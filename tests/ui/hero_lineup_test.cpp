@@ -12,7 +12,7 @@
 #include "render/model_archive.hpp"
 #include "render/soft_canvas.hpp"
 #include "sample_game/sample_models.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"

@@ -21,7 +21,7 @@
 #include "render/recording_renderer.hpp"
 #include "sample_game/sample_models.hpp"
 #include "sample_game/sample_textures.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "support/rules_data.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"

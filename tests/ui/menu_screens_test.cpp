@@ -17,7 +17,7 @@
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/texture_writer.hpp"
-#include "save/hero_file.hpp"
+#include "savefile/hero_file.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/front_end_menu.hpp"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drive/frame_input.hpp"
+#include "drive/script_step.hpp"
+
+namespace orvane {
+
+// Places a step's target (named target, virtual point, hero row, cell) in frame pixels; false when
+// it cannot be placed.
+using TargetResolver = std::function<bool(const flow::ScriptStep&, float&, float&)>;
+
+// One entry of the feeder's queue.
+struct FlowEvent {
+    enum Action : std::int32_t { input = 0, resolve_click = 1, game_step = 2, screenshot = 3, quit = 4 };
+
+    std::int32_t action = input;
+    bool move = false;
+    float x = -1.0f;
+    float y = -1.0f;
+    bool button = false;
+    bool right_button = false;  // held
+    bool right = false;         // a resolved click uses the right button
+    std::int32_t shift = -1;    // -1 unchanged, else 0 or 1
+    std::string key;            // a key name
+    std::string typed_text;
+    flow::ScriptStep step;  // for actions 1 to 4
+};
+
+// The steps of a script text ("await menu; +500: click campaign; t=20000: shot menu").
+// Throws std::runtime_error naming the step on the first bad one.
+std::vector<flow::ScriptStep> parse_flow_script(const std::string& text);
+
+// A script file's text as script text: comments cut, lines trimmed and joined with ";".
+std::string flow_script_file_text(const std::string& bytes);
+
+// Plays a flow script against the program's frames: one call per pass of the main loop.
+class FlowScript {
+public:
+    explicit FlowScript(const std::string& text);
+    explicit FlowScript(std::vector<flow::ScriptStep> steps);
+
+    // now: run clock in milliseconds; state: the current flow state's name.
+    FrameInput feed(std::int64_t now, const std::string& state, const TargetResolver& resolver);
+
+    std::size_t step_count() const { return steps_.size(); }
+    const std::vector<flow::ScriptStep>& steps() const { return steps_; }
+    // The state an await step waited for in the last fed frame; empty when none.
+    const std::string& awaited_state() const { return awaited_state_; }
+    // True once every step was taken and nothing is queued.
+    bool finished() const { return next_ >= steps_.size() && queue_.empty(); }
+
+private:
+    void convert(const flow::ScriptStep& step);
+    void queue_click(float x, float y, bool right);
+    // A click at a resolved point goes before anything queued after the target.
+    void queue_click_front(float x, float y, bool right);
+
+    std::vector<flow::ScriptStep> steps_;
+    std::size_t next_ = 0;
+    // 64-bit so that step times and late awaits cannot overflow the sums.
+    std::int64_t last_step_time_ = 0;
+    std::int64_t await_delay_ = 0;
+    std::deque<FlowEvent> queue_;
+    float mouse_x_ = -1.0f;
+    float mouse_y_ = -1.0f;
+    bool button_ = false;
+    bool right_button_ = false;
+    bool shift_ = false;
+    std::string awaited_state_;
+};
+
+}  // namespace orvane
