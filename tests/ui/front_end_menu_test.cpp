@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "render/glyph_rasterizer.hpp"
+
 namespace orvane {
 namespace {
 
@@ -372,21 +374,36 @@ TEST(FrontEndMenu, LoadingBarSplitAndComposition) {
     EXPECT_EQ(compose_loading_bar(filled, empty, 0.0f, "").pixels[23], 0xFF0000FFu);
 }
 
-// The label is written in the system's serif face, not in the game's: an "I" has serifs, so its
-// top row of ink is wider than its stem halfway down.
-TEST(FrontEndMenu, LoadingLabelIsWrittenInTheSerifFace) {
-    const Image bar = compose_loading_bar(Image{}, Image{}, 0.0f, "I");
+// Whether an "I" in the picture has serifs: its top and bottom rows of ink are wider than its stem
+// halfway down. `ink` reads one pixel's brightness.
+template <typename Ink>
+bool has_serifs(int width, int height, Ink ink) {
     std::vector<int> widths;
-    for (int y = 0; y < bar.height; ++y) {
+    for (int y = 0; y < height; ++y) {
         int w = 0;
-        for (int x = 0; x < bar.width; ++x) {
-            w += (bar.pixels[static_cast<std::size_t>(y * bar.width + x)] >> 8 & 0xFF) > 0x80 ? 1 : 0;
-        }
+        for (int x = 0; x < width; ++x) w += ink(x, y) > 0x80 ? 1 : 0;
         if (w > 0) widths.push_back(w);
     }
-    ASSERT_GE(widths.size(), 10u);
-    EXPECT_GT(widths.front(), widths[widths.size() / 2] + 1);
-    EXPECT_GT(widths.back(), widths[widths.size() / 2] + 1);
+    return widths.size() >= 10u && widths.front() > widths[widths.size() / 2] + 1 &&
+           widths.back() > widths[widths.size() / 2] + 1;
+}
+
+// The label is written in the system's serif face, not in the game's. A system whose
+// "Times New Roman" is a face without serifs (wine without the font) cannot show it.
+TEST(FrontEndMenu, LoadingLabelIsWrittenInTheSerifFace) {
+    GlyphRasterizer system_face("Times New Roman", 20, 400);
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    system_face.measure('I', w, h);
+    const std::vector<std::uint32_t> glyph = system_face.draw('I', w, h);
+    if (!has_serifs(w + 2, h + 2,
+                    [&](int x, int y) { return glyph[static_cast<std::size_t>(y * (w + 2) + x)] >> 8 & 0xFF; })) {
+        GTEST_SKIP() << "the system's Times New Roman has no serifs here";
+    }
+    const Image bar = compose_loading_bar(Image{}, Image{}, 0.0f, "I");
+    EXPECT_TRUE(has_serifs(bar.width, bar.height, [&](int x, int y) {
+        return bar.pixels[static_cast<std::size_t>(y * bar.width + x)] >> 8 & 0xFF;
+    }));
 }
 
 }  // namespace
