@@ -9,9 +9,12 @@ set(prefix "${WORK}/prefix")
 set(wine_env WINEPREFIX=${prefix} HOME=${WORK}/home WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=)
 set(key "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\re-orvaneprime")
 
+# The output goes through a file, not a pipe: wine's own processes, started with a program,
+# inherit its output and would hold a pipe open long after the program has ended.
 function(wine out_code)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${EMULATOR} ${ARGN} RESULT_VARIABLE code
-                  OUTPUT_VARIABLE out ERROR_QUIET TIMEOUT 300)
+                  OUTPUT_FILE "${WORK}/wine.out" ERROR_FILE "${WORK}/wine.err" TIMEOUT 300)
+  file(READ "${WORK}/wine.out" out)
   set(${out_code} "${code}" PARENT_SCOPE)
   set(wine_output "${out}" PARENT_SCOPE)
 endfunction()
@@ -52,6 +55,11 @@ function(orvane_dir out)
 endfunction()
 
 wine(code wineboot -i)
+# Wine's own processes start with the first program in a prefix and end after the last, which
+# costs every call here seconds: a silent program that waits on its input keeps them for the
+# whole test (ten minutes at most, should the test end early).
+execute_process(COMMAND sh -c "(for i in $(seq 600); do sleep 1; echo rem; done | \"$@\" cmd.exe) </dev/null >/dev/null 2>&1 &"
+                        holder ${CMAKE_COMMAND} -E env ${wine_env} ${EMULATOR})
 wine(code "${GENERATOR}" "${WORK}/game")
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "make_sample_game failed: ${code}")
