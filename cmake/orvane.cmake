@@ -48,9 +48,15 @@ if(WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(orvane_options INTERFACE -Wno-maybe-uninitialized)
   endif()
 endif()
-# lld links the large test programs several times faster than the default linker.
+# lld links the large test programs several times faster than the default linker. The MinGW
+# driver always calls the GNU linker it was built with, so in the Windows test build a wrapper
+# hands its link to lld (tens of seconds a test program become one); the shipped programs keep
+# the GNU linker.
 if(NOT WIN32 AND ORVANE_FAST_LINK)
   target_link_options(orvane_options INTERFACE -fuse-ld=lld)
+elseif(WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND ORVANE_FAST_LINK)
+  target_link_options(orvane_options INTERFACE
+                      "SHELL:-wrapper ${CMAKE_CURRENT_LIST_DIR}/mingw-lld-wrapper,${ORVANE_LLD}")
 endif()
 if(ORVANE_FUZZ)
   # Every library is instrumented for coverage; only the targets in tests/fuzz link the fuzzer's main.
