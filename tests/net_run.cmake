@@ -53,9 +53,10 @@ file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 # texture atlas): the host drops it and it rejoins ten seconds later, so the guest waits that long
 # before it chats and walks.
 # One round is 12 s: the host walks to the cell right of the guest's (3238, 3242) at 0 s and to
-# the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk.
+# the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk. Eight rounds:
+# on two busy cores under wine the guest had joined, taken its pictures and left within five.
 set(host_script "await game\n")
-foreach(round RANGE 1 12)
+foreach(round RANGE 1 8)
   string(APPEND host_script "+2600: walk 3238 3242
 +3000: key enter
 +200: type Hallo vom Host
