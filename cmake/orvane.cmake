@@ -31,8 +31,14 @@ if(ORVANE_SANITIZE)
                                                   -fno-sanitize-recover=undefined,float-cast-overflow)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 elseif(ORVANE_SANITIZE_UNDEFINED)
-  # The 32-bit build stays at -O0: its float results are checked bit for bit against the rules.
-  target_compile_options(orvane_options INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  # The 32-bit build's libraries are built at -O1 as well; its float results, checked bit for
+  # bit against the rules, are the same as at -O0: the arithmetic is SSE (see linux-i386.cmake),
+  # so no value carries x87 excess precision, the processor it targets has no fused multiply-add,
+  # and the renderer turns contraction off for its AVX2 path besides. Its tests run under
+  # qemu-i386, which reads a gather's index register xmm4 as "no index" and so fetches every
+  # lane from the base address; xmm4 is left out of register allocation, so no gather names it.
+  target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=undefined -fno-sanitize-recover=undefined
+                                                  -ffixed-xmm4)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # In the 32-bit build GCC 12 takes string concatenation for a memcpy out of bounds.
     target_compile_options(orvane_options INTERFACE -Wno-array-bounds)
