@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "interact/interaction.hpp"
+#include "world/cell_grid.hpp"
 #include "world/lcg.hpp"
 #include "world/path_search.hpp"
 #include "world/saturate_cast.hpp"
@@ -14,8 +15,6 @@
 namespace orvane::interact {
 
 namespace {
-
-constexpr double cell_units = 53.66563;
 
 std::int32_t draw(std::uint32_t& seed) { return static_cast<std::int32_t>((game::lcg_step(seed) >> 16) & 0x7FFF); }
 
@@ -210,8 +209,8 @@ bool Interaction::open_chest(game::WorldObject& object) {
     LootRequest request;
     request.hero_class = static_cast<std::int32_t>(session.options.start.hero_class);
     request.experience = session.script_host ? session.script_host->experience_total : 0;
-    request.x = chest.exact ? chest.exact_x : (chest.cell_x + 0.5) * cell_units;
-    request.y = chest.exact ? chest.exact_y : (chest.cell_y + 0.5) * cell_units;
+    request.x = chest.exact ? chest.exact_x : (chest.cell_x + 0.5) * game::cell_world_size;
+    request.y = chest.exact ? chest.exact_y : (chest.cell_y + 0.5) * game::cell_world_size;
     request.object_id = static_cast<std::int32_t>(chest.id);
     request.difficulty = static_cast<std::uint8_t>(std::clamp(session.options.start.difficulty, 0, 4));
     std::uint32_t seed = chest_seed(request);
