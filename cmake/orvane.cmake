@@ -141,12 +141,12 @@ function(orvane_test_suite folder)
   endif()
 endfunction()
 
-# The unity build: each target's files are compiled sixteen at a time, so the standard headers,
-# GoogleTest and the engine's own headers are parsed once per batch rather than once per file.
-# On two cores this halves the compile of every configuration.
+# The unity build: each target's files are compiled up to sixty-four at a time (today every
+# target fits in one batch), so the standard headers, GoogleTest and the engine's own headers are
+# parsed once per target rather than once per file.
 if(ORVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 64)
 endif()
 
 # Files compiled on their own in the unity build: their file-local names (in anonymous namespaces)

@@ -1,4 +1,5 @@
 #include "launcher/dev_switch.hpp"
+#include "data/file_io.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,13 +7,6 @@
 namespace orvane {
 
 namespace {
-
-std::string trim_line_blanks(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 std::string control_name_of(const char* sw) {
     std::string name = "IDC_DEV_";
@@ -100,7 +94,7 @@ bool parse_decimal(const std::string& text, std::int32_t& out) {
 
 bool check_switch_value(const DevSwitch& row, const std::string& value, std::string& normalized, std::string* message) {
     normalized.clear();
-    const std::string t = trim_line_blanks(value);
+    const std::string t = trim(value);
     if (t.empty()) return true;
     if (row.kind == control_kind::flag && t == "0") return true;
     auto fail = [&](const std::string& text) {
@@ -144,7 +138,7 @@ bool check_switch_value(const DevSwitch& row, const std::string& value, std::str
             for (;;) {
                 const std::size_t comma = t.find(',', start);
                 const std::string part =
-                    trim_line_blanks(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                    trim(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
                 std::int32_t n = 0;
                 if (!parse_decimal(part, n)) return fail(label + " needs CX,CY or CX,CY,E.");
                 joined += (parts++ ? "," : "") + std::to_string(n);
@@ -194,7 +188,7 @@ std::string build_switch_string(const std::map<std::string, std::string>& switch
 std::string compose_engine_arguments(const std::string& gameFolder, const std::string& modsFolder,
                                      const std::string& switches) {
     std::string out = "-data " + quote_path_argument(gameFolder) + " -mods " + quote_path_argument(modsFolder);
-    const std::string rest = trim_line_blanks(switches);
+    const std::string rest = trim(switches);
     if (!rest.empty()) out += " " + rest;
     return out;
 }

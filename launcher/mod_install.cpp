@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_platform.hpp"
 #include "launcher/zip_archive.hpp"
+#include "script/ascii_text.hpp"
 
 namespace orvane {
 
@@ -18,12 +19,6 @@ using launcher::NodeKind;
 
 // Hidden folders an install assembles its files in; no mod folder may begin with it.
 constexpr char staging_prefix[] = ".install-";
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string child(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') return folder + "\\" + name;
@@ -144,7 +139,7 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
         if (!safe_relative_path(entry.name, clean)) {
             return failed("Unsafe path in the archive: \"" + entry.name + "\". Nothing was installed.");
         }
-        if (entry.isDir || entry.isSymlink || ascii_lower(clean).rfind("__macosx/", 0) == 0) continue;
+        if (entry.isDir || entry.isSymlink || script::to_lower_ascii(clean).rfind("__macosx/", 0) == 0) continue;
         files.push_back({&entry, clean});
     }
     if (files.empty()) return failed("The archive contains no files.");
@@ -154,7 +149,8 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     bool one_folder = true;
     for (const FileToWrite& f : files) {
         std::size_t slash = f.path.find('/');
-        if (slash == std::string::npos || ascii_lower(f.path.substr(0, slash)) != ascii_lower(first)) {
+        if (slash == std::string::npos ||
+            script::to_lower_ascii(f.path.substr(0, slash)) != script::to_lower_ascii(first)) {
             one_folder = false;
             break;
         }
@@ -178,20 +174,20 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     // Two entries for one file (names that differ only in letter case name one file on Windows
     // and for the engine's lookup): the later entry is the one written.
     std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < files.size(); ++i) last[ascii_lower(files[i].path)] = i;
+    for (std::size_t i = 0; i < files.size(); ++i) last[script::to_lower_ascii(files[i].path)] = i;
     if (last.size() != files.size()) {
         std::vector<FileToWrite> kept;
         for (std::size_t i = 0; i < files.size(); ++i)
-            if (last[ascii_lower(files[i].path)] == i) kept.push_back(files[i]);
+            if (last[script::to_lower_ascii(files[i].path)] == i) kept.push_back(files[i]);
         files = std::move(kept);
     }
 
     ModInstallResult result;
-    if (ascii_lower(name) == "load_order.txt" || !survives_ansi_code_page(name, result.folder)) {
+    if (script::to_lower_ascii(name) == "load_order.txt" || !survives_ansi_code_page(name, result.folder)) {
         return failed("The mod folder name \"" + name + "\" cannot be used on this system.");
     }
     // The listing of the mods folder removes folders of this name as leftovers of a killed install.
-    if (ascii_lower(name).rfind(staging_prefix, 0) == 0) {
+    if (script::to_lower_ascii(name).rfind(staging_prefix, 0) == 0) {
         return failed("The mod folder name \"" + name + "\" cannot be used on this system: names beginning with \"" +
                       std::string(staging_prefix) + "\" are kept for unfinished installs. Nothing was installed.");
     }

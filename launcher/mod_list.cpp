@@ -8,19 +8,10 @@
 #include "data/platform_files.hpp"
 #include "launcher/launcher_ini.hpp"
 #include "launcher/mod_install.hpp"
+#include "script/ascii_text.hpp"
 #include "script/net_script_assembler.hpp"
 
 namespace orvane {
-
-namespace {
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
 
 bool ModListEntry::needs_newer_engine() const {
     return !min_engine.empty() && compare_versions(min_engine, engine_version) == 1;
@@ -37,8 +28,9 @@ ModListEntry make_mod_entry(const std::string& folder, const std::string& path, 
 }
 
 bool has_mod_path(const std::vector<ModListEntry>& list, const std::string& path) {
-    const std::string want = ascii_lower(path);
-    return std::any_of(list.begin(), list.end(), [&](const ModListEntry& e) { return ascii_lower(e.path) == want; });
+    const std::string want = script::to_lower_ascii(path);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const ModListEntry& e) { return script::to_lower_ascii(e.path) == want; });
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -84,8 +76,9 @@ std::vector<ModListEntry> load_mod_list(const std::string& modsFolder) {
     for (const platform::DirEntry& e : platform::list_directory(modsFolder)) {
         if (e.directory && !e.name.empty() && e.name[0] != '.') folders.push_back(e.name);
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string& a, const std::string& b) { return ascii_lower(a) < ascii_lower(b); });
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return script::to_lower_ascii(a) < script::to_lower_ascii(b);
+    });
     for (const std::string& name : folders) {
         const std::string path = join_path(modsFolder, name);
         if (!has_mod_path(list, path)) list.push_back(make_mod_entry(name, path, false));
@@ -130,9 +123,9 @@ std::uint32_t move_mod(std::vector<ModListEntry>& list, std::uint32_t index, std
 std::int32_t activate_installed_mod(std::vector<ModListEntry>& list, const std::string& modsFolder,
                                     const std::string& folder) {
     const std::string path = resolve_mod_folder(modsFolder, folder);
-    const std::string want = ascii_lower(path);
+    const std::string want = script::to_lower_ascii(path);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (ascii_lower(list[i].path) == want) {
+        if (script::to_lower_ascii(list[i].path) == want) {
             list[i] = make_mod_entry(list[i].folder, path, true);
             return static_cast<std::int32_t>(i);
         }
@@ -175,7 +168,7 @@ std::vector<ConflictRow> build_conflict_report(const std::string& gameFolder, co
             }
             for (const NetScriptFunctionName& f : functions) {
                 if (!f.ok) continue;
-                const std::string key = ascii_lower(f.name);
+                const std::string key = script::to_lower_ascii(f.name);
                 auto it = owner.find(key);
                 // The engine applies the mods' script files in load order, so the later mod's function stays.
                 if (it != owner.end() && it->second != file.mod) {

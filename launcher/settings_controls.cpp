@@ -2,18 +2,12 @@
 
 #include <cstddef>
 
+#include "data/file_io.hpp"
 #include "launcher/launcher_text.hpp"
 
 namespace orvane {
 
 namespace {
-
-std::string trim_line_blanks(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 bool all_digits(const std::string& s, std::size_t from, std::size_t to) {
     if (from >= to) return false;
@@ -97,7 +91,7 @@ std::string setting_text(const Settings& settings, const std::string& key) {
         start = end + 1;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos || line[0] == '#') continue;
-        if (trim_line_blanks(line.substr(0, eq)) == key) return trim_line_blanks(line.substr(eq + 1));
+        if (trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
     }
     return {};
 }
@@ -115,7 +109,7 @@ std::wstring resolution_text(std::int32_t width, std::int32_t height) {
 }
 
 bool parse_resolution(const std::string& text, std::int32_t& width, std::int32_t& height) {
-    const std::string t = trim_line_blanks(text);
+    const std::string t = trim(text);
     std::size_t i = 0;
     const std::size_t w_start = i;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;

@@ -87,6 +87,12 @@ struct ByteReader {
     std::size_t remaining() const { return view.size - pos; }
 };
 
+// Reads a big-endian 32-bit number (PNG and other network-order formats); the view checks the bounds.
+inline std::uint32_t read_be32(ByteView v, std::size_t at) {
+    const std::uint32_t le = v.read<std::uint32_t>(at);
+    return (le >> 24) | ((le >> 8) & 0xFF00u) | ((le << 8) & 0xFF0000u) | (le << 24);
+}
+
 // Appends value as 4 little-endian bytes. One definition for every writer: the BMP writer
 // and the save sections each had their own, and a program with both did not link.
 inline void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {

@@ -17,15 +17,8 @@ void image_error(const std::string& format, const std::string& message) {
 
 namespace {
 
-constexpr std::uint8_t png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
 bool is_png(const std::uint8_t* data, std::size_t size) {
     return size >= 8 && std::memcmp(data, png_signature, 8) == 0;
-}
-
-std::uint32_t be32(ByteView v, std::size_t at) {
-    const std::uint32_t le = v.read<std::uint32_t>(at);
-    return (le >> 24) | ((le >> 8) & 0xFF00u) | ((le << 8) & 0xFF0000u) | (le << 24);
 }
 
 }  // namespace
@@ -40,8 +33,8 @@ bool probe_image_size(const std::string& path, std::int32_t* width, std::int32_t
         std::int32_t h = 0;
         if (is_png(b, head.size())) {
             if (head.size() < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
-            w = static_cast<std::int32_t>(be32(view, 16));
-            h = static_cast<std::int32_t>(be32(view, 20));
+            w = static_cast<std::int32_t>(read_be32(view, 16));
+            h = static_cast<std::int32_t>(read_be32(view, 20));
         } else {
             if (head.size() < 18) return false;
             const unsigned type = view.read<std::uint8_t>(2);

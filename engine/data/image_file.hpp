@@ -8,6 +8,9 @@
 
 namespace orvane {
 
+// The eight bytes every PNG file starts with.
+inline constexpr std::uint8_t png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
 // Largest side a decoded picture may have.
 inline constexpr std::uint32_t max_image_side = 16384;
 

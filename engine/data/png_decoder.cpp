@@ -19,14 +19,7 @@ namespace {
 
 [[noreturn]] void png_fail(const std::string& message) { image_error("PNG", message); }
 
-// PNG numbers are big-endian; the view checks the bounds.
-std::uint32_t be32(ByteView v, std::size_t at) {
-    const std::uint32_t le = v.read<std::uint32_t>(at);
-    return (le >> 24) | ((le >> 8) & 0xFF00u) | ((le << 8) & 0xFF0000u) | (le << 24);
-}
 unsigned be16(const std::uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
-
-constexpr std::uint8_t png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 struct Pass {
     std::uint32_t x0, y0, dx, dy;
@@ -327,19 +320,19 @@ Image decode_png(const std::uint8_t* data, std::size_t size) {
     if (size >= 20) {
         std::size_t p = 8;
         while (size - p >= 12) {
-            const std::uint32_t length = be32(file, p);
+            const std::uint32_t length = read_be32(file, p);
             if (std::uint64_t{length} > size - p - 12) png_fail("Block reicht über das Dateiende");
             const std::uint8_t* type = data + p + 4;
             const std::uint8_t* body = type + 4;
             const std::string type_text(reinterpret_cast<const char*>(type), 4);
-            if (crc32(type, std::size_t{length} + 4, 0) != be32(file, p + 8 + length)) {
+            if (crc32(type, std::size_t{length} + 4, 0) != read_be32(file, p + 8 + length)) {
                 png_fail("Prüfsumme des Blocks " + type_text + " falsch");
             }
             if (type_text == "IHDR") {
                 if (length < 13) png_fail("IHDR zu kurz");
                 const ByteView ihdr = file.sub(p + 8, length);
-                info.width = be32(ihdr, 0);
-                info.height = be32(ihdr, 4);
+                info.width = read_be32(ihdr, 0);
+                info.height = read_be32(ihdr, 4);
                 info.depth = ihdr.read<std::uint8_t>(8);
                 info.colour = ihdr.read<std::uint8_t>(9);
                 info.interlace = ihdr.read<std::uint8_t>(12);

@@ -12,7 +12,7 @@ namespace {
 
 unsigned le16(const std::uint8_t* p) { return unsigned{p[0]} | (unsigned{p[1]} << 8); }
 
-inline std::uint32_t expand5(std::uint32_t x) { return (x * 255 + 15) / 31; }
+inline std::uint32_t scale5_to_8(std::uint32_t x) { return (x * 255 + 15) / 31; }
 
 // A true-colour value of 15, 16, 24 or 32 bits; alpha1 takes a 16-bit value's alpha from bit 15.
 inline std::uint32_t true_colour(const std::uint8_t* p, unsigned bytes, bool alpha1) {
@@ -20,7 +20,8 @@ inline std::uint32_t true_colour(const std::uint8_t* p, unsigned bytes, bool alp
         case 2: {
             const unsigned v = le16(p);
             const std::uint32_t alpha = alpha1 ? ((v & 0x8000) != 0 ? 255u : 0u) : 255u;
-            return (alpha << 24) | (expand5((v >> 10) & 31) << 16) | (expand5((v >> 5) & 31) << 8) | expand5(v & 31);
+            return (alpha << 24) | (scale5_to_8((v >> 10) & 31) << 16) | (scale5_to_8((v >> 5) & 31) << 8) |
+                   scale5_to_8(v & 31);
         }
         case 3:
             return 0xFF000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];

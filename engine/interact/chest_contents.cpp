@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "interact/interaction.hpp"
+#include "world/cell_grid.hpp"
+#include "world/lcg.hpp"
 #include "world/path_search.hpp"
 #include "world/saturate_cast.hpp"
 
@@ -14,14 +16,7 @@ namespace orvane::interact {
 
 namespace {
 
-constexpr double cell_units = 53.66563;
-
-std::uint32_t step(std::uint32_t& seed) {
-    seed = seed * 214013u + 2531011u;
-    return seed;
-}
-
-std::int32_t draw(std::uint32_t& seed) { return static_cast<std::int32_t>((step(seed) >> 16) & 0x7FFF); }
+std::int32_t draw(std::uint32_t& seed) { return static_cast<std::int32_t>((game::lcg_step(seed) >> 16) & 0x7FFF); }
 
 const ItemSlot* slot_of(const game::LootTable& table, std::uint32_t type) {
     const ItemTable& items = table.data().items;
@@ -79,7 +74,7 @@ std::int32_t choose_item_category(std::uint32_t& seed, const SpawnItemValues& v)
     for (int pass = 0; pass < 64; ++pass) {
         if (draw(seed) % 101 < v[4]) return 5;
         const std::int32_t d = draw(seed) % 101;
-        const std::uint32_t s = step(seed);
+        const std::uint32_t s = game::lcg_step(seed);
         const std::int32_t r = static_cast<std::int32_t>((s >> 16) & 0x7FFF);
         if (d < v[5]) return first_list[static_cast<std::size_t>(r % 10)];
         if (r % 101 < v[6]) return 28;
@@ -214,8 +209,8 @@ bool Interaction::open_chest(game::WorldObject& object) {
     LootRequest request;
     request.hero_class = static_cast<std::int32_t>(session.options.start.hero_class);
     request.experience = session.script_host ? session.script_host->experience_total : 0;
-    request.x = chest.exact ? chest.exact_x : (chest.cell_x + 0.5) * cell_units;
-    request.y = chest.exact ? chest.exact_y : (chest.cell_y + 0.5) * cell_units;
+    request.x = chest.exact ? chest.exact_x : (chest.cell_x + 0.5) * game::cell_world_size;
+    request.y = chest.exact ? chest.exact_y : (chest.cell_y + 0.5) * game::cell_world_size;
     request.object_id = static_cast<std::int32_t>(chest.id);
     request.difficulty = static_cast<std::uint8_t>(std::clamp(session.options.start.difficulty, 0, 4));
     std::uint32_t seed = chest_seed(request);
@@ -240,10 +235,10 @@ bool Interaction::open_chest(game::WorldObject& object) {
     std::uint32_t s = static_cast<std::uint32_t>(game::saturate_cast<std::int64_t>(game_time() * 1000.0)) + 1u +
                       7919u * static_cast<std::uint32_t>(ground_items.size());
     for (const LootItem& item : items) {
-        const std::uint32_t s1 = step(s);
+        const std::uint32_t s1 = game::lcg_step(s);
         std::int32_t dx = draw(s) % 31 + 20;
         if ((s1 & 0x10000u) == 0) dx = -dx;
-        const std::uint32_t s3 = step(s);
+        const std::uint32_t s3 = game::lcg_step(s);
         std::int32_t dy = draw(s) % 31 + 20;
         if ((s3 & 0x10000u) == 0) dy = -dy;
         double px = hero.x + dx;

@@ -12,14 +12,9 @@ namespace orvane::interact {
 
 namespace {
 
-std::uint32_t step(std::uint32_t& seed) {
-    seed = seed * 214013u + 2531011u;
-    return seed;
-}
-
 // A scatter offset of 5..25 units, negated when bit 16 of the step before it is clear.
 std::int32_t scatter(std::uint32_t& seed) {
-    const std::uint32_t sign = step(seed);
+    const std::uint32_t sign = game::lcg_step(seed);
     const std::int32_t d = game::lcg_draw(seed) % 21 + 5;
     return (sign & 0x10000u) == 0 ? -d : d;
 }

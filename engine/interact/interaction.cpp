@@ -8,6 +8,7 @@
 
 #include "data/log.hpp"
 #include "data/text_table.hpp"
+#include "world/cell_grid.hpp"
 #include "world/hero_template.hpp"
 #include "world/path_search.hpp"
 #include "world/saturating_sum.hpp"
@@ -19,9 +20,7 @@ namespace {
 using game::CreatureRecord;
 using game::WorldObject;
 
-constexpr double cell_units = 53.66563;
-
-double centre_of(std::int32_t c) { return (c + 0.5) * cell_units; }
+double centre_of(std::int32_t c) { return (c + 0.5) * game::cell_world_size; }
 
 double distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 

@@ -64,6 +64,13 @@ struct GuiInput {
     double dt = 0.0;
 };
 
+// A blanked input: the mouse unknown, every flag off, no text; the time step stays.
+inline GuiInput blanked(const GuiInput& input) {
+    GuiInput copy;
+    copy.dt = input.dt;
+    return copy;
+}
+
 // Copies a frame's input record that has UiInput's fields.
 template <class Input>
 GuiInput gui_input_from(const Input& in) {

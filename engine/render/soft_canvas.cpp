@@ -7,7 +7,7 @@ namespace orvane {
 
 namespace {
 
-bool has_pixels(const Image* image) {
+bool has_all_pixels(const Image* image) {
     return image != nullptr && image->width > 0 && image->height > 0 &&
            image->pixels.size() >= static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
 }
@@ -31,7 +31,7 @@ float clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
 }  // namespace
 
 std::uint32_t sample_wrapped(const Image& image, float u, float v, bool bilinear) {
-    if (!has_pixels(&image)) {
+    if (!has_all_pixels(&image)) {
         return 0;
     }
     const std::int32_t w = image.width;
@@ -174,7 +174,7 @@ std::int32_t SoftCanvas::raster(const CanvasParams& params, const Projected& s0,
     const std::int32_t col1 = static_cast<std::int32_t>(hi_x);
     const std::int32_t row0 = static_cast<std::int32_t>(lo_y);
     const std::int32_t row1 = static_cast<std::int32_t>(hi_y);
-    const Image* texture = has_pixels(params.texture) ? params.texture : nullptr;
+    const Image* texture = has_all_pixels(params.texture) ? params.texture : nullptr;
     std::int32_t written = 0;
     for (std::int32_t row = row0; row <= row1; ++row) {
         const float py = static_cast<float>(row) + 0.5f;

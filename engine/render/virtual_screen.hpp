@@ -11,6 +11,9 @@ struct VirtualPoint {
     float y = 0.0f;
 };
 
+// The anchor that pins the centre of the virtual screen to the centre of the window.
+inline constexpr std::uint8_t anchor_centre = 4;
+
 // The 1024 x 768 GUI layout mapped onto the frame with one uniform scale. Anchors 0..8 run row
 // by row (top left, top centre, ..., bottom right); each pins the same point of the virtual
 // screen to the matching point of the window. Any other anchor counts as 4, the centre.

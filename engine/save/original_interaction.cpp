@@ -15,9 +15,7 @@
 namespace orvane {
 namespace {
 
-constexpr double cell_size = 53.66563;
-
-std::int32_t cell_of_units(double v) { return saturate_cast<std::int32_t>(std::floor(v / cell_size)); }
+std::int32_t cell_of_units(double v) { return saturate_cast<std::int32_t>(std::floor(v / game::cell_world_size)); }
 
 std::string text_number_name(std::uint32_t n) {
     char buffer[16];

@@ -7,6 +7,7 @@
 
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
+#include "save/save_error.hpp"
 #include "savefile/hero_file.hpp"
 #include "world/game_session.hpp"
 #include "world/hero.hpp"
@@ -16,15 +17,12 @@
 namespace orvane {
 namespace {
 
-[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
-
 constexpr std::uint32_t head_mark = 0xBAADF00D;
 constexpr std::uint32_t object_lead = 0xBAADBEEF;
 constexpr std::uint32_t object_mark = 0xFEEDF00D;
 constexpr std::uint32_t block_mark_1 = 0xC0DEF00D;
 constexpr std::uint32_t block_mark_2 = 0xDEADBEEF;
 constexpr std::uint32_t container_mark = 0xDEADC0DE;
-constexpr double cell_size = 53.66563;
 
 std::uint16_t low16(ByteView v, std::size_t at) { return static_cast<std::uint16_t>(v.read<std::uint32_t>(at)); }
 
@@ -97,17 +95,17 @@ std::string windows1252_to_utf8(const std::uint8_t* text, std::size_t length) {
 void read_original_head(const std::uint8_t* bytes, std::size_t size, const OriginalArchive& archive,
                         OriginalSave& out) {
     const ByteView view(bytes, size);
-    if (size < 128 || view.read<std::uint32_t>(124) != head_mark) fail("Spielstand: Kopfmarke fehlt");
+    if (size < 128 || view.read<std::uint32_t>(124) != head_mark) save_fail("Spielstand: Kopfmarke fehlt");
     std::uint32_t hero_class = view.read<std::uint32_t>(20);
     std::uint32_t campaign = view.read<std::uint32_t>(36);
     out.heroClass = folded_class(hero_class);
     if (out.heroClass < 1 || out.heroClass > 9 || (campaign != 2 && campaign != 3)) {
-        fail("Spielstand: unbekannte Heldenklasse oder unbekannter Feldzug");
+        save_fail("Spielstand: unbekannte Heldenklasse oder unbekannter Feldzug");
     }
     out.addonWorld = campaign == 3;
     out.headFlag = view.read<std::uint32_t>(44) != 0;
     std::uint32_t difficulty = view.read<std::uint32_t>(132);
-    if (difficulty > 5) fail("Spielstand: unbekannte Schwierigkeit");
+    if (difficulty > 5) save_fail("Spielstand: unbekannte Schwierigkeit");
     out.difficulty = static_cast<std::int32_t>(difficulty);
     for (int i = 0; i < 3; ++i) out.gameTime.words[i] = low16(view, 72 + 4 * static_cast<std::size_t>(i));
     out.gameTime.hour = low16(view, 84);
@@ -181,13 +179,13 @@ void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const Or
                            const std::map<std::uint32_t, std::size_t>& index, OriginalSave& out) {
     const ByteView objects(objects_bytes.data(), objects_bytes.size());
     std::vector<std::uint8_t> engine = original_section_by_type(bytes, size, archive, original_engine_section);
-    if (engine.size() < 14) fail("Spielstand: Abschnitt der Engine fehlt");
+    if (engine.size() < 14) save_fail("Spielstand: Abschnitt der Engine fehlt");
     std::uint32_t controlled_id = ByteView::decode<std::uint32_t>(engine.data() + 10);
     auto controlled = index.find(controlled_id);
-    if (controlled == index.end()) fail("Spielstand: das gesteuerte Objekt fehlt");
+    if (controlled == index.end()) save_fail("Spielstand: das gesteuerte Objekt fehlt");
     const std::size_t controlled_mark = controlled->second;
     ByteView controlled_block = find_engine_block(objects.data, objects.size, controlled_mark);
-    if (controlled_block.size == 0) fail("Spielstand: das gesteuerte Objekt ist keine Kreatur");
+    if (controlled_block.size == 0) save_fail("Spielstand: das gesteuerte Objekt ist keine Kreatur");
 
     std::size_t hero_mark = controlled_mark;
     std::uint32_t hero_id = controlled_id;
@@ -206,7 +204,7 @@ void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const Or
                 found = true;
             }
         }
-        if (!found) fail("Spielstand: der Held fehlt unter den Objekten");
+        if (!found) save_fail("Spielstand: der Held fehlt unter den Objekten");
         out.riding = true;
     }
     out.heroObjectId = hero_id;
@@ -214,7 +212,7 @@ void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const Or
     out.y = objects.read<std::int32_t>(controlled_mark + 28);
     out.level = objects.read<std::uint8_t>(controlled_mark + 32);
     if (out.x < 0 || out.x >= original_world_limit || out.y < 0 || out.y >= original_world_limit || out.level > 15) {
-        fail("Spielstand: Lage des Helden außerhalb der Welt");
+        save_fail("Spielstand: Lage des Helden außerhalb der Welt");
     }
     facing_of(objects, controlled_mark, out.facingX, out.facingY);
     ByteView hero_block = find_engine_block(objects.data, objects.size, hero_mark);
@@ -227,10 +225,10 @@ void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const Or
     out.hero.info = out.info;
     out.hero.values = read_hero_values(hero_block.data, hero_block.size);
     if (out.hero.values.level < 1 || out.hero.values.level > 216 || out.hero.values.entries.size() > 128) {
-        fail("Spielstand: unplausible Werte des Helden");
+        save_fail("Spielstand: unplausible Werte des Helden");
     }
     if (folded_class(static_cast<std::uint32_t>(out.hero.values.hero_class)) != out.heroClass) {
-        fail("Spielstand: Klasse der Werte passt nicht zum Kopf");
+        save_fail("Spielstand: Klasse der Werte passt nicht zum Kopf");
     }
     out.hero.values.hero_class = out.heroClass;
 
@@ -239,7 +237,7 @@ void import_hero_and_items(const std::uint8_t* bytes, std::size_t size, const Or
         auto block = [&](std::size_t k) {
             const std::size_t at = 4448 * k + 4;
             if (pack.size() < at + 4 + 4444 || ByteView::decode<std::uint32_t>(pack.data() + at) != container_mark) {
-                fail("Spielstand: Behälter ohne Marke");
+                save_fail("Spielstand: Behälter ohne Marke");
             }
             return read_original_container(pack.data() + at + 4, 4444);
         };
@@ -310,11 +308,11 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
                          std::string* error) {
     try {
         if (session.phase != 6 || session.hero == nullptr || session.game_data == nullptr) {
-            fail("Die Sitzung ist nicht geladen");
+            save_fail("Die Sitzung ist nicht geladen");
         }
         const GameStart& start = session.options.start;
         if (folded_class(start.hero_class) != save.heroClass || start.addon_world != save.addonWorld) {
-            fail("Der Spielstand gehört zu einer anderen Heldenklasse oder einem anderen Feldzug");
+            save_fail("Der Spielstand gehört zu einer anderen Heldenklasse oder einem anderen Feldzug");
         }
         game::Hero temporary(*session.game_data, save.hero, session.hero->name);
         game::HeroSnapshot snapshot;
@@ -341,8 +339,8 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
         }
         check_imported_quest_state(session, save.quest, warnings);
         if (game::HeroMotion* m = session.hero_motion.get(); m != nullptr) {
-            game::CellPos cell{saturate_cast<std::int32_t>(std::floor(save.x / cell_size)),
-                               saturate_cast<std::int32_t>(std::floor(save.y / cell_size)), save.level};
+            game::CellPos cell{saturate_cast<std::int32_t>(std::floor(save.x / game::cell_world_size)),
+                               saturate_cast<std::int32_t>(std::floor(save.y / game::cell_world_size)), save.level};
             m->place_at(cell);
             if (m->level != save.level) warnings.push_back("Ebene " + std::to_string(save.level) + " nicht gefunden");
             if (save.facingX != 0.0 || save.facingY != 0.0) {
@@ -356,8 +354,8 @@ bool apply_imported_save(game::GameSession& session, const OriginalSave& save, s
         }
         if (session.options.run_scripts && session.sector_scripts != nullptr && session.hero_motion != nullptr) {
             init_started_sectors(session, save.world);
-            const auto cell_x = saturate_cast<std::int32_t>(std::floor(session.hero_motion->x / cell_size));
-            const auto cell_y = saturate_cast<std::int32_t>(std::floor(session.hero_motion->y / cell_size));
+            const auto cell_x = saturate_cast<std::int32_t>(std::floor(session.hero_motion->x / game::cell_world_size));
+            const auto cell_y = saturate_cast<std::int32_t>(std::floor(session.hero_motion->y / game::cell_world_size));
             session.sector_scripts->set_hero_sector(cell_x / 64, cell_y / 64);
             session.settle_world();
             std::vector<std::string> again;

@@ -9,15 +9,12 @@
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "save/original_save.hpp"
+#include "save/save_error.hpp"
 #include "savefile/hero_file.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane {
 namespace {
-
-[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
-
-constexpr double cell_size = 53.66563;
 
 bool inside_world(double x, double y, std::int32_t level) {
     return x >= 0.0 && x < original_world_limit && y >= 0.0 && y < original_world_limit && level <= 15;
@@ -50,35 +47,35 @@ void unit_facing(ByteView objects, std::size_t mark, double& fx, double& fy) {
 
 void read_sectors(const std::vector<std::uint8_t>& bytes, OriginalWorld& out) {
     const ByteView v(bytes.data(), bytes.size());
-    if (bytes.size() < 264 || v.read<std::uint32_t>(0) != 0xFACEDEAD) fail("Abschnitt der Sektoren ohne Marke");
+    if (bytes.size() < 264 || v.read<std::uint32_t>(0) != 0xFACEDEAD) save_fail("Abschnitt der Sektoren ohne Marke");
     std::uint32_t triggers = v.read<std::uint32_t>(260);
-    if (triggers > (bytes.size() - 264) / 20) fail("zu viele Auslöser");
+    if (triggers > (bytes.size() - 264) / 20) save_fail("zu viele Auslöser");
     std::size_t pos = 264;
     for (std::uint32_t i = 0; i < triggers; ++i, pos += 20) {
-        if (v.read<std::uint32_t>(pos) != 0xDEAFFEED) fail("Auslöser ohne Marke");
+        if (v.read<std::uint32_t>(pos) != 0xDEAFFEED) save_fail("Auslöser ohne Marke");
         out.triggerStates.push_back(v.read<std::uint16_t>(pos + 10));
     }
-    if (bytes.size() - pos < 8 || v.read<std::uint32_t>(pos) != 0xDEADC0DE) fail("Sektoren ohne Marke");
+    if (bytes.size() - pos < 8 || v.read<std::uint32_t>(pos) != 0xDEADC0DE) save_fail("Sektoren ohne Marke");
     std::uint32_t sectors = v.read<std::uint32_t>(pos + 4);
     pos += 8;
-    if (sectors == 0 || sectors - 1 > (bytes.size() - pos) / 140) fail("zu viele Sektoren");
+    if (sectors == 0 || sectors - 1 > (bytes.size() - pos) / 140) save_fail("zu viele Sektoren");
     for (std::uint32_t i = 1; i < sectors; ++i) {
-        if (bytes.size() - pos < 140) fail("Sektor zu lang");
+        if (bytes.size() - pos < 140) save_fail("Sektor zu lang");
         std::uint32_t flags = v.read<std::uint32_t>(pos);
         std::uint32_t entries = v.read<std::uint32_t>(pos + 136);
         pos += 140;
-        if (entries > (bytes.size() - pos) / 76) fail("Sektor zu lang");
+        if (entries > (bytes.size() - pos) / 76) save_fail("Sektor zu lang");
         pos += static_cast<std::size_t>(entries) * 76;
         if (bytes.size() - pos >= 12 && v.read<std::uint32_t>(pos) == 0x01234321) {
             std::uint32_t more = v.read<std::uint32_t>(pos + 8);
             pos += 12;
-            if (more > (bytes.size() - pos) / 48) fail("Sektor zu lang");
+            if (more > (bytes.size() - pos) / 48) save_fail("Sektor zu lang");
             pos += static_cast<std::size_t>(more) * 48;
         }
         if (flags & 0x400) out.startedSectors.push_back(i);
         if (flags & 0x800) out.storedSectors.push_back(i);
     }
-    if (bytes.size() - pos < 4 || v.read<std::uint32_t>(pos) != 8) fail("Sektoren enden an der falschen Stelle");
+    if (bytes.size() - pos < 4 || v.read<std::uint32_t>(pos) != 8) save_fail("Sektoren enden an der falschen Stelle");
 }
 
 // Sector keys x + 100 y of the index entries whose record number is among the save's sectors.
@@ -349,8 +346,8 @@ void merge_imported_creatures(game::GameSession& session, const OriginalWorld& w
     for (std::size_t j = 0; j < s; ++j) {
         const OriginalCreature& o = saved[j];
         if (taken[j] || o.currentLife <= 0) continue;
-        const auto sx = saturate_cast<std::int32_t>(std::floor(o.head.x / cell_size)) / 64;
-        const auto sy = saturate_cast<std::int32_t>(std::floor(o.head.y / cell_size)) / 64;
+        const auto sx = saturate_cast<std::int32_t>(std::floor(o.head.x / game::cell_world_size)) / 64;
+        const auto sy = saturate_cast<std::int32_t>(std::floor(o.head.y / game::cell_world_size)) / 64;
         if (stored.count(sy * 100 + sx) == 0) continue;
         if (session.creature_types == nullptr || session.creature_types->info(o.head.type).slot_state != 1) continue;
         game::CreatureRecord c;

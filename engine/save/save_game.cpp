@@ -5,32 +5,30 @@
 #include <stdexcept>
 
 #include "data/saturate_cast.hpp"
+#include "save/save_error.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 
 namespace orvane {
 namespace {
 
-[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
-
-constexpr double cell_size = 53.66563;
 constexpr std::int32_t max_cell = 6399;
 constexpr std::int32_t max_level = 15;
 
 std::uint32_t count_of(std::size_t n) {
-    if (n > 0xFFFFFFFFu) fail("Liste zu lang für den Spielstand");
+    if (n > 0xFFFFFFFFu) save_fail("Liste zu lang für den Spielstand");
     return static_cast<std::uint32_t>(n);
 }
 
 // Facings and targets are no places, but a value that is not finite poisons every step that
 // turns or walks with it.
 void check_finite(double a, double b) {
-    if (!std::isfinite(a) || !std::isfinite(b)) fail("Position außerhalb der Welt");
+    if (!std::isfinite(a) || !std::isfinite(b)) save_fail("Position außerhalb der Welt");
 }
 
 std::int32_t read_level(SaveReader& r) {
     std::uint32_t level = r.read_u32();
-    if (level > static_cast<std::uint32_t>(max_level)) fail("Position außerhalb der Welt");
+    if (level > static_cast<std::uint32_t>(max_level)) save_fail("Position außerhalb der Welt");
     return static_cast<std::int32_t>(level);
 }
 
@@ -91,7 +89,7 @@ void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
     game::HeroStats& s = out.stats;
     s.hero_class = r.read_u32();
     std::uint32_t level = r.read_u32();
-    if (level < 1 || level > 216) fail("Stufe des Helden außerhalb des Bereichs");
+    if (level < 1 || level > 216) save_fail("Stufe des Helden außerhalb des Bereichs");
     s.level = static_cast<std::int32_t>(level);
     s.experience = r.read_u32();
     s.effective_level = r.read_i32();
@@ -104,7 +102,7 @@ void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
     for (std::uint32_t i = 0; i < pairs; ++i) {
         std::uint32_t id = r.read_u32();
         std::uint32_t skill_level = r.read_u32();
-        if (id >= 256 || skill_level > 1000) fail("Ungültige Fertigkeit des Helden");
+        if (id >= 256 || skill_level > 1000) save_fail("Ungültige Fertigkeit des Helden");
         s.skills.push_back(game::SkillLevel{static_cast<std::int32_t>(id), static_cast<std::int32_t>(skill_level)});
     }
     std::uint32_t entries = r.check_list_length(22);
@@ -157,7 +155,7 @@ void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
     // The running id is not saved: new items get ids above every loaded one.
     inv.next_id = std::max(game::Inventory::first_item_id, highest_id == 0xFFFFFFFFu ? highest_id : highest_id + 1);
     game::Inventory rebuilt(static_cast<std::int32_t>(s.hero_class));
-    if (!rebuilt.restore(inv)) fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
+    if (!rebuilt.restore(inv)) save_fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
     rebuilt.changes = changes;
     out.inventory = std::move(rebuilt);
 }
@@ -251,7 +249,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
     c.path_levels.reserve(levels);
     for (std::uint32_t i = 0; i < levels; ++i) c.path_levels.push_back(r.read_i32());
     std::uint64_t index = r.read_u64();
-    if (index > c.path.size()) fail("Wegposition einer Kreatur außerhalb des Wegs");
+    if (index > c.path.size()) save_fail("Wegposition einer Kreatur außerhalb des Wegs");
     c.path_index = static_cast<std::uint32_t>(index);
     c.anim_time = r.read_f64();
     c.idle_offset = r.read_f64();
@@ -300,7 +298,7 @@ game::WorldObject read_object(SaveReader& r) {
     o.cell_x = r.read_i32();
     o.cell_y = r.read_i32();
     if (o.cell_x < 0 || o.cell_x > max_cell || o.cell_y < 0 || o.cell_y > max_cell) {
-        fail("Position außerhalb der Welt");
+        save_fail("Position außerhalb der Welt");
     }
     o.level = read_level(r);
     o.x = r.read_f64();
@@ -322,7 +320,7 @@ game::WorldObject read_object(SaveReader& r) {
 
 void read_population(SaveReader& r, game::PopulationState& out) {
     std::uint32_t next_id = r.read_u32();
-    if (next_id > 0x7FFFFFFFu) fail("Nächste Kennung außerhalb des Bereichs");
+    if (next_id > 0x7FFFFFFFu) save_fail("Nächste Kennung außerhalb des Bereichs");
     out.next_id = next_id;
     std::uint32_t creatures = r.check_list_length(100);
     out.creatures.clear();
@@ -333,16 +331,16 @@ void read_population(SaveReader& r, game::PopulationState& out) {
     out.objects.reserve(objects);
     for (std::uint32_t i = 0; i < objects; ++i) out.objects.push_back(read_object(r));
     for (std::size_t i = 1; i < out.creatures.size(); ++i) {
-        if (out.creatures[i].id <= out.creatures[i - 1].id) fail("Kreaturenkennungen nicht aufsteigend");
+        if (out.creatures[i].id <= out.creatures[i - 1].id) save_fail("Kreaturenkennungen nicht aufsteigend");
     }
     for (std::size_t i = 1; i < out.objects.size(); ++i) {
-        if (out.objects[i].id <= out.objects[i - 1].id) fail("Objektkennungen nicht aufsteigend");
+        if (out.objects[i].id <= out.objects[i - 1].id) save_fail("Objektkennungen nicht aufsteigend");
     }
     for (const game::CreatureRecord& c : out.creatures) {
-        if (c.id >= next_id) fail("Kreaturenkennung über der nächsten Kennung");
+        if (c.id >= next_id) save_fail("Kreaturenkennung über der nächsten Kennung");
     }
     for (const game::WorldObject& o : out.objects) {
-        if (o.id >= next_id) fail("Objektkennung über der nächsten Kennung");
+        if (o.id >= next_id) save_fail("Objektkennung über der nächsten Kennung");
     }
 }
 
@@ -485,7 +483,7 @@ void read_combat(SaveReader& r, game::CreatureAiSnapshot& ai) {
     for (std::uint32_t i = 0; i < count; ++i) {
         game::FightState f = read_fight_state(r);
         if (!ai.states.empty() && static_cast<std::uint32_t>(f.id) <= static_cast<std::uint32_t>(ai.states.back().id)) {
-            fail("Kampfzustände nicht nach Kennung geordnet");
+            save_fail("Kampfzustände nicht nach Kennung geordnet");
         }
         ai.states.push_back(std::move(f));
     }
@@ -500,7 +498,7 @@ void read_combat(SaveReader& r, game::CreatureAiSnapshot& ai) {
     const std::uint32_t level = r.read_u32();
     if (cell_x > static_cast<std::uint32_t>(max_cell) || cell_y > static_cast<std::uint32_t>(max_cell) ||
         level > static_cast<std::uint32_t>(max_level)) {
-        fail("Position außerhalb der Welt");
+        save_fail("Position außerhalb der Welt");
     }
     ai.start_cell = game::CellPos{static_cast<std::int32_t>(cell_x), static_cast<std::int32_t>(cell_y),
                                   static_cast<std::int32_t>(level)};
@@ -526,7 +524,7 @@ void read_quests(SaveReader& r, script::QuestRuntimeState& q) {
         p.name = r.read_string();
         for (std::int32_t& v : p.values) v = r.read_i32();
         p.count = r.read_i32();
-        if (p.count < 0 || p.count > 4) fail("Ungültige Zahl der Werte einer DefPos");
+        if (p.count < 0 || p.count > 4) save_fail("Ungültige Zahl der Werte einer DefPos");
         p.alt_name = r.read_string();
         q.positions.push_back(std::move(p));
     }
@@ -552,7 +550,7 @@ void read_host(SaveReader& r, game::HostState& h) {
     // The host keeps both totals within this range, so that their differences always fit.
     for (const std::int64_t total : {h.gold_total, h.experience_total}) {
         if (total < -game::script_total_limit || total > game::script_total_limit) {
-            fail("Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs");
+            save_fail("Gold oder Erfahrung des Skript-Hosts außerhalb des Bereichs");
         }
     }
     std::uint32_t quests = r.check_list_length(8);
@@ -643,7 +641,7 @@ std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSes
         }
         write_walk_section(b, w, walks);
     } else if (tag == save_tag("CHAR")) {
-        if (session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+        if (session.hero == nullptr) save_fail("Die Sitzung ist noch nicht geladen");
         write_char_section(b, *session.hero);
     } else if (tag == save_tag("POPU")) {
         write_population_section(b, session.population);
@@ -716,7 +714,7 @@ game::InventoryItem read_save_item(SaveReader& r) {
     item.weapon_kind = r.read_u32();
     std::uint8_t width = r.read_u8();
     std::uint8_t height = r.read_u8();
-    if (width < 1 || width > 8 || height < 1 || height > 8) fail("Ungültige Größe eines Gegenstands");
+    if (width < 1 || width > 8 || height < 1 || height > 8) save_fail("Ungültige Größe eines Gegenstands");
     item.size = static_cast<std::uint16_t>(width | height << 8);
     item.attributes = read_attributes(r);
     std::uint32_t modifiers = r.check_list_length(ItemAttributeBlock::disk_size);
@@ -925,7 +923,7 @@ game::HostState collect_host_state(const game::GameSession& session) {
 
 std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
                                              const std::vector<SaveSection>& extensions) {
-    if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+    if (session.phase != 6 || session.hero == nullptr) save_fail("Die Sitzung ist noch nicht geladen");
     const GameStart& start = session.options.start;
     SaveHeader header =
         make_save_header(start.hero_class, start.world_class, start.addon_world, start.difficulty, session.options.seed,
@@ -945,9 +943,9 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
 bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, std::size_t size, std::string* error,
                        std::vector<SaveSection>* extensions, const LoadedPartsCheck& check) {
     try {
-        if (session.phase != 6 || session.hero == nullptr) fail("Die Sitzung ist noch nicht geladen");
+        if (session.phase != 6 || session.hero == nullptr) save_fail("Die Sitzung ist noch nicht geladen");
         std::string reason = verify_save_payload(bytes, size);
-        if (!reason.empty()) fail(reason);
+        if (!reason.empty()) save_fail(reason);
         SaveHeader header;
         read_save_header(bytes, size, header);
         const GameStart& start = session.options.start;
@@ -961,9 +959,9 @@ bool load_save_payload(game::GameSession& session, const std::uint8_t* bytes, st
         std::size_t regions = session.quest_runtime ? session.quest_runtime->quest_flags().size() : 0;
         std::size_t functions = session.quest_runtime ? session.quest_runtime->done().size() : 0;
         if (parts.quests.quest_flags.size() != regions || parts.quests.done.size() != functions) {
-            fail("Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)");
+            save_fail("Der Skriptzustand passt nicht zum Skriptbaum der Sitzung (andere Spieldaten?)");
         }
-        if (parts.hero.stats.hero_class != start.hero_class) fail("Heldenklasse im Charakter passt nicht");
+        if (parts.hero.stats.hero_class != start.hero_class) save_fail("Heldenklasse im Charakter passt nicht");
         if (check) check(parts);
         apply_save_payload(session, save, parts);
         if (extensions != nullptr) *extensions = std::move(unknown);
@@ -1065,8 +1063,8 @@ void apply_save_payload(game::GameSession& session, LoadedSave& save, LoadedGame
     if (session.creature_ai != nullptr) session.creature_ai->restore(parts.creatureAi);
 
     // The surroundings of the hero are read now, so the first frame shows them.
-    auto cell_x = saturate_cast<std::int32_t>(std::floor(save.walker.x / cell_size));
-    auto cell_y = saturate_cast<std::int32_t>(std::floor(save.walker.y / cell_size));
+    auto cell_x = saturate_cast<std::int32_t>(std::floor(save.walker.x / game::cell_world_size));
+    auto cell_y = saturate_cast<std::int32_t>(std::floor(save.walker.y / game::cell_world_size));
     std::int32_t sector_x = cell_x >> 6;
     std::int32_t sector_y = cell_y >> 6;
     for (std::int32_t y = sector_y - 1; y <= sector_y + 1; ++y) {

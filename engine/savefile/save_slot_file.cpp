@@ -10,6 +10,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
+#include "savefile/save_payload.hpp"
 
 namespace orvane {
 namespace {
@@ -17,11 +18,6 @@ namespace {
 constexpr std::uint8_t slot_magic[4] = {'O', 'P', 'X', 'F'};
 constexpr std::uint32_t slot_version = 1;
 constexpr int original_save_limit = 512;
-
-template <typename T>
-void append_le(std::vector<std::uint8_t>& bytes, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 std::string formatted(const char* format, int number) {
     char buffer[32];
@@ -64,16 +60,16 @@ std::vector<std::uint8_t> build_slot_file_bytes(const SaveSlotFile& file) {
     const std::size_t name_length = std::min(file.name.size(), slot_name_limit);
     bytes.reserve(26 + name_length + (with_thumbnail ? thumbnail_bytes : 0) + file.payload.size());
     bytes.insert(bytes.end(), std::begin(slot_magic), std::end(slot_magic));
-    append_le<std::uint32_t>(bytes, slot_version);
-    append_le<std::uint64_t>(bytes, file.saveTime);
-    append_le<std::uint16_t>(bytes, static_cast<std::uint16_t>(name_length));
+    append_u32(bytes, slot_version);
+    append_u64(bytes, file.saveTime);
+    append_u16(bytes, static_cast<std::uint16_t>(name_length));
     bytes.insert(bytes.end(), file.name.begin(), file.name.begin() + static_cast<std::ptrdiff_t>(name_length));
-    append_le<std::uint32_t>(bytes, with_thumbnail ? thumbnail_bytes : 0);
+    append_u32(bytes, with_thumbnail ? thumbnail_bytes : 0);
     if (with_thumbnail) {
-        for (std::uint32_t p : file.thumbnail.pixels) append_le<std::uint32_t>(bytes, p);
+        for (std::uint32_t p : file.thumbnail.pixels) append_u32(bytes, p);
     }
     if (file.payload.size() > 0xFFFFFFFFu) throw std::length_error("Spielstand zu groß für eine Platzdatei");
-    append_le<std::uint32_t>(bytes, static_cast<std::uint32_t>(file.payload.size()));
+    append_u32(bytes, static_cast<std::uint32_t>(file.payload.size()));
     bytes.insert(bytes.end(), file.payload.begin(), file.payload.end());
     return bytes;
 }

@@ -7,20 +7,13 @@
 #include "audio/music_director.hpp"
 #include "audio/sound_bank.hpp"
 #include "render/gui_painter.hpp"
+#include "shell/world_scale.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 #include "world/lcg.hpp"
 
 namespace orvane {
-
-namespace {
-
-constexpr double cell_units = 53.66563;
-// Ground height to world screen units: the projection's vertical scale.
-constexpr double height_scale = 1.92 * 0.8944271909999159;
-
-}  // namespace
 
 std::uint32_t front_creature_hit(const std::vector<scene::ActorHit>& hits, float x, float y,
                                  const std::function<bool(std::uint32_t)>& accepts) {

@@ -11,6 +11,7 @@
 #include "render/model_cache.hpp"
 #include "render/renderer.hpp"
 #include "render/texture_atlas.hpp"
+#include "shell/world_scale.hpp"
 #include "world/actor_draw_item.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
@@ -20,10 +21,8 @@ namespace orvane {
 
 namespace {
 
-constexpr double cell_units = 53.66563;
 constexpr double screen_x_scale = 48.0 / cell_units;
 constexpr double screen_y_scale = 24.0 / cell_units;
-constexpr double height_scale = 1.92 * 0.8944271909999159;
 
 }  // namespace
 

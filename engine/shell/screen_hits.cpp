@@ -9,6 +9,7 @@
 #include "render/text_layout.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/ui_input.hpp"
+#include "shell/world_scale.hpp"
 #include "ui/hud_textures.hpp"
 #include "world/game_session.hpp"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr std::uint8_t centre = 4;
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t black = 0xFF000000u;
-constexpr double cell_units = 53.66563;
 constexpr float dialog_width = 640.0f;
 constexpr float dialog_text_width = 624.0f;
 constexpr float dialog_line_step = 25.0f;

@@ -1,17 +1,10 @@
 #include "shell/session_formulas.hpp"
 #include "data/saturate_cast.hpp"
+#include "shell/world_scale.hpp"
 
 #include <cmath>
 
 namespace orvane {
-
-namespace {
-
-constexpr double cell_units = 53.66563;
-// Ground height to world screen units: the projection's vertical scale.
-constexpr double height_scale = 1.92 * 0.8944271909999159;
-
-}  // namespace
 
 const std::array<LoadingStep, 8> loading_steps = {{
     {0.0f, "Initializing"},

@@ -18,6 +18,7 @@
 #include "shell/session.hpp"
 #include "shell/session_interaction.hpp"
 #include "shell/window.hpp"
+#include "shell/world_scale.hpp"
 #include "ui/front_end_menu.hpp"
 #include "world/actor_draw_item.hpp"
 #include "world/actor_scene.hpp"
@@ -32,8 +33,6 @@
 namespace orvane {
 
 namespace {
-
-constexpr double cell_units = 53.66563;
 
 bool valid_cell(std::int32_t x, std::int32_t y, std::int32_t level) {
     return x >= 0 && x <= 6399 && y >= 0 && y <= 6399 && level >= 0 && level <= 15;

@@ -13,6 +13,7 @@
 #include "render/text_layout.hpp"
 #include "shell/game_remote_hero_drawer.hpp"
 #include "shell/session.hpp"
+#include "shell/world_scale.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_command.hpp"
 #include "world/actor_draw_item.hpp"
@@ -22,8 +23,6 @@
 namespace orvane {
 
 namespace {
-
-constexpr double cell_units = 53.66563;
 
 std::optional<std::string> optional_switch(const char* name) {
     const char* value = switch_value(name);

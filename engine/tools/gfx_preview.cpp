@@ -30,12 +30,12 @@ constexpr std::uint8_t anchor_top_left = 0;
 constexpr std::uint8_t anchor_top_right = 2;
 constexpr std::uint8_t anchor_bottom_centre = 7;
 
-struct Glyph {
+struct BitmapGlyph {
     char c;
     std::array<std::uint8_t, 5> rows;
 };
 
-constexpr std::array<Glyph, 30> font{{
+constexpr std::array<BitmapGlyph, 30> font{{
     {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
     {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
     {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'x', {0, 5, 2, 5, 0}}, {'D', {6, 5, 5, 5, 6}},
@@ -257,7 +257,7 @@ void draw_status(Renderer& renderer, const GfxTestTextures& textures, double t, 
 }  // namespace
 
 const std::uint8_t* gfx_glyph(char c) {
-    for (const Glyph& glyph : font) {
+    for (const BitmapGlyph& glyph : font) {
         if (glyph.c == c) return glyph.rows.data();
     }
     return nullptr;

@@ -21,6 +21,7 @@
 #include "render/archive_set.hpp"
 #include "render/glyph_font.hpp"
 #include "render/model_archive.hpp"
+#include "render/virtual_screen.hpp"
 #include "savefile/hero_file.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
@@ -31,8 +32,6 @@
 
 namespace orvane {
 namespace {
-
-constexpr std::uint8_t anchor_centre = 4;
 
 // The menu's sounds and music on the mixer; without a mixer only the log lines remain.
 struct PreviewSound {

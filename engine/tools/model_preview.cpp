@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <numbers>
 #include <set>
 
 #include "data/game_files.hpp"
@@ -17,7 +18,6 @@
 namespace orvane {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr float field_of_view = 0.6f;
 constexpr float turn_speed = 90.0f;  // degrees per second
 
@@ -36,7 +36,7 @@ std::uint64_t digit_value(const std::string& s) {
     return v;
 }
 
-float to_radians(float degrees) { return static_cast<float>(degrees * pi / 180.0); }
+float to_radians(float degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); }
 
 std::string texture_name(const GrnFile& grn, const GrnPass& pass) {
     if (pass.material < 0 || static_cast<std::size_t>(pass.material) >= grn.materials.size()) return "-";

@@ -4,6 +4,7 @@
 
 #include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
@@ -14,7 +15,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t anchor_centre = 4;
 constexpr std::array<int, 6> bloom_offsets{-5, -3, -1, 1, 3, 5};
 
 std::uint32_t wrapped_texel(const Image& image, std::int64_t x, std::int64_t y) {

@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "data/text_table.hpp"
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 
 namespace orvane {
 namespace {
-
-constexpr std::uint8_t anchor_centre = 4;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -22,13 +22,6 @@ bool only_digits(const std::string& key) {
     return true;
 }
 
-// A blanked input: the mouse unknown, every flag off, no text; the time step stays.
-GuiInput blanked(const GuiInput& input) {
-    GuiInput copy;
-    copy.dt = input.dt;
-    return copy;
-}
-
 }  // namespace
 
 const char* menu_screen_name(MenuScreen screen) {

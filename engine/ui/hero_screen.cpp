@@ -7,6 +7,7 @@
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "render/glyph_font.hpp"
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
@@ -16,7 +17,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t anchor_centre = 4;
 constexpr std::size_t max_hero_name = 63;
 constexpr std::array<const char*, 5> difficulty_keys{"UI_DIFFICULTY_BRONZE", "UI_DIFFICULTY_SILVER",
                                                      "UI_DIFFICULTY_GOLD", "UI_DIFFICULTY_PLATINUM",

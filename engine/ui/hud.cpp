@@ -32,13 +32,6 @@ constexpr SkillIconRow skill_icons[20] = {
     {2, 1092, {1514, 1515, 1516}}, {2, 1097, {1514, 1515, 1516}},
 };
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-
-void part(GuiPainter& p, const HudTextures& t, std::uint32_t id, float x, float y, float w, float h,
-          std::uint8_t anchor, std::uint32_t argb = white) {
-    draw_hud_part(p, t, id, {x, y, w, h}, anchor, argb, BlendMode::alpha, 0);
-}
-
 bool cursor_item(const game::Inventory& inv, const game::InventoryItem*& item) {
     item = inv.cursor != 0 ? inv.item(inv.cursor) : nullptr;
     return item != nullptr;

@@ -67,6 +67,14 @@ void draw_quad_corners(GuiPainter& painter, TextureId texture, const float x[4],
                        std::uint32_t argb, BlendMode blend);
 void draw_hud_part(GuiPainter& painter, const HudTextures& textures, std::uint32_t id, FloatRect rect,
                    std::uint8_t anchor, std::uint32_t argb, BlendMode blend, std::uint8_t flip);
+
+// Opaque white: a part drawn untinted.
+inline constexpr std::uint32_t white = 0xFFFFFFFFu;
+// A HUD part alpha-blended and unflipped at x, y, w, h.
+inline void part(GuiPainter& p, const HudTextures& t, std::uint32_t id, float x, float y, float w, float h,
+                 std::uint8_t anchor, std::uint32_t argb = white) {
+    draw_hud_part(p, t, id, {x, y, w, h}, anchor, argb, BlendMode::alpha, 0);
+}
 void draw_hud_part_section(GuiPainter& painter, const HudTextures& textures, std::uint32_t id, float sx, float sy,
                            float w, float h, const FloatRect& rect, std::uint8_t anchor, std::uint32_t argb);
 void draw_hud_part_rotated(GuiPainter& painter, const HudTextures& textures, std::uint32_t id, float cx, float cy,

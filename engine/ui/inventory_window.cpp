@@ -17,13 +17,6 @@ namespace orvane::hud {
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-
-void part(GuiPainter& p, const HudTextures& t, std::uint32_t id, float x, float y, float w, float h,
-          std::uint8_t anchor, std::uint32_t argb = white) {
-    draw_hud_part(p, t, id, {x, y, w, h}, anchor, argb, BlendMode::alpha, 0);
-}
-
 float part_h(std::uint32_t id) {
     const HudPart* p = find_hud_part(id);
     return p != nullptr ? std::fabs(p->y1 - p->y0) + 1.0f : 0.0f;

@@ -5,6 +5,7 @@
 #include "data/saturate_cast.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
@@ -14,7 +15,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t anchor_centre = 4;
 constexpr std::int32_t bar_width = 813;
 constexpr std::int32_t bar_height = 35;
 // The label's face: the system's classic serif at a cell height of 20 pixels, normal weight.

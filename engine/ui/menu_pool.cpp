@@ -11,7 +11,6 @@ namespace orvane {
 namespace {
 
 constexpr double ripple_step = 1.0 / 30.0;
-constexpr std::uint8_t anchor_centre = 4;
 
 struct Vec3 {
     double x, y, z;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t anchor_centre = 4;
 constexpr std::int32_t visible_rows = 12;
 
 const char* difficulty_name(std::uint32_t difficulty) {

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "data/saturate_cast.hpp"
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
 namespace orvane {
 namespace {
-
-constexpr std::uint8_t anchor_centre = 4;
 
 // Text of a key at (x + 1, y + 22) left-aligned, or at (x + width, y + 22) right-aligned.
 void label_at(GuiPainter& painter, const FrontEndMenu& menu, const TextStyle& style, const std::string& key, float x,

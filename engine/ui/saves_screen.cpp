@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
 #include "ui/menu_textures.hpp"
 
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t anchor_centre = 4;
 constexpr std::size_t save_name_bytes = 40;
 
 const FloatRect row_rects[4] = {{48, 48, 672, 128}, {48, 304, 672, 112}, {48, 439, 672, 112}, {48, 575, 672, 112}};
@@ -35,13 +35,6 @@ SaveSplit split_saves(const std::vector<SaveSlotEntry>& list) {
         if (static_cast<std::int32_t>(i) != split.quick) split.games.push_back(static_cast<std::int32_t>(i));
     }
     return split;
-}
-
-// A blanked input: the mouse unknown, every flag off, no text; the time step stays.
-GuiInput blanked(const GuiInput& input) {
-    GuiInput copy;
-    copy.dt = input.dt;
-    return copy;
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ std::int32_t hurt_sound_of(std::int32_t hero_class) {
     return hero_class >= 1 && hero_class <= 9 ? sounds[hero_class - 1] : 0;
 }
 
-std::int32_t motion_set_of(std::uint32_t weapon_kind) {
-    return weapon_kind == 14 ? 12 : static_cast<std::int32_t>(weapon_kind);
-}
-
 }  // namespace
 
 std::int32_t type_reach(std::int32_t t, bool armed) {

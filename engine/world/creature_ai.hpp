@@ -22,6 +22,11 @@
 namespace orvane::game {
 
 class GameSession;
+
+// The motion set a weapon kind fights with: kind 14 shares set 12.
+inline std::int32_t motion_set_of(std::uint32_t weapon_kind) {
+    return weapon_kind == 14 ? 12 : static_cast<std::int32_t>(weapon_kind);
+}
 struct SpawnValues;
 
 struct HeroFight {

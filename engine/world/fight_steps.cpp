@@ -24,10 +24,6 @@ void stop_creature(CreatureRecord& c) {
     c.walk_mode = 0;
 }
 
-std::int32_t motion_set_of(std::uint32_t weapon_kind) {
-    return weapon_kind == 14 ? 12 : static_cast<std::int32_t>(weapon_kind);
-}
-
 }  // namespace
 
 bool CreatureAi::target_valid() {

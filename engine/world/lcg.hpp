@@ -11,4 +11,10 @@ inline std::int32_t lcg_draw(std::uint32_t& seed) {
     return static_cast<std::int32_t>((seed >> 16) & 0x7FFF);
 }
 
+// The same step, giving the whole new seed for rules that use its other bits.
+inline std::uint32_t lcg_step(std::uint32_t& seed) {
+    seed = seed * 214013u + 2531011u;
+    return seed;
+}
+
 }  // namespace orvane::game

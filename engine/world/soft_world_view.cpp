@@ -6,20 +6,13 @@
 #include <exception>
 #include <utility>
 
+#include "world/world_view_rules.hpp"
+
 namespace orvane {
 
 namespace {
 
-constexpr std::uint32_t object_flag_floor_cut = 0x8;
-constexpr std::uint32_t object_flag_building = 0x10;
-constexpr std::uint32_t entry_flag_ground = 0x4;
-constexpr std::uint32_t entry_flag_last = 0x800000;
-constexpr double tile_overlap = 48.1875;
-constexpr double tile_overlap_y = 24.1875;
 constexpr std::uint32_t max_chain = 4096;
-
-std::int32_t floor_half(std::int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
-std::int32_t ceil_half(std::int32_t v) { return -floor_half(-v); }
 
 // Texel coordinates far outside any texture still land on a valid integer.
 std::int64_t texel_floor(float value) {

@@ -12,7 +12,7 @@ namespace orvane::game {
 
 namespace {
 
-bool in_world(std::int32_t x, std::int32_t y) {
+bool sector_in_world(std::int32_t x, std::int32_t y) {
     return x >= 0 && x < sectors_per_side && y >= 0 && y < sectors_per_side;
 }
 
@@ -52,7 +52,7 @@ void WorldStreamer::request_sector(std::int32_t x, std::int32_t y) {
     if (!shared_) return;
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
-        if (!in_world(x, y)) {
+        if (!sector_in_world(x, y)) {
             // Outside the world a key would name another sector: answered at once as missing.
             if (shared_->pending_outside.insert({x, y}).second) shared_->sector_results.push_back({x, y, nullptr});
             return;
@@ -81,7 +81,7 @@ bool WorldStreamer::take_sector(SectorDelivery& out) {
     if (shared_->sector_results.empty()) return false;
     out = std::move(shared_->sector_results.front());
     shared_->sector_results.pop_front();
-    if (in_world(out.x, out.y)) {
+    if (sector_in_world(out.x, out.y)) {
         shared_->pending_sectors.erase(out.x + sectors_per_side * out.y);
     } else {
         shared_->pending_outside.erase({out.x, out.y});

@@ -5,21 +5,17 @@
 #include <cstdio>
 #include <exception>
 
+#include "world/world_view_rules.hpp"
+
 namespace orvane {
 
 namespace {
 
-constexpr std::uint32_t object_flag_floor_cut = 0x8;
-constexpr std::uint32_t object_flag_building = 0x10;
 constexpr std::uint32_t object_flag_flat = 0x20;
 constexpr std::uint32_t object_flag_rotated = 0x40;
 constexpr std::uint32_t object_flag_hidden = 0x10 | 0x80 | 0x200;
 constexpr std::uint32_t object_flag_no_shadow = 0x800;
-constexpr std::uint32_t entry_flag_ground = 0x4;
 constexpr std::uint32_t entry_flag_shadow = 0x10000;
-constexpr std::uint32_t entry_flag_last = 0x800000;
-constexpr double tile_overlap = 48.1875;
-constexpr double tile_overlap_y = 24.1875;
 constexpr std::uint8_t alpha_reference = 64;
 
 constexpr std::array<AnimationRow, WorldView::animation_kinds> animation_table{{
@@ -45,9 +41,6 @@ std::int32_t to_row(double value) {
     if (!(value < 1e8)) return 100000000;
     return static_cast<std::int32_t>(value);
 }
-
-std::int32_t floor_half(std::int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
-std::int32_t ceil_half(std::int32_t v) { return -floor_half(-v); }
 
 std::uint32_t grey(std::uint8_t light) { return 0xFF000000u + static_cast<std::uint32_t>(light) * 0x010101u; }
 

@@ -14,7 +14,7 @@ namespace {
 
 Image decode(const std::vector<unsigned char>& b) { return decode_bmp(b.data(), b.size()); }
 
-std::string error_of(const std::vector<unsigned char>& b) {
+std::string bmp_error(const std::vector<unsigned char>& b) {
     return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
 }
 
@@ -83,7 +83,7 @@ TEST(DecodeBmp, ErrorsNameTheProblem) {
         {"offset past end", offset_past_end, "BMP: Pixel reichen über das Dateiende"},
         {"rows one byte short", one_short, "BMP: Pixel reichen über das Dateiende"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.error) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(bmp_error(c.bytes), c.error) << c.what;
 }
 
 TEST(LoadBmpFile, DecoderErrorsNameThePath) {

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> bytes_0_to(std::size_t n) {
 }
 
 template <typename F>
-std::string error_of(F&& f) {
+std::string io_error(F&& f) {
     return test::error_of<std::runtime_error>(f);
 }
 
@@ -31,10 +31,10 @@ TEST(FileReader, RangeReadsAtAndPastTheEnd) {
 
     EXPECT_TRUE(f.read(100, 0).empty());
     EXPECT_EQ(f.read(98, 2), (std::vector<std::uint8_t>{98, 99}));
-    EXPECT_EQ(error_of([&] { f.read(101, 0); }), "Lesen hinter dem Dateiende: " + path);
-    EXPECT_EQ(error_of([&] { f.read(99, 2); }), "Lesen hinter dem Dateiende: " + path);
+    EXPECT_EQ(io_error([&] { f.read(101, 0); }), "Lesen hinter dem Dateiende: " + path);
+    EXPECT_EQ(io_error([&] { f.read(99, 2); }), "Lesen hinter dem Dateiende: " + path);
     // A count that would wrap a 64-bit sum is still past the end.
-    EXPECT_EQ(error_of([&] { f.read(~0ull, 1); }), "Lesen hinter dem Dateiende: " + path);
+    EXPECT_EQ(io_error([&] { f.read(~0ull, 1); }), "Lesen hinter dem Dateiende: " + path);
 
     std::uint8_t buf[4] = {};
     f.read_into(10, buf, 4);
@@ -50,8 +50,8 @@ TEST(FileReader, RangeReadsAtAndPastTheEnd) {
 TEST(FileReader, MissingFileNamesThePath) {
     test::TempDir dir;
     const std::string path = dir.str("nope.bin");
-    EXPECT_EQ(error_of([&] { FileReader f(path); }), "Datei nicht lesbar: " + path);
-    EXPECT_EQ(error_of([&] { FileReader f(dir.str()); }), "Datei nicht lesbar: " + dir.str());
+    EXPECT_EQ(io_error([&] { FileReader f(path); }), "Datei nicht lesbar: " + path);
+    EXPECT_EQ(io_error([&] { FileReader f(dir.str()); }), "Datei nicht lesbar: " + dir.str());
 }
 
 TEST(WholeFiles, ReadWriteAndByteOrderMark) {
@@ -65,9 +65,9 @@ TEST(WholeFiles, ReadWriteAndByteOrderMark) {
     write_file(data, bytes_0_to(300));
     EXPECT_EQ(read_file(data), bytes_0_to(300));
 
-    EXPECT_EQ(error_of([&] { read_file(dir.str("missing")); }), "Datei nicht lesbar: " + dir.str("missing"));
+    EXPECT_EQ(io_error([&] { read_file(dir.str("missing")); }), "Datei nicht lesbar: " + dir.str("missing"));
     const std::string bad = dir.str("no/such/folder/x.bin");
-    EXPECT_EQ(error_of([&] { write_file(bad, {1}); }), "Datei nicht schreibbar: " + bad);
+    EXPECT_EQ(io_error([&] { write_file(bad, {1}); }), "Datei nicht schreibbar: " + bad);
 
     struct Case {
         std::vector<std::uint8_t> bytes;

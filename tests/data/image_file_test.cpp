@@ -12,8 +12,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytes_of(const std::vector<unsigned char>& v) { return {v.begin(), v.end()}; }
-
 TEST(ImageFile, ProbeReadsOnlyTheHeader) {
     orvane::test::TempDir dir;
     orvane::sample::PngSpec png;
@@ -22,18 +20,18 @@ TEST(ImageFile, ProbeReadsOnlyTheHeader) {
     // Only the first bytes are read: a PNG cut after its header still probes.
     auto png_bytes = orvane::sample::png_file(png, std::vector<std::uint16_t>(300 * 2 * 4, 1));
     png_bytes.resize(40);
-    orvane::test::write_bytes(dir.path() / "a.png", bytes_of(png_bytes));
-    orvane::test::write_bytes(dir.path() / "zero.png", bytes_of(orvane::sample::png_file_from_data(
+    orvane::test::write_bytes(dir.path() / "a.png", png_bytes);
+    orvane::test::write_bytes(dir.path() / "zero.png", orvane::sample::png_file_from_data(
                                                            [] {
                                                                orvane::sample::PngSpec s;
                                                                s.width = 0;
                                                                return s;
                                                            }(),
-                                                           {})));
+                                                           {}));
     orvane::sample::TgaSpec tga;
     tga.width = 70000 & 0xFFFF;
     tga.height = 3;
-    orvane::test::write_bytes(dir.path() / "b.tga", bytes_of(orvane::sample::tga_file(tga, {})));
+    orvane::test::write_bytes(dir.path() / "b.tga", orvane::sample::tga_file(tga, {}));
     orvane::test::write_bytes(dir.path() / "ten.bin", std::vector<std::uint8_t>(10, 2));
     std::vector<std::uint8_t> not_tga(18, 0);
     not_tga[2] = 4;
@@ -58,17 +56,16 @@ TEST(ImageFile, ProbeReadsOnlyTheHeader) {
 
 TEST(ImageFile, LoadPicksTheDecoderAndNamesThePath) {
     orvane::test::TempDir dir;
-    orvane::test::write_bytes(dir.path() / "p.png",
-                              bytes_of(orvane::sample::png_from_argb(2, 1, {0x80102030u, 0xFF405060u})));
+    orvane::test::write_bytes(dir.path() / "p.png", orvane::sample::png_from_argb(2, 1, {0x80102030u, 0xFF405060u}));
     orvane::sample::TgaSpec tga;
     tga.depth = 24;
-    orvane::test::write_bytes(dir.path() / "t.tga", bytes_of(orvane::sample::tga_file(tga, {1, 2, 3})));
+    orvane::test::write_bytes(dir.path() / "t.tga", orvane::sample::tga_file(tga, {1, 2, 3}));
     EXPECT_EQ(orvane::load_image_file(dir.str("p.png")).pixels, (std::vector<std::uint32_t>{0x80102030u, 0xFF405060u}));
     EXPECT_EQ(orvane::load_image_file(dir.str("t.tga")).pixels, (std::vector<std::uint32_t>{0xFF030201u}));
 
     auto broken = orvane::sample::png_from_argb(1, 1, {0});
     broken.resize(8);
-    orvane::test::write_bytes(dir.path() / "broken.png", bytes_of(broken));
+    orvane::test::write_bytes(dir.path() / "broken.png", broken);
     orvane::test::write_bytes(dir.path() / "short.tga", std::vector<std::uint8_t>(5, 0));
     try {
         orvane::load_image_file(dir.str("broken.png"));

@@ -45,7 +45,7 @@ struct Bits {
     }
 };
 
-std::string error_of(const Bytes& in, std::size_t limit = 0) {
+std::string inflate_error(const Bytes& in, std::size_t limit = 0) {
     return orvane::test::error_of<std::runtime_error>(
         [&] { orvane::inflate(in.data(), in.size(), 0, nullptr, limit); });
 }
@@ -167,7 +167,7 @@ TEST(Inflate, FixedBlockErrors) {
     cases.push_back({"stored header cut", {0x01, 0x03, 0x00}, "inflate: Eingabe zu kurz"});
     cases.push_back({"empty input", {}, "inflate: Eingabe zu kurz"});
     cases.push_back({"no final block", {0x00, 0x00, 0x00, 0xFF, 0xFF}, "inflate: Eingabe zu kurz"});
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.in), c.error) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(inflate_error(c.in), c.error) << c.name;
 }
 
 TEST(Inflate, OutputLimitIsExact) {
@@ -179,12 +179,12 @@ TEST(Inflate, OutputLimitIsExact) {
     b.fixed(256);  // 259 bytes
     std::vector<std::uint8_t> out;
     EXPECT_EQ(orvane::inflate(b.bytes.data(), b.bytes.size(), 0, nullptr, 259).size(), 259u);
-    EXPECT_EQ(error_of(b.bytes, 258), "inflate: mehr Ausgabe als erlaubt");
-    EXPECT_EQ(error_of(b.bytes, 1), "inflate: mehr Ausgabe als erlaubt");
+    EXPECT_EQ(inflate_error(b.bytes, 258), "inflate: mehr Ausgabe als erlaubt");
+    EXPECT_EQ(inflate_error(b.bytes, 1), "inflate: mehr Ausgabe als erlaubt");
 
     const Bytes stored = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};
     EXPECT_EQ(text(orvane::inflate(stored.data(), stored.size(), 0, nullptr, 3)), "abc");
-    EXPECT_EQ(error_of(stored, 2), "inflate: mehr Ausgabe als erlaubt");
+    EXPECT_EQ(inflate_error(stored, 2), "inflate: mehr Ausgabe als erlaubt");
 }
 
 TEST(Inflate, MatchNearTheEndOfTheBufferCopiesFromBeforeTheOutput) {
@@ -210,7 +210,7 @@ TEST(Inflate, LimitHoldsAgainstABomb) {
         b.code(0, 5);
     }
     b.fixed(256);
-    EXPECT_EQ(error_of(b.bytes, 1 << 20), "inflate: mehr Ausgabe als erlaubt");
+    EXPECT_EQ(inflate_error(b.bytes, 1 << 20), "inflate: mehr Ausgabe als erlaubt");
     // A huge size hint reserves no more than the input can produce.
     const Bytes tiny = {0x03, 0x00};  // fixed block, end of block only
     EXPECT_TRUE(orvane::inflate(tiny.data(), tiny.size(), SIZE_MAX).empty());
@@ -340,7 +340,7 @@ TEST(Inflate, DynamicHeaderErrors) {
         b.put(0, 16);
         cases.push_back({"bits of no code", b.bytes, "inflate: ungültiger Huffman-Code"});
     }
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.in), c.error) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(inflate_error(c.in), c.error) << c.name;
 }
 
 TEST(Inflate, RoundTripsWriterStreams) {

@@ -176,24 +176,24 @@ TEST(ModTables, FindsTheFirstRecordWithTheNumberInsideTheFile) {
 
 // A game folder with one mod whose tables/ folder holds the given CSV file, installed as
 // the current mod set for the object's life.
-class ModTree {
+class ModTableTree {
 public:
-    ModTree(const std::string& csv_name, const std::string& csv_text) {
+    ModTableTree(const std::string& csv_name, const std::string& csv_text) {
         test::write_text(dir.path() / "mods" / "load_order.txt", "m1\n");
         test::write_text(dir.path() / "mods" / "m1" / "tables" / csv_name, csv_text);
         install_mods(read_load_order(dir.str("game"), dir.str("mods")));
     }
-    ~ModTree() { install_mods(nullptr); }
+    ~ModTableTree() { install_mods(nullptr); }
 
     test::TempDir dir;
 };
 
 TEST(ModTables, PatchesCreatureRecordsAndLogsBadCells) {
-    ModTree tree("Creature.csv",
-                 "id,SPEED_WALK,u16@40,u32@0,u8@3,bogus,damping_2_4,flags\n"
-                 "1,150,400,5,5,7,9,300\n"
-                 "2,,,,,x,,\n"
-                 "5,1,,,,,,\n");
+    ModTableTree tree("Creature.csv",
+                      "id,SPEED_WALK,u16@40,u32@0,u8@3,bogus,damping_2_4,flags\n"
+                      "1,150,400,5,5,7,9,300\n"
+                      "2,,,,,x,,\n"
+                      "5,1,,,,,,\n");
     sample::CreatureRecordSpec one;
     one.id = 1;
     one.speed_walk = 10;
@@ -228,10 +228,10 @@ TEST(ModTables, PatchesCreatureRecordsAndLogsBadCells) {
 
 TEST(ModTables, PatchesWeaponRecordsBeforeTheyAreParsed) {
     const std::string long_name(70, 'L');
-    ModTree tree("Weapon.csv",
-                 "id;name;u8@128;smith_level;price;preview_scale;u16@257\n"
-                 "100;" +
-                     long_name + ";1;5;500;2.5;1\n");
+    ModTableTree tree("Weapon.csv",
+                      "id;name;u8@128;smith_level;price;preview_scale;u16@257\n"
+                      "100;" +
+                          long_name + ";1;5;500;2.5;1\n");
     sample::WeaponRecordSpec w;
     w.name = "Alt";
     w.values.id = 100;
@@ -255,13 +255,13 @@ TEST(ModTables, PatchesWeaponRecordsBeforeTheyAreParsed) {
 }
 
 TEST(ModTables, PatchesItemSlotsByNumber) {
-    ModTree tree("Items.csv",
-                 "id,category,u32@0,kind,name,bogus\n"
-                 "0,1,,,,\n"
-                 "32768,1,,,,\n"
-                 "10,6,,,Neu,\n"
-                 "11,,,,,x\n"
-                 "12,,0x01020304,0xAA,,\n");
+    ModTableTree tree("Items.csv",
+                      "id,category,u32@0,kind,name,bogus\n"
+                      "0,1,,,,\n"
+                      "32768,1,,,,\n"
+                      "10,6,,,Neu,\n"
+                      "11,,,,,x\n"
+                      "12,,0x01020304,0xAA,,\n");
     ItemTable items;
     items.slots.resize(32768);
     items.slots[12].present = 1;

@@ -15,8 +15,6 @@ namespace {
 using orvane::PakArchive;
 using orvane::sample::PakRawEntry;
 
-std::vector<std::uint8_t> bytes_of(const std::vector<unsigned char>& v) { return {v.begin(), v.end()}; }
-
 std::string open_error(const std::string& path) {
     return orvane::test::error_of<std::exception>([&] { PakArchive pak(path); });
 }
@@ -25,7 +23,7 @@ TEST(PakArchive, ReadsHeaderDirectoryAndEntryEnds) {
     orvane::test::TempDir dir;
     auto file = orvane::sample::pak_archive_file("TEX", 3, {{2, {1, 2, 3}}, {0, {}}, {7, {4, 5}}});
     file[8] = 0xAB;
-    orvane::test::write_bytes(dir.path() / "a.pak", bytes_of(file));
+    orvane::test::write_bytes(dir.path() / "a.pak", file);
 
     const PakArchive pak(dir.str("a.pak"));
     EXPECT_EQ(pak.tag, "TEX");
@@ -54,7 +52,7 @@ TEST(PakArchive, SharedGapsAndStrayOffsets) {
     const std::vector<PakRawEntry> entries = {
         {1, data, 4}, {1, data, 4}, {1, 100, 9}, {1, data + 10, 999}, {1, data + 50, 1}};
     const auto file = orvane::sample::pak_raw_file("MDL", 1, entries, std::vector<unsigned char>(20, 9));
-    orvane::test::write_bytes(dir.path() / "b.pak", bytes_of(file));
+    orvane::test::write_bytes(dir.path() / "b.pak", file);
 
     const PakArchive pak(dir.str("b.pak"));
     EXPECT_EQ(pak.entry_offsets, (std::vector<std::uint32_t>{data, data + 10}));
@@ -67,7 +65,7 @@ TEST(PakArchive, SharedGapsAndStrayOffsets) {
 
 TEST(PakArchive, RecordFilesAndEmptyArchives) {
     orvane::test::TempDir dir;
-    orvane::test::write_bytes(dir.path() / "w.pak", bytes_of(orvane::sample::pak_header("WPN", 1, 5000)));
+    orvane::test::write_bytes(dir.path() / "w.pak", orvane::sample::pak_header("WPN", 1, 5000));
     const PakArchive records(dir.str("w.pak"));
     EXPECT_EQ(records.count, 5000u);
     EXPECT_TRUE(records.entries.empty());
@@ -78,7 +76,7 @@ TEST(PakArchive, RecordFilesAndEmptyArchives) {
         EXPECT_EQ(std::string(e.what()), "PAK-Eintrag 0 fehlt in " + dir.str("w.pak"));
     }
 
-    orvane::test::write_bytes(dir.path() / "e.pak", bytes_of(orvane::sample::pak_archive_file("TEX", 1, {})));
+    orvane::test::write_bytes(dir.path() / "e.pak", orvane::sample::pak_archive_file("TEX", 1, {}));
     const PakArchive empty(dir.str("e.pak"));
     EXPECT_TRUE(empty.entries.empty());
     EXPECT_TRUE(empty.entry_offsets.empty());
@@ -93,14 +91,14 @@ TEST(PakArchive, Errors) {
     // A directory that ends exactly at the end of the file is fine; one entry more is not.
     auto exact = orvane::sample::pak_header("TEX", 1, 2);
     exact.resize(256 + 24, 0);
-    orvane::test::write_bytes(dir.path() / "exact.pak", bytes_of(exact));
+    orvane::test::write_bytes(dir.path() / "exact.pak", exact);
     EXPECT_EQ(PakArchive(dir.str("exact.pak")).entries.size(), 2u);
     auto over = orvane::sample::pak_header("TEX", 1, 3);
     over.resize(256 + 24, 0);
-    orvane::test::write_bytes(dir.path() / "over.pak", bytes_of(over));
+    orvane::test::write_bytes(dir.path() / "over.pak", over);
     EXPECT_EQ(open_error(dir.str("over.pak")), "PAK-Verzeichnis länger als die Datei: " + dir.str("over.pak"));
     // A count whose directory passes 32 bits.
-    orvane::test::write_bytes(dir.path() / "huge.pak", bytes_of(orvane::sample::pak_header("TEX", 1, 0xFFFFFFFFu)));
+    orvane::test::write_bytes(dir.path() / "huge.pak", orvane::sample::pak_header("TEX", 1, 0xFFFFFFFFu));
     EXPECT_EQ(open_error(dir.str("huge.pak")), "PAK-Verzeichnis länger als die Datei: " + dir.str("huge.pak"));
 
     EXPECT_EQ(open_error(dir.str("missing.pak")), "Datei nicht lesbar: " + dir.str("missing.pak"));

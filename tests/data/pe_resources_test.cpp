@@ -37,7 +37,7 @@ std::vector<unsigned char> program(bool pe64) {
                            pe64);
 }
 
-std::string error_of(const std::vector<unsigned char>& p) {
+std::string pe_error(const std::vector<unsigned char>& p) {
     return orvane::test::error_of<std::exception>([&] { find_resource(p.data(), p.size(), bitmap, 101); });
 }
 
@@ -88,11 +88,11 @@ TEST(FindResource, BrokenProgramsFail) {
     std::vector<unsigned char> cut = good;
     cut.resize(0x200 + 20);  // the resource section stops inside its root directory's entries
 
-    EXPECT_EQ(error_of(std::vector<unsigned char>(good.begin(), good.begin() + 63)), "PE: kein MZ-Kopf");
-    EXPECT_EQ(error_of(no_mz), "PE: kein MZ-Kopf");
-    EXPECT_EQ(error_of(no_pe), "PE: kein PE-Kopf");
-    EXPECT_EQ(error_of(pe_far), "PE: kein PE-Kopf");
-    EXPECT_EQ(error_of(no_section), "PE: RVA liegt in keinem Abschnitt");
+    EXPECT_EQ(pe_error(std::vector<unsigned char>(good.begin(), good.begin() + 63)), "PE: kein MZ-Kopf");
+    EXPECT_EQ(pe_error(no_mz), "PE: kein MZ-Kopf");
+    EXPECT_EQ(pe_error(no_pe), "PE: kein PE-Kopf");
+    EXPECT_EQ(pe_error(pe_far), "PE: kein PE-Kopf");
+    EXPECT_EQ(pe_error(no_section), "PE: RVA liegt in keinem Abschnitt");
     EXPECT_THROW(find_resource(cut.data(), cut.size(), bitmap, 101), std::out_of_range);
 }
 

@@ -18,7 +18,7 @@ using Samples = std::vector<std::uint16_t>;
 
 Image decode(const Bytes& b) { return orvane::decode_png(b.data(), b.size()); }
 
-std::string error_of(const Bytes& b) {
+std::string png_error(const Bytes& b) {
     return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
 }
 
@@ -255,7 +255,7 @@ TEST(DecodePng, Errors) {
         {"zlib", file({ihdr(4, 2, 8, 6, 0), orvane::sample::png_chunk("IDAT", {0x78, 0x9D, 0, 0, 0, 0})}),
          "zlib: kein Deflate-Kopf"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.in), c.error) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(png_error(c.in), c.error) << c.name;
 }
 
 TEST(DecodePng, ImageDataPastTheHeaderSizeIsIgnoredAndABombStopsThere) {

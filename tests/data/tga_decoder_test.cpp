@@ -16,10 +16,10 @@ using orvane::sample::TgaSpec;
 using Bytes = std::vector<unsigned char>;
 using Pixels = std::vector<std::uint32_t>;
 
-Image decode(const Bytes& b) { return orvane::decode_tga(b.data(), b.size()); }
+Image decode_tga_bytes(const Bytes& b) { return orvane::decode_tga(b.data(), b.size()); }
 
-std::string error_of(const Bytes& b) {
-    return orvane::test::error_of<std::runtime_error>([&] { decode(b); });
+std::string tga_error(const Bytes& b) {
+    return orvane::test::error_of<std::runtime_error>([&] { decode_tga_bytes(b); });
 }
 
 // Stored BGRA bytes of ARGB values.
@@ -53,7 +53,7 @@ TEST(DecodeTga, OrientationOfPlainAndRunLengthImages) {
             spec.height = 2;
             spec.descriptor = c.descriptor;
             spec.id = {'i', 'd'};
-            const Image image = decode(orvane::sample::tga_file(spec, bgra(stored)));
+            const Image image = decode_tga_bytes(orvane::sample::tga_file(spec, bgra(stored)));
             EXPECT_EQ(image.width, 3);
             EXPECT_EQ(image.height, 2);
             EXPECT_EQ(image.pixels, c.expected) << type << " " << c.descriptor;
@@ -104,7 +104,7 @@ TEST(DecodeTga, PixelFormats) {
     for (const Case& c : cases) {
         TgaSpec spec = c.spec;
         spec.width = 2;
-        EXPECT_EQ(decode(orvane::sample::tga_file(spec, c.pixels)).pixels, c.expected) << c.name;
+        EXPECT_EQ(decode_tga_bytes(orvane::sample::tga_file(spec, c.pixels)).pixels, c.expected) << c.name;
     }
 }
 
@@ -113,11 +113,11 @@ TEST(DecodeTga, EmptyAlphaOfThirtyTwoBitImages) {
     spec.width = 2;
     spec.descriptor = 0x20;
     const Bytes zero_alpha = bgra({0x00112233, 0x00445566});
-    EXPECT_EQ(decode(orvane::sample::tga_file(spec, zero_alpha)).pixels, (Pixels{0xFF112233, 0xFF445566}));
+    EXPECT_EQ(decode_tga_bytes(orvane::sample::tga_file(spec, zero_alpha)).pixels, (Pixels{0xFF112233, 0xFF445566}));
     spec.descriptor = 0x28;
-    EXPECT_EQ(decode(orvane::sample::tga_file(spec, zero_alpha)).pixels, (Pixels{0x00112233, 0x00445566}));
+    EXPECT_EQ(decode_tga_bytes(orvane::sample::tga_file(spec, zero_alpha)).pixels, (Pixels{0x00112233, 0x00445566}));
     spec.descriptor = 0x20;
-    EXPECT_EQ(decode(orvane::sample::tga_file(spec, bgra({0x00112233, 0x01445566}))).pixels,
+    EXPECT_EQ(decode_tga_bytes(orvane::sample::tga_file(spec, bgra({0x00112233, 0x01445566}))).pixels,
               (Pixels{0x00112233, 0x01445566}));
 }
 
@@ -131,10 +131,10 @@ TEST(DecodeTga, RunLengthPacketsPastThePictureAreCut) {
     Bytes file = orvane::sample::tga_file(spec, {});
     // A repeat packet of 2 and a raw packet of 3, of which one pixel is used.
     file.insert(file.end(), {0x81, 10, 0x02, 20, 30, 40});
-    EXPECT_EQ(decode(file).pixels, (Pixels{0xFF0A0A0A, 0xFF0A0A0A, 0xFF141414}));
+    EXPECT_EQ(decode_tga_bytes(file).pixels, (Pixels{0xFF0A0A0A, 0xFF0A0A0A, 0xFF141414}));
     // A raw packet whose pixels pass the data fails, even when the picture would be full.
     file.pop_back();
-    EXPECT_EQ(error_of(file), "TGA: RLE-Daten enden zu früh");
+    EXPECT_EQ(tga_error(file), "TGA: RLE-Daten enden zu früh");
 }
 
 Bytes header(unsigned type, unsigned w, unsigned h, unsigned depth, unsigned map_type = 0, unsigned map_bits = 0,
@@ -187,14 +187,14 @@ TEST(DecodeTga, Errors) {
         {"rle no packet", plus(header(10, 2, 1, 24), {0x80, 1, 2, 3}), "TGA: RLE-Daten enden zu früh"},
         {"rle cut repeat", plus(header(10, 1, 1, 24), {0x80, 1, 2}), "TGA: RLE-Daten enden zu früh"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.in), c.error) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(tga_error(c.in), c.error) << c.name;
 }
 
 TEST(DecodeTga, HugeHeaderWithoutDataFailsBeforeAllocating) {
     const bool probe_works = orvane::test::AllocationProbe::available();
     for (unsigned type : {2u, 10u}) {
         orvane::test::AllocationProbe probe;
-        const std::string error = error_of(plus(header(type, 16384, 16384, 32), {0xFF, 1, 2, 3, 4}));
+        const std::string error = tga_error(plus(header(type, 16384, 16384, 32), {0xFF, 1, 2, 3, 4}));
         EXPECT_EQ(error, type == 2 ? "TGA: Bilddaten reichen über das Dateiende" : "TGA: RLE-Daten enden zu früh");
         if (probe_works) {
             EXPECT_LT(probe.largest_allocation(), 4096u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_game/byte_sink.hpp"
 #include "sample_game/trigger_table_writer.hpp"
 #include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
@@ -11,9 +12,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void set_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using sample::put_u32;
 
 TEST(TriggerTable, ReadsHeadAndEntries) {
     test::TempDir dir;
@@ -39,7 +38,7 @@ TEST(TriggerTable, RejectsBadFiles) {
     const Bytes good = sample::triggers_pak_file(0, {{1, {}, 2}, {3, {}, 4}});
     auto changed = [&](std::size_t at, std::uint32_t v) {
         Bytes b = good;
-        set_u32(b, at, v);
+        put_u32(b, at, v);
         return b;
     };
     Bytes v2 = good;
@@ -61,7 +60,7 @@ TEST(TriggerTable, RejectsBadFiles) {
         EXPECT_EQ(test::error_of([&] { parse_trigger_table(ByteView(bytes)); }), error);
     }
     Bytes huge = changed(4, 0x10000000u);
-    set_u32(huge, 264, 0);  // 16 x 0x10000000 is 0 in 32 bits
+    put_u32(huge, 264, 0);  // 16 x 0x10000000 is 0 in 32 bits
     EXPECT_EQ(test::error_of([&] { parse_trigger_table(ByteView(huge)); }), mismatch);
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "sample_game/byte_sink.hpp"
 #include "sample_game/world_table_writer.hpp"
 #include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
@@ -13,9 +14,7 @@ namespace {
 
 using test::error_of;
 
-void set_u32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-}
+using sample::put_u32;
 
 TEST(ItemDrawTable, TakesTheDrawFieldsOfPresentSlots) {
     test::TempDir dir;
@@ -138,15 +137,15 @@ TEST(MixArchive, SizeMustMatchTheFrames) {
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> b = good;
-        set_u32(b, 256 + 12 + 8, c.size);
+        put_u32(b, 256 + 12 + 8, c.size);
         std::string path = dir.str("mixed" + std::to_string(c.size) + ".pak");
         test::write_bytes(path, b);
         EXPECT_EQ(error_of([&] { MixArchive m(path); }), c.error) << c.size;
     }
     // A frame count whose size would pass 32 bits does not wrap into a match.
     std::vector<unsigned char> huge = good;
-    set_u32(huge, huge.size() - 144, 0x04000000);  // 16 + 64 x 2^26 = 2^32 + 16
-    set_u32(huge, 256 + 12 + 8, 16);
+    put_u32(huge, huge.size() - 144, 0x04000000);  // 16 + 64 x 2^26 = 2^32 + 16
+    put_u32(huge, 256 + 12 + 8, 16);
     std::string path = dir.str("huge.pak");
     huge.resize(huge.size() - 128);
     test::write_bytes(path, huge);

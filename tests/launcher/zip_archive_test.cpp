@@ -19,7 +19,7 @@ using orvane::sample::ZipItem;
 
 std::vector<unsigned char> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-ZipItem item(const std::string& name, const std::string& data, std::uint16_t method = 0) {
+ZipItem zip_item(const std::string& name, const std::string& data, std::uint16_t method = 0) {
     ZipItem z;
     z.name = name;
     z.data = text_bytes(data);
@@ -57,10 +57,10 @@ protected:
 TEST_F(ZipArchiveTest, ListsAndExtractsStoredAndDeflatedEntries) {
     std::string big(70000, 'x');
     for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
-    ZipItem stored_block = item("data/big.bin", big, 8);
+    ZipItem stored_block = zip_item("data/big.bin", big, 8);
     stored_block.deflate = orvane::sample::DeflateKind::stored;  // two stored deflate blocks
-    const std::vector<ZipItem> items = {item("readme.txt", "hello"), item("data/", ""), item("data/x.txt", big, 8),
-                                        stored_block, item("empty.txt", "", 8)};
+    const std::vector<ZipItem> items = {zip_item("readme.txt", "hello"), zip_item("data/", ""),
+                                        zip_item("data/x.txt", big, 8), stored_block, zip_item("empty.txt", "", 8)};
     ZipArchive zip(put(orvane::sample::zip_file(items)));
 
     ASSERT_EQ(zip.entries().size(), 5u);
@@ -92,13 +92,13 @@ TEST_F(ZipArchiveTest, FindsEndRecordBehindCommentAndSkipsFalseSignature) {
     comment.replace(40, 4, std::string("PK\x05\x06", 4));
     comment[60] = '\x7F';
     comment[61] = '\x7F';
-    ZipArchive zip(put(orvane::sample::zip_file({item("a.txt", "abc")}, comment)));
+    ZipArchive zip(put(orvane::sample::zip_file({zip_item("a.txt", "abc")}, comment)));
     ASSERT_EQ(zip.entries().size(), 1u);
     EXPECT_EQ(zip.entries()[0].name, "a.txt");
 }
 
 TEST_F(ZipArchiveTest, RefusesBrokenDirectories) {
-    const auto base = orvane::sample::zip_layout({item("a.txt", "abc"), item("b.txt", "de")});
+    const auto base = orvane::sample::zip_layout({zip_item("a.txt", "abc"), zip_item("b.txt", "de")});
     const std::size_t end = base.end_record;
     struct Case {
         const char* what;
@@ -151,10 +151,10 @@ TEST_F(ZipArchiveTest, RefusesFilesOf4GiB) {
 }
 
 TEST_F(ZipArchiveTest, NamesFromCodePage437UnlessMarkedUtf8) {
-    ZipItem dos = item("x\x81.txt", "1");
-    ZipItem utf8 = item("x\x81.txt", "2");
+    ZipItem dos = zip_item("x\x81.txt", "1");
+    ZipItem utf8 = zip_item("x\x81.txt", "2");
     utf8.flags = 0x0800;
-    ZipArchive zip(put(orvane::sample::zip_file({dos, utf8, item("plain.txt", "3")})));
+    ZipArchive zip(put(orvane::sample::zip_file({dos, utf8, zip_item("plain.txt", "3")})));
     EXPECT_EQ(zip.entries()[0].name, "x\xC3\xBC.txt");
     EXPECT_EQ(zip.entries()[1].name, "x\x81.txt");
     EXPECT_EQ(zip.entries()[2].name, "plain.txt");
@@ -179,8 +179,8 @@ TEST_F(ZipArchiveTest, RefusesBadEntriesOnExtraction) {
         change(z);
         return z;
     };
-    const ZipItem plain = item("a.txt", "abcde");
-    const ZipItem packed = item("a.txt", "abcde", 8);
+    const ZipItem plain = zip_item("a.txt", "abcde");
+    const ZipItem packed = zip_item("a.txt", "abcde", 8);
     const std::vector<Case> cases = {
         {"encrypted", with(plain, [](ZipItem& z) { z.flags = 1; }), "a.txt: verschlüsselt, wird nicht unterstützt"},
         {"method 12", with(plain, [](ZipItem& z) { z.method = 12; }), "a.txt: Packverfahren 12 wird nicht unterstützt"},
@@ -194,7 +194,7 @@ TEST_F(ZipArchiveTest, RefusesBadEntriesOnExtraction) {
         {"sizes differ", with(plain, [](ZipItem& z) { z.uncompressed_size = 4; }), "a.txt: Größen passen nicht"},
         {"one byte more", with(packed, [](ZipItem& z) { z.uncompressed_size = 4; }), "a.txt: entpackt 5 statt 4 Byte"},
         {"fewer bytes", with(packed, [](ZipItem& z) { z.uncompressed_size = 9; }), "a.txt: entpackt 5 statt 9 Byte"},
-        {"far more", with(item("a.txt", std::string(5000, 'z'), 8), [](ZipItem& z) { z.uncompressed_size = 10; }),
+        {"far more", with(zip_item("a.txt", std::string(5000, 'z'), 8), [](ZipItem& z) { z.uncompressed_size = 10; }),
          "inflate: mehr Ausgabe als erlaubt"},
         {"crc", with(plain, [](ZipItem& z) { z.crc = 1; }), "a.txt: CRC-32 falsch"},
         {"broken stream",
@@ -221,7 +221,7 @@ TEST_F(ZipArchiveTest, RefusesBadEntriesOnExtraction) {
 TEST_F(ZipArchiveTest, FlippedDataBitIsCaught) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
-    auto layout = orvane::sample::zip_layout({item("t.txt", text, 8)});
+    auto layout = orvane::sample::zip_layout({zip_item("t.txt", text, 8)});
     for (std::size_t at : {std::size_t{40}, std::size_t{100}, layout.central_headers[0] - 3}) {
         auto bytes = layout.bytes;
         bytes[at] ^= 0x10;

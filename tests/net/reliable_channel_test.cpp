@@ -10,7 +10,7 @@ namespace orvane::net {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t token = 0x600DF00D;
+constexpr std::uint32_t channel_token = 0x600DF00D;
 
 Bytes u32_bytes(std::uint32_t v) {
     PacketWriter w;
@@ -27,7 +27,7 @@ PeerHeader header(std::uint8_t kind, bool reliable, std::uint16_t seq, std::uint
     PeerHeader h;
     h.kind = kind;
     h.reliable = reliable;
-    h.connection_id = token;
+    h.connection_id = channel_token;
     h.sequence = seq;
     h.ack = ack;
     return h;
@@ -51,7 +51,7 @@ struct Link {
     test::MemoryNetwork network{20261214};
     NetAddress a_addr{0x7F000001, 1001}, b_addr{0x7F000001, 1002};
     test::MemoryTransport a_net{network, a_addr}, b_net{network, b_addr};
-    ReliableChannel a{token, ChannelParams{}}, b{token, ChannelParams{}};
+    ReliableChannel a{channel_token, ChannelParams{}}, b{channel_token, ChannelParams{}};
     std::vector<ChannelMessage> a_got, b_got;
     double now = 0;
 
@@ -149,7 +149,7 @@ TEST(ReliableChannel, SequencesWrapAroundUnderLoss) {
 }
 
 TEST(ReliableChannel, BuffersEarlyMessagesAndDropsDuplicatesAndFarAhead) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     std::vector<ChannelMessage> got;
     c.receive(header(20, true, 2), Bytes{2}, 1.0, got);
     c.receive(header(20, true, 3), Bytes{3}, 1.0, got);
@@ -175,7 +175,7 @@ TEST(ReliableChannel, BuffersEarlyMessagesAndDropsDuplicatesAndFarAhead) {
 }
 
 TEST(ReliableChannel, DropsStaleUnreliableButNeverAnAck) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     std::vector<ChannelMessage> got;
     c.receive(header(19, false, 65535), Bytes{1}, 1.0, got);
     c.receive(header(19, false, 65535), Bytes{2}, 1.0, got);  // not newer
@@ -191,7 +191,7 @@ TEST(ReliableChannel, DropsStaleUnreliableButNeverAnAck) {
 }
 
 TEST(ReliableChannel, AcknowledgesCumulativelyAndSamplesOnlyFirstSends) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     std::vector<ChannelMessage> got;
     DatagramList out;
     ASSERT_TRUE(c.queue_reliable(16, Bytes{1}));
@@ -210,7 +210,7 @@ TEST(ReliableChannel, AcknowledgesCumulativelyAndSamplesOnlyFirstSends) {
 }
 
 TEST(ReliableChannel, IgnoresAcksOfMessagesNeverSent) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     std::vector<ChannelMessage> got;
     DatagramList out;
     for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(c.queue_reliable(16, Bytes{i}));
@@ -224,10 +224,10 @@ TEST(ReliableChannel, IgnoresAcksOfMessagesNeverSent) {
 }
 
 TEST(ReliableChannel, IgnoresDatagramsOfAnotherConnection) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     std::vector<ChannelMessage> got;
     PeerHeader h = header(20, true, 1);
-    h.connection_id = token + 1;
+    h.connection_id = channel_token + 1;
     c.receive(h, Bytes{1}, 5.0, got);
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(c.last_receive_time(), 0.0);
@@ -236,21 +236,21 @@ TEST(ReliableChannel, IgnoresDatagramsOfAnotherConnection) {
 
 TEST(ReliableChannel, ResendTimeFollowsTheRoundTripAndBacksOff) {
     std::vector<ChannelMessage> got;
-    ReliableChannel fast(token, ChannelParams{});
+    ReliableChannel fast(channel_token, ChannelParams{});
     EXPECT_DOUBLE_EQ(fast.resend_time(), 0.25);
     fast.receive(header(peer_kind::pong, false, 1), u32_bytes(clock_ms(10.0) - 20), 10.0, got);
     EXPECT_NEAR(fast.rtt(), 0.02, 1e-9);
     EXPECT_DOUBLE_EQ(fast.resend_time(), 0.1);
-    ReliableChannel slow(token, ChannelParams{});
+    ReliableChannel slow(channel_token, ChannelParams{});
     slow.receive(header(peer_kind::pong, false, 1), u32_bytes(clock_ms(10.0) - 1000), 10.0, got);
     EXPECT_DOUBLE_EQ(slow.resend_time(), 1.0);
     // A pong from the future (or older than ten seconds) is no sample.
-    ReliableChannel odd(token, ChannelParams{});
+    ReliableChannel odd(channel_token, ChannelParams{});
     odd.receive(header(peer_kind::pong, false, 1), u32_bytes(clock_ms(10.0) + 5), 10.0, got);
     EXPECT_EQ(odd.rtt(), -1.0);
 
     // Without a sample R = 0.25: five sends R apart, then 2R.
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     ASSERT_TRUE(c.queue_reliable(16, Bytes{1}));
     std::vector<double> sends;
     for (int i = 0; i <= 80; ++i) {
@@ -265,7 +265,7 @@ TEST(ReliableChannel, ResendTimeFollowsTheRoundTripAndBacksOff) {
 }
 
 TEST(ReliableChannel, BoundsQueueSendsPerTickAndPongs) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     for (int i = 0; i < 512; ++i) ASSERT_TRUE(c.queue_reliable(16, Bytes{}));
     EXPECT_FALSE(c.queue_reliable(16, Bytes{}));
     EXPECT_EQ(c.unacked_count(), 512u);
@@ -292,7 +292,7 @@ TEST(ReliableChannel, BoundsQueueSendsPerTickAndPongs) {
 }
 
 TEST(ReliableChannel, TickSendsOneLoneAckAfterAReliableArrival) {
-    ReliableChannel c(token, ChannelParams{});
+    ReliableChannel c(channel_token, ChannelParams{});
     DatagramList out;
     c.tick(0.0, out);  // the first ping
     ASSERT_EQ(out.size(), 1u);
@@ -308,7 +308,7 @@ TEST(ReliableChannel, TickSendsOneLoneAckAfterAReliableArrival) {
     EXPECT_EQ(h.kind, peer_kind::ack);
     EXPECT_FALSE(h.reliable);
     EXPECT_EQ(h.ack, 1);
-    EXPECT_EQ(h.connection_id, token);
+    EXPECT_EQ(h.connection_id, channel_token);
     EXPECT_EQ(out[0].size(), 16u);
     out.clear();
     c.tick(0.4, out);

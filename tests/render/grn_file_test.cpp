@@ -48,9 +48,7 @@ Bytes with_other_section(const Bytes& other) {
         {other_tag, other}, {object_tag, raw_section({{closing, empty_offset(1), 0}})}});
 }
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-}
+using sample::put_u32;
 
 TEST(GrnFile, FigureRoundTripsThroughTheWriter) {
     const Bytes bytes = sample::grn_model_file(sample::sample_grn_figure("hero_skin"));

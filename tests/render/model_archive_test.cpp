@@ -61,9 +61,7 @@ std::uint32_t entry_offset(const Bytes& file, std::size_t i) {
     const std::size_t at = directory_at + 12 * i + 4;
     return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
 }
-void put_u32(Bytes& file, std::size_t at, std::uint32_t v) {
-    for (int b = 0; b < 4; ++b) file[at + static_cast<std::size_t>(b)] = static_cast<unsigned char>(v >> (8 * b));
-}
+using sample::put_u32;
 
 TEST(ModelArchive, ReadsHeaderAndHeads) {
     test::TempDir dir;

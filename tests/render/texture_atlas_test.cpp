@@ -76,12 +76,12 @@ Bytes world_archive() {
     return sample::texture_archive_file(entries);
 }
 
-struct Fixture {
+struct AtlasFixture {
     test::TempDir dir;
     AtlasRenderer renderer;
     std::unique_ptr<TextureArchive> archive;
 
-    Fixture() {
+    AtlasFixture() {
         test::write_bytes(dir.str("texture.pak"), world_archive());
         archive = std::make_unique<TextureArchive>(dir.str("texture.pak"));
     }
@@ -155,7 +155,7 @@ TEST(TextureAtlas, PagesRespectSlotLimitAndRefusals) {
 }
 
 TEST(TextureAtlas, CellsKeepTheirPageFormat) {
-    Fixture f;
+    AtlasFixture f;
     TextureAtlas atlas(f.renderer, f.archive.get(), 8);
     atlas.reserve_pages(1, 1);
     ASSERT_EQ(atlas.pages.size(), 2u);
@@ -208,7 +208,7 @@ TEST(TextureAtlas, CellsKeepTheirPageFormat) {
 }
 
 TEST(TextureAtlas, EvictsTheLeastRecentlyUsedCell) {
-    Fixture f;
+    AtlasFixture f;
     TextureAtlas atlas(f.renderer, f.archive.get(), 4);
     atlas.reserve_pages(1, 1);  // the 32-bit page passes the slot limit
     ASSERT_EQ(atlas.pages.size(), 1u);
@@ -241,7 +241,7 @@ TEST(TextureAtlas, EvictsTheLeastRecentlyUsedCell) {
 }
 
 TEST(TextureAtlas, OwnTexturesStayWithinTheBudget) {
-    Fixture f;
+    AtlasFixture f;
     TextureAtlas atlas(f.renderer, f.archive.get(), 1024, 3 * 1024);
     // Indexes beyond the archives are 32-bit: 16 x 16 x 4 = 1024 bytes each.
     std::vector<TextureId> ids;
@@ -289,7 +289,7 @@ TEST(TextureAtlas, OwnTexturesStayWithinTheBudget) {
 }
 
 TEST(TextureAtlas, RefusedTextures) {
-    Fixture f;
+    AtlasFixture f;
     TextureAtlas atlas(f.renderer, f.archive.get());
     atlas.reserve_pages(1, 0);
     const int creates = f.renderer.creates;
@@ -317,7 +317,7 @@ TEST(TextureAtlas, RefusedTextures) {
 }
 
 TEST(TextureAtlas, BadPicturesFailOnceAndQuietly) {
-    Fixture f;
+    AtlasFixture f;
     test::LogCapture log(f.dir);
     TextureAtlas atlas(f.renderer, f.archive.get());
 
@@ -344,7 +344,7 @@ TEST(TextureAtlas, BadPicturesFailOnceAndQuietly) {
 }
 
 TEST(TextureAtlas, SecondArchiveContinuesTheNumbers) {
-    Fixture f;
+    AtlasFixture f;
     test::write_bytes(f.dir.str("texture03.pak"),
                       sample::texture_archive_file(
                           {sample::texture_entry_argb32("a", 1, 1, {1}),
@@ -392,7 +392,7 @@ TEST(TextureAtlas, KeyedTexturesAreReuploaded) {
 }
 
 TEST(TextureAtlas, ReleaseAllGivesBackEveryTexture) {
-    Fixture f;
+    AtlasFixture f;
     std::vector<TextureId> expected;
     {
         TextureAtlas atlas(f.renderer, f.archive.get());

@@ -8,6 +8,11 @@
 
 namespace orvane::sample {
 
+// Overwrites the four bytes at offset with v, little-endian.
+inline void put_u32(std::vector<unsigned char>& bytes, std::size_t offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
 // Little-endian byte building for the writers.
 struct ByteSink {
     std::vector<unsigned char> bytes;
@@ -34,10 +39,7 @@ struct ByteSink {
     }
     void zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); }
     void append(const std::vector<unsigned char>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
-    void put_u32_at(std::size_t offset, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[offset + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-    }
+    void put_u32_at(std::size_t offset, std::uint32_t v) { put_u32(bytes, offset, v); }
     std::size_t size() const { return bytes.size(); }
 };
 

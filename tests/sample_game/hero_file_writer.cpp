@@ -14,10 +14,6 @@ void put_u16(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
     b[at] = static_cast<unsigned char>(v);
     b[at + 1] = static_cast<unsigned char>(v >> 8);
 }
-void put_u32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
-    put_u16(b, at, v);
-    put_u16(b, at + 2, v >> 16);
-}
 
 // UTF-8 to UTF-16 units for the letters of the sample names (the Basic Multilingual Plane).
 std::vector<std::uint16_t> utf16_units(const std::string& text) {

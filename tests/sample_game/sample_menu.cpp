@@ -15,7 +15,7 @@ namespace {
 
 using Pixels = std::vector<std::uint32_t>;
 
-std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+std::uint32_t argb_clamped(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     auto c = [](std::uint32_t v) { return v > 255 ? 255u : v; };
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
@@ -36,7 +36,7 @@ std::uint32_t background_pixel(int number, int x, int y) {
         const double dy = (y - (number <= 1 ? 380 : 420)) / 300.0;
         window = dx * dx + dy * dy < 1.0;
     }
-    return argb(window ? 0 : 255, r, g, b);
+    return argb_clamped(window ? 0 : 255, r, g, b);
 }
 
 std::vector<unsigned char> background_tile(int number, int tile, const char* name) {
@@ -59,7 +59,7 @@ Pixels pattern(int w, int h, std::uint32_t base, double fx, double fy) {
             const auto r = static_cast<std::uint32_t>((base >> 16 & 0xFF) * (0.5 + 0.5 * s) + 40 * (y % 16 < 8));
             const auto g = static_cast<std::uint32_t>((base >> 8 & 0xFF) * (0.4 + 0.6 * s));
             const auto b = static_cast<std::uint32_t>((base & 0xFF) * (1.0 - 0.5 * s) + x * 60 / w);
-            px.push_back(argb(255, r, g, b));
+            px.push_back(argb_clamped(255, r, g, b));
         }
     }
     return px;
@@ -76,8 +76,8 @@ Pixels atlas(std::uint32_t face) {
             const bool light = cx < 2 || cy < 2;
             const bool dark = cx > 29 || cy > 29;
             const std::uint32_t shade = light ? 80 : dark ? 0 : 30;
-            px.push_back(argb(230, (face >> 16 & 0xFF) / 2 + shade + x / 8, (face >> 8 & 0xFF) / 2 + shade + y / 8,
-                              (face & 0xFF) / 2 + shade));
+            px.push_back(argb_clamped(230, (face >> 16 & 0xFF) / 2 + shade + x / 8,
+                                      (face >> 8 & 0xFF) / 2 + shade + y / 8, (face & 0xFF) / 2 + shade));
         }
     }
     return px;
@@ -88,9 +88,9 @@ Pixels sky() {
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 1024; ++x) {
             const double cloud = 0.5 + 0.5 * std::sin(x * 0.013 + y * 0.05) * std::sin(x * 0.004 - y * 0.02);
-            px.push_back(argb(255, static_cast<std::uint32_t>(40 + y * 180 / 255 + 40 * cloud),
-                              static_cast<std::uint32_t>(60 + y * 100 / 255 + 40 * cloud),
-                              static_cast<std::uint32_t>(160 - y * 80 / 255 + 50 * cloud)));
+            px.push_back(argb_clamped(255, static_cast<std::uint32_t>(40 + y * 180 / 255 + 40 * cloud),
+                                      static_cast<std::uint32_t>(60 + y * 100 / 255 + 40 * cloud),
+                                      static_cast<std::uint32_t>(160 - y * 80 / 255 + 50 * cloud)));
         }
     }
     return px;
@@ -102,9 +102,9 @@ Pixels bar(int filled) {
         for (int x = 0; x < 813; ++x) {
             const bool rim = y < 3 || y > 31 || x < 3 || x > 809;
             if (filled != 0) {
-                px.push_back(rim ? argb(255, 120, 90, 40) : argb(255, 160 + y * 2, 60 + x / 8, 20));
+                px.push_back(rim ? argb_clamped(255, 120, 90, 40) : argb_clamped(255, 160 + y * 2, 60 + x / 8, 20));
             } else {
-                px.push_back(rim ? argb(255, 120, 90, 40) : argb(255, 30, 30, 40 + y));
+                px.push_back(rim ? argb_clamped(255, 120, 90, 40) : argb_clamped(255, 30, 30, 40 + y));
             }
         }
     }
@@ -203,8 +203,9 @@ void write_sample_menu(const std::filesystem::path& game) {
         Pixels px;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                px.push_back(argb(255, static_cast<std::uint32_t>(x * 255 / w), static_cast<std::uint32_t>(y * 255 / h),
-                                  static_cast<std::uint32_t>((x * y / 16 + seed * 80) % 256)));
+                px.push_back(argb_clamped(255, static_cast<std::uint32_t>(x * 255 / w),
+                                          static_cast<std::uint32_t>(y * 255 / h),
+                                          static_cast<std::uint32_t>((x * y / 16 + seed * 80) % 256)));
             }
         }
         return px;

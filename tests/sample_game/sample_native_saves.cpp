@@ -11,7 +11,7 @@
 namespace orvane::sample {
 namespace {
 
-enum : std::uint32_t { long_sword = 101, battle_axe = 102 };
+enum : std::uint32_t { long_sword_type = 101, battle_axe_type = 102 };
 enum : std::uint32_t { hero_id = 500, horse_id = 501, sword_id = 11, axe_id = 12, dagger_id = 13 };
 enum : std::uint32_t { chest_id = 700, lever_id = 701 };
 constexpr std::uint32_t quest_mark = 0x12341234;
@@ -24,7 +24,7 @@ void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-void put_float(std::vector<unsigned char>& b, std::size_t at, float v) {
+void put_f32(std::vector<unsigned char>& b, std::size_t at, float v) {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     put32(b, at, bits);
@@ -42,8 +42,8 @@ std::vector<unsigned char> creature_object(const HeroValuesSpec& values, std::ui
     put32(b, mark + 24, static_cast<std::uint32_t>(spec.x));
     put32(b, mark + 28, static_cast<std::uint32_t>(spec.y));
     b[mark + 32] = spec.level;
-    put_float(b, mark + 79, 0.0f);
-    put_float(b, mark + 83, 2.0f);
+    put_f32(b, mark + 79, 0.0f);
+    put_f32(b, mark + 83, 2.0f);
     return b;
 }
 
@@ -232,9 +232,9 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
     NativeSaveSpec wolf_place = spec;
     wolf_place.x += 200;
     add(creature_object(wolf, 600, 2, wolf_place));
-    add(item_object(sword_id, long_sword, 9));
-    add(item_object(axe_id, battle_axe, 12));
-    if (spec.cursor_item != 0) add(item_object(spec.cursor_item, long_sword, 5));
+    add(item_object(sword_id, long_sword_type, 9));
+    add(item_object(axe_id, battle_axe_type, 12));
+    if (spec.cursor_item != 0) add(item_object(spec.cursor_item, long_sword_type, 5));
     if (spec.world_objects) {
         // The trader's chest, emptied; the lever by the start, switched (trigger 1: open and
         // locked); a dagger on the ground beside it.
@@ -290,7 +290,7 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
     info.hero_class = static_cast<std::int32_t>(spec.hero_class);
     info.name = "Björn";
     info.equipment_types.assign(19, 0);
-    info.equipment_types[0] = long_sword;
+    info.equipment_types[0] = long_sword_type;
 
     std::vector<unsigned char> name(spec.name.begin(), spec.name.end());
     name.push_back(0);

@@ -18,7 +18,7 @@ namespace orvane::sample {
 
 namespace {
 
-enum SampleSoundProfile : std::uint32_t { sword_sounds = 1, wolf_sounds = 2 };
+enum SampleSoundProfile : std::uint32_t { sword_sound_profile = 1, wolf_sounds = 2 };
 
 std::vector<unsigned char> weapon_pak() { return weapon_pak_file(sample_weapon_records()); }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "sample_game/byte_sink.hpp"
 #include "sample_game/hero_file_writer.hpp"
 #include "sample_game/png_writer.hpp"
 #include "support/error_text.hpp"
@@ -13,9 +14,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-}
+using sample::put_u32;
 
 Bytes filled(std::size_t n, unsigned char first) {
     Bytes b(n);

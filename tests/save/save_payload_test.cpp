@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_game/byte_sink.hpp"
 #include "support/error_text.hpp"
 
 namespace orvane {
@@ -16,9 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t u32_at(const Bytes& b, std::size_t at) { return ByteView(b).read<std::uint32_t>(at); }
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using sample::put_u32;
 
 Bytes body_of(const std::function<void(Bytes&)>& write) {
     Bytes b;

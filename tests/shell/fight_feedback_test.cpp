@@ -19,6 +19,7 @@
 #include "sample_game/sample_textures.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_scale.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/lcg.hpp"
@@ -26,7 +27,7 @@
 namespace orvane {
 namespace {
 
-constexpr double cell = 53.66563;
+using test::cell;
 constexpr double height_scale = 1.92 * 0.8944271909999159;
 
 // Notes the sounds the music director hands on.

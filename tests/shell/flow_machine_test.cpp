@@ -87,7 +87,7 @@ struct Row {
     std::array<Outcome, 8> outcomes;
 };
 
-constexpr Outcome same{nullptr, ""};
+constexpr Outcome stays{nullptr, ""};
 
 TEST(FlowMachine, EveryOperationInEveryState) {
     GameStart three;
@@ -115,43 +115,45 @@ TEST(FlowMachine, EveryOperationInEveryState) {
            {"menu", ""}}}},
         {"startup_done",
          [](FlowMachine& m) { m.startup_done(); },
-         {{same, {"menu", ""}, same, same, same, same, same, same}}},
+         {{stays, {"menu", ""}, stays, stays, stays, stays, stays, stays}}},
         {"movie_done",
          [](FlowMachine& m) { m.movie_done(); },
-         {{{"startup", ""}, same, same, same, {"menu", ""}, same, same, same}}},
+         {{{"startup", ""}, stays, stays, stays, {"menu", ""}, stays, stays, stays}}},
         {"play_movies(4,5)",
          [](FlowMachine& m) {
              m.play_movies({4, 5});
          },
-         {{same, same, {"movie", "play 4 5"}, same, same, {"movie", "play 4 5"}, same, same}}},
+         {{stays, stays, {"movie", "play 4 5"}, stays, stays, {"movie", "play 4 5"}, stays, stays}}},
         {"play_movies()",
          [](FlowMachine& m) { m.play_movies({}); },
-         {{same, same, same, same, same, same, same, same}}},
+         {{stays, stays, stays, stays, stays, stays, stays, stays}}},
         {"start_game",
          [&](FlowMachine& m) {
              const bool from_menu = m.state() == FlowState::menu;
              EXPECT_EQ(m.start_game(three), from_menu);
          },
-         {{same, same, {"loading", "start 3"}, same, same, same, same, same}}},
+         {{stays, stays, {"loading", "start 3"}, stays, stays, stays, stays, stays}}},
         {"loading_done(no intro)",
          [](FlowMachine& m) { m.loading_done({7}, false); },
-         {{same, same, same, {"game", "running"}, same, same, same, same}}},
+         {{stays, stays, stays, {"game", "running"}, stays, stays, stays, stays}}},
         {"loading_done(intro 7)",
          [](FlowMachine& m) { m.loading_done({7}, true); },
-         {{same, same, same, {"movie", "play 7"}, same, same, same, same}}},
+         {{stays, stays, stays, {"movie", "play 7"}, stays, stays, stays, stays}}},
         {"loading_done(intro)",
          [](FlowMachine& m) { m.loading_done({}, true); },
-         {{same, same, same, {"movie", "play 1"}, same, same, same, same}}},
+         {{stays, stays, stays, {"movie", "play 1"}, stays, stays, stays, stays}}},
         {"loading_failed",
          [](FlowMachine& m) { m.loading_failed(); },
-         {{same, same, same, {"menu", "menu"}, same, same, same, same}}},
+         {{stays, stays, stays, {"menu", "menu"}, stays, stays, stays, stays}}},
         {"to_menu",
          [](FlowMachine& m) { m.to_menu(); },
-         {{same, same, same, same, same, {"menu", "menu"}, {"menu", "menu"}, same}}},
+         {{stays, stays, stays, stays, stays, {"menu", "menu"}, {"menu", "menu"}, stays}}},
         {"toggle_game_menu",
          [](FlowMachine& m) { m.toggle_game_menu(); },
-         {{same, same, same, same, same, {"gamemenu", ""}, {"game", ""}, same}}},
-        {"resume", [](FlowMachine& m) { m.resume(); }, {{same, same, same, same, same, same, {"game", ""}, same}}},
+         {{stays, stays, stays, stays, stays, {"gamemenu", ""}, {"game", ""}, stays}}},
+        {"resume",
+         [](FlowMachine& m) { m.resume(); },
+         {{stays, stays, stays, stays, stays, stays, {"game", ""}, stays}}},
         {"quit",
          [](FlowMachine& m) { m.quit(); },
          {{{"quit", "quit"},
@@ -161,7 +163,7 @@ TEST(FlowMachine, EveryOperationInEveryState) {
            {"quit", "quit"},
            {"quit", "quit"},
            {"quit", "quit"},
-           same}}},
+           stays}}},
     };
     for (const Row& row : rows) {
         for (std::size_t i = 0; i < all_states.size(); ++i) {

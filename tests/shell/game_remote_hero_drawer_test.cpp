@@ -16,14 +16,13 @@
 #include "render/skinned_model.hpp"
 #include "session_driver.hpp"
 #include "shell/session.hpp"
+#include "support/world_scale.hpp"
 #include "world/actor_draw_item.hpp"
 #include "world/game_session.hpp"
 #include "world/hero_motion.hpp"
 
 namespace orvane::test {
 namespace {
-
-constexpr double cell = 53.66563;
 
 class GameRemoteHeroDrawerTest : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The Session's arithmetic without its parts: the loading screen's progress, label and bar, and
 // the aim of a dragged walk seen back on the screen.
 #include "shell/session_formulas.hpp"
+#include "support/world_scale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace orvane {
 namespace {
 
-constexpr double cell = 53.66563;
+using test::cell;
 
 TEST(SessionFormulas, LoadingProgressFollowsTheBuildPhases) {
     struct Case {

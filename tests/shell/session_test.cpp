@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "support/world_scale.hpp"
+
 namespace orvane {
 namespace {
 
-constexpr double cell = 53.66563;
+using test::cell;
 
 TEST(SessionLoading, ProgressPicksTheRowWhoseThresholdItReaches) {
     struct Case {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t dark = 0xFF404040u;
 constexpr std::uint32_t light = 0xFF606060u;
-constexpr std::uint32_t background = 0xFF202020u;
+constexpr std::uint32_t preview_background = 0xFF202020u;
 
 class Gallery : public ::testing::Test {
 protected:
@@ -53,14 +53,14 @@ TEST_F(Gallery, LaysOutTilesOverACheckerboard) {
     EXPECT_EQ(gallery.page_size(f.width, f.height), 8);
     gallery.frame(f, false, false);
 
-    EXPECT_EQ(at(f, 0, 0), background);
+    EXPECT_EQ(at(f, 0, 0), preview_background);
     // Tile (0, 0) at (4, 4): a 4 x 2 picture scaled to 16 x 8, centred vertically (tile rows 4..11).
     EXPECT_EQ(at(f, 4, 4), dark);
     EXPECT_EQ(at(f, 4 + 8, 4), light);
     EXPECT_EQ(at(f, 4, 4 + 4), 0xFF000001u);
     EXPECT_EQ(at(f, 4 + 15, 4 + 11), 0xFF000001u);
     EXPECT_EQ(at(f, 4 + 15, 4 + 12), dark);
-    EXPECT_EQ(at(f, 4 + 15, 4 + 16), background);
+    EXPECT_EQ(at(f, 4 + 15, 4 + 16), preview_background);
     // Tile (row 1, column 3) shows entry 7.
     EXPECT_EQ(at(f, 3 * 20 + 4, 20 + 4 + 8), 0xFF000071u);
 }
@@ -79,7 +79,7 @@ TEST_F(Gallery, PagesOnThePressOnly) {
     gallery.frame(f, false, true);  // past the end: the last entry alone
     EXPECT_EQ(gallery.first(), 9);
     EXPECT_EQ(at(f, 4, 4 + 8), 0xFF000091u);
-    EXPECT_EQ(at(f, 24, 4), background);  // no second tile
+    EXPECT_EQ(at(f, 24, 4), preview_background);  // no second tile
 }
 
 TEST_F(Gallery, NarrowFrameKeepsOneColumnAndBrokenPicturesShowTheBoard) {
@@ -106,7 +106,7 @@ TEST_F(Gallery, HugeSwitchValuesAreBoundedAndTheTileIsClippedToTheFrame) {
     // Entry 2 is 4 x 2, scaled to 16384 x 8192 and centred: the frame shows the board above it.
     EXPECT_EQ(at(f, 4, 4), dark);
     EXPECT_EQ(at(f, 39, 29), light);
-    EXPECT_EQ(at(f, 0, 0), background);
+    EXPECT_EQ(at(f, 0, 0), preview_background);
 
     TextureGallery below(*archive, -2147483647 - 1, -5);
     EXPECT_EQ(below.first(), 0);

@@ -9,16 +9,16 @@
 namespace orvane {
 namespace {
 
-constexpr double step = 1.0 / 60.0;
+constexpr double frame_step = 1.0 / 60.0;
 
-struct Driver {
+struct FormsDriver {
     FrontEndMenu menu;
     std::vector<MenuCommand> log;
 
-    explicit Driver(MenuData data = {}) : menu(false, nullptr, data) { menu.take_commands(); }
+    explicit FormsDriver(MenuData data = {}) : menu(false, nullptr, data) { menu.take_commands(); }
 
     void frame(GuiInput in) {
-        in.dt = step;
+        in.dt = frame_step;
         menu.frame(nullptr, 1024, 768, in);
         for (MenuCommand& c : menu.take_commands()) {
             if (c.kind != MenuCommandKind::PlaySound) log.push_back(std::move(c));  // the pool's drops
@@ -66,7 +66,7 @@ using K = MenuCommandKind;
 // ---- Options ----
 
 TEST(OptionsScreen, OkAppliesTheCopyAndCancelKeepsOnlyTheSoundValues) {
-    Driver d;
+    FormsDriver d;
     d.menu.show_screen(MenuScreen::options);
     d.idle();
     d.click(850, 660);  // OK without a change
@@ -103,7 +103,7 @@ TEST(OptionsScreen, OkAppliesTheCopyAndCancelKeepsOnlyTheSoundValues) {
 }
 
 TEST(OptionsScreen, ControlsStoreTheirSettings) {
-    Driver d;
+    FormsDriver d;
     Settings s;
     s.pickup_anim = 2;  // any non-zero value shows checked
     s.violence = 0;
@@ -136,7 +136,7 @@ TEST(OptionsScreen, ControlsStoreTheirSettings) {
 }
 
 TEST(OptionsScreen, DisplayPage) {
-    Driver d;
+    FormsDriver d;
     Settings s;
     s.width = 1280;
     s.height = 800;  // not in the list
@@ -159,7 +159,7 @@ TEST(OptionsScreen, DisplayPage) {
     EXPECT_FALSE(d.menu.edited_settings.vsync);
 
     // Without the display page: the switch is not there.
-    Driver o;
+    FormsDriver o;
     o.menu.original_display = true;
     o.menu.show_screen(MenuScreen::options);
     o.click(200, 740);
@@ -196,7 +196,7 @@ TEST(CreditsScreen, ParsesStatements) {
 TEST(CreditsScreen, LeavesByItselfOrOnEscape) {
     MenuData data;
     data.credits_text = "TYPE = a SUB = b NEWLINE NEWLINE";  // four lines: (868 + 100) / 50 = 19.36 s
-    Driver d(data);
+    FormsDriver d(data);
     d.menu.show_screen(MenuScreen::credits);
     GuiInput in;
     in.dt = 19.3;
@@ -232,7 +232,7 @@ std::vector<SaveSlotEntry> saves(std::initializer_list<const char*> names, bool 
 }
 
 TEST(SavesScreen, SaveModeNamesEnterAndThePlaceholder) {
-    Driver d;
+    FormsDriver d;
     d.menu.open_saves(1);
     ASSERT_EQ(d.kinds(), (std::vector<K>{K::ListSlots}));
     d.menu.set_save_list(saves({"Alpha", "UI_SAVE_EMPTY Held"}));
@@ -276,7 +276,7 @@ TEST(SavesScreen, SaveModeNamesEnterAndThePlaceholder) {
 }
 
 TEST(SavesScreen, ScrollingRowsAndButtons) {
-    Driver d;
+    FormsDriver d;
     d.menu.open_saves(1);
     d.menu.set_save_list(saves({"a", "b", "c", "d", "e"}, false));
     d.click(384, 360);
@@ -295,7 +295,7 @@ TEST(SavesScreen, ScrollingRowsAndButtons) {
     EXPECT_EQ(d.menu.saves_row, 1);
 
     // Load mode with two savegames: no scrolling, row 3 empty; a native save cannot be erased.
-    Driver l;
+    FormsDriver l;
     l.menu.open_saves(0);
     std::vector<SaveSlotEntry> rows = saves({"a", "b"}, false);
     rows[1].slot = 1000;
@@ -375,7 +375,7 @@ std::vector<net::LobbyRow> lobby(std::int32_t n) {
 }
 
 TEST(MultiplayerScreen, ListKeysScrollingAndSelection) {
-    Driver d;
+    FormsDriver d;
     d.menu.show_screen(MenuScreen::multiplayer);
     EXPECT_EQ(d.kinds(), std::vector<K>{K::RefreshLobby});
     d.menu.set_session_list(lobby(20));
@@ -420,7 +420,7 @@ TEST(MultiplayerScreen, ListKeysScrollingAndSelection) {
 }
 
 TEST(MultiplayerScreen, Forms) {
-    Driver d;
+    FormsDriver d;
     d.menu.show_screen(MenuScreen::multiplayer);
     d.menu.set_session_list(lobby(2));
     d.menu.selected_session = 0;
