@@ -191,6 +191,9 @@ TEST(SessionRun, TheEngineDrawsTheOnlyPointerInMenuAndGame) {
     Window& w = d.window();
     EXPECT_TRUE(w.system_cursor_shown());
     d.run_passes(2);
+    // Under wine the tests beside this one open windows on the same display and may take the
+    // focus; the rule checked here is the engine's while its window has it.
+    w.focus_gained();
     EXPECT_FALSE(w.system_cursor_shown());
     w.focus_lost();
     EXPECT_TRUE(w.system_cursor_shown());
@@ -222,6 +225,7 @@ TEST(SessionRun, TheEngineDrawsTheOnlyPointerInMenuAndGame) {
     SessionAccess::start_game(d.session(), start);
     ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
     d.run_passes(2);
+    w.focus_gained();
     EXPECT_FALSE(w.system_cursor_shown());
     d.finish();
     EXPECT_TRUE(w.system_cursor_shown());
