@@ -2,7 +2,8 @@
 # GoogleTest suite (`--gtest_filter=Suite.*`), so that a suite's shared fixture and the sample game
 # it writes are paid for once per suite rather than once per case.
 # Called with EXE (the program), OUT (the CTest file to write), PREFIX (the name before the suite)
-# and TIMEOUT (seconds a suite may take).
+# and TIMEOUT (seconds a suite may take); SAMPLE_GAME, when not empty, is the folder of the sample
+# game the run's fixture `sample_game` writes, which the suites copy.
 
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE code
                 ERROR_VARIABLE errors TIMEOUT 120)
@@ -28,6 +29,10 @@ foreach(suite IN LISTS suites)
   set(name "${PREFIX}.${suite}")
   string(APPEND script "add_test([=[${name}]=] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n")
   string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT} LABELS gtest)\n")
+  if(SAMPLE_GAME)
+    string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES FIXTURES_REQUIRED sample_game "
+                         "ENVIRONMENT [==[ORVANE_SAMPLE_GAME=${SAMPLE_GAME}]==])\n")
+  endif()
 endforeach()
 list(LENGTH suites count)
 string(APPEND script "# ${count} suites, ${cases} cases\n")

@@ -111,9 +111,17 @@ function(orvane_precompile target)
   endif()
 endfunction()
 
-# orvane_test_suite(folder LIBS ...): one test program per tests/<folder>.
+# The sample game written once per test run by the test `sample_game` into ORVANE_SAMPLE_GAME
+# (orvane_sample_game_fixture); the tests given here wait for it and copy it.
+function(orvane_uses_sample_game)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED sample_game
+                                          ENVIRONMENT "ORVANE_SAMPLE_GAME=${ORVANE_SAMPLE_GAME}")
+endfunction()
+
+# orvane_test_suite(folder [SAMPLE_GAME] LIBS ...): one test program per tests/<folder>; with
+# SAMPLE_GAME its tests copy the sample game the run writes once (orvane_sample_game_fixture).
 function(orvane_test_suite folder)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(arg "SAMPLE_GAME" "" "LIBS" ${ARGN})
   orvane_folder_sources(src "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
   if(NOT src)
     return()
@@ -126,12 +134,20 @@ function(orvane_test_suite folder)
     # One start per test program: starting wine costs about a second.
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
     set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
+    if(arg_SAMPLE_GAME)
+      orvane_uses_sample_game(${exe})
+    endif()
   else()
     # One CTest test per GoogleTest suite, listed after each build of the program.
     set(listed "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake")
+    set(sample_game "")
+    if(arg_SAMPLE_GAME)
+      set(sample_game "${ORVANE_SAMPLE_GAME}")
+    endif()
     add_custom_command(TARGET ${exe} POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}> -DOUT=${listed} -DPREFIX=${folder}
-                               -DTIMEOUT=900 -P "${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake"
+                               -DTIMEOUT=900 -DSAMPLE_GAME=${sample_game}
+                               -P "${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake"
                        BYPRODUCTS "${listed}" VERBATIM)
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
     file(WRITE "${include_file}"

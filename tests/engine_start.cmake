@@ -3,6 +3,7 @@
 # EMULATOR (empty on Linux) and WORK.
 
 include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/sample_game_copy.cmake")
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
@@ -32,9 +33,12 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-run_program(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
+copy_sample_game("${WORK}/game" copied)
+if(NOT copied)
+  run_program(code "${GENERATOR}" "${WORK}/game")
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "make_sample_game failed: ${code}")
+  endif()
 endif()
 
 # The game beside the program's folder as ..\game; one data root, no mods.

@@ -2,6 +2,7 @@
 # every page, and the engine started with the chosen switches. Called by ctest with LAUNCHER,
 # ENGINE, GENERATOR, EMULATOR and WORK.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/sample_game_copy.cmake")
 
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
@@ -28,8 +29,11 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/bin")
-run_program(code "${GENERATOR}" "${WORK}/game")
-expect_code("${code}" 0 "make_sample_game")
+copy_sample_game("${WORK}/game" copied)
+if(NOT copied)
+  run_program(code "${GENERATOR}" "${WORK}/game")
+  expect_code("${code}" 0 "make_sample_game")
+endif()
 file(COPY "${LAUNCHER}" "${ENGINE}" DESTINATION "${WORK}/bin")
 get_filename_component(name "${LAUNCHER}" NAME)
 set(launcher "${WORK}/bin/${name}")

@@ -2,6 +2,7 @@
 # a temporary user's folders: the exit codes for a missing game folder and an unknown release,
 # an install with shortcuts and uninstall entry, an update, an uninstall that keeps the saves,
 # and an install that fails midway. Called by ctest with SETUP, GENERATOR, EMULATOR and WORK.
+include("${CMAKE_CURRENT_LIST_DIR}/sample_game_copy.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/home")
@@ -60,9 +61,12 @@ wine(code wineboot -i)
 # whole test (ten minutes at most, should the test end early).
 execute_process(COMMAND sh -c "(for i in $(seq 600); do sleep 1; echo rem; done | \"$@\" cmd.exe) </dev/null >/dev/null 2>&1 &"
                         holder ${CMAKE_COMMAND} -E env ${wine_env} ${EMULATOR})
-wine(code "${GENERATOR}" "${WORK}/game")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "make_sample_game failed: ${code}")
+copy_sample_game("${WORK}/game" copied)
+if(NOT copied)
+  wine(code "${GENERATOR}" "${WORK}/game")
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "make_sample_game failed: ${code}")
+  endif()
 endif()
 
 file(GLOB users LIST_DIRECTORIES true "${prefix}/drive_c/users/*")

@@ -11,6 +11,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/weapon_table_writer.hpp"
 #include "support/error_text.hpp"
@@ -34,7 +35,7 @@ struct FakeHeroReader {
 
 class GameDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { sample::write_sample_game(game()); }
+    void SetUp() override { test::place_sample_game(game()); }
     void TearDown() override { install_mods(nullptr); }
 
     std::filesystem::path game() const { return dir.path() / "game"; }

@@ -11,6 +11,7 @@
 #include "data/trigger_table.hpp"
 #include "data/weapon_table.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     test::TempDir dir;
     const std::filesystem::path game = dir.path() / "game";
-    sample::write_sample_game(game);
+    test::place_sample_game(game);
     install_mods(nullptr);
     auto at = [&](const std::string& relative) { return dir.str("game/" + relative); };
 

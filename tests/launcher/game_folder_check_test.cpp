@@ -8,6 +8,7 @@
 
 #include "launcher/sha256.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(GameFolderCheck, MissingFilesInTableOrder) {
 
 TEST(GameFolderCheck, SampleGameWithoutProgramFile) {
     orvane::test::TempDir dir;
-    orvane::sample::write_sample_game(dir.path() / "game");
+    orvane::test::place_sample_game(dir.path() / "game");
     fs::remove(dir.path() / "game" / "Orvane.exe");  // the sample's program carries only the loading bar
     GameFolderCheck check = check_game_folder((dir.path() / "game").wstring(), release);
     EXPECT_EQ(check.status, 2);

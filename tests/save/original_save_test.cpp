@@ -112,7 +112,7 @@ TEST(OriginalSave, RefusesBadHeadsAndPositions) {
 TEST(OriginalSave, SaveSlotsListAndContinueANativeSave) {
     test::TempDir dir;
     install_mods(nullptr);
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     test::LogCapture log(dir);
     SaveSlots slots;
     slots.ownFolder = dir.str("own");
@@ -176,7 +176,7 @@ OriginalCreature saved_creature(std::uint32_t type, std::int32_t name_id, double
 TEST(OriginalWorldMerge, PairsScriptCreaturesWithTheSave) {
     test::TempDir dir;
     install_mods(nullptr);
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     const GameFiles files(dir.str("game"), dir.str("no_mods"));
     game::GameSessionOptions options;
     game::GameSession session(files, options);

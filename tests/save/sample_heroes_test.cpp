@@ -8,6 +8,7 @@
 #include "data/mod_set.hpp"
 #include "data/text_table.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_heroes.hpp"
 #include "savefile/hero_file.hpp"
 #include "support/temp_dir.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
     test::TempDir dir;
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     sample::write_sample_heroes(dir.path() / "game");
     {
         const GameFiles files(dir.str("game"), dir.str("game/mods"));

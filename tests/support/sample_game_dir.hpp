@@ -9,11 +9,16 @@
 
 namespace orvane::test {
 
+// The sample game in folder: a copy of the one the test run wrote once for all its programs
+// (ORVANE_SAMPLE_GAME, set with the run's `sample_game` fixture), or written here where a
+// program runs on its own.
+void place_sample_game(const std::filesystem::path& folder);
+
 class SampleGameDir {
 public:
     SampleGameDir() {
         install_mods(nullptr);
-        sample::write_sample_game(dir.path() / "game");
+        place_sample_game(dir.path() / "game");
     }
     GameFiles files() const { return GameFiles(dir.str("game"), dir.str("no_mods")); }
 

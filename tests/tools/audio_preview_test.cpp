@@ -13,6 +13,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_sounds.hpp"
 #include "sample_game/sample_tables.hpp"
@@ -325,7 +326,7 @@ TEST_F(AudioPreviewTest, MusicPageWrapsOverTheCueTableAndReportsMissingTracks) {
 TEST(AudioPreviewRun, ShotOfTheSampleGameThroughTheHost) {
     const auto previous_mods = current_mods();
     test::TempDir dir;
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     test::LogCapture log(dir);
     {
         GameFiles files(dir.str("game"), "");

@@ -15,6 +15,7 @@
 #include "drive/state_trace.hpp"
 #include "interact/interaction.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "support/temp_dir.hpp"
 #include "world/creature_ai.hpp"
@@ -205,7 +206,7 @@ protected:
     static void SetUpTestSuite() {
         install_mods(nullptr);
         dir_ = new test::TempDir;
-        sample::write_sample_game(dir_->path() / "game");
+        test::place_sample_game(dir_->path() / "game");
     }
     static void TearDownTestSuite() {
         delete dir_;

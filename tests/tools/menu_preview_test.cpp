@@ -9,6 +9,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "shell/launch_args.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -56,7 +57,7 @@ TEST(MenuPreview, SwitchesOpenTheScreenInItsState) {
 TEST(MenuPreview, EveryScreenOfTheSampleGame) {
     const auto previous_mods = current_mods();
     test::TempDir dir;
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     test::LogCapture log(dir);
     const char* screens[] = {"main",    "multiplayer", "extras", "hero", "loading",
                              "options", "credits",     "mpmenu", "saves"};

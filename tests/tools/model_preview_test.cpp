@@ -6,6 +6,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/window.hpp"
 #include "support/log_capture.hpp"
@@ -21,7 +22,7 @@ constexpr std::uint32_t top = 0xff3a4048u;
 class ModelView : public ::testing::Test {
 protected:
     void SetUp() override {
-        sample::write_sample_game(dir.path() / "game");
+        test::place_sample_game(dir.path() / "game");
         files = std::make_unique<GameFiles>(dir.str("game"), dir.str("nomods"));
     }
     void TearDown() override { install_mods(ModSet::create()); }

@@ -8,6 +8,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/shell_test_support.hpp"
 #include "support/log_capture.hpp"
@@ -20,7 +21,7 @@ namespace {
 TEST(WorldPreviewRun, ShotOfTheSampleGame) {
     test::BackgroundMode background{true};
     test::TempDir dir;
-    sample::write_sample_game(dir.path() / "game");
+    test::place_sample_game(dir.path() / "game");
     install_mods(nullptr);
     GameFiles files(dir.str("game"), dir.str("no_mods"));
     const std::string shot = dir.str("world.bmp");

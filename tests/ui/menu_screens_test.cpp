@@ -15,6 +15,7 @@
 #include "render/model_archive.hpp"
 #include "render/soft_renderer.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_menu.hpp"
 #include "sample_game/texture_writer.hpp"
 #include "savefile/hero_file.hpp"
@@ -30,7 +31,7 @@ class MenuScreens : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         shared = new Shared;
-        sample::write_sample_game(shared->dir.path() / "game");
+        test::place_sample_game(shared->dir.path() / "game");
         shared->files = std::make_unique<GameFiles>(shared->dir.str("game"), "");
         for (const std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
             shared->fonts.add(shared->files->find(font_file(face)));

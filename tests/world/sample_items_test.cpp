@@ -8,6 +8,7 @@
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/inventory.hpp"
 #include "world/loot.hpp"
@@ -18,7 +19,7 @@ namespace {
 struct SampleItems : testing::Test {
     static void SetUpTestSuite() {
         dir = new test::TempDir;
-        sample::write_sample_game(dir->path() / "game");
+        test::place_sample_game(dir->path() / "game");
         install_mods(nullptr);
         const GameFiles files(dir->str("game"), dir->str("no_mods"));
         data = new GameData(files, "us", [](const std::string&) { return HeroFileData{}; });
