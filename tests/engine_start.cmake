@@ -33,13 +33,7 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-copy_sample_game("${WORK}/game" copied)
-if(NOT copied)
-  run_program(code "${GENERATOR}" "${WORK}/game")
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "make_sample_game failed: ${code}")
-  endif()
-endif()
+place_sample_game("${WORK}/game" run_program)
 
 # The game beside the program's folder as ..\game; one data root, no mods.
 place_engine("${WORK}/bin")

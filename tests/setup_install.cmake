@@ -61,13 +61,7 @@ wine(code wineboot -i)
 # whole test (ten minutes at most, should the test end early).
 execute_process(COMMAND sh -c "(for i in $(seq 600); do sleep 1; echo rem; done | \"$@\" cmd.exe) </dev/null >/dev/null 2>&1 &"
                         holder ${CMAKE_COMMAND} -E env ${wine_env} ${EMULATOR})
-copy_sample_game("${WORK}/game" copied)
-if(NOT copied)
-  wine(code "${GENERATOR}" "${WORK}/game")
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "make_sample_game failed: ${code}")
-  endif()
-endif()
+place_sample_game("${WORK}/game" wine)
 
 file(GLOB users LIST_DIRECTORIES true "${prefix}/drive_c/users/*")
 list(FILTER users EXCLUDE REGEX "/Public$")
