@@ -112,14 +112,14 @@ function(orvane_precompile target)
 endfunction()
 
 # The sample game written once per test run by the test `sample_game` into ORVANE_SAMPLE_GAME
-# (orvane_sample_game_fixture); the tests given here wait for it and copy it.
+# (tests/CMakeLists.txt); the tests given here wait for it and copy it.
 function(orvane_uses_sample_game)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED sample_game
                                           ENVIRONMENT "ORVANE_SAMPLE_GAME=${ORVANE_SAMPLE_GAME}")
 endfunction()
 
 # orvane_test_suite(folder [SAMPLE_GAME] LIBS ...): one test program per tests/<folder>; with
-# SAMPLE_GAME its tests copy the sample game the run writes once (orvane_sample_game_fixture).
+# SAMPLE_GAME its tests copy the sample game the run writes once (orvane_uses_sample_game).
 function(orvane_test_suite folder)
   cmake_parse_arguments(arg "SAMPLE_GAME" "" "LIBS" ${ARGN})
   orvane_folder_sources(src "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
