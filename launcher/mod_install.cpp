@@ -172,14 +172,14 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     }
 
     // Two entries for one file (names that differ only in letter case name one file on Windows
-    // and for the engine's lookup): the later entry is the one written.
-    std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < files.size(); ++i) last[script::to_lower_ascii(files[i].path)] = i;
-    if (last.size() != files.size()) {
-        std::vector<FileToWrite> kept;
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (last[script::to_lower_ascii(files[i].path)] == i) kept.push_back(files[i]);
-        files = std::move(kept);
+    // and for the engine's lookup): which of them would end up on disk is not the archive's to say.
+    std::map<std::string, const ZipEntry*> seen;
+    for (const FileToWrite& f : files) {
+        const auto [it, fresh] = seen.emplace(script::to_lower_ascii(f.path), f.entry);
+        if (!fresh) {
+            return failed("The entries \"" + it->second->name + "\" and \"" + f.entry->name +
+                          "\" name the same file. Nothing was installed.");
+        }
     }
 
     ModInstallResult result;

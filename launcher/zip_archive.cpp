@@ -127,6 +127,15 @@ ZipArchive::ZipArchive(const std::string& path) {
         entry.isSymlink = (made_by >> 8) == 3 && (external >> 28) == 0xA;
         entries_.push_back(std::move(entry));
     }
+    // The 16-bit count wraps for archives of more than 65,535 entries; reading only the counted
+    // ones would install part of a mod and report it whole.
+    if (reader.remaining() != 0) {
+        if (reader.remaining() >= 4 && reader.view.read<std::uint32_t>(reader.pos) == central_signature) {
+            fail("zentrales Verzeichnis enthält mehr als " + std::to_string(total) + " Einträge");
+        }
+        fail("Größe des zentralen Verzeichnisses passt nicht: " + std::to_string(directory_size) + " statt " +
+             std::to_string(reader.pos) + " Byte");
+    }
 }
 
 std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry) const {

@@ -1,10 +1,13 @@
 #include "data/balance_tables.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <stdexcept>
 
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
+#include "data/log.hpp"
 
 namespace orvane {
 
@@ -60,6 +63,42 @@ RegionRecord read_region(ByteReader& in) {
     r.value_d = record.read<std::uint8_t>(60);
     in.skip(64);
     return r;
+}
+
+// The floats of the value store that the rules, the items and the loot read, as ranges of
+// consecutive floats (first and last offset).
+struct FloatRange {
+    std::size_t first;
+    std::size_t last;
+};
+constexpr FloatRange balance_floats[] = {
+    {0, 4},       {12, 60},     {64, 72},     {88, 252},    {376, 396},   {412, 492},   {508, 556},   {616, 636},
+    {640, 640},   {652, 652},   {664, 664},   {676, 676},   {688, 688},   {700, 700},   {712, 712},   {724, 724},
+    {736, 772},   {1784, 1792}, {1800, 1924}, {1964, 1980}, {2064, 2092}, {2244, 2244}, {2252, 2252}, {2260, 2260},
+    {2296, 2300}, {2472, 2480}, {2524, 4296}, {4380, 4380}, {4516, 4524}, {4588, 4588}};
+
+// The speed factor of the hero and of every attack; 0 would leave the hero standing.
+constexpr std::size_t speed_factor_offset = 1788;
+constexpr float speed_factor_default = 1.25f;
+
+// A value that is not a finite number (a mod's file broken or written by hand) takes its default,
+// so the rules never compute with it, and the log names where it was.
+void replace_non_finite_floats(std::vector<std::uint8_t>& values) {
+    const ByteView view(values);
+    for (const FloatRange& range : balance_floats) {
+        for (std::size_t offset = range.first; offset <= range.last && offset + 4 <= values.size(); offset += 4) {
+            const float value = view.read<float>(offset);
+            if (std::isfinite(value)) continue;
+            const float fallback = offset == speed_factor_offset ? speed_factor_default : 0.0f;
+            log_line("Balance.bin: Wert bei Byte %zu ist keine endliche Zahl (%s), %g genommen", offset,
+                     std::isnan(value) ? "nan"
+                     : value > 0       ? "inf"
+                                       : "-inf",
+                     static_cast<double>(fallback));
+            const auto bits = std::bit_cast<std::uint32_t>(fallback);
+            for (std::size_t k = 0; k < 4; ++k) values[offset + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+        }
+    }
 }
 
 }  // namespace
@@ -124,6 +163,7 @@ BalanceTables read_balance_bin(ByteView file) {
     for (std::uint32_t i = 0; i < region_count; ++i) t.regions.push_back(read_region(in));
 
     expect_end(in, "Balance.bin");
+    replace_non_finite_floats(t.values);
     return t;
 }
 

@@ -39,7 +39,9 @@ struct RegionRecord {
 };
 
 struct BalanceTables {
-    // The rules' value store, read by byte offset: ByteView(values).read<float>(offset).
+    // The rules' value store, read by byte offset: ByteView(values).read<float>(offset). A float
+    // the engine reads that is not finite is logged with its offset and holds its default instead:
+    // 1.25 for the speed factor at 1788, 0 for the others.
     std::vector<std::uint8_t> values;
     std::vector<KeyedTriples> table1;
     std::vector<U32Pair> pairs_a;  // (key, value); the drop roll takes the last pair of a key

@@ -55,9 +55,32 @@ void erase_last_character(std::string& text) {
     text.resize(last);
 }
 
+namespace {
+
+// Characters of text from pos on as the step walks it; last receives the start of the last one.
+std::size_t count_from(std::string_view text, std::size_t pos, std::size_t& last) {
+    std::size_t n = 0;
+    for (; pos < text.size(); pos += utf8_character_size(text, pos)) {
+        last = pos;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
 void append_typed_text(std::string& field, std::string_view typed, const TypedTextRule& rule) {
     const bool counted = rule.max_characters != std::numeric_limits<std::size_t>::max();
-    std::size_t characters = counted ? utf8_length(field) : 0;
+    // A field that ends in a lead byte cut off takes the bytes typed after it into that character,
+    // and the continuation bytes that no longer fit then count one each. So the count after an
+    // append comes from walking the field again; only its last character can change, the walk
+    // before it stays.
+    std::size_t last = 0;
+    std::size_t before_last = 0;
+    if (counted) {
+        const std::size_t characters = count_from(field, 0, last);
+        before_last = characters == 0 ? 0 : characters - 1;
+    }
     std::size_t pos = 0;
     while (pos < typed.size()) {
         std::size_t n = utf8_character_size(typed, pos);
@@ -78,9 +101,19 @@ void append_typed_text(std::string& field, std::string_view typed, const TypedTe
         if (pass && rule.allowed != nullptr) {
             pass = n == 1 && std::string_view(rule.allowed).find(static_cast<char>(lead)) != std::string_view::npos;
         }
-        if (pass && characters < rule.max_characters && field.size() + n <= rule.max_bytes) {
+        if (pass && field.size() + n <= rule.max_bytes) {
+            const std::size_t old_size = field.size();
             field.append(typed, pos, n);
-            ++characters;
+            if (counted) {
+                std::size_t new_last = last;
+                const std::size_t characters = before_last + count_from(field, last, new_last);
+                if (characters <= rule.max_characters) {
+                    last = new_last;
+                    before_last = characters - 1;
+                } else {
+                    field.resize(old_size);
+                }
+            }
         }
         pos += n;
     }

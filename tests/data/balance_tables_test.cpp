@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "data/file_io.hpp"
@@ -13,6 +14,7 @@
 #include "sample_game/byte_sink.hpp"
 #include "sample_game/sample_texts.hpp"
 #include "support/error_text.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -129,6 +131,40 @@ TEST(BalanceTables, ValuesAreReadByByteOffset) {
     const ByteView values(t.values);
     EXPECT_EQ(values.read<float>(3996), 1.25f);
     EXPECT_EQ(error_of<std::out_of_range>([&] { values.read<float>(3997); }), read_error);
+}
+
+// NaN or an infinity among the floats (a mod's Balance.bin) would leave the hero standing with no
+// word in the log: each is logged once with its offset and takes its default.
+TEST(BalanceTables, NonFiniteFloatsTakeTheirDefaultAndAreLogged) {
+    sample::BalanceSpec spec;
+    spec.values.assign(4000, 0);
+    auto put = [&](std::size_t offset, auto value) { std::memcpy(spec.values.data() + offset, &value, 4); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    put(1788, nan);               // the speed factor of the hero and of every attack
+    put(32, -inf);                // a divisor of the rules
+    put(3996, inf);               // a bonus value of the items
+    put(1792, 7.5f);              // finite values stay
+    put(1928, std::int32_t{-1});  // an integer, whose bits read as a float would be NaN
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    const BalanceTables t = read_balance_bin(sample::balance_bin_file(spec));
+    const ByteView values(t.values);
+    EXPECT_EQ(values.read<float>(1788), 1.25f);
+    EXPECT_EQ(values.read<float>(32), 0.0f);
+    EXPECT_EQ(values.read<float>(3996), 0.0f);
+    EXPECT_EQ(values.read<float>(1792), 7.5f);
+    EXPECT_EQ(values.read<std::int32_t>(1928), -1);
+    EXPECT_EQ(log.text(),
+              "Balance.bin: Wert bei Byte 32 ist keine endliche Zahl (-inf), 0 genommen\n"
+              "Balance.bin: Wert bei Byte 1788 ist keine endliche Zahl (nan), 1.25 genommen\n"
+              "Balance.bin: Wert bei Byte 3996 ist keine endliche Zahl (inf), 0 genommen\n");
+
+    // A block that ends inside the floats is checked as far as it goes.
+    spec.values.resize(1790);
+    const BalanceTables cut = read_balance_bin(sample::balance_bin_file(spec));
+    EXPECT_EQ(cut.values.size(), 1790u);
+    EXPECT_EQ(ByteView(cut.values).read<float>(1784), 0.0f);
 }
 
 TEST(BinTables, DecodeTheirRecords) {

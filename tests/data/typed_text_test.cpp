@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -79,6 +80,37 @@ TEST(TypedText, StrayContinuationBytesCountTowardTheLimit) {
     std::string bytes;
     for (int i = 0; i < 100; ++i) append_typed_text(bytes, frame, {.max_bytes = 24});
     EXPECT_EQ(bytes.size(), 24u);
+}
+
+// A field that ends in a lead byte cut off takes what is typed after it into that character; the
+// continuation bytes that then no longer fit count one each. The limit holds for the field as the
+// step walks it, whether the text comes in one piece or frame by frame.
+TEST(TypedText, CharacterLimitHoldsWhenTheFieldEndsInALeadByte) {
+    struct Case {
+        std::string field;
+        std::vector<std::string> frames;
+        std::size_t limit;
+        std::string result;
+    };
+    const std::string euro = "\xE2\x82\xAC";
+    const Case cases[] = {
+        {"abc\xF0", {"X", "Y", euro}, 5, "abc\xF0XY"},
+        {"abc\xF0", {"XY" + euro}, 5, "abc\xF0XY"},
+        {"abc\xF0", {"X", "Y", "Z", "W", "V"}, 5, "abc\xF0XYZW"},  // X, Y and Z join the cut character
+        {"ab\xE2",
+         {"c", "\xC3\xA9", "d"},
+         4,
+         "ab\xE2"
+         "c\xC3\xA9"},
+        {"\xF0", {euro, euro}, 1, "\xF0" + euro},
+        {"", {"\xF0", "\x80"}, 1, "\xF0\x80"},
+    };
+    for (const Case& c : cases) {
+        std::string field = c.field;
+        for (const std::string& frame : c.frames) append_typed_text(field, frame, {.max_characters = c.limit});
+        EXPECT_EQ(field, c.result) << c.field << " + " << c.frames.size() << " frames";
+        EXPECT_LE(utf8_length(field), c.limit) << c.field;
+    }
 }
 
 TEST(TypedText, ByteLimitDropsACharacterThatDoesNotFitAndKeepsAShorterOneAfterIt) {

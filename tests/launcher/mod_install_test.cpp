@@ -217,9 +217,7 @@ TEST_F(ModInstall, SecondInstallAsksAndReplaceKeepsOtherFiles) {
     ASSERT_TRUE(install(first).ok);
     orvane::test::write_text(mods_path() / "Mod" / "mine.txt", "user file");
 
-    // The same file twice in different letter case: the later entry is written.
-    const std::string second =
-        zip("v2.zip", {item("Mod/A.TXT", "not this"), item("Mod/sub/c/d.txt", "new d"), item("Mod/a.txt", "new a")});
+    const std::string second = zip("v2.zip", {item("Mod/sub/c/d.txt", "new d"), item("Mod/a.txt", "new a")});
     const ModInstallResult asked = install(second);
     EXPECT_FALSE(asked.ok);
     EXPECT_TRUE(asked.folderExists);
@@ -355,6 +353,48 @@ TEST_F(ModInstall, LeftoverStagingFoldersAreRemoved) {
     fs::create_directories(mods_path() / "M");
     orvane::remove_staging_folders(mods());
     EXPECT_EQ(tree(mods_path()), (std::vector<std::string>{".other/", "M/"}));
+}
+
+// An archive whose 16-bit entry count wrapped lists more files than it counts; installing the
+// counted ones would report a part of the mod as the whole.
+TEST_F(ModInstall, RefusesAnArchiveThatCountsFewerEntriesThanItHolds) {
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 65536 + 2; ++i) items.push_back(item("Big/f" + std::to_string(i) + ".txt", "x", 0));
+    const std::string big = zip("big.zip", items);
+    const ModInstallResult r = install(big);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Not a usable ZIP archive: " + big + ": zentrales Verzeichnis enthält mehr als 2 Einträge");
+    EXPECT_TRUE(tree(mods_path()).empty());
+}
+
+// Names that differ only in letter case, or clean to one path, are one file on Windows and for
+// the engine's lookup: the archive is refused rather than one of them chosen.
+TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
+    ASSERT_TRUE(install(zip("v1.zip", {item("Mod/a.txt", "old a")})).ok);
+    const auto before = tree(mods_path());
+    struct Case {
+        std::vector<ZipItem> items;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{item("Mod/a.txt", "1"), item("Mod/b.txt", "2"), item("Mod/A.TXT", "3")},
+         "The entries \"Mod/a.txt\" and \"Mod/A.TXT\" name the same file. Nothing was installed."},
+        {{item("Mod/Sub/x.dat", "1"), item("mod/sub/X.dat", "2")},
+         "The entries \"Mod/Sub/x.dat\" and \"mod/sub/X.dat\" name the same file. Nothing was installed."},
+        {{item("Mod/d/./e.txt", "1"), item("Mod\\d\\e.txt", "2")},
+         "The entries \"Mod/d/./e.txt\" and \"Mod\\d\\e.txt\" name the same file. Nothing was installed."},
+        {{item("Mod/a.txt", "1"), item("Mod/a.txt", "2")},
+         "The entries \"Mod/a.txt\" and \"Mod/a.txt\" name the same file. Nothing was installed."},
+    };
+    for (const Case& c : cases) {
+        for (bool replace : {false, true}) {
+            const ModInstallResult r = install(zip("two.zip", c.items), replace);
+            EXPECT_FALSE(r.ok);
+            EXPECT_FALSE(r.folderExists);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(tree(mods_path()), before) << c.message;
+        }
+    }
 }
 
 }  // namespace

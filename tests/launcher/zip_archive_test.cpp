@@ -100,6 +100,7 @@ TEST_F(ZipArchiveTest, FindsEndRecordBehindCommentAndSkipsFalseSignature) {
 TEST_F(ZipArchiveTest, RefusesBrokenDirectories) {
     const auto base = orvane::sample::zip_layout({zip_item("a.txt", "abc"), zip_item("b.txt", "de")});
     const std::size_t end = base.end_record;
+    const auto directory_size = static_cast<std::uint32_t>(end - base.central_headers[0]);
     struct Case {
         const char* what;
         std::function<void(std::vector<unsigned char>&)> patch;
@@ -120,6 +121,15 @@ TEST_F(ZipArchiveTest, RefusesBrokenDirectories) {
          "Eintrag 1 im zentralen Verzeichnis kaputt"},
         {"more entries than directory", [&](auto& b) { put16(b, end + 8, 3), put16(b, end + 10, 3); },
          "Eintrag 2 im zentralen Verzeichnis kaputt"},
+        // A count that wrapped past 65,535, or a directory larger than its entries: refused, not
+        // read in part.
+        {"fewer counted than listed", [&](auto& b) { put16(b, end + 8, 1), put16(b, end + 10, 1); },
+         "zentrales Verzeichnis enthält mehr als 1 Einträge"},
+        {"none counted", [&](auto& b) { put16(b, end + 8, 0), put16(b, end + 10, 0); },
+         "zentrales Verzeichnis enthält mehr als 0 Einträge"},
+        {"directory larger than its entries", [&](auto& b) { put32(b, end + 12, directory_size + 4); },
+         "Größe des zentralen Verzeichnisses passt nicht: " + std::to_string(directory_size + 4) + " statt " +
+             std::to_string(directory_size) + " Byte"},
         {"zip64 entry size", [&](auto& b) { put32(b, base.central_headers[1] + 24, 0xFFFFFFFF); },
          "ZIP64 wird nicht unterstützt (b.txt)"},
         {"zip64 entry offset", [&](auto& b) { put32(b, base.central_headers[0] + 42, 0xFFFFFFFF); },
