@@ -50,6 +50,7 @@ struct LauncherState {
     bool gameFolderUsable = false;
     bool filling = false;
     bool changed = false;
+    bool installRefused = false;  // the -install archive was not installed
     std::int32_t headerWidth = 0;
     std::int32_t headerHeight = 0;
     std::vector<std::uint32_t> headerPixels;
@@ -185,9 +186,29 @@ void show_control_tab(int id) {
 
 bool is_quiet() { return is_background_mode() || !state.options.dump.empty(); }
 
+// A script that runs the launcher quietly sees no debugger output; the standard error output it
+// gave the program (a console, a file or a pipe) gets the message too.
+void write_standard_error(const std::wstring& text) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    const std::wstring line = text + L"\n";
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(error, &mode)) {
+        WriteConsoleW(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = to_narrow(line);
+    WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 void show_error(HWND owner, const std::wstring& text) {
     OutputDebugStringW((text + L"\n").c_str());
-    if (!is_quiet()) MessageBoxW(owner, text.c_str(), from_utf8(launcher_caption).c_str(), MB_ICONERROR);
+    if (is_quiet()) {
+        write_standard_error(text);
+    } else {
+        MessageBoxW(owner, text.c_str(), from_utf8(launcher_caption).c_str(), MB_ICONERROR);
+    }
 }
 
 void browse_folder_for_field(HWND owner, int id, const wchar_t* title) {
@@ -898,10 +919,15 @@ BOOL init_dialog(HWND dialog) {
     check_game_folder_ui();
 
     state.mods = load_mod_list(state.modsFolder);
+    state.installRefused = false;
     if (!state.options.install.empty()) {
-        if (install_mod_ui(dialog, state.options.install, true)) {
+        state.installRefused = !install_mod_ui(dialog, state.options.install, true);
+        if (!state.installRefused) {
             std::string error;
-            if (!save_load_order(state.modsFolder, state.mods, &error)) show_error(dialog, from_utf8(error));
+            if (!save_load_order(state.modsFolder, state.mods, &error)) {
+                show_error(dialog, from_utf8(error));
+                state.installRefused = true;
+            }
         }
     }
     fill_mod_list(state.options.select);
@@ -1194,6 +1220,14 @@ int launcher_main(const std::vector<std::string>& words) {
     prepare_state(parse_launcher_options(words), module_directory());
     HWND dialog = create_main_dialog();
     if (!dialog) {
+        CoUninitialize();
+        return 1;
+    }
+    // Nobody sees a quiet run's dialog: an archive it could not install ends it at once, with
+    // nothing saved, so that the script that asked for the install learns of it.
+    if (is_quiet() && state.installRefused) {
+        DestroyWindow(dialog);
+        release_fonts();
         CoUninitialize();
         return 1;
     }

@@ -14,6 +14,18 @@ function(run_program out_code)
   set(${out_code} "${code}" PARENT_SCOPE)
 endfunction()
 
+# The same, with what the program wrote to its standard error output.
+function(run_program_error out_code out_error)
+  foreach(attempt 1 2)
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE error TIMEOUT 120)
+    if(NOT EMULATOR OR code MATCHES "^[01]$")
+      break()
+    endif()
+  endforeach()
+  set(${out_code} "${code}" PARENT_SCOPE)
+  set(${out_error} "${error}" PARENT_SCOPE)
+endfunction()
+
 function(expect_code code want what)
   if(NOT code EQUAL want)
     message(FATAL_ERROR "${what} exited with ${code}, not ${want}")
@@ -67,6 +79,35 @@ endif()
 expect_file_matches("${WORK}/newmods/load_order.txt" "\nBright\r?\n")
 expect_file_matches("${WORK}/bin/dump.txt" "newmods\" -class 2 -load 5 -x$")
 expect_file_matches("${WORK}/bin/launcher.ini" "switch.class = 2")
+
+# An archive the launcher refuses ends a quiet run with exit code 1 and the reason on the standard
+# error output, where a script sees it: the dump run writes no dump file and the background run
+# takes no picture; nothing of the mod is installed.
+file(MAKE_DIRECTORY "${WORK}/zip/Clash")
+file(WRITE "${WORK}/zip/Clash/a.txt" "a")
+file(WRITE "${WORK}/zip/Clash/A.TXT" "b")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${WORK}/clash.zip" --format=zip Clash/a.txt Clash/A.TXT
+                WORKING_DIRECTORY "${WORK}/zip" RESULT_VARIABLE code)
+expect_code("${code}" 0 "making clash.zip")
+set(refusal "Could not install the mod\\.[\r\n]+The entries \"Clash/(a\\.txt|A\\.TXT)\" and \"Clash/(a\\.txt|A\\.TXT)\" name the same file")
+file(REMOVE "${WORK}/bin/dump.txt")
+run_program_error(code error "${launcher}" -mods "${WORK}/clashmods" -install "${WORK}/clash.zip" -dump "${WORK}/bin/dump.txt")
+expect_code("${code}" 1 "-install of a refused archive with -dump")
+if(NOT error MATCHES "${refusal}")
+  message(FATAL_ERROR "the refused install's reason is not on the standard error output:\n${error}")
+endif()
+if(EXISTS "${WORK}/bin/dump.txt" OR EXISTS "${WORK}/clashmods/Clash")
+  message(FATAL_ERROR "a refused install in a dump run wrote its dump file or the mod")
+endif()
+run_program_error(code error "${launcher}" -background -mods "${WORK}/clashmods" -install "${WORK}/clash.zip"
+                  -shot "${WORK}/clash.png" -quit)
+expect_code("${code}" 1 "-install of a refused archive with -background")
+if(NOT error MATCHES "${refusal}")
+  message(FATAL_ERROR "the refused install's reason is not on the standard error output:\n${error}")
+endif()
+if(EXISTS "${WORK}/clash.png" OR EXISTS "${WORK}/clashmods/Clash")
+  message(FATAL_ERROR "a refused install in a background run went on to its picture or wrote the mod")
+endif()
 
 # A picture of every page: each a PNG, all different.
 file(WRITE "${WORK}/bin/launcher.ini" "")
