@@ -12,6 +12,7 @@
 
 #include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
+#include "interact/interaction_state.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
@@ -224,6 +225,25 @@ TEST(Interaction, TheDialogTableIsIndexedOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
     EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
+
+    // A table put back as a whole (a load, an imported save) replaces the cached one, even when
+    // it is as long or longer; a reset of the layer forgets it too.
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(extra);
+        script::QuestRuntimeState other = g.session.quest_runtime->save_state();
+        for (std::size_t i = 0; i < other.dialog_entries.size(); ++i) {
+            other.dialog_entries[i] = sample::dialog_entry("Anders" + std::to_string(i), 7, 5);
+        }
+        for (std::size_t i = 0; i < extra; ++i) other.dialog_entries.push_back(sample::dialog_entry("Mehr", 8, 5));
+        g.session.quest_runtime->restore_state(std::move(other));
+        EXPECT_EQ(in.dialog_table_entry("Eintrag5"), nullptr);
+        ASSERT_NE(in.dialog_table_entry("Anders5"), nullptr);
+        EXPECT_EQ(in.dialog_table_entry("Anders5")->picture, 5);
+    }
+    in.dialog_table.assign(1, DialogTableEntry{"Alt", 1, 1});
+    in.dialog_table_index = {{"alt", 0}};
+    reset_interaction_state(in);
+    EXPECT_EQ(in.dialog_table_entry("Alt"), nullptr);
 }
 
 // What scripts pile up in the interaction layer is capped, and each kind of refusal is logged
