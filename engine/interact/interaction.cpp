@@ -154,6 +154,8 @@ const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name)
             dialog_table.push_back(std::move(e));
             ++dialog_table_count;
         }
+    } else if (dialog_table_runtime != nullptr) {
+        forget_dialog_table();
     }
     const auto it = dialog_table_index.find(game::lower_cased(name));
     return it != dialog_table_index.end() ? &dialog_table[it->second] : nullptr;
@@ -403,7 +405,7 @@ bool Interaction::is_container_emptied(const WorldObject& o) const {
 
 bool Interaction::mark_container_emptied(const std::string& key) {
     if (emptied_containers.count(key) != 0) return true;
-    if (!has_room(emptied_containers.size(), emptied_container_limit, "geleerte Behälter")) return false;
+    if (emptied_containers.size() >= emptied_container_limit) return false;
     emptied_containers.insert(key);
     return true;
 }

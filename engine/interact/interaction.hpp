@@ -165,7 +165,8 @@ public:
     bool use_object(std::int32_t object_id);
     bool can_use(const game::WorldObject& object) const;
     bool is_container_emptied(const game::WorldObject& object) const;
-    // Remembers a container as emptied; false when it cannot be remembered (the list is full).
+    // Remembers a container as emptied; false, without a log line, when it cannot be remembered
+    // (the list is full).
     bool mark_container_emptied(const std::string& key);
     bool use_now(std::int32_t object_id);
     bool pick_up(std::int32_t object_id);

@@ -271,6 +271,16 @@ TEST(Interaction, ScriptGrowthIsCapped) {
     }
     EXPECT_EQ(in.teleporters.size(), name_table_limit);
 
+    // A chest that cannot be remembered as emptied stays shut: it would give its contents again.
+    for (std::size_t i = 0; in.emptied_containers.size() < emptied_container_limit; ++i) {
+        in.emptied_containers.insert(std::to_string(i));
+    }
+    game::WorldObject* chest = g.object("Truhe");
+    ASSERT_NE(chest, nullptr);
+    EXPECT_FALSE(in.open_chest(*chest));
+    EXPECT_FALSE(in.is_container_emptied(*chest));
+    EXPECT_EQ(in.emptied_containers.size(), emptied_container_limit);
+
     LootItem coin;
     coin.type_id = 5132;
     coin.amount = 1;
@@ -295,8 +305,9 @@ TEST(Interaction, ScriptGrowthIsCapped) {
     EXPECT_EQ(in.triggers.find("Tor" + std::to_string(trigger_limit + 1)), nullptr);
 
     const std::string text = log.text();
-    for (const char* what : {"wartende Dialoge", "Zeilen eines Dialogs", "Füllungen einer Truhe", "Teleporter",
-                             "Gegenstände am Boden", "Auslöserflächen", "Zellen eines Auslösers", "Auslöser,"}) {
+    for (const char* what :
+         {"wartende Dialoge", "Zeilen eines Dialogs", "Füllungen einer Truhe", "Teleporter", "Gegenstände am Boden",
+          "geleerte Behälter", "Auslöserflächen", "Zellen eines Auslösers", "Auslöser,"}) {
         SCOPED_TRACE(what);
         const std::size_t first = text.find(what);
         ASSERT_NE(first, std::string::npos);
