@@ -1,7 +1,7 @@
 # Continues the game's own saves of the sample game with -load: GAME00.PAK brings the wolf hunt with
 # its quest book entry, the emptied chest, the switched lever and a dagger on the ground; GAME01.PAK
-# holds the quests of another script tree, so the start scripts' quest state stays and the quest can
-# be taken anew. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
+# holds the quests of another script tree, so the start scripts' quest state stays, its quest book is
+# not taken and the quest can be taken anew. Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
@@ -68,4 +68,7 @@ continue_native(1001 "${WORK}/other.txt")
 expect_log("Spielstand: Queststand passt nicht zum Skriptbaum \\(andere Quests\\)")
 expect_log("talk Haendler: angenommen")
 expect_log("Skript: Musik MUSIC_FIGHT01")
-expect_log("Questbuch: Quest 1 Zustand 0, 1 Zeilen")
+# The book holds no quest of the other tree: the taken quest is the only open one.
+expect_no_log("Questbuch: Quest 41")
+expect_no_log("Einträge im Questbuch")
+expect_log("Questbuch: Quest 1 Zustand 0, 1 Zeilen, 1 offen")

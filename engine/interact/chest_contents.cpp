@@ -186,7 +186,11 @@ bool Interaction::open_chest(game::WorldObject& object) {
     const game::WorldObject chest = object;
     const std::string key = container_key(chest.type, chest.cell_x, chest.cell_y, chest.level);
     if (emptied_containers.count(key) != 0) return false;
-    emptied_containers.insert(key);
+    // A chest that could not be remembered as emptied would give its contents again and again.
+    if (!mark_container_emptied(key)) {
+        has_room(emptied_containers.size(), emptied_container_limit, "geleerte Behälter");
+        return false;
+    }
     object.motion = 170;
     object.motion_start = game_time();
     if (!chest.trigger.empty()) {

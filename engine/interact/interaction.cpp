@@ -125,14 +125,23 @@ void Interaction::run_function(int index, std::int32_t owner) {
     session.quest_runtime->call_function(index, script::CallContext{-1, -1, owner, 0});
 }
 
+void Interaction::forget_dialog_table() {
+    dialog_table.clear();
+    dialog_table_index.clear();
+    dialog_table_count = 0;
+    dialog_table_runtime = nullptr;
+    dialog_table_generation = 0;
+}
+
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
-    if (session.quest_runtime) {
-        const auto& entries = session.quest_runtime->dialog_entries();
-        if (entries.size() < dialog_table.size()) {
-            // A restored quest state brought a shorter table: read it again.
-            dialog_table.clear();
-            dialog_table_index.clear();
-            dialog_table_count = 0;
+    if (const script::QuestRuntime* runtime = session.quest_runtime.get()) {
+        const auto& entries = runtime->dialog_entries();
+        // A restored quest state (a load, an imported save) brings another game's table.
+        if (runtime != dialog_table_runtime || runtime->dialog_generation() != dialog_table_generation ||
+            entries.size() < dialog_table.size()) {
+            forget_dialog_table();
+            dialog_table_runtime = runtime;
+            dialog_table_generation = runtime->dialog_generation();
         }
         while (static_cast<std::size_t>(dialog_table_count) < entries.size()) {
             const std::vector<std::uint8_t>& raw = entries[static_cast<std::size_t>(dialog_table_count)];
@@ -145,6 +154,8 @@ const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name)
             dialog_table.push_back(std::move(e));
             ++dialog_table_count;
         }
+    } else if (dialog_table_runtime != nullptr) {
+        forget_dialog_table();
     }
     const auto it = dialog_table_index.find(game::lower_cased(name));
     return it != dialog_table_index.end() ? &dialog_table[it->second] : nullptr;
@@ -312,8 +323,17 @@ std::int32_t Interaction::dialog_picture(const CreatureRecord& creature) {
     return picture == 8 || picture == 13 || picture == 126 ? -1 : picture;
 }
 
-void Interaction::set_dialog_picture(const std::string& name, std::int32_t number) {
-    if (!name.empty()) icons[game::lower_cased(name)] = number;
+bool Interaction::set_dialog_picture(const std::string& name, std::int32_t number) {
+    if (name.empty()) return false;
+    std::string key = game::lower_cased(name);
+    const auto it = icons.find(key);
+    if (it != icons.end()) {
+        it->second = number;
+        return true;
+    }
+    if (icons.size() >= name_table_limit) return false;
+    icons.emplace(std::move(key), number);
+    return true;
 }
 
 void Interaction::dialog_steps() {
@@ -381,6 +401,13 @@ void Interaction::rebuild_ground_index() {
 
 bool Interaction::is_container_emptied(const WorldObject& o) const {
     return emptied_containers.count(container_key(o.type, o.cell_x, o.cell_y, o.level)) != 0;
+}
+
+bool Interaction::mark_container_emptied(const std::string& key) {
+    if (emptied_containers.count(key) != 0) return true;
+    if (emptied_containers.size() >= emptied_container_limit) return false;
+    emptied_containers.insert(key);
+    return true;
 }
 
 bool Interaction::walk_towards(double x, double y, std::int32_t level) {
@@ -845,9 +872,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (const script::ScriptArgument* a = record.find_argument(0x01)) key = a->text;
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (v == nullptr || key.empty()) return false;
-            key = game::lower_cased(key);
-            if (icons.count(key) != 0 || has_room(icons.size(), name_table_limit, "Dialogbilder"))
-                icons[key] = v->ints[0];
+            if (!set_dialog_picture(key, v->ints[0])) has_room(icons.size(), name_table_limit, "Dialogbilder");
             return true;
         }
         case 93: {  // ActObj

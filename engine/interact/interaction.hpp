@@ -116,6 +116,8 @@ inline constexpr std::size_t dialog_wait_limit = 64;
 // teleporters), and functions bound to one trigger name.
 inline constexpr std::size_t name_table_limit = 4096;
 inline constexpr std::size_t binding_limit = 64;
+// Emptied containers remembered at most: as many as the world can hold objects.
+inline constexpr std::size_t emptied_container_limit = game::object_limit;
 
 std::string container_key(std::uint32_t type, std::int32_t x, std::int32_t y, std::int32_t level);
 bool is_money_item_type(std::uint32_t type);
@@ -150,8 +152,11 @@ public:
     std::string display_name(const game::CreatureRecord& creature) const;
     std::string dialog_name_of(const game::CreatureRecord& creature);
     std::int32_t dialog_picture(const game::CreatureRecord& creature);
-    void set_dialog_picture(const std::string& name, std::int32_t number);
+    // False when the name is empty or the table of dialog pictures is full.
+    bool set_dialog_picture(const std::string& name, std::int32_t number);
     const DialogTableEntry* dialog_table_entry(const std::string& name);
+    // Drops the cached dialog table; the next look-up reads the quest runtime's table again.
+    void forget_dialog_table();
 
     // World use
     bool walk_to(std::int32_t x, std::int32_t y, std::int32_t level, bool has_point, double px, double py,
@@ -160,6 +165,9 @@ public:
     bool use_object(std::int32_t object_id);
     bool can_use(const game::WorldObject& object) const;
     bool is_container_emptied(const game::WorldObject& object) const;
+    // Remembers a container as emptied; false, without a log line, when it cannot be remembered
+    // (the list is full).
+    bool mark_container_emptied(const std::string& key);
     bool use_now(std::int32_t object_id);
     bool pick_up(std::int32_t object_id);
     bool toggle_trigger_object(game::WorldObject& object);
@@ -201,6 +209,9 @@ public:
     std::int32_t dialog_table_count = 0;
     // Lower-cased name to the first entry of that name in dialog_table.
     std::unordered_map<std::string, std::size_t> dialog_table_index;
+    // The runtime and the generation of its table that the cache was read from.
+    const script::QuestRuntime* dialog_table_runtime = nullptr;
+    std::uint64_t dialog_table_generation = 0;
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;
     SpawnItemValues spawn_item_values = default_spawn_item_values;

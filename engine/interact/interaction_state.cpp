@@ -5,7 +5,9 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "data/log.hpp"
 #include "interact/interaction.hpp"
 
 namespace orvane::interact {
@@ -13,6 +15,8 @@ namespace orvane::interact {
 namespace {
 
 constexpr char order_error[] = "Ungültige Ordnungszahl im Questbuch";
+// Sectors of the world along each axis: 6400 cells of 64.
+constexpr std::uint32_t world_sector_count = 100;
 
 template <typename T, std::size_t N>
 void put_array(std::vector<std::uint8_t>& body, const std::array<T, N>& a) {
@@ -164,12 +168,16 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
         append_u32(b, static_cast<std::uint32_t>(list.size()));
         for (const std::int32_t f : list) append_u32(b, static_cast<std::uint32_t>(f));
     }
+    // The objects by id once, rather than a walk through the population for every item.
+    std::unordered_map<std::uint32_t, const game::WorldObject*> shown_by;
+    if (!in.ground_items.empty()) {
+        for (const game::WorldObject& w : in.session.population.objects) shown_by.emplace(w.id, &w);
+    }
     for (const GroundItem& g : in.ground_items) {
         std::array<float, 3> toss{0.0f, 0.0f, 0.0f};
-        const auto& objects = in.session.population.objects;
-        const auto o = std::find_if(objects.begin(), objects.end(),
-                                    [&](const game::WorldObject& w) { return w.id == g.object_id; });
-        if (o != objects.end()) {
+        const auto it = shown_by.find(g.object_id);
+        if (it != shown_by.end()) {
+            const game::WorldObject* o = it->second;
             std::memcpy(&toss[0], o->ground_data, 4);
             std::memcpy(&toss[1], o->ground_data + 4, 4);
             std::memcpy(&toss[2], &o->ground_tag, 4);
@@ -312,60 +320,171 @@ InteractionState read_interaction_section(ByteView body) {
     return s;
 }
 
+namespace {
+
+// A saved table is held to the bound that the running game keeps it to; what was dropped is
+// logged with the count kept.
+class Kept {
+public:
+    explicit Kept(const char* what) : what_(what) {}
+    ~Kept() {
+        if (dropped_ > 0) log_line("Spielstand: %zu von %zu %s übernommen", kept_, kept_ + dropped_, what_);
+    }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    // Whether one more fits beside the size held now; counts either way.
+    bool take(std::size_t size, std::size_t limit) {
+        if (size < limit) {
+            ++kept_;
+            return true;
+        }
+        ++dropped_;
+        return false;
+    }
+
+private:
+    const char* what_;
+    std::size_t kept_ = 0;
+    std::size_t dropped_ = 0;
+};
+
+}  // namespace
+
 void apply_interaction_state(Interaction& in, InteractionState s) {
     in.ground_items.clear();
     in.ground_item_index.clear();
-    for (std::size_t i = 0; i < s.ground_items.size(); ++i) {
-        const SavedGroundItem& g = s.ground_items[i];
-        game::WorldObject* o = in.find_object(g.object_id);
-        if (o == nullptr || !is_ground_item_object(*o) || in.find_ground_item(g.object_id) != nullptr) continue;
-        o->ground_item = true;
-        std::memcpy(o->ground_data, &s.placements[i][0], 4);
-        std::memcpy(o->ground_data + 4, &s.placements[i][1], 4);
-        std::memcpy(&o->ground_tag, &s.placements[i][2], 4);
-        LootItem item;
-        item.type_id = g.type;
-        item.kind = g.kind;
-        item.amount = static_cast<std::int32_t>(g.amount);
-        item.level = static_cast<std::int32_t>(g.value);
-        item.rolled = g.flag;
-        item.attributes = g.attributes;
-        item.name_text = g.item_word;
-        item.inserted = g.extras;
-        in.ground_items.push_back(GroundItem{g.object_id, std::move(item)});
-        in.ground_item_index[g.object_id] = in.ground_items.size() - 1;
+    {
+        Kept kept("Gegenständen am Boden");
+        for (std::size_t i = 0; i < s.ground_items.size(); ++i) {
+            const SavedGroundItem& g = s.ground_items[i];
+            game::WorldObject* o = in.find_object(g.object_id);
+            if (o == nullptr || !is_ground_item_object(*o) || in.find_ground_item(g.object_id) != nullptr) continue;
+            if (!kept.take(in.ground_items.size(), ground_item_limit)) continue;
+            o->ground_item = true;
+            std::memcpy(o->ground_data, &s.placements[i][0], 4);
+            std::memcpy(o->ground_data + 4, &s.placements[i][1], 4);
+            std::memcpy(&o->ground_tag, &s.placements[i][2], 4);
+            LootItem item;
+            item.type_id = g.type;
+            item.kind = g.kind;
+            item.amount = static_cast<std::int32_t>(g.amount);
+            item.level = static_cast<std::int32_t>(g.value);
+            item.rolled = g.flag;
+            item.attributes = g.attributes;
+            item.name_text = g.item_word;
+            item.inserted = g.extras;
+            in.ground_items.push_back(GroundItem{g.object_id, std::move(item)});
+            in.ground_item_index[g.object_id] = in.ground_items.size() - 1;
+        }
     }
     in.rebuild_ground_index();
-    in.emptied_containers = std::move(s.emptied_containers);
+    in.emptied_containers.clear();
+    {
+        Kept kept("geleerten Behältern");
+        for (auto& key : s.emptied_containers) {
+            if (kept.take(in.emptied_containers.size(), emptied_container_limit)) in.emptied_containers.insert(key);
+        }
+    }
     in.icons.clear();
-    for (const auto& [name, picture] : s.dialog_pictures) in.icons[name] = static_cast<std::int32_t>(picture);
+    {
+        Kept kept("Dialogbildern");
+        for (const auto& [name, picture] : s.dialog_pictures) {
+            if (kept.take(in.icons.size(), name_table_limit)) in.icons[name] = static_cast<std::int32_t>(picture);
+        }
+    }
     in.region_dialogs.clear();
-    for (auto& [type, name] : s.region_dialogs) in.region_dialogs[static_cast<std::int32_t>(type)] = std::move(name);
+    {
+        Kept kept("Gebietsdialogen");
+        for (auto& [type, name] : s.region_dialogs) {
+            if (kept.take(in.region_dialogs.size(), name_table_limit)) {
+                in.region_dialogs[static_cast<std::int32_t>(type)] = std::move(name);
+            }
+        }
+    }
     in.teleporters.clear();
-    for (const std::uint32_t t : s.teleporters) in.teleporters.insert(static_cast<std::int32_t>(t));
+    {
+        Kept kept("Teleportern");
+        for (const std::uint32_t t : s.teleporters) {
+            if (kept.take(in.teleporters.size(), name_table_limit)) in.teleporters.insert(static_cast<std::int32_t>(t));
+        }
+    }
     in.gold_seen = s.gold_handed_on;
     // The book comes back as stored; ids that cannot be quests, and repeats, are dropped.
     QuestLog& log = in.quest_log;
     log.entries.clear();
     std::int32_t next = std::max(s.quest_order, 0);
     std::set<std::int32_t> ids;
-    for (QuestEntry& e : s.quests) {
-        if (e.id <= 0 || log.entries.size() >= quest_entry_limit || !ids.insert(e.id).second) continue;
-        if (e.order >= 0) next = std::max(next, e.order + 1);
-        log.entries.push_back(std::move(e));
+    {
+        Kept kept("Quests im Questbuch");
+        Kept lines("Zeilen von Quests");
+        for (QuestEntry& e : s.quests) {
+            if (e.id <= 0 || ids.count(e.id) != 0 || !kept.take(log.entries.size(), quest_entry_limit)) continue;
+            ids.insert(e.id);
+            for (std::size_t i = 0; i < e.lines.size(); ++i) lines.take(i, quest_line_limit);
+            if (e.lines.size() > quest_line_limit) e.lines.resize(quest_line_limit);
+            if (e.order >= 0) next = std::max(next, e.order + 1);
+            log.entries.push_back(std::move(e));
+        }
     }
     log.next_order = next;
     log.reindex();
-    in.triggers.records = std::move(s.triggers);
-    in.triggers.rebuild_name_index();
-    in.triggers.by_cell.clear();
-    for (const SavedTriggerCell& c : s.trigger_cells) in.triggers.by_cell[c.packed] = c.index;
-    in.triggers.areas = std::move(s.areas);
-    in.triggers.recount_areas();
-    in.triggers.bindings.clear();
-    for (const auto& [name, list] : s.trigger_ids) {
-        std::vector<std::int32_t>& out = in.triggers.bindings[name];
-        out.assign(list.begin(), list.end());
+    TriggerSet& triggers = in.triggers;
+    triggers.records.clear();
+    {
+        Kept kept("Auslösern");
+        Kept cells("Zellen von Auslösern");
+        for (Trigger& t : s.triggers) {
+            if (!kept.take(triggers.records.size(), trigger_limit)) continue;
+            for (std::size_t i = 0; i < t.cells.size(); ++i) cells.take(i, trigger_cell_limit);
+            if (t.cells.size() > trigger_cell_limit) t.cells.resize(trigger_cell_limit);
+            triggers.records.push_back(std::move(t));
+        }
+    }
+    triggers.rebuild_name_index();
+    triggers.by_cell.clear();
+    {
+        // A cell of a trigger that was not kept goes with it.
+        Kept kept("Auslöserzellen");
+        for (const SavedTriggerCell& c : s.trigger_cells) {
+            if (c.index >= triggers.records.size()) continue;
+            const auto it = triggers.by_cell.find(c.packed);
+            if (it != triggers.by_cell.end()) {
+                it->second = c.index;
+            } else if (kept.take(triggers.by_cell.size(), world_trigger_cell_limit)) {
+                triggers.by_cell.emplace(c.packed, c.index);
+            }
+        }
+    }
+    triggers.areas.clear();
+    {
+        Kept kept("Auslöserflächen");
+        std::size_t count = 0;
+        for (auto& [key, list] : s.areas) {
+            // Only the sectors of the world hold areas; a list under any other key is never looked at.
+            const bool in_world = key % 128 < world_sector_count && key / 128 < world_sector_count;
+            std::vector<TriggerArea>* out = in_world ? &triggers.areas[key] : nullptr;
+            for (TriggerArea& a : list) {
+                if (kept.take(out == nullptr ? trigger_area_limit : count, trigger_area_limit)) {
+                    out->push_back(std::move(a));
+                    ++count;
+                }
+            }
+        }
+    }
+    triggers.recount_areas();
+    triggers.bindings.clear();
+    {
+        Kept kept("Namen mit Auslöserfunktionen");
+        Kept functions("Funktionen von Auslösern");
+        for (const auto& [name, list] : s.trigger_ids) {
+            const auto it = triggers.bindings.find(name);
+            if (it == triggers.bindings.end() && !kept.take(triggers.bindings.size(), trigger_limit)) continue;
+            std::vector<std::int32_t>& out = triggers.bindings[name];
+            out.clear();
+            for (const std::uint32_t f : list) {
+                if (functions.take(out.size(), binding_limit)) out.push_back(static_cast<std::int32_t>(f));
+            }
+        }
     }
     const std::int64_t gold = in.gold_seen;
     reset_interaction_state(in);
@@ -373,6 +492,8 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
 }
 
 void reset_interaction_state(Interaction& in) {
+    // The quest runtime's table belongs to the game that is loaded or continued now.
+    in.forget_dialog_table();
     in.shown_dialog = DialogState{};
     in.composing_dialog = DialogState{};
     in.composing = false;

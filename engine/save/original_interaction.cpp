@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/saturate_cast.hpp"
 #include "interact/interaction.hpp"
@@ -25,16 +27,24 @@ std::string text_number_name(std::uint32_t n) {
 
 // The quest runtime's state with the save's quest flags and done functions, or the text of the
 // first mismatch with the script tree.
+// Whether the save's quests are the script tree's, in number and ids.
+bool same_quests(const script::QuestRuntime& runtime, const OriginalQuestState& quest) {
+    const script::VectorenTables& tables = runtime.tree().tables;
+    if (quest.quests.size() != runtime.quest_flags().size()) return false;
+    for (std::size_t i = 0; i < quest.quests.size(); ++i) {
+        if (i >= tables.quests.size() || static_cast<std::uint32_t>(tables.quests[i].id) != quest.quests[i].id) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const char* quest_mismatch(const script::QuestRuntime& runtime, const OriginalQuestState& quest) {
     const script::VectorenTables& tables = runtime.tree().tables;
     if (quest.functionCount != runtime.done().size() || quest.quests.size() != runtime.quest_flags().size()) {
         return "Queststand passt nicht zum Skriptbaum (Zahl der Funktionen oder Quests)";
     }
-    for (std::size_t i = 0; i < quest.quests.size(); ++i) {
-        if (i >= tables.quests.size() || static_cast<std::uint32_t>(tables.quests[i].id) != quest.quests[i].id) {
-            return "Queststand passt nicht zum Skriptbaum (andere Quests)";
-        }
-    }
+    if (!same_quests(runtime, quest)) return "Queststand passt nicht zum Skriptbaum (andere Quests)";
     for (const OriginalDoneFunction& f : quest.doneFunctions) {
         if (f.index >= tables.functions.size() || f.index >= runtime.done().size() ||
             tables.functions[f.index].name != f.name) {
@@ -72,13 +82,16 @@ void check_imported_quest_state(game::GameSession& session, const OriginalQuestS
 void apply_original_quest_book(game::GameSession& session, interact::Interaction& interaction,
                                const OriginalQuestState& quest, std::vector<std::string>& warnings) {
     if (!quest.valid) return;
+    std::size_t pictures = 0;
     for (const OriginalDialogName& d : quest.dialogNames) {
-        interaction.set_dialog_picture(d.name, static_cast<std::int32_t>(d.picture));
+        if (interaction.set_dialog_picture(d.name, static_cast<std::int32_t>(d.picture))) ++pictures;
     }
-    if (!quest.bookRead || session.quest_runtime == nullptr ||
-        quest.quests.size() != session.quest_runtime->quest_flags().size()) {
-        return;
+    if (pictures < quest.dialogNames.size()) {
+        warnings.push_back("Welt: " + std::to_string(pictures) + " von " + std::to_string(quest.dialogNames.size()) +
+                           " Dialogbildern übernommen");
     }
+    // A book of other quests would name quests the game lacks and that no script ever closes.
+    if (!quest.bookRead || session.quest_runtime == nullptr || !same_quests(*session.quest_runtime, quest)) return;
     std::vector<interact::QuestEntry> entries;
     for (const OriginalQuestBookRecord& b : quest.book) {
         interact::QuestEntry e;
@@ -95,7 +108,9 @@ void apply_original_quest_book(game::GameSession& session, interact::Interaction
         entries.push_back(std::move(e));
     }
     interaction.quest_log.restore(entries);
-    warnings.push_back("Welt: " + std::to_string(entries.size()) + " Einträge im Questbuch");
+    // What the book holds now: it keeps a bounded number of quests, and a repeated id once.
+    warnings.push_back("Welt: " + std::to_string(interaction.quest_log.sorted_entries().size()) +
+                       " Einträge im Questbuch");
 }
 
 void apply_original_world(game::GameSession& session, interact::Interaction& interaction, const OriginalSave& save,
@@ -108,25 +123,40 @@ void apply_original_world(game::GameSession& session, interact::Interaction& int
     std::size_t emptied = 0;
     for (const OriginalObjectHead& o : world.containers) {
         if ((o.flags & 0x4000) == 0 || o.type == 5200) continue;
-        interaction.emptied_containers.insert(
-            interact::container_key(o.type, cell_of_units(o.x), cell_of_units(o.y), o.level));
-        ++emptied;
+        if (interaction.mark_container_emptied(
+                interact::container_key(o.type, cell_of_units(o.x), cell_of_units(o.y), o.level))) {
+            ++emptied;
+        }
     }
 
+    // The world objects that name a trigger, by type, cell and level: every saved object looks up
+    // its own few instead of walking the population.
+    std::unordered_map<std::string, std::vector<std::size_t>> switchable;
+    for (std::size_t i = 0; i < session.population.objects.size(); ++i) {
+        const game::WorldObject& w = session.population.objects[i];
+        if (!w.removed && !w.trigger.empty()) {
+            switchable[interact::container_key(w.type, w.cell_x, w.cell_y, w.level)].push_back(i);
+        }
+    }
     // Levers, doors and containers bound to a trigger take the open and locked bits of the save.
     std::size_t changed = 0;
     auto switch_trigger = [&](const OriginalObjectHead& o) {
         if (o.triggerIndex <= 0 || static_cast<std::size_t>(o.triggerIndex) >= world.triggerStates.size()) return;
         const auto bits = static_cast<std::uint16_t>(world.triggerStates[static_cast<std::size_t>(o.triggerIndex)] &
                                                      (interact::trigger_open | interact::trigger_locked));
-        const std::int32_t cx = cell_of_units(o.x);
-        const std::int32_t cy = cell_of_units(o.y);
-        for (game::WorldObject& w : session.population.objects) {
-            if (w.removed || w.trigger.empty() || w.type != o.type || w.cell_x != cx || w.cell_y != cy ||
-                w.level != o.level) {
-                continue;
+        const auto at =
+            switchable.find(interact::container_key(o.type, cell_of_units(o.x), cell_of_units(o.y), o.level));
+        if (at == switchable.end()) return;
+        for (const std::size_t i : at->second) {
+            game::WorldObject& w = session.population.objects[i];
+            // A full trigger set takes no new trigger; the object keeps its own state.
+            interact::Trigger* found = interaction.triggers.find(w.trigger);
+            if (found == nullptr && interaction.triggers.records.size() < interact::trigger_limit) {
+                interaction.triggers.trigger(w.trigger);
+                found = interaction.triggers.find(w.trigger);
             }
-            interact::Trigger& t = interaction.triggers.trigger(w.trigger);
+            if (found == nullptr) continue;
+            interact::Trigger& t = *found;
             constexpr auto mask = static_cast<std::uint16_t>(interact::trigger_open | interact::trigger_locked);
             if ((t.state & mask) == bits) continue;
             t.state = static_cast<std::uint16_t>((t.state & ~mask) | bits);
@@ -154,6 +184,7 @@ void apply_original_world(game::GameSession& session, interact::Interaction& int
         item.name_text = g.item.item_word;
         item.inserted = g.item.extra_values;
         const std::size_t before = interaction.ground_items.size();
+        if (before >= interact::ground_item_limit) break;
         interaction.place_ground_item(item, g.head.x, g.head.y, g.head.level, {0.0f, 0.0f, 0.0f});
         if (interaction.ground_items.size() > before) ++placed;
     }

@@ -73,6 +73,8 @@ public:
     const std::vector<std::uint8_t>& done() const { return done_; }
     const std::vector<DefinedPosition>& positions() const { return positions_; }
     const std::vector<std::vector<std::uint8_t>>& dialog_entries() const { return dialog_entries_; }
+    // Grows whenever the dialog table is replaced as a whole, so that a reader's cache can tell.
+    std::uint64_t dialog_generation() const { return dialog_generation_; }
     std::uint64_t step_budget() const { return step_budget_; }
     void set_step_budget(std::uint64_t budget) { step_budget_ = budget; }
     std::uint64_t step_count() const { return step_count_; }
@@ -124,6 +126,7 @@ private:
     std::vector<DefinedPosition> positions_;
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
     std::size_t dialog_entry_bytes_ = 0;
+    std::uint64_t dialog_generation_ = 0;
     bool dialog_limit_logged_ = false;
     std::uint64_t step_budget_ = default_step_budget;
     std::uint64_t step_count_ = 0;

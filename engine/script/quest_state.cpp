@@ -320,6 +320,7 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
         }
     }
     dialog_entries_ = std::move(state.dialog_entries);
+    ++dialog_generation_;
     dialog_entry_bytes_ = 0;
     for (const auto& entry : dialog_entries_) dialog_entry_bytes_ += entry.size();
     reset_budget();

@@ -427,6 +427,7 @@ void started_game() {
     g.restore();
 
     seed("native_save_import", "GAME00.PAK", game_file("Save/GAME00.PAK"));
+    seed("native_save_import", "GAME01.PAK", game_file("Save/GAME01.PAK"));
     sample::NativeSaveSpec riding;
     riding.riding = true;
     riding.level = 1;

@@ -11,6 +11,7 @@
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "support/error_text.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane::interact {
 namespace {
@@ -190,6 +191,79 @@ TEST(InteractionState, GroundItemsNameOneGroundObjectEach) {
     ASSERT_EQ(in.ground_items.size(), 1u);
     EXPECT_EQ(in.find_ground_item(lever_id), nullptr);
     EXPECT_FALSE(g.object(sample::sample_quest_lever)->ground_item);
+}
+
+// A section holding more than the layer keeps (written by another program, or edited) is taken
+// up to the layer's own bounds, the log gives the counts kept, and what was kept saves again.
+TEST(InteractionState, ASectionIsHeldToTheLayersBounds) {
+    RunningGame g;
+    constexpr std::size_t over = 5;
+    InteractionState s;
+    for (std::size_t i = 0; i < ground_item_limit + over; ++i) {
+        game::WorldObject o;
+        o.type = 104;
+        o.origin = ground_item_origin;
+        o.cell_x = 3240;
+        o.cell_y = 3240;
+        const game::WorldObject* added = g.session.population.add_object(std::move(o));
+        ASSERT_NE(added, nullptr);
+        SavedGroundItem item;
+        item.object_id = added->id;
+        item.type = 104;
+        s.ground_items.push_back(item);
+    }
+    s.placements.assign(s.ground_items.size(), {0.0f, 0.0f, 0.0f});
+    for (std::uint32_t i = 0; i < emptied_container_limit + over; ++i) s.emptied_containers.insert(std::to_string(i));
+    for (std::uint32_t i = 0; i < name_table_limit + over; ++i) {
+        s.dialog_pictures["dialog_" + std::to_string(i)] = 3;
+        s.region_dialogs[i] = "Dialog_Bauer";
+        s.teleporters.insert(i);
+    }
+    for (std::int32_t id = 1; id <= static_cast<std::int32_t>(quest_entry_limit + over); ++id) {
+        s.quests.push_back(QuestEntry{id, id - 1, 0, "Titel", {}, false, 0, 0, 0, ""});
+    }
+    s.quests[0].lines.assign(quest_line_limit + over, "Zeile");
+    s.quest_order = static_cast<std::int32_t>(s.quests.size());
+    s.triggers.resize(trigger_limit + over);
+    for (std::size_t i = 0; i < s.triggers.size(); ++i) s.triggers[i].name = "Tor" + std::to_string(i);
+    s.triggers[0].cells.assign(trigger_cell_limit + over, TriggerCell{3240, 3240, 0});
+    for (std::uint64_t i = 0; i < world_trigger_cell_limit + over; ++i) s.trigger_cells.push_back({i, 0});
+    s.trigger_cells.push_back({1u << 30, static_cast<std::uint32_t>(trigger_limit)});  // a trigger not kept
+    s.areas[0].assign(trigger_area_limit + over, TriggerArea{"Feld", 0, 0, 10, 10, 0});
+    s.areas[100] = {TriggerArea{"Ausserhalb", 0, 0, 10, 10, 0}};  // no sector of the world has this key
+    for (std::size_t i = 0; i < trigger_limit + over; ++i) s.trigger_ids.push_back({"feld" + std::to_string(i), {1}});
+    s.trigger_ids[0].second.assign(binding_limit + over, 7);
+
+    test::LogCapture log(test::shared_sample_game().dir);
+    Interaction& in = g.interaction;
+    apply_interaction_state(in, std::move(s));
+    EXPECT_EQ(in.ground_items.size(), ground_item_limit);
+    EXPECT_EQ(in.emptied_containers.size(), emptied_container_limit);
+    EXPECT_EQ(in.icons.size(), name_table_limit);
+    EXPECT_EQ(in.region_dialogs.size(), name_table_limit);
+    EXPECT_EQ(in.teleporters.size(), name_table_limit);
+    EXPECT_EQ(in.quest_log.entries.size(), quest_entry_limit);
+    EXPECT_EQ(in.quest_log.entries[0].lines.size(), quest_line_limit);
+    EXPECT_EQ(in.triggers.records.size(), trigger_limit);
+    EXPECT_EQ(in.triggers.records[0].cells.size(), trigger_cell_limit);
+    EXPECT_EQ(in.triggers.by_cell.size(), world_trigger_cell_limit);
+    EXPECT_EQ(in.triggers.area_count, trigger_area_limit);
+    EXPECT_EQ(in.triggers.areas.count(100), 0u);
+    EXPECT_EQ(in.triggers.bindings.size(), trigger_limit);
+    EXPECT_EQ(in.triggers.bindings["feld0"].size(), binding_limit);
+    const std::string text = log.text();
+    for (const std::string line :
+         {"16384 von 16389 Gegenständen am Boden", "65536 von 65541 geleerten Behältern", "4096 von 4101 Dialogbildern",
+          "4096 von 4101 Gebietsdialogen", "4096 von 4101 Teleportern", "4096 von 4101 Quests im Questbuch",
+          "256 von 261 Zeilen von Quests", "4096 von 4101 Auslösern", "1024 von 1029 Zellen von Auslösern",
+          "65536 von 65541 Auslöserzellen", "65536 von 65542 Auslöserflächen",
+          "4096 von 4101 Namen mit Auslöserfunktionen", "4159 von 4164 Funktionen von Auslösern"}) {
+        EXPECT_NE(text.find("Spielstand: " + line + " übernommen"), std::string::npos) << line;
+    }
+    const std::vector<std::uint8_t> body = write_interaction_state(in);
+    const InteractionState back = read_interaction_section(ByteView(body.data(), body.size()));
+    EXPECT_EQ(back.dialog_pictures.size(), name_table_limit);
+    EXPECT_EQ(back.triggers.size(), trigger_limit);
 }
 
 TEST(InteractionState, ABodyEndingAfterTheTriggerIdsLoadsAndBadQuestIdsAreDropped) {

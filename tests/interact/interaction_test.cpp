@@ -12,6 +12,7 @@
 
 #include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
+#include "interact/interaction_state.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
@@ -224,6 +225,25 @@ TEST(Interaction, TheDialogTableIsIndexedOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
     EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
+
+    // A table put back as a whole (a load, an imported save) replaces the cached one, even when
+    // it is as long or longer; a reset of the layer forgets it too.
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(extra);
+        script::QuestRuntimeState other = g.session.quest_runtime->save_state();
+        for (std::size_t i = 0; i < other.dialog_entries.size(); ++i) {
+            other.dialog_entries[i] = sample::dialog_entry("Anders" + std::to_string(i), 7, 5);
+        }
+        for (std::size_t i = 0; i < extra; ++i) other.dialog_entries.push_back(sample::dialog_entry("Mehr", 8, 5));
+        g.session.quest_runtime->restore_state(std::move(other));
+        EXPECT_EQ(in.dialog_table_entry("Eintrag5"), nullptr);
+        ASSERT_NE(in.dialog_table_entry("Anders5"), nullptr);
+        EXPECT_EQ(in.dialog_table_entry("Anders5")->picture, 5);
+    }
+    in.dialog_table.assign(1, DialogTableEntry{"Alt", 1, 1});
+    in.dialog_table_index = {{"alt", 0}};
+    reset_interaction_state(in);
+    EXPECT_EQ(in.dialog_table_entry("Alt"), nullptr);
 }
 
 // What scripts pile up in the interaction layer is capped, and each kind of refusal is logged
@@ -251,6 +271,16 @@ TEST(Interaction, ScriptGrowthIsCapped) {
     }
     EXPECT_EQ(in.teleporters.size(), name_table_limit);
 
+    // A chest that cannot be remembered as emptied stays shut: it would give its contents again.
+    for (std::size_t i = 0; in.emptied_containers.size() < emptied_container_limit; ++i) {
+        in.emptied_containers.insert(std::to_string(i));
+    }
+    game::WorldObject* chest = g.object("Truhe");
+    ASSERT_NE(chest, nullptr);
+    EXPECT_FALSE(in.open_chest(*chest));
+    EXPECT_FALSE(in.is_container_emptied(*chest));
+    EXPECT_EQ(in.emptied_containers.size(), emptied_container_limit);
+
     LootItem coin;
     coin.type_id = 5132;
     coin.amount = 1;
@@ -275,8 +305,9 @@ TEST(Interaction, ScriptGrowthIsCapped) {
     EXPECT_EQ(in.triggers.find("Tor" + std::to_string(trigger_limit + 1)), nullptr);
 
     const std::string text = log.text();
-    for (const char* what : {"wartende Dialoge", "Zeilen eines Dialogs", "Füllungen einer Truhe", "Teleporter",
-                             "Gegenstände am Boden", "Auslöserflächen", "Zellen eines Auslösers", "Auslöser,"}) {
+    for (const char* what :
+         {"wartende Dialoge", "Zeilen eines Dialogs", "Füllungen einer Truhe", "Teleporter", "Gegenstände am Boden",
+          "geleerte Behälter", "Auslöserflächen", "Zellen eines Auslösers", "Auslöser,"}) {
         SCOPED_TRACE(what);
         const std::size_t first = text.find(what);
         ASSERT_NE(first, std::string::npos);

@@ -17,6 +17,7 @@
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "save/game_state.hpp"
 #include "save/save_slots.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
@@ -287,7 +288,8 @@ TEST(OriginalWorldMerge, ContinuesTheSampleSaveIntoQuestsAndInteraction) {
         EXPECT_TRUE(session->script_host->take_music_requests().empty());
         const std::string text = log.text();
         EXPECT_EQ(text.find("Queststand nicht gelesen"), std::string::npos);
-        EXPECT_NE(text.find("Spielstand: Welt: 1 Einträge im Questbuch"), std::string::npos);
+        // A book of another tree's quests is not taken: nothing in this game would ever close them.
+        EXPECT_EQ(text.find("Spielstand: Welt: 1 Einträge im Questbuch") != std::string::npos, index == 0);
         EXPECT_NE(text.find("Spielstand: Welt: 1 geleerte Behälter, 1 Gegenstände am Boden, 1 Auslöser umgestellt"),
                   std::string::npos);
 
@@ -309,15 +311,20 @@ TEST(OriginalWorldMerge, ContinuesTheSampleSaveIntoQuestsAndInteraction) {
         }
 
         // The book: title and lines as text numbers, the title without its bit 31, the target.
-        const interact::QuestEntry* entry = interaction.quest_log.find(index == 0 ? sample::sample_quest_id : 41);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->order, 0);
-        EXPECT_EQ(entry->state, 0);
-        EXPECT_EQ(entry->title, "0x00001005");
-        EXPECT_EQ(entry->lines, (std::vector<std::string>{"0x00001006", "0x00001007"}));
-        EXPECT_TRUE(entry->target_is_cell);
-        EXPECT_EQ(entry->target_x, sample::sample_quest_compass_x);
-        EXPECT_EQ(entry->target_y, sample::sample_quest_compass_y);
+        if (index == 0) {
+            const interact::QuestEntry* entry = interaction.quest_log.find(sample::sample_quest_id);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->order, 0);
+            EXPECT_EQ(entry->state, 0);
+            EXPECT_EQ(entry->title, "0x00001005");
+            EXPECT_EQ(entry->lines, (std::vector<std::string>{"0x00001006", "0x00001007"}));
+            EXPECT_TRUE(entry->target_is_cell);
+            EXPECT_EQ(entry->target_x, sample::sample_quest_compass_x);
+            EXPECT_EQ(entry->target_y, sample::sample_quest_compass_y);
+        } else {
+            EXPECT_EQ(interaction.quest_log.find(41), nullptr);
+            EXPECT_EQ(interaction.quest_log.open_count(), 0);
+        }
         EXPECT_EQ(interaction.icons[game::lower_cased(sample::sample_quest_dialog)], 7);
 
         // The chest is empty, the lever open and locked as saved, the dagger lies on the ground.
@@ -424,6 +431,22 @@ TEST(OriginalWorldMerge, QuestChecksBookAndTriggerEdges) {
         EXPECT_EQ(session->quest_runtime->save_state(), before);
     }
 
+    // A book of other quests, or of another number of quests, is not taken.
+    for (const bool fewer : {false, true}) {
+        SCOPED_TRACE(fewer);
+        OriginalQuestState other = fitting_quest(*session);
+        if (fewer) {
+            other.quests.pop_back();
+        } else {
+            other.quests.back().id += 40;
+        }
+        other.book = {{0, 41, false, 3234, 3280, 0, 0x10, {0x20}}};
+        std::vector<std::string> warnings;
+        apply_original_quest_book(*session, interaction, other, warnings);
+        EXPECT_TRUE(warnings.empty());
+        EXPECT_EQ(interaction.quest_log.find(41), nullptr);
+    }
+
     // The book: state 101 is failed, 100 solved; a title with bit 31 reads as without it; a record
     // without target or with a target at 0 keeps none.
     OriginalQuestState q = fitting_quest(*session);
@@ -484,6 +507,109 @@ TEST(OriginalWorldMerge, QuestChecksBookAndTriggerEdges) {
     EXPECT_TRUE(has(warnings, "Welt: 0 geleerte Behälter, 0 Gegenstände am Boden, 1 Auslöser umgestellt"));
     // The saved bits replace the lever's; its other bits stay.
     EXPECT_EQ(interaction.triggers.trigger(sample::sample_switch_gate).state, 0x8010);
+}
+
+// A save that holds more than the game keeps: the interaction layer takes what its own bounds
+// allow, the warnings give the counts kept, and the game saves and loads again.
+TEST(OriginalWorldMerge, KeepsTheInteractionBoundsAndSaysWhatItKept) {
+    auto session = sample_session();
+    interact::Interaction interaction(*session);
+    ASSERT_TRUE(interaction.quest_log.entries.empty());
+    constexpr std::size_t over = 5;
+    OriginalSave save;
+    save.quest = fitting_quest(*session);
+    for (std::uint32_t i = 0; i < interact::name_table_limit + over; ++i) {
+        save.quest.dialogNames.push_back({"Dialog_" + std::to_string(i), 3, i + 1});
+    }
+    for (std::uint32_t id = 1; id <= interact::quest_entry_limit + over; ++id) {
+        save.quest.book.push_back({0, id, false, 3234, 3280, 0, 0x10, {0x20}});
+    }
+    save.world.valid = true;
+    for (std::size_t i = 0; i < interact::emptied_container_limit + over; ++i) {
+        OriginalObjectHead chest;
+        chest.kind = 4;
+        chest.type = 34;
+        chest.flags = 0x4000;
+        chest.x = static_cast<double>(i % 6000) * 53.66563 + 1.0;
+        chest.y = static_cast<double>(i / 6000) * 53.66563 + 1.0;
+        save.world.containers.push_back(chest);
+    }
+    OriginalGroundItem dagger;
+    dagger.head.type = static_cast<std::uint32_t>(sample::sample_chest_item);
+    dagger.head.x = 3240 * 53.66563;
+    dagger.head.y = 3240 * 53.66563;
+    save.world.groundItems.assign(interact::ground_item_limit + over, dagger);
+
+    std::vector<std::string> warnings;
+    apply_original_world(*session, interaction, save, warnings);
+    EXPECT_EQ(interaction.icons.size(), interact::name_table_limit);
+    EXPECT_EQ(interaction.quest_log.sorted_entries().size(), interact::quest_entry_limit);
+    EXPECT_EQ(interaction.emptied_containers.size(), interact::emptied_container_limit);
+    EXPECT_EQ(interaction.ground_items.size(), interact::ground_item_limit);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Welt: 4096 von 4101 Dialogbildern übernommen",
+                                                  "Welt: 4096 Einträge im Questbuch",
+                                                  "Welt: 65536 geleerte Behälter, 16384 Gegenstände am Boden, "
+                                                  "0 Auslöser umgestellt"}));
+
+    const std::vector<std::uint8_t> payload = save_game_state(*session, interaction);
+    auto again = sample_session();
+    interact::Interaction loaded(*again);
+    std::string error;
+    ASSERT_TRUE(load_game_state(*again, loaded, payload.data(), payload.size(), &error)) << error;
+    EXPECT_EQ(loaded.icons, interaction.icons);
+    EXPECT_EQ(loaded.ground_items.size(), interact::ground_item_limit);
+    EXPECT_EQ(save_game_state(*again, loaded), payload);
+}
+
+std::unique_ptr<game::GameSession> started(const GameStart& start, std::uint32_t seed) {
+    static const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions options;
+    options.start = start;
+    options.seed = seed;
+    auto session = std::make_unique<game::GameSession>(files, options);
+    for (int i = 0; i < 100 && !session->advance_start(); ++i) {
+    }
+    EXPECT_EQ(session->phase, 6);
+    return session;
+}
+
+// A game continued from a native save and saved in the engine's own slot loads as itself: the
+// loaded game saves the same bytes, and both go on alike.
+TEST(OriginalWorldMerge, AnImportedGameSavedAndLoadedEqualsItself) {
+    const std::string saves = join_path(test::shared_sample_game().dir.str("game"), "Save");
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        test::TempDir dir;
+        SaveSlots slots;
+        slots.ownFolder = dir.str("own");
+        slots.set_original_folder(saves);
+        GameStart start;
+        ASSERT_TRUE(slots.load(original_slot_base + index, start));
+        auto imported = started(start, slots.startValue);
+        interact::Interaction first(*imported);
+        ASSERT_TRUE(slots.apply_loaded(*imported, &first));
+        slots.save(3, "Fortgesetzt", imported.get(), &first);
+        const std::vector<std::uint8_t> payload = save_game_state(*imported, first);
+
+        GameStart own;
+        ASSERT_TRUE(slots.load(3, own));
+        auto loaded = started(own, slots.startValue);
+        interact::Interaction second(*loaded);
+        ASSERT_TRUE(slots.apply_loaded(*loaded, &second));
+        EXPECT_TRUE(save_game_state(*loaded, second) == payload);
+        EXPECT_EQ(second.quest_log.entries, first.quest_log.entries);
+        EXPECT_EQ(second.emptied_containers, first.emptied_containers);
+        EXPECT_EQ(second.ground_items.size(), first.ground_items.size());
+        EXPECT_EQ(loaded->hero->stats.level, 7);
+
+        for (int frame = 0; frame < 30; ++frame) {
+            for (auto [session, interaction] : {std::pair{imported.get(), &first}, std::pair{loaded.get(), &second}}) {
+                session->update(1.0 / 30.0);
+                interaction->update(1.0 / 30.0);
+            }
+        }
+        EXPECT_TRUE(save_game_state(*loaded, second) == save_game_state(*imported, first));
+    }
 }
 
 // A sector spawn takes the place of a matching free save creature up to 3434.6 units away.

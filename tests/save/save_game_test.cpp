@@ -17,6 +17,7 @@
 #include "interact/interaction_state.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_quest.hpp"
+#include "sample_game/script_writer.hpp"
 #include "save/game_state.hpp"
 #include "save/save_slots.hpp"
 #include "savefile/save_slot_file.hpp"
@@ -527,6 +528,46 @@ TEST(SaveGame, AHostileInteractionSectionLeavesTheLoadedGameAsItWas) {
         EXPECT_EQ(write_save_payload(*loaded.game, {}), core_before);
         EXPECT_EQ(interact::write_interaction_state(*loaded.interaction), interaction_before);
     }
+}
+
+// A game loaded over another talks with the loaded game's dialog table: its names are found with
+// their functions and pictures, and the other game's names are gone, even when both tables are
+// equally long.
+TEST(SaveGame, ALoadedGameTalksWithItsOwnDialogTable) {
+    SampleRun a;
+    SampleRun b;
+    const script::VectorenTables& tables = a.game->script_tree->tables;
+    const int talk = tables.find_function(sample::sample_quest_dialog);
+    ASSERT_GT(talk, 0);
+    const auto give_table = [&](SampleRun& run, const std::string& name, std::int32_t picture) {
+        script::QuestRuntimeState state = run.game->quest_runtime->save_state();
+        const sample::ScriptBytes entry = sample::dialog_entry(name, talk, picture);
+        state.dialog_entries.emplace_back(entry.begin(), entry.end());
+        ASSERT_TRUE(run.game->quest_runtime->restore_state(std::move(state)));
+    };
+    give_table(a, "Tafel_A", 3);
+    give_table(b, "Tafel_B", 5);
+    ASSERT_EQ(a.game->quest_runtime->dialog_entries().size(), b.game->quest_runtime->dialog_entries().size());
+    interact::Interaction& in = *a.interaction;
+    ASSERT_NE(in.dialog_table_entry("Tafel_A"), nullptr);
+
+    const Bytes payload = b.save();
+    std::string error;
+    ASSERT_TRUE(load_game_state(*a.game, in, payload.data(), payload.size(), &error)) << error;
+    EXPECT_EQ(in.dialog_table_entry("Tafel_A"), nullptr);
+    const interact::DialogTableEntry* entry = in.dialog_table_entry("Tafel_B");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->picture, 5);
+    // NPC_TalkTo takes the loaded game's dialog, and the dialog opens with its picture.
+    script::ScriptRecord talk_to;
+    const sample::ScriptBytes record = sample::script_record(
+        71, sample::concat({sample::operand_text(0x01, "Haendler"), sample::operand_text(0x09, "Tafel_B")}));
+    script::decode_script_record(record.data(), record.size(), 0, talk_to);
+    EXPECT_TRUE(in.game_command(talk_to, script::CallContext{}));
+    ASSERT_NE(a.creature("Haendler"), nullptr);
+    EXPECT_EQ(a.creature("Haendler")->dialog_function, "Tafel_B");
+    ASSERT_TRUE(in.start_dialog(0, "Tafel_B"));
+    EXPECT_EQ(in.shown_dialog.picture, 5);
 }
 
 // A game that its own reader would refuse is not written: the save fails with the reader's
