@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "data/balance_tables.hpp"
 #include "data/byte_view.hpp"
 #include "data/creature_table.hpp"
 #include "data/file_io.hpp"
@@ -126,8 +127,11 @@ HeroTemplate load_hero_template(const GameFiles& files, int n) {
     const HeroFileData hero = load_hero_file(files.require(name));
     t.hero_class = static_cast<std::uint32_t>(hero.info.hero_class);
     const CreatureTable creatures = load_creature_table(files.require("PAK/Creature.pak"));
-    const std::vector<std::uint8_t> balance = read_file(files.require("bin/Balance.bin"));
-    t.speed_factor = balance_speed_factor(ByteView(balance));
+    // Through the reader, so that the factor is read from the value store, as in the game, and a
+    // value that is not a finite number takes its default there too.
+    const std::vector<std::uint8_t> balance_file = read_file(files.require("bin/Balance.bin"));
+    const BalanceTables balance = read_balance_bin(ByteView(balance_file));
+    t.speed_factor = balance_speed_factor(ByteView(balance.values));
     if (const CifRecord* r = creatures.find(t.hero_class)) {
         t.raw_walk_speed = r->speed_walk;
         t.raw_run_speed = r->speed_run;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -379,6 +380,29 @@ TEST(HeroTemplate, ClassKeysFoldersAndSpeeds) {
     EXPECT_FALSE(sixth.valid);
     EXPECT_NE(test::error_of([&] { load_hero_template(files, 20); }).find("Spieldatei fehlt: Templates"),
               std::string::npos);
+}
+
+// The template's speed factor is the value store's float at 1788, read as the game reads it: a
+// factor that is not a finite number takes its default instead of leaving the hero standing.
+TEST(HeroTemplate, SpeedFactorComesFromTheValueStoreAndIsFinite) {
+    test::SampleGameDir game;
+    const std::filesystem::path file = game.dir.path() / "game" / "bin" / "Balance.bin";
+    std::vector<std::uint8_t> bytes = read_file(file.string());
+    // The value block follows its 32-bit byte count.
+    auto put = [&](std::size_t value_offset, float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (std::size_t k = 0; k < 4; ++k) bytes.at(4 + value_offset + k) = static_cast<std::uint8_t>(bits >> (8 * k));
+    };
+    put(1784, 2.0f);
+    put(1788, std::numeric_limits<float>::quiet_NaN());
+    test::write_bytes(file, bytes);
+    test::TempDir log_dir;
+    test::LogCapture log(log_dir);
+    const HeroTemplate t = load_hero_template(game.files(), 0);
+    EXPECT_EQ(t.speed_factor, static_cast<double>(1.25f));
+    EXPECT_TRUE(std::isfinite(t.run_speed));
+    EXPECT_NE(log.text().find("Balance.bin: Wert bei Byte 1788"), std::string::npos);
 }
 
 // Class 7 plays as class 6 but keeps its own Creature.pak row where the table has one.
