@@ -691,25 +691,21 @@ TEST(NetHostAttackTest, WrongCookiesOrTokensSilenceTheSenderForAMinute) {
         ASSERT_NE(cookie, 0u);
         // Every guess is answered (a new challenge, or "full" to a join with a wrong token)
         // until the budget is spent.
-        auto guess = [&](std::uint32_t i) {
-            guesser.send(host_address, guess_tokens ? join_request(nonce, token ^ i, 3, "Rohling", cookie)
-                                                    : join_request(nonce, 0, 3, "Rohling", cookie ^ i));
+        auto guess = [&](std::uint32_t right_cookie, std::uint32_t i) {
+            guesser.send(host_address, guess_tokens ? join_request(nonce, token ^ i, 3, "Rohling", right_cookie)
+                                                    : join_request(nonce, 0, 3, "Rohling", right_cookie ^ i));
             rig.run(0.01);
             return guesser.drain().size();
         };
-        for (std::uint32_t i = 1; i < std::uint32_t(NetHost::join_failure_budget); ++i) EXPECT_EQ(guess(i), 1u) << i;
+        const auto budget = std::uint32_t(NetHost::join_failure_budget);
+        for (std::uint32_t i = 1; i < budget; ++i) EXPECT_EQ(guess(cookie, i), 1u) << i;
         // Failures a minute apart do not add up.
         rig.run(NetHost::join_silence_seconds + 1.0, 0.1);
         guesser.send(host_address, join_request(nonce));
         rig.run(0.01);
         const std::uint32_t fresh = challenge_cookie(guesser.drain(), nonce);
         ASSERT_NE(fresh, 0u);
-        for (std::uint32_t i = 1; i <= std::uint32_t(NetHost::join_failure_budget); ++i) {
-            guesser.send(host_address, guess_tokens ? join_request(nonce, token ^ i, 3, "Rohling", fresh)
-                                                    : join_request(nonce, 0, 3, "Rohling", fresh ^ i));
-            rig.run(0.01);
-            EXPECT_EQ(guesser.drain().size(), 1u) << i;
-        }
+        for (std::uint32_t i = 1; i <= budget; ++i) EXPECT_EQ(guess(fresh, i), 1u) << i;
 
         // Silence, even for the right cookie with the right token, and from any port there.
         guesser.send(host_address, join_request(nonce, token, 3, "Rohling", fresh));
@@ -734,9 +730,8 @@ TEST(NetHostAttackTest, WrongCookiesOrTokensSilenceTheSenderForAMinute) {
         rig.run(0.01);
         const std::uint32_t later = challenge_cookie(guesser.drain(), nonce + 3);
         ASSERT_NE(later, 0u);
-        for (std::uint32_t i = 1; i <= std::uint32_t(NetHost::join_failure_budget); ++i) {
-            guesser.send(host_address, join_request(nonce + 3, 0, 3, "Rohling", later ^ i));
-        }
+        for (std::uint32_t i = 1; i <= budget; ++i)
+            guesser.send(host_address, join_request(nonce + 3, 0, 3, "R", later ^ i));
         rig.run(0.01);
         guesser.drain();
         guesser.send(host_address, join_request(nonce + 4));
