@@ -1,8 +1,9 @@
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
-// another machine's address). Prints what came back; exits 0 when every forgery got only a new
-// challenge, 1 when one was answered as a valid join, 2 when the host never answered at all.
+// another machine's address). Prints what came back and whether each of those addresses went
+// unheard afterwards; exits 0 when every forgery got only a new challenge, 1 when one was answered
+// as a valid join, 2 when the host never answered at all.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         keep.push_back(std::move(s));
     }
 
-    int forged = 0, challenged = 0, answered = 0;
+    int forged = 0, challenged = 0, answered = 0, silenced = 0;
+    bool on_local_host = false;
     for (std::uint32_t ip : {0x7F000002u, 0x7F000004u}) {
         auto victim = socket_at(ip);
         if (!victim) return 2;
@@ -119,8 +121,20 @@ int main(int argc, char** argv) {
         const Replies got = collect(*victim, host, 2.0);
         challenged += got.challenges;
         answered += got.answers;
+        // So many wrong cookies silence the address: even a plain first request from another
+        // of its ports goes unanswered.
+        auto next_port = socket_at(victim->local_address().ip);
+        if (!next_port) return 2;
+        const auto plain = request(++nonce, mod_hash, 0);
+        next_port->send_to(host, plain.data(), plain.size());
+        silenced += collect(*next_port, host, 1.0).challenges == 0;
+        on_local_host |= victim->local_address().ip == 0x7F000001u;
     }
-    std::printf("forged joins %d, challenged %d, taken %d\n", forged, challenged, answered);
+    std::printf("forged joins %d, challenged %d, taken %d, senders silenced %d\n", forged, challenged, answered,
+                silenced);
+    std::fflush(stdout);
+    // The host's silence must be over before a real player joins from this machine's address.
+    if (on_local_host) std::this_thread::sleep_for(std::chrono::seconds(61));
     if (answered > 0) return 1;
     return challenged > 0 ? 0 : 2;
 }

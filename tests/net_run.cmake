@@ -1,7 +1,9 @@
 # Two engines on the sample game over loopback: one hosts, the other joins; both walk and chat
 # through their chat lines, each must see the other's hero move, the guest's pictures show the
 # host's hero, then the guest leaves and the host ends the session and goes back to the menu.
-# Called by ctest with ENGINE, GENERATOR, FORGERY, CHECK, EMULATOR (empty on Linux), WORK and PORT.
+# Then a third engine opens the game search against a stand-in master (MASTER) and shows its list.
+# Called by ctest with ENGINE, GENERATOR, FORGERY, MASTER, CHECK, EMULATOR (empty on Linux), WORK
+# and PORT.
 # Run with ROLE=guest it is the guest's side: it waits until the host's game runs (a host still
 # loading answers nobody), lets FORGERY try joins with cookies forged from those it collected at its
 # own addresses, then starts the guest engine.
@@ -111,7 +113,9 @@ endif()
 # The stranger's forged joins got nothing but challenges, and no player of its name came in.
 file(READ "${WORK}/forgery.code" forgery_code)
 file(READ "${WORK}/forgery.txt" forgery_out)
-if(NOT forgery_code EQUAL 0 OR NOT forgery_out MATCHES "forged joins [1-9][0-9]*, challenged [1-9][0-9]*, taken 0")
+# Each of its two addresses spent its budget of wrong cookies and went unheard.
+if(NOT forgery_code EQUAL 0 OR NOT forgery_out MATCHES
+                               "forged joins [1-9][0-9]*, challenged [1-9][0-9]*, taken 0, senders silenced 2")
   message(FATAL_ERROR "forged joins were not all refused (${forgery_code}):\n${forgery_out}")
 endif()
 file(READ "${WORK}/host/orvane.log" host_log)
@@ -121,6 +125,7 @@ endif()
 
 expect_log(host "Mehrspieler: Sitzung \"Netzprobe\" offen auf UDP 127\\.0\\.0\\.1:${PORT}, bis 4 Spieler")
 expect_log(host "Mehrspieler: Gast ist dabei")
+expect_log(host "Mehrspieler: Beitrittsanfragen von 127\\.0\\.0\\.[0-9]+ eine Minute lang ignoriert")
 expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) bei Zelle \\([0-9]+, [0-9]+, Ebene 0\\)")
 expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) geht nach Zelle")
 expect_log(host "Chat Gast: Hallo vom Gast")
@@ -175,4 +180,49 @@ endforeach()
 message(STATUS "the host's hero in the guest's pictures (per mille changed):${summary}")
 if(NOT seen)
   message(FATAL_ERROR "the guest's pictures do not show the host's hero at its two places:${summary}")
+endif()
+
+# The game search against a stand-in master made here: the list it serves to the first query shows
+# as rows, named in the engine's log and drawn in the list's box; a refresh gets an empty list, and
+# the box is empty again. The stand-in lists sessions with the host's mod set, so they are
+# joinable, and one with other mods.
+math(EXPR master_port "${PORT} + 50")
+file(READ "${WORK}/host/orvane.log" host_log)
+string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${host_log}")
+set(mod_hash "${CMAKE_MATCH_1}")
+file(COPY "${ENGINE}" DESTINATION "${WORK}/search")
+# The main menu's multiplayer row opens the network menu, whose internet row (virtual 512, 351)
+# opens the game search.
+file(WRITE "${WORK}/search.txt" "await menu
++1000: click multiplayer
++1000: vclick 512 351
++4000: shot ${WORK}/shots/search_list.bmp
++300: click refresh
++4000: shot ${WORK}/shots/search_empty.bmp
++500: quit
+")
+execute_process(
+  COMMAND ${EMULATOR} "${MASTER}" ${master_port} ${mod_hash}
+  COMMAND ${EMULATOR} "${WORK}/search/${name}" -no-logos -background -res 640x480 -realtime -bind 127.0.0.1 -master
+          127.0.0.1:${master_port} -name Sucher -script "@${WORK}/search.txt" -quit 120
+  RESULTS_VARIABLE search_codes OUTPUT_QUIET ERROR_FILE "${WORK}/search_master.txt" TIMEOUT 300)
+file(READ "${WORK}/search_master.txt" master_said)
+if(NOT search_codes STREQUAL "0;0")
+  message(FATAL_ERROR "the game search's run ended with ${search_codes} (stand-in master, engine):\n${master_said}")
+endif()
+set(at "auf 127\\.0\\.0\\.1:")
+expect_log(search "Mehrspieler: Spielsuche: 3 Sitzungen\n")
+expect_log(search "Spielsuche: \"Stellvertreter Eins\" ${at}${master_port}, 1/4 Spieler, Tharnia, Schwierigkeit 1, beitretbar")
+expect_log(search "Spielsuche: \"Stellvertreter Zwei\" ${at}9, 3/8 Spieler, Tiefental, Schwierigkeit 2, beitretbar")
+expect_log(search "Spielsuche: \"Fremde Mods\" ${at}10, 2/2 Spieler, Tharnia, Schwierigkeit 4, anderer Engine-Stand")
+expect_log(search "Mehrspieler: Spielsuche: 0 Sitzungen")
+expect_no_missing_texts("${WORK}/search/${name}")
+# The list's box at 640 x 480: the three rows (1024 x 768 virtual: 72, 124, 880 x 78). Their text
+# covers about 130 per mille of it; an empty stretch of the list below changes by about 10 (the
+# cursor).
+expect_picture("${WORK}/shots/search_list.bmp" 16)
+differ(rows "${WORK}/shots/search_list.bmp" "${WORK}/shots/search_empty.bmp" 45 77 550 49)
+message(STATUS "the game search's rows: ${rows} per mille of the list's box change when the list empties")
+if(rows LESS 60)
+  message(FATAL_ERROR "the game search's pictures do not show the stand-in master's rows (${rows} per mille)")
 endif()

@@ -135,10 +135,13 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
+        if (sender_silenced(d.sender.ip, now)) return;
         const std::uint32_t epoch = saturate_cast<std::uint32_t>(std::floor(now / cookie_epoch_seconds));
         const std::uint32_t expected = cookie(d.sender, req.nonce, epoch);
         const bool previous = epoch > 0 && h.connection_id == cookie(d.sender, req.nonce, epoch - 1);
         if (h.connection_id != expected && !previous) {
+            // A request without a cookie is a client's first step, not a guess.
+            if (h.connection_id != 0) join_failure(d.sender, now);
             send(d.sender, encode_join_challenge(expected, req.nonce));
             return;
         }
@@ -230,7 +233,10 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
         // token or once the player has gone silent; anyone else there evicts nobody.
         const bool own_token = r.rejoin_token != 0 && r.rejoin_token == held.rejoin_token;
         const bool silent = now - held.channel.last_receive_time() > held.channel.link_timeout();
-        if (!own_token && !silent) return;
+        if (!own_token && !silent) {
+            if (r.rejoin_token != 0) join_failure(from, now);
+            return;
+        }
         remove_client(i, leave_reason::timed_out, now);
         break;
     }
@@ -257,6 +263,8 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 break;
             }
         }
+        // An unknown token is still a new join; an expired reservation ends this way too.
+        if (slot < 0) join_failure(from, now);
     }
 
     // A rejoin refused because the session is full keeps its reservation.
@@ -381,6 +389,52 @@ bool NetHost::punch_allowed(const NetAddress& target, double now) {
     if (punch_budgets_.size() >= max_punch_targets) return false;
     punch_budgets_.push_back({target, punch_burst - 1, now});
     return true;
+}
+
+bool NetHost::sender_silenced(std::uint32_t ip, double now) {
+    const auto it = senders_.find(ip);
+    if (it == senders_.end() || !it->second.silent) return false;
+    if (now < it->second.silent_until) return true;
+    it->second.silent = false;
+    it->second.failures = 0;
+    return false;
+}
+
+void NetHost::join_failure(const NetAddress& from, double now) {
+    auto it = senders_.find(from.ip);
+    if (it == senders_.end()) {
+        // Senders quiet for a minute are forgotten first; then the one that failed longest ago;
+        // a silenced sender only when every one is, so that a flood of spoofed addresses buys
+        // an attacker back its guesses only at great cost.
+        const auto silenced = [now](const SenderRecord& e) { return e.silent && now < e.silent_until; };
+        if (senders_.size() >= max_join_senders) {
+            std::erase_if(senders_, [&](const auto& e) {
+                return !silenced(e.second) && now - e.second.last_failure > join_silence_seconds;
+            });
+        }
+        if (senders_.size() >= max_join_senders) {
+            const auto before = [&](const SenderRecord& a, const SenderRecord& b) {
+                if (silenced(a) != silenced(b)) return !silenced(a);
+                return silenced(a) ? a.silent_until < b.silent_until : a.last_failure < b.last_failure;
+            };
+            auto oldest = senders_.begin();
+            for (auto e = senders_.begin(); e != senders_.end(); ++e) {
+                if (before(e->second, oldest->second)) oldest = e;
+            }
+            senders_.erase(oldest);
+        }
+        it = senders_.emplace(from.ip, SenderRecord{}).first;
+    }
+    SenderRecord& s = it->second;
+    if (now - s.last_failure > join_silence_seconds) s.failures = 0;
+    s.last_failure = now;
+    if (++s.failures < join_failure_budget) return;
+    s.failures = 0;
+    s.silent = true;
+    s.silent_until = now + join_silence_seconds;
+    if (s.reported) return;
+    s.reported = true;
+    events_.push(session_event::sender_silenced, 0, "", ipv4_text(from.ip));
 }
 
 void NetHost::register_at_master(double now) {

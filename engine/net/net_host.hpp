@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/datagram_transport.hpp"
@@ -43,6 +44,13 @@ public:
     // A join cookie is valid in the epoch it was made in and the next one, so a cookie that
     // was seen somewhere stops working after at most a minute.
     static constexpr double cookie_epoch_seconds = 30.0;
+    // A sender that gets this many join cookies or rejoin tokens wrong within a minute hears
+    // nothing to its join requests for the next minute. Counted per IP, since ports cost an
+    // attacker nothing: without it one sender could try a 32-bit token thousands of times a
+    // second and take a live player's slot within hours.
+    static constexpr int join_failure_budget = 8;
+    static constexpr double join_silence_seconds = 60.0;
+    static constexpr std::size_t max_join_senders = 1024;
 
     // Tokens and connection ids come from here; the engine gives the system's random source,
     // so one observed token tells nothing about the next.
@@ -101,11 +109,14 @@ public:
     const NetAddress& public_address() const { return public_address_; }
     double next_registration_time() const { return next_registration_; }
     double heartbeat_interval() const { return heartbeat_; }
+    std::size_t tracked_senders() const { return senders_.size(); }
 
 private:
     std::uint32_t draw();
     std::uint32_t cookie(const NetAddress& from, std::uint32_t nonce, std::uint32_t epoch) const;
     bool punch_allowed(const NetAddress& target, double now);
+    bool sender_silenced(std::uint32_t ip, double now);
+    void join_failure(const NetAddress& from, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
     void handle_master(const Datagram& d, double now, int& introductions);
@@ -145,6 +156,14 @@ private:
         double last = 0;
     };
     std::vector<PunchBudget> punch_budgets_;
+    struct SenderRecord {
+        int failures = 0;
+        double last_failure = 0;
+        bool silent = false;
+        double silent_until = 0;
+        bool reported = false;  // its first silence was logged
+    };
+    std::unordered_map<std::uint32_t, SenderRecord> senders_;  // by IP
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "data/game_files.hpp"
@@ -181,6 +182,13 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
             case session_event::refused:
                 log_line("Master-Server lehnt ab: " + e.text, now);
                 break;
+            case session_event::sender_silenced:
+                // Only into the program's log: strangers' guesses do not belong in the players' view.
+                orvane::log_line(
+                    "Mehrspieler: Beitrittsanfragen von %s eine Minute lang ignoriert (zu viele "
+                    "falsche Cookies oder Tokens)",
+                    e.text.c_str());
+                break;
             default:
                 break;
         }
@@ -189,13 +197,19 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
 
 void NetSession::tick(double now) {
     last_time_ = now;
-    if (host_ != nullptr) {
-        host_->update(now);
-        log_events(host_->take_events(), now);
-    }
-    if (client_ != nullptr) {
-        client_->update(now);
-        log_events(client_->take_events(), now);
+    try {
+        if (host_ != nullptr) {
+            host_->update(now);
+            log_events(host_->take_events(), now);
+        }
+        if (client_ != nullptr) {
+            client_->update(now);
+            log_events(client_->take_events(), now);
+        }
+    } catch (const std::exception& e) {
+        // A random source that fails in mid-session ends the session, not the game.
+        log_line(std::string("Sitzung abgebrochen: ") + e.what(), now);
+        close(now);
     }
 }
 
@@ -220,7 +234,16 @@ bool NetSession::host(const GameStart& start, const NetStartRequest& request, do
     info.host_class = checked_hero_class(start.hero_class);
     if (!request.player_name.empty()) player_name_ = request.player_name;
 
-    host_ = std::make_unique<NetHost>(*game_socket_, info, identity(start.hero_class), random_, session_channel);
+    try {
+        host_ = std::make_unique<NetHost>(*game_socket_, info, identity(start.hero_class), random_, session_channel);
+    } catch (const std::exception& e) {
+        // Without the system's random source tokens and cookies would be guessable: no session,
+        // and the player stays in the menu.
+        game_socket_.reset();
+        error = std::string("Sitzung nicht geöffnet: ") + e.what();
+        log_line(error, now);
+        return false;
+    }
     if (master_.port != 0) host_->set_master(master_);
     addon_ = info.addon;
     session_name_ = info.name;
@@ -246,8 +269,14 @@ bool NetSession::join(const GameStart& start, const NetStartRequest& request, do
         return false;
     }
     if (!request.player_name.empty()) player_name_ = request.player_name;
-    client_ =
-        std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), random_, session_channel);
+    try {
+        client_ = std::make_unique<NetClient>(*lobby_socket_, host_address, identity(start.hero_class), random_,
+                                              session_channel);
+    } catch (const std::exception& e) {
+        error = std::string("Verbindung nicht möglich: ") + e.what();
+        log_line(error, now);
+        return false;
+    }
     if (request.session_id != 0 && master_.port != 0) {
         client_->set_master(master_, std::uint32_t(request.session_id));
     }
@@ -292,8 +321,14 @@ void NetSession::cancel_join(double now) {
 void NetSession::refresh_lobby(double now) {
     if (master_.port == 0) return;
     if (!open_lobby_socket()) return;
-    if (lobby_ == nullptr) lobby_ = std::make_unique<LobbyQuery>(*lobby_socket_, master_, mod_hash_, random_);
-    lobby_->start(now);
+    try {
+        if (lobby_ == nullptr) lobby_ = std::make_unique<LobbyQuery>(*lobby_socket_, master_, mod_hash_, random_);
+        lobby_->start(now);
+        lobby_listed_ = false;
+    } catch (const std::exception& e) {
+        lobby_.reset();
+        log_line(std::string("Spielsuche nicht möglich: ") + e.what(), now);
+    }
 }
 
 void NetSession::update_join_dialog(double now, JoinDialog& dialog) {
@@ -314,18 +349,39 @@ void NetSession::update_join_dialog(double now, JoinDialog& dialog) {
     lobby_->update(now);
     dialog.rows = lobby_->rows();
     dialog.rows_changed = true;
+    if (lobby_->status() == LobbyStatus::complete && !lobby_listed_) {
+        lobby_listed_ = true;
+        log_lobby_rows(dialog.rows);
+    }
     if (dialog.status.empty() || dialog.status.rfind("Liste", 0) == 0 || dialog.status.rfind("Master", 0) == 0) {
         dialog.status = lobby_->status() == LobbyStatus::complete ? "Liste: " + lobby_->status_text()
                                                                   : "Master-Server: " + lobby_->status_text();
     }
 }
 
-void NetSession::close(double now) {
-    if (host_ != nullptr) {
-        host_->close(now);
-        log_line("Sitzung beendet", now);
+// The list of each game search once into the program's log, so a run shows what the master
+// listed; the first rows only, as the screen shows them.
+void NetSession::log_lobby_rows(const std::vector<LobbyRow>& rows) {
+    orvane::log_line("Mehrspieler: Spielsuche: %zu %s", rows.size(), rows.size() == 1 ? "Sitzung" : "Sitzungen");
+    const std::size_t shown = std::min<std::size_t>(rows.size(), max_logged_rows);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const LobbyRow& row = rows[i];
+        orvane::log_line("Mehrspieler: Spielsuche: \"%s\" auf %s, %u/%u Spieler, %s, Schwierigkeit %u, %s",
+                         row.name.c_str(), row.address.c_str(), row.players, row.max_players,
+                         row.addon ? "Tiefental" : "Tharnia", row.difficulty,
+                         row.compatible ? "beitretbar" : "anderer Engine-Stand oder andere Mods");
     }
-    if (client_ != nullptr) client_->leave(now);
+}
+
+void NetSession::close(double now) {
+    // Goodbyes are a courtesy: one that cannot be sent (its nonce not drawn) ends nothing less.
+    try {
+        if (host_ != nullptr) host_->close(now);
+        if (client_ != nullptr) client_->leave(now);
+    } catch (const std::exception& e) {
+        orvane::log_line("Mehrspieler: Abmeldung unvollständig: %s", e.what());
+    }
+    if (host_ != nullptr) log_line("Sitzung beendet", now);
     host_.reset();
     client_.reset();
     game_socket_.reset();

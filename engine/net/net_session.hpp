@@ -102,6 +102,7 @@ public:
     static constexpr std::uint16_t default_game_port = 26180;
     static constexpr std::uint16_t default_master_port = 26181;
     static constexpr std::size_t max_log_lines = 32;
+    static constexpr std::size_t max_logged_rows = 12;
 
     using RandomSource = std::function<std::uint32_t()>;
 
@@ -159,6 +160,7 @@ private:
     const std::vector<RemotePeer>* peers() const;
     void build_views(double now, double dt);
     void log_first_sight(const RemotePeer& peer, const RemoteHeroView& view, double now);
+    void log_lobby_rows(const std::vector<LobbyRow>& rows);
 
     RandomSource random_;
     NetAddress master_;
@@ -186,6 +188,7 @@ private:
     std::deque<NetLogLine> log_;
     ChatEditor chat_;
     bool joining_ = false;
+    bool lobby_listed_ = false;  // the current game search's list went into the log
     double last_time_ = 0.0;
     // Where each remote hero was first seen, to tell once that it moved.
     struct Sighting {

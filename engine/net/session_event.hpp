@@ -28,6 +28,8 @@ inline constexpr std::uint8_t player_left = 6;
 inline constexpr std::uint8_t chat = 7;
 inline constexpr std::uint8_t registered = 8;
 inline constexpr std::uint8_t refused = 9;
+// The host stopped answering an address's join requests for a while (text: the address).
+inline constexpr std::uint8_t sender_silenced = 10;
 }  // namespace session_event
 
 // A queue nobody drains (the session layer stalls) must not grow without end under a flood of

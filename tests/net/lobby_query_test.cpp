@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "net/master_pages.hpp"
 #include "net/session_rig.hpp"
 
 namespace orvane::net {
 namespace {
 
 using test::address;
+using test::list_page;
 using test::master_address;
 using test::Probe;
 using test::test_mod_hash;
@@ -27,31 +29,6 @@ ListEntry session(std::uint32_t n) {
     e.mod_hash = test_mod_hash;
     e.name = "Sitzung " + std::to_string(n);
     return e;
-}
-
-std::vector<std::uint8_t> list_page(std::uint32_t nonce, std::uint16_t page, std::uint16_t count,
-                                    const std::vector<ListEntry>& entries) {
-    PacketWriter w = encode_master_header(master_kind::list_page, nonce);
-    w.put_u16(page);
-    w.put_u16(count);
-    w.put_u16(0);
-    w.put_u8(std::uint8_t(entries.size()));
-    for (const ListEntry& e : entries) {
-        w.put_u32(e.public_number);
-        w.put_u32(e.host.ip);
-        w.put_u16(e.host.port);
-        w.put_u8(e.players);
-        w.put_u8(e.max_players);
-        w.put_u8(e.addon);
-        w.put_u8(e.difficulty);
-        w.put_u8(e.host_class);
-        w.put_u8(0);
-        w.put_u32(e.stamp);
-        w.put_u32(e.mod_hash);
-        w.put_u16(0);
-        w.put_string(e.name, max_session_name);
-    }
-    return w.take();
 }
 
 struct Request {

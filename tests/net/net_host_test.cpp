@@ -614,7 +614,10 @@ TEST(NetHostAttackTest, CookiesFromThreeOwnAddressesForgeNoJoin) {
         rig.run(0.05);
         const auto got = probe.drain();
         EXPECT_EQ(count_kind(got, peer_kind::join_accept), 0) << victim.to_string();
-        EXPECT_EQ(count_kind(got, peer_kind::join_challenge), int(cookies.size())) << victim.to_string();
+        // Each wrong cookie is challenged until the sender's budget is spent.
+        EXPECT_EQ(count_kind(got, peer_kind::join_challenge),
+                  std::min(int(cookies.size()), NetHost::join_failure_budget))
+            << victim.to_string();
     }
     EXPECT_TRUE(rig.host->clients().empty());
     EXPECT_TRUE(of_kind(rig.host->take_events(), session_event::player_joined).empty());
@@ -669,6 +672,108 @@ TEST(NetHostAttackTest, CookiesAreKeyedPerHostAndExpireAfterTheNextEpoch) {
     EXPECT_TRUE(first.host->clients().empty());
 }
 
+// A sender that keeps guessing cookies or tokens is heard no more for a minute, at every port of
+// its address: trying a live player's 32-bit token takes ages, not hours, and that player stays.
+TEST(NetHostAttackTest, WrongCookiesOrTokensSilenceTheSenderForAMinute) {
+    for (const bool guess_tokens : {false, true}) {
+        SCOPED_TRACE(guess_tokens ? "tokens" : "cookies");
+        SessionRig rig(2);  // full with one player
+        NetClient& anna = rig.add_client("Anna");
+        rig.run(0.3);
+        ASSERT_EQ(rig.host->clients().size(), 1u);
+        const std::uint32_t token = rig.host->clients()[0]->rejoin_token;
+
+        Probe guesser(rig.network, address(10, 0, 0, 66, 6000));
+        const std::uint32_t nonce = 500;
+        guesser.send(host_address, join_request(nonce));  // without a cookie: no guess
+        rig.run(0.01);
+        const std::uint32_t cookie = challenge_cookie(guesser.drain(), nonce);
+        ASSERT_NE(cookie, 0u);
+        // Every guess is answered (a new challenge, or "full" to a join with a wrong token)
+        // until the budget is spent.
+        auto guess = [&](std::uint32_t right_cookie, std::uint32_t i) {
+            guesser.send(host_address, guess_tokens ? join_request(nonce, token ^ i, 3, "Rohling", right_cookie)
+                                                    : join_request(nonce, 0, 3, "Rohling", right_cookie ^ i));
+            rig.run(0.01);
+            return guesser.drain().size();
+        };
+        const auto budget = std::uint32_t(NetHost::join_failure_budget);
+        for (std::uint32_t i = 1; i < budget; ++i) EXPECT_EQ(guess(cookie, i), 1u) << i;
+        // Failures a minute apart do not add up.
+        rig.run(NetHost::join_silence_seconds + 1.0, 0.1);
+        guesser.send(host_address, join_request(nonce));
+        rig.run(0.01);
+        const std::uint32_t fresh = challenge_cookie(guesser.drain(), nonce);
+        ASSERT_NE(fresh, 0u);
+        for (std::uint32_t i = 1; i <= budget; ++i) EXPECT_EQ(guess(fresh, i), 1u) << i;
+
+        // Silence, even for the right cookie with the right token, and from any port there.
+        guesser.send(host_address, join_request(nonce, token, 3, "Rohling", fresh));
+        Probe next_port(rig.network, address(10, 0, 0, 66, 6001));
+        next_port.send(host_address, join_request(nonce + 1));
+        Probe elsewhere(rig.network, address(10, 0, 0, 67, 6000));
+        elsewhere.send(host_address, join_request(nonce + 2));
+        rig.run(0.5);
+        EXPECT_TRUE(guesser.drain().empty());
+        EXPECT_TRUE(next_port.drain().empty());
+        EXPECT_NE(challenge_cookie(elsewhere.drain(), nonce + 2), 0u);
+        ASSERT_EQ(rig.host->clients().size(), 1u);
+        EXPECT_EQ(rig.host->clients()[0]->name, "Anna");
+        EXPECT_EQ(anna.state(), ClientState::connected);
+        auto silenced = of_kind(rig.host_events, session_event::sender_silenced);
+        ASSERT_EQ(silenced.size(), 1u);
+        EXPECT_EQ(silenced[0].text, "10.0.0.66");
+
+        // A minute later the address is heard again; spending the budget again is not logged again.
+        rig.run(NetHost::join_silence_seconds + 0.5, 0.1);
+        guesser.send(host_address, join_request(nonce + 3));
+        rig.run(0.01);
+        const std::uint32_t later = challenge_cookie(guesser.drain(), nonce + 3);
+        ASSERT_NE(later, 0u);
+        for (std::uint32_t i = 1; i <= budget; ++i)
+            guesser.send(host_address, join_request(nonce + 3, 0, 3, "R", later ^ i));
+        rig.run(0.01);
+        guesser.drain();
+        guesser.send(host_address, join_request(nonce + 4));
+        rig.run(0.01);
+        EXPECT_TRUE(guesser.drain().empty());
+        EXPECT_EQ(of_kind(rig.host_events, session_event::sender_silenced).size(), 1u);
+    }
+}
+
+// The table of senders stays bounded under a flood of spoofed addresses, and the flood does not
+// buy a silenced sender its guesses back.
+TEST(NetHostAttackTest, SenderTableIsBoundedAndKeepsTheSilencedLongest) {
+    SessionRig rig;
+    Probe guesser(rig.network, address(10, 0, 0, 66, 6000));
+    for (int i = 1; i <= NetHost::join_failure_budget; ++i) guesser.send(host_address, join_request(9, 0, 3, "R", i));
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(guesser.drain(), peer_kind::join_challenge), NetHost::join_failure_budget);
+
+    const int spoofed = int(NetHost::max_join_senders) * 2;
+    for (int i = 0; i < spoofed; ++i) {
+        Probe p(rig.network, address(10, 3, std::uint8_t(i >> 8), std::uint8_t(i), 1000));
+        p.send(host_address, join_request(9, 0, 3, "R", 1));
+        if (i % 256 == 255) rig.run(0.01);
+    }
+    rig.run(0.05);
+    EXPECT_LE(rig.host->tracked_senders(), NetHost::max_join_senders);
+    guesser.send(host_address, join_request(10));
+    rig.run(0.01);
+    EXPECT_TRUE(guesser.drain().empty());
+
+    // Quiet senders are forgotten once their minute is over: the table makes room again.
+    rig.run(NetHost::join_silence_seconds + 1.0, 0.5);
+    Probe late(rig.network, address(10, 4, 0, 1, 1000));
+    late.send(host_address, join_request(11, 0, 3, "R", 1));
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(late.drain(), peer_kind::join_challenge), 1);
+    EXPECT_LE(rig.host->tracked_senders(), NetHost::max_join_senders);
+    guesser.send(host_address, join_request(12));
+    rig.run(0.01);
+    EXPECT_NE(challenge_cookie(guesser.drain(), 12), 0u);
+}
+
 TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly) {
     SessionRig rig;
     Probe master(rig.network, master_address);
@@ -721,6 +826,117 @@ TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly
     Probe late(rig.network, address(10, 0, 0, 83, 8300));
     introduce(nonce, late.self());
     EXPECT_EQ(count_kind(late.drain(), peer_kind::hole_punch), 3);
+}
+
+// A host registered at a stand-in master, which introduces clients to it.
+struct IntroductionRig {
+    SessionRig rig;
+    Probe master{rig.network, master_address};
+    std::uint32_t nonce = 0;
+
+    IntroductionRig() {
+        rig.host->set_master(master_address);
+        rig.run(0.01);
+        for (auto& d : master.drain()) {
+            PacketReader r(d.bytes);
+            MasterHeader h;
+            if (decode_master_header(r, h) && h.kind == master_kind::register_session) nonce = h.nonce;
+        }
+        // Answered with the longest heartbeat, the registration's nonce holds for two minutes.
+        PacketWriter w = encode_master_header(master_kind::registered, nonce);
+        w.put_u32(77);
+        w.put_u16(120);
+        w.put_u32(0x01020304);
+        w.put_u16(999);
+        master.send(host_address, w.take());
+        rig.run(0.01);
+    }
+    // Queues an introduction of `client`; the next update handles it.
+    void introduce(const NetAddress& client) {
+        PacketWriter w = encode_master_header(master_kind::introduce, nonce);
+        w.put_u32(0);
+        w.put_u32(client.ip);
+        w.put_u16(client.port);
+        master.send(host_address, w.take());
+    }
+};
+
+TEST(NetHostAttackTest, AtMostFourIntroductionsAreAnsweredPerUpdate) {
+    IntroductionRig t;
+    ASSERT_NE(t.nonce, 0u);
+    std::vector<std::unique_ptr<Probe>> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(std::make_unique<Probe>(t.rig.network, address(10, 0, 5, std::uint8_t(i), 7000)));
+    }
+    for (int update = 0; update < 2; ++update) {
+        for (int i = 0; i < 6; ++i) t.introduce(clients[std::size_t(update * 6 + i)]->self());
+        t.rig.run(0.01);
+        std::vector<int> punched;
+        for (int i = 0; i < 6; ++i)
+            punched.push_back(count_kind(clients[std::size_t(update * 6 + i)]->drain(), peer_kind::hole_punch));
+        // The first four of the update get their three punches; the rest are dropped, not kept.
+        EXPECT_EQ(punched, (std::vector<int>{3, 3, 3, 3, 0, 0})) << "update " << update;
+    }
+    t.rig.run(0.5);
+    EXPECT_EQ(count_kind(clients[4]->drain(), peer_kind::hole_punch), 0);
+}
+
+// The punch budget of one address: three introductions at once, then one every five seconds,
+// never more than three saved up.
+TEST(NetHostAttackTest, PunchBudgetOfOneAddress) {
+    struct Round {
+        double wait;  // seconds before the round
+        int introductions;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Round> rounds;
+        std::vector<int> punched;  // introductions punched per round
+    };
+    const Case cases[] = {
+        {"a burst of three", {{0, 5}}, {3}},
+        {"one more after five seconds", {{0, 3}, {NetHost::punch_refill + 0.1, 3}}, {3, 1}},
+        {"two after ten", {{0, 3}, {2 * NetHost::punch_refill + 0.1, 3}}, {3, 2}},
+        {"never more than three saved up", {{0, 3}, {60, 5}}, {3, 3}},
+        {"a client's few tries are never cut", {{0, 1}, {1, 1}, {NetHost::punch_refill, 1}, {10, 1}}, {1, 1, 1, 1}},
+        {"just short of a refill", {{0, 3}, {NetHost::punch_refill - 0.2, 1}}, {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntroductionRig t;
+        Probe client(t.rig.network, address(10, 0, 6, 1, 7000));
+        std::vector<int> punched;
+        for (const Round& round : c.rounds) {
+            if (round.wait > 0) t.rig.run(round.wait, 0.1);
+            for (int i = 0; i < round.introductions; ++i) {
+                t.introduce(client.self());
+                t.rig.run(0.01);
+            }
+            punched.push_back(count_kind(client.drain(), peer_kind::hole_punch) / 3);
+        }
+        EXPECT_EQ(punched, c.punched);
+    }
+}
+
+// The table of punch budgets holds 64 addresses that are still spending; a new one waits until
+// one has its budget back at full.
+TEST(NetHostAttackTest, PunchBudgetTableHoldsSixtyFourSpendingAddresses) {
+    IntroductionRig t;
+    auto punched = [&](const NetAddress& a) {
+        Probe p(t.rig.network, a);
+        t.introduce(a);
+        t.rig.run(0.01);
+        return count_kind(p.drain(), peer_kind::hole_punch);
+    };
+    for (std::size_t i = 0; i < NetHost::max_punch_targets; ++i) {
+        EXPECT_EQ(punched(address(10, 0, 7, std::uint8_t(i), 7000)), 3) << i;
+    }
+    EXPECT_EQ(punched(address(10, 0, 8, 1, 7000)), 0);
+    EXPECT_EQ(punched(address(10, 0, 7, 0, 7000)), 3);  // a known address keeps its own budget
+    t.rig.run(NetHost::punch_refill - 1.0, 0.1);
+    EXPECT_EQ(punched(address(10, 0, 8, 1, 7000)), 0);  // every one still short of full
+    t.rig.run(1.5, 0.1);
+    EXPECT_EQ(punched(address(10, 0, 8, 1, 7000)), 3);
 }
 
 TEST(NetHostAttackTest, MembersCannotForgeEachOthersLeaveOrState) {

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
 #include "data/settings.hpp"
+#include "net/master_pages.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/menu_command.hpp"
 #include "world/game_start.hpp"
@@ -321,6 +323,152 @@ TEST_F(NetSessionTest, NoncesOfJoinAndLobbyAreDrawnFromTheSessionsSource) {
     ASSERT_TRUE(decode_master_header(r, h));
     EXPECT_EQ(h.kind, master_kind::list_request);
     EXPECT_EQ(h.nonce, drawn.back());
+}
+
+// The game search against a stand-in master on this machine: the list shows once all its pages
+// are in, each row as the master listed it, marked joinable or not, with the ping of a listed
+// host that answers.
+TEST_F(NetSessionTest, GameSearchShowsTheLiveListOfAStandInMaster) {
+    UdpSocket master;
+    ASSERT_TRUE(master.open(NetAddress{0x7F000001u, 0}));
+    UdpSocket listed_host;
+    ASSERT_TRUE(listed_host.open(NetAddress{0x7F000001u, 0}));
+    Settings settings = settings_;
+    settings.master_server = master.local_address().to_string();
+    NetSession session(*files_, settings, loopback(free_port(), "Ana"), seeded_random(5));
+
+    ListEntry ours;
+    ours.public_number = 7;
+    ours.host = listed_host.local_address();
+    ours.players = 2;
+    ours.max_players = 4;
+    ours.difficulty = 1;
+    ours.stamp = engine_build_stamp;
+    ours.mod_hash = session.mod_hash();
+    ours.name = "Netzprobe";
+    ListEntry foreign = ours;
+    foreign.public_number = 8;
+    foreign.host = NetAddress{0x7F000001u, 9};  // nobody answers there
+    foreign.addon = 1;
+    foreign.difficulty = 3;
+    foreign.mod_hash = ours.mod_hash ^ 1u;
+    foreign.name = "Fremde Mods";
+
+    JoinDialog dialog;
+    dialog.opened = true;
+    session.refresh_lobby(now_);
+    session.update_join_dialog(now_, dialog);
+    EXPECT_EQ(dialog.status, "Master-Server: frage den Master-Server");
+    EXPECT_TRUE(dialog.rows.empty());
+
+    int pages_sent = 0;
+    bool rows_after_first_page = false;
+    for (int i = 0; i < 3000; ++i) {
+        now_ += 0.01;
+        Datagram d;
+        while (master.receive(d)) {
+            PacketReader r(d.bytes);
+            MasterHeader h;
+            if (!decode_master_header(r, h) || h.kind != master_kind::list_request) continue;
+            const std::uint16_t page = r.get_u16();
+            const auto bytes = test::list_page(h.nonce, page, 2, {page == 0 ? ours : foreign});
+            master.send_to(d.sender, bytes.data(), bytes.size());
+            ++pages_sent;
+        }
+        while (listed_host.receive(d)) {
+            PacketReader r(d.bytes);
+            PeerHeader h;
+            if (!decode_peer_header(r, h) || h.kind != peer_kind::ping) continue;
+            PacketWriter w;
+            w.put_u32(r.get_u32());
+            h.kind = peer_kind::pong;
+            const auto bytes = encode_peer_datagram(h, w.bytes());
+            listed_host.send_to(d.sender, bytes.data(), bytes.size());
+        }
+        dialog.opened = false;
+        session.update_join_dialog(now_, dialog);
+        if (pages_sent == 1 && !dialog.rows.empty()) rows_after_first_page = true;
+        if (dialog.rows.size() == 2 && dialog.rows[0].ping_ms >= 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(rows_after_first_page);
+    EXPECT_EQ(dialog.status, "Liste: 2 Sitzungen");
+    EXPECT_TRUE(dialog.rows_changed);
+    ASSERT_EQ(dialog.rows.size(), 2u);
+    const LobbyRow& a = dialog.rows[0];
+    EXPECT_EQ(a.name, "Netzprobe");
+    EXPECT_EQ(a.address, listed_host.local_address().to_string());
+    EXPECT_EQ(a.players, 2u);
+    EXPECT_EQ(a.max_players, 4u);
+    EXPECT_FALSE(a.addon);
+    EXPECT_EQ(a.difficulty, 1u);
+    EXPECT_EQ(a.session_number, 7u);
+    EXPECT_TRUE(a.compatible);
+    EXPECT_GE(a.ping_ms, 0);
+    const LobbyRow& b = dialog.rows[1];
+    EXPECT_EQ(b.name, "Fremde Mods");
+    EXPECT_EQ(b.address, "127.0.0.1:9");
+    EXPECT_TRUE(b.addon);
+    EXPECT_EQ(b.difficulty, 3u);
+    EXPECT_FALSE(b.compatible);
+    EXPECT_EQ(b.ping_ms, -1);
+
+    // A message of the player's own stays over the list's line; the rows still follow the list.
+    dialog.status = "Beitritt abgebrochen";
+    dialog.rows.clear();
+    session.update_join_dialog(now_, dialog);
+    EXPECT_EQ(dialog.status, "Beitritt abgebrochen");
+    EXPECT_EQ(dialog.rows.size(), 2u);
+}
+
+// A system whose random source cannot be read opens no session: the start fails with the reason
+// and the program goes on; a source that fails while a session runs ends the session only.
+TEST_F(NetSessionTest, AnUnreadableRandomSourceFailsTheStartAndEndsNoProgram) {
+    UdpSocket master;
+    ASSERT_TRUE(master.open(NetAddress{0x7F000001u, 0}));
+    Settings settings = settings_;
+    settings.master_server = master.local_address().to_string();
+    const std::uint16_t port = free_port();
+    bool broken = true;
+    std::uint32_t drawn = 0;
+    NetSession session(*files_, settings, loopback(port, "Ana"), [&]() -> std::uint32_t {
+        if (broken) throw std::runtime_error("Zufallsquelle des Systems nicht lesbar (Fehler 38)");
+        return ++drawn * 0x9E3779B9u;
+    });
+
+    std::string error;
+    EXPECT_FALSE(session.host(GameStart{}, NetStartRequest{}, 0.0, error));
+    EXPECT_EQ(error, "Sitzung nicht geöffnet: Zufallsquelle des Systems nicht lesbar (Fehler 38)");
+    EXPECT_FALSE(session.active());
+    ASSERT_FALSE(session.event_log().empty());
+    EXPECT_EQ(session.event_log().back().text, error);
+    UdpSocket holder;  // the game port was given back
+    EXPECT_TRUE(holder.open(NetAddress{0x7F000001u, port}));
+    holder.close();
+
+    NetStartRequest join;
+    join.address = "127.0.0.1:" + std::to_string(port);
+    EXPECT_FALSE(session.join(GameStart{}, join, 0.0, error));
+    EXPECT_EQ(error, "Verbindung nicht möglich: Zufallsquelle des Systems nicht lesbar (Fehler 38)");
+    EXPECT_FALSE(session.joining());
+    session.refresh_lobby(0.0);
+    JoinDialog dialog;
+    session.update_join_dialog(0.0, dialog);
+    EXPECT_TRUE(dialog.rows.empty());
+    EXPECT_EQ(session.event_log().back().text,
+              "Spielsuche nicht möglich: Zufallsquelle des Systems nicht lesbar (Fehler 38)");
+
+    broken = false;
+    ASSERT_TRUE(session.host(GameStart{}, NetStartRequest{}, 1.0, error)) << error;
+    broken = true;  // the next registration at the master needs a draw
+    session.tick(1.5);
+    EXPECT_FALSE(session.active());
+    bool aborted = false;
+    for (const NetLogLine& line : session.event_log()) {
+        aborted |= line.text == "Sitzung abgebrochen: Zufallsquelle des Systems nicht lesbar (Fehler 38)";
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(session.event_log().back().text, "Sitzung beendet");
 }
 
 }  // namespace
