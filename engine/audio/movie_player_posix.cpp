@@ -208,8 +208,10 @@ struct MoviePlayer::Impl {
         events.push_back({code, param});
     }
 
-    // Sleeps until the clock reaches t; false when playback is being stopped.
+    // Sleeps until the clock reaches t; false when playback is being stopped. The clock stops at
+    // the movie's end, so a later time (a frame timed after the end) is due there.
     bool wait_until(double t) {
+        if (info.duration > 0.0) t = std::min(t, info.duration);
         std::unique_lock guard(state_lock);
         for (;;) {
             if (stopping) return false;

@@ -313,6 +313,24 @@ TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
+// A frame timed long after the movie's end is not waited for: the movie ends in its own time.
+TEST_F(MoviePlayerTest, AFrameTimedAfterTheEndDoesNotHoldTheMovie) {
+    sample::AsfMovie asf = sample::sample_movie_asf(logo_);
+    asf.video_gap_at_ms = 960;  // the last frame
+    asf.video_gap_ms = 1000000;
+    sample::put_file(dir_.path() / "late.wmv", sample::write_asf(asf));
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("late.wmv"), {0, true}, &error)) << error;
+    EXPECT_NEAR(player.info().duration, 1.0, 0.05);
+    ASSERT_TRUE(player.play());
+    const double start = platform::clock_seconds();
+    while (!player.ended() && platform::clock_seconds() - start < 4.0) platform::sleep_ms(10);
+    EXPECT_TRUE(player.ended());
+    EXPECT_LT(platform::clock_seconds() - start, 2.5);
+    EXPECT_NEAR(player.position(), 1.0, 0.05);
+}
+
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "1");
