@@ -25,6 +25,7 @@ extern "C" {
 
 #include "audio/movie_frames.hpp"
 #include "audio/movie_player.hpp"
+#include "audio/movie_sound.hpp"
 #include "audio/sound_mixer.hpp"
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
@@ -43,6 +44,15 @@ constexpr double delivery_lead = 0.05;
 
 // The rate of the player's mixer; the movie's sound is converted to it.
 constexpr std::uint32_t sound_rate = 44100;
+// The rates a movie's sound can have. A header claiming less would turn each decoded sample into
+// thousands of the mixer's (at 1 Hz, 44100 of them).
+constexpr int lowest_sound_rate = 4000;
+constexpr int highest_sound_rate = 192000;
+// The sound waiting for the mixer: about one second.
+constexpr std::uint32_t sound_queue_frames = sound_rate;
+// Decoded sound is converted this many input samples at a time, so that a conversion stays small
+// and a stop is seen between conversions.
+constexpr int sound_slice = 1024;
 // While the sound plays, the demuxer reads this many seconds of video packets ahead of the
 // picture being shown, so that the sound interleaved with them is decoded before the mixer
 // needs it.
@@ -129,52 +139,6 @@ struct MovieFile {
     }
 };
 
-// The movie's sound on its way from the decoding thread to the mixing thread: 16-bit stereo at
-// the mixer's rate. Sound that comes late is made up by silence, and as much of it is dropped
-// when it arrives, so that it keeps step with the pictures.
-class MovieSound final : public PcmStream {
-public:
-    explicit MovieSound(std::uint32_t rate) : rate_(rate) {}
-
-    std::uint32_t sample_rate() override { return rate_; }
-    std::uint16_t channels() override { return 2; }
-    std::uint32_t read(std::int16_t* out, std::uint32_t frames) override {
-        std::lock_guard guard(lock_);
-        const std::size_t have = queue_.size() / 2;
-        if (have == 0) {
-            if (finished_) return 0;
-            std::fill(out, out + std::size_t{frames} * 2, std::int16_t{0});
-            owed_ += frames;
-            return frames;
-        }
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(have, frames));
-        const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(std::size_t{n} * 2);
-        std::copy(queue_.begin(), end, out);
-        queue_.erase(queue_.begin(), end);
-        return n;
-    }
-    bool rewind() override { return false; }
-
-    void push(const std::int16_t* samples, std::size_t frames) {
-        std::lock_guard guard(lock_);
-        const std::size_t dropped = std::min<std::size_t>(owed_, frames);
-        owed_ -= dropped;
-        queue_.insert(queue_.end(), samples + dropped * 2, samples + frames * 2);
-    }
-    // Nothing follows what is queued: the voice ends once it has played.
-    void finish() {
-        std::lock_guard guard(lock_);
-        finished_ = true;
-    }
-
-private:
-    std::uint32_t rate_;
-    std::mutex lock_;
-    std::deque<std::int16_t> queue_;
-    std::uint64_t owed_ = 0;  // frames of silence played in place of late sound
-    bool finished_ = false;
-};
-
 }  // namespace
 
 struct MoviePlayer::Impl {
@@ -203,6 +167,12 @@ struct MoviePlayer::Impl {
     std::shared_ptr<MovieSound> sound;
     std::uint32_t voice = 0;
     std::vector<std::int16_t> sound_buffer;
+    std::vector<const std::uint8_t*> sound_input;
+    std::int64_t next_sound_frame = 0;  // where sound without a time goes: after the last piece
+    // What the resampler was set up for; frames of another shape are passed over.
+    AVSampleFormat sound_format = AV_SAMPLE_FMT_NONE;
+    int sound_channels = 0;
+    int sound_input_rate = 0;
 
     // Playback; the clock values and the events under state_lock.
     std::thread worker;
@@ -238,8 +208,10 @@ struct MoviePlayer::Impl {
         events.push_back({code, param});
     }
 
-    // Sleeps until the clock reaches t; false when playback is being stopped.
+    // Sleeps until the clock reaches t; false when playback is being stopped. The clock stops at
+    // the movie's end, so a later time (a frame timed after the end) is due there.
     bool wait_until(double t) {
+        if (info.duration > 0.0) t = std::min(t, info.duration);
         std::unique_lock guard(state_lock);
         for (;;) {
             if (stopping) return false;
@@ -278,27 +250,52 @@ struct MoviePlayer::Impl {
         last_time = t;
     }
 
-    // Passes converted sound to the mixer (in frame null: what the resampler still holds).
-    void handle_sound_frame(const AVFrame* frame) {
-        if (!sound || !resampler) return;
-        const int capacity = swr_get_out_samples(resampler, frame ? frame->nb_samples : 0);
-        if (capacity <= 0) return;
+    // Converts count input samples (in null: what the resampler still holds) and queues them at
+    // frame at of the stream; false when playback is stopping.
+    bool convert_sound(const std::uint8_t** in, int count, std::int64_t at) {
+        const int capacity = swr_get_out_samples(resampler, count);
+        if (capacity <= 0) return true;
         sound_buffer.resize(static_cast<std::size_t>(capacity) * 2);
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_buffer.data())};
-        const int got = frame ? swr_convert(resampler, out, capacity,
-                                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples)
-                              : swr_convert(resampler, out, capacity, nullptr, 0);
-        if (got <= 0) return;
-        // Sound before the start or the sought position (the encoder's delay, a seek's preroll)
-        // is cut off.
-        int skip = 0;
-        if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        const int got = swr_convert(resampler, out, capacity, in, count);
+        if (got <= 0) return true;
+        next_sound_frame = at + got;
+        return sound->push(sound_buffer.data(), static_cast<std::size_t>(got), at);
+    }
+
+    // Passes a decoded frame's sound to the mixer (frame null: the end), placed by its time from
+    // the start or the sought position, so that sound that starts late or has a gap keeps step
+    // with the pictures. Sound before that position (the encoder's delay, a seek's preroll) is cut.
+    void handle_sound_frame(const AVFrame* frame) {
+        if (!sound || !resampler) return;
+        if (!frame) {
+            convert_sound(nullptr, 0, next_sound_frame);
+            return;
+        }
+        if (frame->format != static_cast<int>(sound_format) || frame->ch_layout.nb_channels != sound_channels ||
+            frame->sample_rate != sound_input_rate || frame->nb_samples <= 0) {
+            return;
+        }
+        std::int64_t at = next_sound_frame;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
             const AVStream* stream = format->streams[audio_index];
             const double t =
                 static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base) - video_start;
-            if (t < decode_from) skip = std::min(got, saturate_cast<int>((decode_from - t) * sound_rate));
+            // Sound timed after the pictures is never heard: the movie ends with them.
+            if (info.duration > 0.0 && t > info.duration) return;
+            at = saturate_cast<std::int64_t>((t - decode_from) * sound_rate);
         }
-        sound->push(sound_buffer.data() + static_cast<std::size_t>(skip) * 2, static_cast<std::size_t>(got - skip));
+        const bool planar = av_sample_fmt_is_planar(sound_format) != 0;
+        const auto step = static_cast<std::size_t>(av_get_bytes_per_sample(sound_format)) *
+                          static_cast<std::size_t>(planar ? 1 : sound_channels);
+        sound_input.resize(planar ? static_cast<std::size_t>(sound_channels) : 1);
+        for (int offset = 0; offset < frame->nb_samples && !stopping; offset += sound_slice) {
+            for (std::size_t p = 0; p < sound_input.size(); ++p) {
+                sound_input[p] = frame->extended_data[p] + static_cast<std::size_t>(offset) * step;
+            }
+            const int count = std::min(sound_slice, frame->nb_samples - offset);
+            if (!convert_sound(sound_input.data(), count, offset == 0 ? at : next_sound_frame)) return;
+        }
     }
 
     // Sends one packet (null: the end) to a decoder and takes what comes out.
@@ -390,7 +387,8 @@ struct MoviePlayer::Impl {
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) {
-                sound = std::make_shared<MovieSound>(mixer->rate());
+                sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
+                next_sound_frame = 0;
                 voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
             }
         }
@@ -401,6 +399,8 @@ struct MoviePlayer::Impl {
     void stop() {
         stopping = true;
         wake.notify_all();
+        // A worker waiting for room in the sound queue stops waiting.
+        if (sound) sound->cancel();
         if (worker.joinable()) worker.join();
         if (voice != 0) mixer->stop(voice);
         voice = 0;
@@ -458,6 +458,12 @@ struct MoviePlayer::Impl {
     // The converter from the decoder's output to the mixer's 16-bit stereo, and the mixer; false
     // with the audio note set when the sound cannot be played.
     bool open_resampler(const std::string& tag) {
+        if (audio->sample_rate < lowest_sound_rate || audio->sample_rate > highest_sound_rate) {
+            info.audio_note = "Ton (Formatkennung " + tag + ") nicht abspielbar: Abtastrate " +
+                              std::to_string(audio->sample_rate) + " Hz außerhalb " +
+                              std::to_string(lowest_sound_rate) + " bis " + std::to_string(highest_sound_rate) + " Hz";
+            return false;
+        }
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         int result = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(sound_rate),
                                          &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
@@ -467,6 +473,9 @@ struct MoviePlayer::Impl {
             info.audio_note = "Ton (Formatkennung " + tag + ") nicht abspielbar: " + av_text(result);
             return false;
         }
+        sound_format = audio->sample_fmt;
+        sound_channels = audio->ch_layout.nb_channels;
+        sound_input_rate = audio->sample_rate;
         if (!mixer) mixer = std::make_unique<SoundMixer>(nullptr, sound_rate, false);
         if (!mixer->device_active()) {
             swr_free(&resampler);

@@ -304,20 +304,23 @@ void MusicDirector::stop_voice(std::uint32_t voice) {
     if (output_ != nullptr && voice != 0) output_->stop(voice);
 }
 
-void MusicDirector::volume_changed() {
-    if (current_.name.empty() || !previous_.name.empty()) return;
+void MusicDirector::volume_changed(bool was_fading) {
+    // A running fade heads for the new gain by itself; a jump would cut it short.
+    if (current_.name.empty() || was_fading) return;
     current_.volume = track_gain(current_.name);
     if (output_ != nullptr && current_.voice != 0) output_->set_volume(current_.voice, current_.volume);
 }
 
 void MusicDirector::set_music_volume(float volume) {
+    const bool fading = is_fading();
     music_volume_ = volume;
-    volume_changed();
+    volume_changed(fading);
 }
 
 void MusicDirector::set_ambience_volume(float volume) {
+    const bool fading = is_fading();
     ambience_volume_ = volume;
-    volume_changed();
+    volume_changed(fading);
 }
 
 void MusicDirector::set_silenced(bool on) {

@@ -99,7 +99,8 @@ private:
     void reset_game_state();
     void fade(double dt);
     bool jingle_playing() const;
-    void volume_changed();
+    // Applies the stored volumes to the current track unless a fade was running.
+    void volume_changed(bool was_fading);
 
     flow::SoundOutput* output_ = nullptr;
     MusicTrack current_;

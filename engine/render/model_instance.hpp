@@ -15,11 +15,11 @@ class ArchiveSet;
 
 // The preview camera.
 struct LookAtCamera {
-    float eye[3] = {0, 0, 0};
-    float target[3] = {0, 0, -1};
+    float eye[3] = {100, 0, 0};
+    float target[3] = {0, 0, 0};
     float up[3] = {0, 0, 1};
-    float fov = 0.8f;          // vertical field of view in radians
-    float near_plane = 0.05f;  // distance of the near plane
+    float fov = 0.7f;         // vertical field of view in radians
+    float near_plane = 1.0f;  // distance of the near plane
 
     // The view matrix: the camera looks along -z of view space.
     Matrix3x4 basis() const;

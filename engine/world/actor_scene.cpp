@@ -292,8 +292,12 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
                 continue;
             }
             s.entry = entry;
-            s.height = game->cell_grid.height_at(o.x, o.y, o.level);
+            // A turned object stands where it is drawn; an upright one on its home cell.
+            s.height =
+                o.rotated ? game->cell_grid.height_at(wx, wy, o.level) : game->cell_grid.height_at(o.x, o.y, o.level);
             game::facing_from_angle(o.facing, s.cos_facing, s.sin_facing);
+            s.custom_pose = o.rotated;
+            s.angles = o.rotation;
             s.static_pose = true;
             const std::int32_t extra = o.type == 170 ? 0 : o.type == 171 ? 1 : -1;
             if (extra >= 0 && entry->extra_motions[static_cast<std::size_t>(extra)]) {
@@ -306,7 +310,7 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
             }
             s.texture = type.texture != 0 ? static_cast<std::int32_t>(type.texture) : -1;
             s.brightness = type.kind == 3 ? 0.3f : 0.8f;
-            s.shadow = type.kind == 4 ? 1 : 0;
+            s.shadow = type.kind == 4 && !o.rotated ? 1 : 0;
             s.cell_x = o.cell_x;
             s.cell_y = o.cell_y;
             s.hit_kind = 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,6 +78,9 @@ struct WorldObject {
     bool removed = false;
     std::uint16_t motion = 0;
     double motion_start = 0.0;
+    // Drawn turned by three angles (radians, about x, y and z) instead of standing upright.
+    bool rotated = false;
+    std::array<float, 3> rotation{};
     bool ground_item = false;
     std::uint8_t ground_data[8] = {};
     std::int32_t ground_tag = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -192,6 +193,142 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
     }
     set_null_sound_capture({});
     platform::set_env("ORVANE_BACKGROUND", saved);
+}
+
+// The left channel from its first tone to its last as stretches of tone and silence in turn, in
+// seconds; a silence shorter than 50 ms (a loaded machine's dropout) counts as tone.
+std::vector<double> stretches(const std::vector<std::int16_t>& left) {
+    constexpr std::size_t window = 441;  // 10 ms: the 441 Hz tone has a loud sample in each
+    std::vector<std::pair<bool, std::size_t>> runs;
+    for (std::size_t i = 0; i + window <= left.size(); i += window) {
+        const auto from = left.begin() + static_cast<std::ptrdiff_t>(i);
+        const bool tone = std::any_of(from, from + window, [](std::int16_t v) { return std::abs(v) > 1000; });
+        if (!runs.empty() && runs.back().first == tone) {
+            ++runs.back().second;
+        } else {
+            runs.push_back({tone, 1});
+        }
+    }
+    while (!runs.empty() && !runs.back().first) runs.pop_back();
+    std::vector<double> out;
+    for (const auto& [tone, windows] : runs) {
+        if (out.empty() && !tone) continue;
+        const double seconds = static_cast<double>(windows * window) / 44100.0;
+        const bool after_tone = out.size() % 2 == 1;
+        if ((tone && after_tone) || (!tone && seconds < 0.05)) {
+            out.back() += seconds;
+        } else {
+            out.push_back(seconds);
+        }
+    }
+    return out;
+}
+
+// The memory the process holds, in KiB.
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// The sound goes out by its times: a gap stays a gap, and sound timed long after the movie's end
+// is not waited for. A header claiming a rate no sound has leaves the movie silent with the
+// reason. Each movie ends in its own time (2 s) and takes little memory while it plays.
+TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    std::mutex lock;
+    std::vector<std::int16_t> left;
+    set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
+        std::lock_guard guard(lock);
+        for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
+    });
+    struct Case {
+        const char* what;
+        std::uint32_t rate;  // what the header claims; the sound is 22050 Hz
+        std::int64_t gap_at_ms, gap_ms;
+        std::string note;
+        std::size_t stretches;  // of tone and silence
+    };
+    const std::string refused = "Ton (Formatkennung 0x0161) nicht abspielbar: Abtastrate ";
+    const Case cases[] = {
+        // Tone for the sound pieces before 0.5 s (up to 0.557 s), 0.6 s silence, tone to the end.
+        {"a gap", 22050, 500, 600, "", 3},
+        {"long after the end", 22050, 500, 1000000, "", 1},
+        {"1 Hz", 1, 0, 0, refused + "1 Hz außerhalb 4000 bis 192000 Hz", 0},
+        {"100 Hz", 100, 0, 0, refused + "100 Hz außerhalb 4000 bis 192000 Hz", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::AsfMovie asf = sample::sample_movie_asf(intro_);
+        asf.audio_gap_at_ms = c.gap_at_ms;
+        asf.audio_gap_ms = c.gap_ms;
+        std::vector<unsigned char> bytes = sample::write_asf(asf);
+        // The sound's wave format: tag 0x0161, one channel, then the rate.
+        const std::vector<unsigned char> format = {0x61, 0x01, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00};
+        const auto at = std::search(bytes.begin(), bytes.end(), format.begin(), format.end());
+        ASSERT_NE(at, bytes.end());
+        for (int i = 0; i < 4; ++i) at[4 + i] = static_cast<unsigned char>(c.rate >> (8 * i));
+        sample::put_file(dir_.path() / "sound.wmv", bytes);
+        {
+            std::lock_guard guard(lock);
+            left.clear();
+        }
+        {
+            MoviePlayer player;
+            std::string error;
+            ASSERT_TRUE(player.open(dir_.str("sound.wmv"), {1, true}, &error)) << error;
+            EXPECT_EQ(player.info().audio_note, c.note);
+            EXPECT_EQ(player.info().sound_on, c.note.empty());
+            const long before = resident_kib();
+            long peak = before;
+            ASSERT_TRUE(player.play());
+            const double start = platform::clock_seconds();
+            while (!player.ended() && platform::clock_seconds() - start < 5.0) {
+                platform::sleep_ms(10);
+                peak = std::max(peak, resident_kib());
+            }
+            EXPECT_TRUE(player.ended());
+            EXPECT_LT(platform::clock_seconds() - start, 3.5);
+            EXPECT_LT(peak - before, 64 * 1024) << "KiB";
+            platform::sleep_ms(300);
+        }
+        std::lock_guard guard(lock);
+        const std::vector<double> heard = stretches(left);
+        SCOPED_TRACE(::testing::PrintToString(heard));
+        EXPECT_EQ(heard.size(), c.stretches);
+        if (heard.size() != c.stretches || heard.empty()) continue;
+        // Sound that comes late on a loaded machine is passed over: less, never more.
+        EXPECT_GT(heard[0], 0.2);
+        EXPECT_LT(heard[0], 0.65);
+        if (heard.size() > 1) {
+            EXPECT_GT(heard[1], 0.45);
+            EXPECT_LT(heard[1], 0.85);
+        }
+    }
+    set_null_sound_capture({});
+    platform::set_env("ORVANE_BACKGROUND", saved);
+}
+
+// A frame timed long after the movie's end is not waited for: the movie ends in its own time.
+TEST_F(MoviePlayerTest, AFrameTimedAfterTheEndDoesNotHoldTheMovie) {
+    sample::AsfMovie asf = sample::sample_movie_asf(logo_);
+    asf.video_gap_at_ms = 960;  // the last frame
+    asf.video_gap_ms = 1000000;
+    sample::put_file(dir_.path() / "late.wmv", sample::write_asf(asf));
+    MoviePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.open(dir_.str("late.wmv"), {0, true}, &error)) << error;
+    EXPECT_NEAR(player.info().duration, 1.0, 0.05);
+    ASSERT_TRUE(player.play());
+    const double start = platform::clock_seconds();
+    while (!player.ended() && platform::clock_seconds() - start < 4.0) platform::sleep_ms(10);
+    EXPECT_TRUE(player.ended());
+    EXPECT_LT(platform::clock_seconds() - start, 2.5);
+    EXPECT_NEAR(player.position(), 1.0, 0.05);
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {

@@ -296,12 +296,18 @@ TEST_F(MusicDirectorTest, ScriptRequestsAndJingles) {
 }
 
 TEST_F(MusicDirectorTest, VolumesSilencingAndOneShots) {
-    director.set_ambience_volume(0.4f);
+    director.set_ambience_volume(0.3f);
     director.on_flow_event(MusicDirector::game_running);
-    director.update(1.0, &dungeon);  // ATMO_DUNGEON
-    run(7, &dungeon);
+    director.update(1.0, &dungeon);  // ATMO_DUNGEON fades in, nothing fades out
     const std::uint32_t voice = director.current().voice;
-    EXPECT_FLOAT_EQ(director.current().volume, 0.4f);
+    ASSERT_TRUE(director.is_fading());
+    EXPECT_FLOAT_EQ(director.current().volume, 0.3f / 7.0f);
+    director.set_ambience_volume(0.4f);  // during the first fade-in only stored
+    EXPECT_FLOAT_EQ(director.current().volume, 0.3f / 7.0f);
+    EXPECT_FLOAT_EQ(recording->volumes[voice], 0.3f / 7.0f);
+    run(7, &dungeon);
+    EXPECT_FLOAT_EQ(director.current().volume, 0.4f);  // the fade headed for the new gain
+    EXPECT_FLOAT_EQ(recording->volumes[voice], 0.4f);
 
     director.set_ambience_volume(0.2f);  // no fade running: at once
     EXPECT_FLOAT_EQ(director.current().volume, 0.2f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "render/archive_set.hpp"
@@ -286,8 +287,18 @@ TEST(ModelInstance, LookAtBasis) {
     test::expect_matrix_near(v, expected);
     // Looking straight along up: the right axis falls back to y.
     LookAtCamera down;
+    std::fill(std::begin(down.eye), std::end(down.eye), 0.0f);
+    std::fill(std::begin(down.target), std::end(down.target), 0.0f);
     down.target[2] = -1.0f;
     EXPECT_EQ(down.basis().m[0][1], 1.0f);
+
+    // A camera left as made stands 100 units out on x, looks at the origin with z up, sees 0.7
+    // radians high and clips at 1.
+    const LookAtCamera plain;
+    const float from_x[3][4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, -100}};
+    test::expect_matrix_near(plain.basis(), from_x);
+    EXPECT_EQ(plain.fov, 0.7f);
+    EXPECT_EQ(plain.near_plane, 1.0f);
 }
 
 }  // namespace

@@ -117,11 +117,13 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     std::vector<MediaObject> objects;
     for (std::size_t i = 0; i < audio.units.size(); ++i) {
         const EncodedStream::Unit& u = audio.units[i];
-        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), u.time_ms, u.key, &u.bytes});
+        const std::int64_t time = u.time_ms >= movie.audio_gap_at_ms ? u.time_ms + movie.audio_gap_ms : u.time_ms;
+        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
     }
     for (std::size_t i = 0; i < video.units.size(); ++i) {
         const EncodedStream::Unit& u = video.units[i];
-        objects.push_back({video_stream, static_cast<std::uint32_t>(i), u.time_ms, u.key, &u.bytes});
+        const std::int64_t time = u.time_ms >= movie.video_gap_at_ms ? u.time_ms + movie.video_gap_ms : u.time_ms;
+        objects.push_back({video_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
     }
     std::stable_sort(objects.begin(), objects.end(),
                      [](const MediaObject& a, const MediaObject& b) { return a.time_ms < b.time_ms; });

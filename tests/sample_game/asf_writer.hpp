@@ -18,6 +18,13 @@ struct AsfMovie {
     std::uint16_t audio_channels = 0;
     // Interleaved samples; cut into one piece per frame time.
     std::vector<std::int16_t> audio;
+    // The pieces of sound from audio_gap_at_ms on are sent and shown audio_gap_ms later: a gap
+    // in the sound, or at 0 a sound that starts late.
+    std::int64_t audio_gap_at_ms = 0;
+    std::int64_t audio_gap_ms = 0;
+    // The same for the frames.
+    std::int64_t video_gap_at_ms = 0;
+    std::int64_t video_gap_ms = 0;
 };
 
 // The whole file: header (file and stream properties), data packets of a fixed size, each

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,8 +14,10 @@
 #include "data/game_files.hpp"
 #include "render/model_archive.hpp"
 #include "render/model_cache.hpp"
+#include "render/recording_renderer.hpp"
 #include "sample_game/grn_writer.hpp"
 #include "sample_game/mdl_writer.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "world/creature_ai.hpp"
@@ -194,6 +198,133 @@ TEST(ActorScene, BuildSkipsDeadCreaturesAndCullsTheUnseen) {
         EXPECT_EQ(out.size(), static_cast<std::size_t>(1 + c.drawn)) << c.what;  // the hero and the wolf
     }
     g.population.creatures = all;
+}
+
+// A world object turned by its three angles is drawn from its turned rest pose: set onto the
+// ground when the turn leaves it floating, left where it is when part of it reaches below, and
+// without the flat shadow a container casts upright.
+TEST(ActorScene, RotatedObjectsTurnTheirRestPose) {
+    const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions o;
+    o.start.hero_class = 1;
+    o.start.hero_name = "Testheld";
+    game::GameSession g(files, o);
+    for (int i = 0; i < 100 && !g.advance_start(); ++i) {
+    }
+    ASSERT_EQ(g.phase, 6);
+    ASSERT_NE(g.creature_types, nullptr);
+    const game::CreatureTypeInfo& chest = g.creature_types->info(sample::sample_chest_type);
+    ASSERT_EQ(chest.kind, 4);  // a container: a flat shadow while upright
+
+    // The chest's model in two archives: the sample figure (2.6 units tall, scaled by 30) standing
+    // on the ground, and the same lifted by one unit.
+    test::TempDir dir;
+    std::string name = chest.name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    const auto archive_path = [&](float lift) {
+        sample::GrnModelSpec spec = sample::sample_grn_figure("skin");
+        for (sample::GrnMeshSpec& mesh : spec.meshes) {
+            for (std::size_t i = 2; i < mesh.positions.size(); i += 3) mesh.positions[i] += lift;
+        }
+        sample::MdlModel model;
+        model.name = name;
+        model.grn = sample::grn_model_file(spec);
+        model.motion_slots.assign(256, 0);
+        model.scale = 30.0f;
+        const auto path = dir.path() / (lift == 0.0f ? "standing.pak" : "lifted.pak");
+        test::write_bytes(path, sample::mdl_archive_file({model}, {}));
+        return path.string();
+    };
+    ModelArchive standing_archive(archive_path(0.0f));
+    ModelArchive lifted_archive(archive_path(1.0f));
+    ModelCache standing_cache(&standing_archive, 0xA000000);
+    ModelCache lifted_cache(&lifted_archive, 0xA000000);
+
+    // The object stands on the start sector's slope (cell 3233, 3232), whose ground lies higher
+    // than the flat cells around it.
+    const double cell = 53.66563;
+    game::WorldObject object;
+    object.id = 9000;
+    object.type = sample::sample_chest_type;
+    object.x = 3233.5 * cell;
+    object.y = 3232.5 * cell;
+    object.cell_x = 3233;
+    object.cell_y = 3232;
+    ASSERT_GT(g.cell_grid.height_at(object.x, object.y, 0), g.cell_grid.height_at(3230.5 * cell, object.y, 0) + 10);
+    WorldCamera camera;
+    actor_anchor(object.x, object.y, camera.x, camera.y);
+    camera.width = 800;
+    camera.height = 600;
+
+    struct Drawn {
+        ActorHit hit;
+        std::size_t batches = 0;  // triangle lists given to the renderer: the body and any shadow
+    };
+    const std::vector<game::WorldObject> all = g.population.objects;
+    // The object as above, or (moved) with its home on a flat cell and moved onto the slope.
+    const auto draw = [&](ModelCache& cache, bool rotated, std::array<float, 3> angles, bool moved = false) {
+        game::WorldObject one = object;
+        one.rotated = rotated;
+        one.rotation = angles;
+        if (moved) {
+            one.exact = true;
+            one.exact_x = object.x;
+            one.exact_y = object.y;
+            one.x = 3230.5 * cell;
+            one.cell_x = 3230;
+        }
+        g.population.objects = {one};
+        ActorScene scene(&g, &cache, nullptr, nullptr);
+        scene.draw_creatures = false;
+        std::vector<ActorDrawItem> out;
+        cache.begin_frame(1.0);
+        scene.build(camera, 1.0, out);
+        EXPECT_EQ(scene.objects_drawn, 1);
+        test::RecordingRenderer renderer;
+        Drawn drawn;
+        for (const ActorDrawItem& item : out) {
+            renderer.triangles.clear();
+            item.draw(renderer);
+            for (const ActorHit& hit : *scene.hits) {
+                if (hit.kind == 2 && hit.id == object.id) {
+                    drawn.hit = hit;
+                    drawn.batches = renderer.triangles.size();
+                }
+            }
+        }
+        EXPECT_GT(drawn.hit.max_y, drawn.hit.min_y);
+        return drawn;
+    };
+    const float pi = 3.14159265f;
+    const Drawn standing = draw(standing_cache, false, {0, 0, 0});
+    const Drawn lifted = draw(lifted_cache, false, {0, 0, 0});
+    const Drawn standing_turned = draw(standing_cache, true, {0, 0, 0});
+    const Drawn lifted_turned = draw(lifted_cache, true, {0, 0, 0});
+    const Drawn standing_upside_down = draw(standing_cache, true, {pi, 0, 0});
+    const Drawn lifted_upside_down = draw(lifted_cache, true, {pi, 0, 0});
+    const Drawn moved = draw(standing_cache, false, {0, 0, 0}, true);
+    const Drawn moved_turned = draw(standing_cache, true, {0, 0, 0}, true);
+    g.population.objects = all;
+
+    // Upright, the lifted model floats 30 units higher (screen y grows downwards).
+    EXPECT_LT(lifted.hit.max_y, standing.hit.max_y - 10.0f);
+    // Turned by nothing, both stand on the ground.
+    for (const Drawn* d : {&standing_turned, &lifted_turned}) {
+        EXPECT_NEAR(d->hit.min_y, standing.hit.min_y, 0.01f);
+        EXPECT_NEAR(d->hit.max_y, standing.hit.max_y, 0.01f);
+        EXPECT_NEAR(d->hit.min_x, standing.hit.min_x, 0.01f);
+    }
+    // Upside down, both reach below the ground and stay there: the lifted one hangs lower still.
+    EXPECT_GT(standing_upside_down.hit.max_y, standing.hit.max_y + 10.0f);
+    EXPECT_GT(lifted_upside_down.hit.max_y, standing_upside_down.hit.max_y + 10.0f);
+    // Moved onto the slope, an upright object keeps the height of its home cell; a turned one
+    // stands on the ground where it is drawn.
+    EXPECT_GT(moved.hit.max_y, standing.hit.max_y + 10.0f);
+    EXPECT_NEAR(moved_turned.hit.max_y, standing.hit.max_y, 0.01f);
+    EXPECT_NEAR(moved_turned.hit.min_x, standing.hit.min_x, 0.01f);
+    // Only the upright container casts its flat shadow.
+    EXPECT_GT(standing.batches, standing_turned.batches);
+    EXPECT_EQ(standing_turned.batches, standing_upside_down.batches);
 }
 
 }  // namespace
