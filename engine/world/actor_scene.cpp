@@ -299,7 +299,9 @@ void ActorScene::build(const WorldCamera& camera, double now, std::vector<ActorD
             s.custom_pose = o.rotated;
             s.angles = o.rotation;
             s.static_pose = true;
-            const std::int32_t extra = o.type == 170 ? 0 : o.type == 171 ? 1 : -1;
+            // An opening or closing door or container plays its one-shot motion once and holds the
+            // last pose; the interaction layer sets the running motion number and its start.
+            const std::int32_t extra = o.motion == 170 ? 0 : o.motion == 171 ? 1 : -1;
             if (extra >= 0 && entry->extra_motions[static_cast<std::size_t>(extra)]) {
                 const std::shared_ptr<const GrnFile>& m = entry->extra_motions[static_cast<std::size_t>(extra)];
                 double t = std::max(game->game_seconds - o.motion_start, 0.0);

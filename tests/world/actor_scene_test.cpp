@@ -327,5 +327,147 @@ TEST(ActorScene, RotatedObjectsTurnTheirRestPose) {
     EXPECT_EQ(standing_turned.batches, standing_upside_down.batches);
 }
 
+// A door or chest opening or closing plays its one-shot motion from the time it started and then
+// holds the last pose; it shows the first frame until that time. What selects the motion is the
+// object's running motion number, not its type id.
+TEST(ActorScene, ObjectsPlayTheirOpenAndCloseMotionOnce) {
+    const GameFiles files = test::shared_sample_game().files();
+    game::GameSessionOptions o;
+    o.start.hero_class = 1;
+    o.start.hero_name = "Testheld";
+    game::GameSession g(files, o);
+    for (int i = 0; i < 100 && !g.advance_start(); ++i) {
+    }
+    ASSERT_EQ(g.phase, 6);
+    ASSERT_NE(g.creature_types, nullptr);
+    const game::CreatureTypeInfo chest = g.creature_types->info(sample::sample_chest_type);
+    // A type whose id is the opening motion's number, drawn with the same model.
+    game::CreatureTypeInfo odd = chest;
+    odd.type = 170;
+    g.creature_types->infos[170] = odd;
+
+    // The chest's model with an opening motion (slot 170) that bends the figure from 20 to 80
+    // degrees over two seconds, so its first and last frames both differ from the rest pose, and
+    // a closing one (slot 171) that bends it back.
+    const auto bend = [](float from, float to) {
+        sample::GrnModelSpec m;
+        sample::GrnTrackSpec track;
+        track.name = "Bip01 Spine";
+        const float times[3] = {0.0f, 1.0f, 2.0f};
+        const float degrees[3] = {from, (from + to) / 2, to};
+        for (int i = 0; i < 3; ++i) {
+            const double half = degrees[i] * 3.14159265358979 / 360.0;
+            track.rotation.times.push_back(times[i]);
+            track.rotation.values.insert(track.rotation.values.end(), {static_cast<float>(std::sin(half)), 0.0f, 0.0f,
+                                                                       static_cast<float>(std::cos(half))});
+        }
+        m.tracks = {track};
+        return sample::grn_model_file(m);
+    };
+    test::TempDir dir;
+    sample::MdlModel model;
+    model.name = chest.name;
+    std::transform(model.name.begin(), model.name.end(), model.name.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    model.grn = sample::grn_model_file(sample::sample_grn_figure("skin"));
+    model.motion_slots.assign(256, 0);
+    model.motion_slots[170] = 1;
+    model.motion_slots[171] = 2;
+    model.scale = 30.0f;
+    std::vector<sample::MdlMotion> motions(3);
+    motions[0].name = "REST.GRN";
+    motions[0].grn = sample::grn_model_file(sample::sample_grn_motion(1.0f));
+    motions[1].name = "OPEN.GRN";
+    motions[1].grn = bend(20.0f, 80.0f);
+    motions[2].name = "CLOSE.GRN";
+    motions[2].grn = bend(80.0f, 20.0f);
+    test::write_bytes(dir.path() / "models.pak", sample::mdl_archive_file({model}, motions));
+    ModelArchive archive((dir.path() / "models.pak").string());
+    ModelCache cache(&archive, 0xA000000);
+
+    const double cell = 53.66563;
+    game::WorldObject object;
+    object.id = 9000;
+    object.type = sample::sample_chest_type;
+    object.x = 3233.5 * cell;
+    object.y = 3232.5 * cell;
+    object.cell_x = 3233;
+    object.cell_y = 3232;
+    WorldCamera camera;
+    actor_anchor(object.x, object.y, camera.x, camera.y);
+    camera.width = 800;
+    camera.height = 600;
+
+    // The screen points of everything the object's draw function gives the renderer.
+    const std::vector<game::WorldObject> all = g.population.objects;
+    const double saved_time = g.game_seconds;
+    const auto draw = [&](std::uint32_t type, std::uint16_t motion, double start, double now) {
+        game::WorldObject one = object;
+        one.type = type;
+        one.motion = motion;
+        one.motion_start = start;
+        g.population.objects = {one};
+        g.game_seconds = now;
+        ActorScene scene(&g, &cache, nullptr, nullptr);
+        scene.draw_creatures = false;
+        std::vector<ActorDrawItem> out;
+        cache.begin_frame(1.0);
+        scene.build(camera, 1.0, out);
+        EXPECT_EQ(scene.objects_drawn, 1);
+        test::RecordingRenderer renderer;
+        std::vector<float> points;
+        for (const ActorDrawItem& item : out) {
+            const std::size_t hits = scene.hits->size();
+            renderer.triangles.clear();
+            item.draw(renderer);
+            if (scene.hits->size() == hits || scene.hits->back().kind != 2) continue;
+            for (const test::RecordingRenderer::Triangles& t : renderer.triangles) {
+                for (const RenderVertex& v : t.vertices) points.insert(points.end(), {v.x, v.y});
+            }
+        }
+        EXPECT_FALSE(points.empty());
+        return points;
+    };
+    const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::abs(a[i] - b[i]) > 0.01f) return false;
+        }
+        return true;
+    };
+
+    const double start = 100.0;
+    const std::vector<float> rest = draw(sample::sample_chest_type, 0, 0.0, start + 0.5);
+    const std::vector<float> first = draw(sample::sample_chest_type, 170, start, start);
+    const std::vector<float> early = draw(sample::sample_chest_type, 170, start, start + 0.5);
+    const std::vector<float> later = draw(sample::sample_chest_type, 170, start, start + 1.5);
+    const std::vector<float> last = draw(sample::sample_chest_type, 170, start, start + 0.999 * 2.0);
+    const std::vector<float> closing = draw(sample::sample_chest_type, 171, start, start + 0.5);
+    struct Case {
+        const char* what;
+        std::uint32_t type;
+        std::uint16_t motion;
+        double now;
+        const std::vector<float>* looks_like;
+    };
+    const Case cases[] = {
+        {"no motion, long after", sample::sample_chest_type, 0, start + 1000.0, &rest},
+        {"type id 170 without a motion", 170, 0, start + 0.5, &rest},
+        {"another motion number", sample::sample_chest_type, 172, start + 0.5, &rest},
+        {"start still ahead", sample::sample_chest_type, 170, start - 50.0, &first},
+        {"long after the end", sample::sample_chest_type, 170, start + 1000.0, &last},
+        {"type id 170 opening", 170, 170, start + 0.5, &early},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(same(draw(c.type, c.motion, start, c.now), *c.looks_like)) << c.what;
+    // The motion moves the figure, and its first and last frames are not the rest pose.
+    EXPECT_FALSE(same(early, later));
+    EXPECT_FALSE(same(first, rest));
+    EXPECT_FALSE(same(last, rest));
+    EXPECT_FALSE(same(first, last));
+    EXPECT_FALSE(same(closing, early));
+    g.population.objects = all;
+    g.game_seconds = saved_time;
+}
+
 }  // namespace
 }  // namespace orvane::scene
