@@ -19,6 +19,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -184,7 +185,9 @@ struct MoviePlayer::Impl {
     double base_position = 0.0;  // where the clock stood when it last started or stopped
     double run_start = 0.0;      // clock_seconds at the start
     double last_time = 0.0;      // the newest decoded frame's time
-    double decode_from = 0.0;    // frames before it are preroll after a seek
+    // Where the streams ran out; the clock stops there. Infinite while the movie still runs.
+    double stream_end = std::numeric_limits<double>::infinity();
+    double decode_from = 0.0;  // frames before it are preroll after a seek
 
     ~Impl() {
         release();
@@ -200,7 +203,7 @@ struct MoviePlayer::Impl {
         if (!realtime) return last_time;
         double p = base_position + (platform::clock_seconds() - run_start);
         if (info.duration > 0.0) p = std::min(p, info.duration);
-        return p;
+        return std::min(p, stream_end);
     }
 
     void post(long code, int param) {
@@ -362,11 +365,16 @@ struct MoviePlayer::Impl {
                 handle_sound_frame(nullptr);
                 sound->finish();
             }
-            double end = info.duration;
+            // The movie ends when its last picture has had its time. The header's length may cut
+            // that short but never draws it out: a hostile header claims hours of pictures that
+            // never come.
+            double end = 0.0;
             {
                 std::lock_guard guard(state_lock);
                 const double step = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
-                end = std::max(end, last_time + step);
+                end = last_time + step;
+                if (info.duration > 0.0) end = std::min(end, info.duration);
+                stream_end = end;
             }
             if (!realtime || wait_until(end)) post(event_complete, 0);
         }
@@ -382,6 +390,7 @@ struct MoviePlayer::Impl {
             std::lock_guard guard(state_lock);
             run_start = platform::clock_seconds();
             last_time = base_position;
+            stream_end = std::numeric_limits<double>::infinity();
             running = true;
         }
         if (resampler && realtime) {

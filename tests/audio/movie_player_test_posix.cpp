@@ -331,6 +331,46 @@ TEST_F(MoviePlayerTest, AFrameTimedAfterTheEndDoesNotHoldTheMovie) {
     EXPECT_NEAR(player.position(), 1.0, 0.05);
 }
 
+// A header that claims hours does not hold the movie: it ends once its last frame has been shown
+// (a mod's intro could otherwise keep a game that cannot skip it waiting for hours).
+TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    struct Case {
+        const SampleMovie* movie;
+        std::uint8_t audio_mode;
+    };
+    for (const Case c : {Case{&logo_, 0}, Case{&intro_, 1}}) {
+        SCOPED_TRACE(c.movie->file);
+        sample::AsfMovie asf = sample::sample_movie_asf(*c.movie);
+        asf.claimed_ms = 10ull * 3600 * 1000;
+        sample::put_file(dir_.path() / "claims.wmv", sample::write_asf(asf));
+        const double length = static_cast<double>(asf.frames.size()) * asf.frame_ms / 1000.0;
+        MoviePlayer player;
+        std::string error;
+        ASSERT_TRUE(player.open(dir_.str("claims.wmv"), {c.audio_mode, true}, &error)) << error;
+        EXPECT_GT(player.info().duration, 3600.0);  // the claim reaches the player
+        EXPECT_EQ(player.info().sound_on, c.audio_mode == 1);
+        ASSERT_TRUE(player.play());
+        const double start = platform::clock_seconds();
+        Image shown;
+        int last = -1;
+        while (!player.ended() && platform::clock_seconds() - start < length + 4.0) {
+            if (player.take_frame(shown, nullptr)) last = frame_number(shown);
+            platform::sleep_ms(10);
+        }
+        if (player.take_frame(shown, nullptr)) last = frame_number(shown);
+        EXPECT_TRUE(player.ended());
+        EXPECT_LT(platform::clock_seconds() - start, length + 1.5);
+        EXPECT_EQ(last, static_cast<int>(asf.frames.size()) - 1);
+        // The clock stops at the end, as it does at a truthful header's.
+        EXPECT_NEAR(player.position(), length, 0.05);
+        platform::sleep_ms(100);
+        EXPECT_NEAR(player.position(), length, 0.05);
+    }
+    platform::set_env("ORVANE_BACKGROUND", saved);
+}
+
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "1");

@@ -161,7 +161,9 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
         } while (offset < bytes.size());
     }
 
-    const std::uint64_t duration_100ns = static_cast<std::uint64_t>(movie.frames.size()) * movie.frame_ms * 10000;
+    const std::uint64_t duration_100ns = movie.claimed_ms > 0
+                                             ? movie.claimed_ms * 10000
+                                             : static_cast<std::uint64_t>(movie.frames.size()) * movie.frame_ms * 10000;
     const std::uint64_t data_size = 50 + static_cast<std::uint64_t>(packets.size()) * packet_size;
 
     const auto video_extra = static_cast<std::uint32_t>(video.extra.size());

@@ -25,6 +25,8 @@ struct AsfMovie {
     // The same for the frames.
     std::int64_t video_gap_at_ms = 0;
     std::int64_t video_gap_ms = 0;
+    // The length the header claims (play and send duration); 0: the frames' own.
+    std::uint64_t claimed_ms = 0;
 };
 
 // The whole file: header (file and stream properties), data packets of a fixed size, each
