@@ -2,6 +2,7 @@
 
 #include "sample_game/mp3_writer.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_quest.hpp"
 #include "sample_game/sound_archive_writer.hpp"
 #include "sample_game/wav_writer.hpp"
 
@@ -17,8 +18,10 @@ bool is_wav_sound(std::uint32_t n) {
 }  // namespace
 
 std::vector<std::string> sample_music_tracks() {
-    return {"MUSIC_MENU",      "MENU_ADDON",   "ATMO_WOOD",       "MUSIC_WOOD01",
-            "MUSIC_DUNGEON01", "ATMO_DUNGEON", "Jingle_Fanfare01"};
+    // The menus' two tracks, the start sector's ambience and music, the dungeon's, a jingle, and
+    // the track the sample quest's script asks for.
+    return {"MUSIC_MENU",      "MENU_ADDON",   "ATMO_WOOD",        "MUSIC_WOOD01",
+            "MUSIC_DUNGEON01", "ATMO_DUNGEON", "Jingle_Fanfare01", sample_quest_music};
 }
 
 SamplePcm sample_sound_pcm(std::uint32_t n) {
