@@ -1,6 +1,6 @@
 # Plays the sample game's HUD through the Session with a flow script: the bar over the world, the
 # inventory opened by its button, an item picked up and put down, its tooltip, equipped by a right
-# click, the quick-potion key, closing by key, and the compass needle turning to a quest's target.
+# click and shown in the weapon slot, the quick-potion key, closing by key, and the compass needle turning to a quest's target.
 # Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux)
 # and WORK.
 
@@ -28,6 +28,8 @@ await game
 +100: move 312 418
 +500: shot ${shots}/tooltip.bmp
 +100: rclick hud:cell:12:4
++300: move 700 100
++500: shot ${shots}/equipped.bmp
 +300: key space
 +300: key i
 +300: key esc
@@ -76,6 +78,10 @@ endif()
 # (window pixels of its cells, a pixel inside their edges), shot with the mouse away over the world.
 expect_region_differs("the item's old place" "${shots}/inventory.bmp" "${shots}/placed.bmp" 200 1 307 23 72)
 expect_region_differs("the item's new place" "${shots}/inventory.bmp" "${shots}/placed.bmp" 200 301 382 23 72)
+# Equipped by its right click, the sword stands in the main bar's weapon slot: there the bar is
+# opaque and nothing but the sword's weapon picture can change (window pixels of its blade and
+# hilt, below the backpack). A sword whose model shows no pixel, the cell tint alone, fails here.
+expect_region_differs("the sword in the weapon slot" "${shots}/placed.bmp" "${shots}/equipped.bmp" 300 256 534 32 62)
 # Its tooltip hangs from the item's right edge: only the box beside it changes with the hover.
 expect_region_differs("the item's tooltip" "${shots}/placed.bmp" "${shots}/tooltip.bmp" 200 340 397 120 40)
 # Accepting the wolf hunt gives the compass a target: the needle turns away from straight up.

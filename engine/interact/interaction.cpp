@@ -383,8 +383,13 @@ const GroundItem* Interaction::find_ground_item(std::uint32_t id) const {
 
 std::string Interaction::ground_item_label(const LootItem& item) const {
     if (!running() || !session.game_data) return {};
-    const std::string name = session.game_data->texts.text(number_text_key(item.type_id));
-    if (item.amount <= 0) return name;
+    const std::string key = std::to_string(item.type_id);
+    const std::string name = session.game_data->texts.text(text_key(key));
+    if (item.amount <= 0) {
+        // An item shown by its name alone would get an empty label: say once that the text is missing.
+        if (name.empty()) report_missing_text(key);
+        return name;
+    }
     return std::to_string(item.amount) + (name.empty() ? std::string(" Gold") : " " + name);
 }
 

@@ -32,7 +32,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 // The sample game's sounds and tables; a mod "laut" replaces sounds 1 and 4 (WAV) and 6 (MP3
-// behind an ID3v2 tag) and offers 99, beyond the archive. GameFiles installs the mod set; the
+// behind an ID3v2 tag) and offers one number beyond the archive. GameFiles installs the mod set; the
 // previous one comes back afterwards.
 class SoundBankTest : public ::testing::Test {
 protected:
@@ -47,10 +47,11 @@ protected:
         const Bytes frames = sample::mp3_silent_frames(3);
         tagged.insert(tagged.end(), frames.begin(), frames.end());
         sample::put_file(mod / "6.mp3", tagged);
-        sample::put_file(mod / "99.wav", sample::wav_pcm16_file(11025, 1, {1}));
+        sample::put_file(mod / (std::to_string(beyond) + ".wav"), sample::wav_pcm16_file(11025, 1, {1}));
     }
     void TearDown() override { install_mods(previous_mods); }
 
+    static constexpr std::uint32_t beyond = sample::sample_sound_slots + 57;
     std::shared_ptr<const ModSet> previous_mods = current_mods();
     test::TempDir dir;
 };
@@ -70,10 +71,13 @@ TEST_F(SoundBankTest, SoundNumbersToClipsWithModReplacements) {
     const SndArchive& snd = bank.sounds();
 
     EXPECT_EQ(snd.entry_count(), sample::sample_sound_slots);
-    EXPECT_EQ(snd.numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 11, 12, 13, 21, 31, 32, 41}));
+    std::vector<std::uint32_t> numbers = {1, 2, 3, 4, 5, 6, 11, 12, 13, 21, 31, 32, 41};
+    numbers.insert(numbers.end(), std::begin(sample::sample_menu_sounds), std::end(sample::sample_menu_sounds));
+    EXPECT_EQ(snd.numbers(), numbers);
     const std::pair<std::uint32_t, SoundKind> kinds[] = {
-        {0, sound_absent},  {1, sound_wav}, {2, sound_wav},    {3, sound_mp3},  {4, sound_wav},
-        {5, sound_unknown}, {6, sound_mp3}, {7, sound_absent}, {41, sound_wav}, {99, sound_absent},
+        {0, sound_absent}, {1, sound_wav},     {2, sound_wav},         {3, sound_mp3},
+        {4, sound_wav},    {5, sound_unknown}, {6, sound_mp3},         {7, sound_absent},
+        {41, sound_wav},   {99, sound_absent}, {beyond, sound_absent},
     };
     for (const auto& [number, kind] : kinds) EXPECT_EQ(snd.kind(number), kind) << number;
 
@@ -101,8 +105,9 @@ TEST_F(SoundBankTest, SoundNumbersToClipsWithModReplacements) {
 
     const std::string text = log.text();
     const std::string pak = files.require("PAK/sound.pak");
-    EXPECT_NE(text.find("Mod-Ton " + *files.mods->sound_file(99) +
-                        ": Nummer 99 liegt hinter den 42 Plätzen von sound.pak, übergangen"),
+    EXPECT_NE(text.find("Mod-Ton " + *files.mods->sound_file(beyond) + ": Nummer " + std::to_string(beyond) +
+                        " liegt hinter den " + std::to_string(sample::sample_sound_slots) +
+                        " Plätzen von sound.pak, übergangen"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Mods: 3 Töne in " + pak + " ersetzt"), std::string::npos) << text;

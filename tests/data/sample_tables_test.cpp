@@ -1,6 +1,5 @@
 // The sample game's record tables read with the engine's readers.
 
-
 #include <gtest/gtest.h>
 
 #include "data/creature_table.hpp"
@@ -11,8 +10,9 @@
 #include "data/trigger_table.hpp"
 #include "data/weapon_table.hpp"
 #include "sample_game/sample_game.hpp"
-#include "support/sample_game_dir.hpp"
+#include "sample_game/sample_models.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -28,9 +28,9 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     ItemTable items = read_item_table(at("PAK/Items.pak"));
     EXPECT_EQ(items.at(1).name(), "Luminar.mdl");                  // the hero classes' rows come first
     EXPECT_EQ(items.at(sample::sample_oak_type).name(), "Eiche");  // the world's objects share the file
-    EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 46u);
+    EXPECT_EQ(items.merge(at("PAK/Items00.pak"), 6), 72u);
     const WeaponTable weapons = load_weapon_table(at("PAK/Weapon.pak"));
-    ASSERT_EQ(weapons.records.size(), 46u);
+    ASSERT_EQ(weapons.records.size(), 72u);
     link_items_and_weapons(items, weapons, true);
     ASSERT_NE(weapons.find(101), nullptr);
     EXPECT_EQ(weapons.find(101)->name, "Langschwert");
@@ -44,6 +44,11 @@ TEST(SampleTables, TheSampleGameTablesLoadAndLinkUp) {
     EXPECT_EQ(items.at(102).category(), 5);
     EXPECT_EQ(items.at(5375).u16(106), 1);  // the unique item may drop
     EXPECT_EQ(items.at(5140).category(), 9);
+    // The glowing outfit blade: its effect and blade textures count on from the texture base.
+    EXPECT_EQ(items.at(4008).u32(0) & 0x100000u, 0x100000u);
+    EXPECT_EQ(items.at(4008).u8(108), 3);
+    EXPECT_EQ(items.at(4008).effect_texture(), 6 + sample::sample_item_glow_texture);
+    EXPECT_EQ(items.at(4008).texture(), 6 + sample::sample_glass_blade_texture);
 
     const CreatureTable creatures = load_creature_table(at("PAK/Creature.pak"));
     ASSERT_NE(creatures.find(1), nullptr);

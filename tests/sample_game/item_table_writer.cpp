@@ -35,7 +35,8 @@ std::vector<unsigned char> item_table_record_bytes(const ItemTableRecordSpec& r)
     out.u16(r.shadow_size);     // 100
     out.u32(r.effect_texture);  // 102
     out.u16(r.unique_drop);     // 106
-    out.zeros(3);
+    out.u8(r.effect_kind);      // 108
+    out.zeros(2);
     out.u8(r.gib_set);  // 111
     out.u32(r.value_112);
     out.zeros(2);

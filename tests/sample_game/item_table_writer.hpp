@@ -33,6 +33,7 @@ struct ItemTableRecordSpec {
     std::uint16_t shadow_size = 0;
     std::uint32_t effect_texture = 0;
     std::uint16_t unique_drop = 0;  // byte 106: an item of the unique list drops only when not 0
+    std::uint8_t effect_kind = 0;   // byte 108: how the effect picture scrolls, 1..4; shown with flag 0x100000
     std::uint8_t gib_set = 0;
     std::uint32_t value_112 = 0;
     std::uint16_t addon_target = 0;  // byte 118: the main-table slot of an add-on record

@@ -1,10 +1,12 @@
 #include "sample_game/sample_items.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "sample_game/item_table_writer.hpp"
+#include "sample_game/sample_models.hpp"
 #include "sample_game/weapon_table_writer.hpp"
 
 namespace orvane::sample {
@@ -77,13 +79,51 @@ const SampleItem equipment[] = {
     {1712, "Knueppel", weapon, 1, 1, 3, 10},  // what a kill drops when nothing of the wanted kind fits
 };
 
+// What the hero screen dresses each class in when no hero file says otherwise: helmets, armour,
+// belts, gloves, wings and the weapons of both hands, by the numbers the lineup asks for. 3018
+// is the helmet a class 8 figure wears in the world when it has none of its own.
+const SampleItem outfits[] = {
+    {4007, "Paladinhelm", helmet, 0, 0, 0, 80},      {4004, "Paladinruestung", body_armour, 0, 0, 0, 160},
+    {4005, "Paladinguertel", belt, 0, 0, 0, 40},     {4001, "Paladinhandschuhe", gloves, 0, 0, 0, 40},
+    {4008, "Lichtklinge", weapon, 1, 1, 3, 240},     {4006, "Lichtfluegel", wings, 0, 0, 0, 900},
+    {4054, "Kampfgewand", body_armour, 0, 0, 0, 90}, {1726, "Eichenstab", weapon, 3, 1, 4, 70},
+    {3219, "Elfenhelm", helmet, 0, 0, 0, 60},        {1716, "Elfenklinge", weapon, 1, 1, 3, 90},
+    {1862, "Parierdolch", weapon, 14, 1, 2, 50},     {1865, "Zwergenaxt", weapon, 2, 2, 3, 110},
+    {1743, "Langbogen", weapon, 7, 2, 4, 130},       {4028, "Schattenhaube", helmet, 0, 0, 0, 70},
+    {3012, "Dampfhelm", helmet, 0, 0, 0, 90},        {3009, "Dampfpanzer", body_armour, 0, 0, 0, 180},
+    {3008, "Dampfguertel", belt, 0, 0, 0, 45},       {3011, "Dampfhandschuhe", gloves, 0, 0, 0, 45},
+    {1853, "Dampfhammer", weapon, 2, 2, 3, 150},     {3018, "Schutzbrille", helmet, 0, 0, 0, 30},
+    {1222, "Drachenhelm", helmet, 0, 0, 0, 100},     {1220, "Drachenpanzer", body_armour, 0, 0, 0, 200},
+    {1219, "Drachenguertel", belt, 0, 0, 0, 50},     {1221, "Drachenhandschuhe", gloves, 0, 0, 0, 50},
+    {1246, "Drachenschild", shield, 0, 2, 2, 120},   {1242, "Drachenklinge", weapon, 1, 1, 3, 220},
+};
+// The outfit item whose blade glows: its effect picture scrolls along u (effect kind 3) under
+// its translucent blade.
+constexpr std::uint32_t glowing_outfit = 4008;
+
 // The restoring potions the loot rolls and the belt know, and the four kinds of money.
 const std::uint32_t potions[] = {5056, 5057, 5058, 5137, 5138, 5139, 5140, 5141, 5142,
                                  5143, 5144, 5145, 5146, 5168, 5169, 5170, 5171, 5172};
 const std::pair<std::uint32_t, std::uint32_t> coins[] = {{5132, 1}, {5133, 10}, {5134, 100}, {5135, 1000}};
 
+// The swords' pictures turn the blade a little about the upright axis: enough to shade it, far
+// from the quarter turn that shows the flat blade edge-on, which draws nothing (radians).
+constexpr std::array<float, 3> blade_turn = {0.0f, 0.0f, 0.35f};
+
+// The weapon slot's picture covers 192 / preview_scale model units upright, centred on the height
+// -preview_offset z / preview_scale: each model fills two thirds of it, centred.
+void frame_weapon_picture(WeaponRecordSpec& w, Kind kind) {
+    const float scale = kind == weapon   ? sample_sword_scale
+                        : kind == shield ? sample_shield_scale
+                                         : sample_barrel_scale;
+    const float height = sample_figure_height * scale;
+    w.preview_scale = 128.0f / height;
+    w.preview_offset = {0.0f, 0.0f, -64.0f};
+}
+
 WeaponRecordSpec record_of(const SampleItem& item) {
     WeaponRecordSpec w;
+    frame_weapon_picture(w, item.kind);
     w.name = item.name;
     w.weapon_kind = item.weapon_kind;
     w.width = item.width;
@@ -93,14 +133,14 @@ WeaponRecordSpec record_of(const SampleItem& item) {
     w.values.level = 1;
     switch (item.type) {
         case 100:
-            w.preview_rotation = {0.0f, 0.0f, 1.5707964f};  // a quarter turn about the upright axis, in radians
+            w.preview_rotation = blade_turn;
             w.values.damage_min = {2, 0, 0, 0};
             w.values.damage_max = {5, 0, 0, 0};
             w.values.attack = 3;
             break;
         case 101:
-            w.preview_rotation = {0.0f, 0.0f, 1.5707964f};  // a quarter turn about the upright axis, in radians
-            w.parent = 100;                                 // shares the short sword's item look
+            w.preview_rotation = blade_turn;
+            w.parent = 100;  // shares the short sword's item look
             w.values.required_level = 4;
             w.values.damage_min = {4, 0, 0, 0};
             w.values.damage_max = {9, 0, 0, 0};
@@ -163,6 +203,11 @@ WeaponRecordSpec record_of(const SampleItem& item) {
             w.values.bonus_value = {10, 0, 0, 0, 0, 0, 0, 0};
             break;
         default:
+            if (item.kind == weapon) {
+                w.values.damage_min = {static_cast<std::uint16_t>(2 + item.price / 50), 0, 0, 0};
+                w.values.damage_max = {static_cast<std::uint16_t>(4 + item.price / 25), 0, 0, 0};
+                break;
+            }
             w.values.defense = static_cast<std::int16_t>(item.price / 20);
             w.values.resist = {static_cast<std::int16_t>(item.price / 30), 0, 0, 0};
             break;
@@ -193,6 +238,7 @@ std::vector<std::vector<unsigned char>> sample_weapon_records() {
     for (const SampleItem& item : equipment) records.push_back(weapon_record_bytes(record_of(item)));
     for (const std::uint32_t type : potions) {
         WeaponRecordSpec w;
+        frame_weapon_picture(w, potion);
         w.name = "Trank";
         w.width = w.height = 0;
         w.values.id = type;
@@ -201,12 +247,14 @@ std::vector<std::vector<unsigned char>> sample_weapon_records() {
     }
     for (const auto& [type, amount] : coins) {
         WeaponRecordSpec w;
+        frame_weapon_picture(w, money);
         w.name = "Gold";
         w.width = w.height = 0;
         w.values.id = type;
         w.values.price = amount;  // the amount a chest's money gives
         records.push_back(weapon_record_bytes(w));
     }
+    for (const SampleItem& item : outfits) records.push_back(weapon_record_bytes(record_of(item)));
     return records;
 }
 
@@ -222,7 +270,72 @@ std::vector<ItemSlotRecord> sample_item_rows() {
     }
     for (const std::uint32_t type : potions) add(row_of(type, potion));
     for (const auto& coin : coins) add(row_of(coin.first, money));
+    for (const SampleItem& item : outfits) {
+        ItemTableRecordSpec row = row_of(item.type, item.kind);
+        if (item.type == glowing_outfit) {
+            row.subclass = 0x10;  // flag word bit 0x100000: the item shows its effect
+            row.effect_kind = 3;
+            row.effect_texture = sample_item_glow_texture;
+            row.texture = sample_glass_blade_texture;
+        }
+        add(row);
+    }
     return rows;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> sample_item_names() {
+    std::vector<std::pair<std::uint32_t, std::string>> names = {
+        {103, "Hunting Bow"},
+        {104, "Dagger"},
+        {105, "Battle Staff"},
+        {106, "Rune Blade"},
+        {110, "Round Shield"},
+        {120, "Helmet"},
+        {121, "Breastplate"},
+        {122, "Belt"},
+        {123, "Boots"},
+        {124, "Gloves"},
+        {125, "Bracers"},
+        {126, "Amulet"},
+        {127, "Ring"},
+        {128, "Shoulder Cannon"},
+        {129, "Pauldrons"},
+        {130, "Greaves"},
+        {131, "Wings"},
+        {140, "Scroll"},
+        {141, "Rune"},
+        {5375, "Blade of the Elders"},
+        {1712, "Cudgel"},
+        {4007, "Paladin Helmet"},
+        {4004, "Paladin Armour"},
+        {4005, "Paladin Belt"},
+        {4001, "Paladin Gauntlets"},
+        {4008, "Blade of Light"},
+        {4006, "Wings of Light"},
+        {4054, "Battle Robe"},
+        {1726, "Oak Staff"},
+        {3219, "Elven Helmet"},
+        {1716, "Elven Blade"},
+        {1862, "Parrying Dagger"},
+        {1865, "Dwarven Axe"},
+        {1743, "Longbow"},
+        {4028, "Shadow Hood"},
+        {3012, "Steam Helmet"},
+        {3009, "Steam Armour"},
+        {3008, "Steam Belt"},
+        {3011, "Steam Gauntlets"},
+        {1853, "Steam Hammer"},
+        {3018, "Goggles"},
+        {1222, "Dragon Helmet"},
+        {1220, "Dragon Armour"},
+        {1219, "Dragon Belt"},
+        {1221, "Dragon Gauntlets"},
+        {1246, "Dragon Shield"},
+        {1242, "Dragon Blade"},
+    };
+    // Every potion restores life. Money goes without a name: its label is the amount and " Gold".
+    for (const std::uint32_t type : potions) names.emplace_back(type, "Healing Potion");
+    return names;
 }
 
 std::vector<WeaponModSpec> sample_weapon_mods() {

@@ -68,7 +68,7 @@ std::vector<unsigned char> models_pak() {
     std::vector<MdlModel> models = {
         model("HERO.GRN", "hero_skin", hero_slots(), 1.0f),
         model("WOLF.GRN", "wolf_fur", {0, wolf_run, wolf_run}, 30.0f),
-        model("BARREL.GRN", "golem_stone", {}, 1.25f),
+        model("BARREL.GRN", "golem_stone", {}, sample_barrel_scale),
     };
     MdlModel empty;  // a model slot without data
     empty.name = "EMPTY.GRN";
@@ -83,8 +83,8 @@ std::vector<unsigned char> models_pak() {
     models.push_back(game_figure("HAENDLER.GRN", "hero_skin", {0, hero_idle}, 40.0f));
     models.push_back(model("TRUHE.GRN", "golem_stone", {}, 16.0f));
     // What the figures wield: every weapon and every shield of the item table.
-    models.push_back(model("SCHWERT.GRN", "golem_stone", {}, 14.0f));
-    models.push_back(model("SCHILD.GRN", "wolf_fur", {}, 12.0f));
+    models.push_back(model("SCHWERT.GRN", "golem_stone", {}, sample_sword_scale));
+    models.push_back(model("SCHILD.GRN", "wolf_fur", {}, sample_shield_scale));
     std::vector<MdlMotion> motions = {
         motion("REST.GRN", 0.0f),        motion("HERO_IDLE.GRN", 2.0f), motion("HERO_WALK.GRN", 1.0f),
         motion("HERO_ATTACK.GRN", 0.8f), motion("WOLF_RUN.GRN", 0.6f),
@@ -110,13 +110,27 @@ std::vector<std::uint32_t> gradient(int width, int height, std::uint32_t base) {
 }
 
 // The models' textures, named as materials name them plus ".tga": one 256 x 256 16-bit
-// picture (an atlas cell) and two small 32-bit ones.
+// picture (an atlas cell) and two small 32-bit ones; then the items' effect picture and the
+// glowing blade's translucent texture.
+// A bright and a dark half across u: scrolled along u, the bands sweep over the part.
+std::vector<std::uint32_t> glow_bands(int width, int height) {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) px.push_back(x < width / 2 ? 0xFF40E0FFu : 0xFF102060u);
+    }
+    return px;
+}
+
 std::vector<unsigned char> texture03_pak() {
-    return texture_archive_file({
+    std::vector<std::vector<unsigned char>> entries = {
         texture_entry_argb4444("hero_skin.tga", 256, 256, gradient(256, 256, 0xFFCC8866)),
         texture_entry_argb32("wolf_fur.tga", 16, 16, gradient(16, 16, 0xFF666666)),
         texture_entry_argb32("golem_stone.tga", 8, 8, gradient(8, 8, 0xFF887766)),
-    });
+    };
+    static_assert(sample_item_glow_texture == 3 && sample_glass_blade_texture == 4);
+    entries.push_back(texture_entry_argb32("item_glow.tga", 16, 16, glow_bands(16, 16)));
+    entries.push_back(texture_entry_argb32("glass_blade.tga", 8, 8, std::vector<std::uint32_t>(64, 0x70C0D0E0u)));
+    return texture_archive_file(entries);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "sample_game/mp3_writer.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "sample_game/sample_quest.hpp"
 #include "sample_game/sound_archive_writer.hpp"
 #include "sample_game/wav_writer.hpp"
 
@@ -9,13 +10,18 @@ namespace orvane::sample {
 namespace {
 
 bool is_wav_sound(std::uint32_t n) {
+    for (const std::uint32_t menu : sample_menu_sounds)
+        if (n == menu) return true;
     return n == 1 || n == 2 || n == 11 || n == 12 || n == 13 || n == 21 || n == 31 || n == 32 || n == 41;
 }
 
 }  // namespace
 
 std::vector<std::string> sample_music_tracks() {
-    return {"MUSIC_MENU", "ATMO_WOOD", "MUSIC_WOOD01", "MUSIC_DUNGEON01", "ATMO_DUNGEON", "Jingle_Fanfare01"};
+    // The menus' two tracks, the start sector's ambience and music, the dungeon's, a jingle, and
+    // the track the sample quest's script asks for.
+    return {"MUSIC_MENU",      "MENU_ADDON",   "ATMO_WOOD",        "MUSIC_WOOD01",
+            "MUSIC_DUNGEON01", "ATMO_DUNGEON", "Jingle_Fanfare01", sample_quest_music};
 }
 
 SamplePcm sample_sound_pcm(std::uint32_t n) {
@@ -34,7 +40,7 @@ SamplePcm sample_sound_pcm(std::uint32_t n) {
     // Mono at half the mixer's rate: a short ramp that tells the numbers apart.
     pcm.rate = 22050;
     pcm.channels = 1;
-    for (std::int16_t i = 0; i < 8; ++i) pcm.samples.push_back(static_cast<std::int16_t>(n * 100 + i * 10));
+    for (std::int16_t i = 0; i < 8; ++i) pcm.samples.push_back(static_cast<std::int16_t>(n % 300 * 100 + i * 10));
     return pcm;
 }
 

@@ -74,6 +74,8 @@ void write_global_res(const std::filesystem::path& game) {
     for (const auto& [key, text] : quest_texts()) texts.push_back({sample_text_key(key), text, extra++});
     for (const auto& [number, text] : numbered)
         texts.push_back({sample_text_key(std::to_string(number)), text, extra++});
+    for (const auto& [number, text] : sample_item_names())
+        texts.push_back({sample_text_key(std::to_string(number)), text, extra++});
     put_file(game / "scripts" / "us" / "global.res", text_table_file(texts));
 }
 

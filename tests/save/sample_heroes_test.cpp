@@ -8,9 +8,9 @@
 #include "data/mod_set.hpp"
 #include "data/text_table.hpp"
 #include "sample_game/sample_game.hpp"
-#include "support/sample_game_dir.hpp"
 #include "sample_game/sample_heroes.hpp"
 #include "savefile/hero_file.hpp"
+#include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -29,7 +29,7 @@ TEST(SampleHeroes, TheGameDatabaseFillsEveryMember) {
         EXPECT_EQ(data.items.size(), ItemTable::main_slot_count);
         EXPECT_EQ(data.items.at(101).name(), "SCHWERT.GRN");  // linked to its parent weapon
         EXPECT_EQ(data.creatures.records.size(), 12u);
-        EXPECT_EQ(data.weapons.records.size(), 46u);
+        EXPECT_EQ(data.weapons.records.size(), 72u);
         EXPECT_EQ(data.motions.size(), 3u);
         EXPECT_EQ(data.sound_profiles.size(), 3u);
         EXPECT_EQ(data.triggers.entries.size(), 3u);

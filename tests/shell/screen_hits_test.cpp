@@ -15,6 +15,8 @@
 #include "render/gui_painter.hpp"
 #include "render/recording_renderer.hpp"
 #include "shell/ui_input.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/hud_textures.hpp"
 
 namespace orvane {
@@ -197,6 +199,20 @@ TEST_F(OverlayFixture, GroundItemLabelsAndTheirPick) {
     EXPECT_EQ(in.ground_item_label(sword), "Schwert");
     gold.type_id = 701;
     EXPECT_EQ(in.ground_item_label(gold), "250 Schwert");
+    {
+        // An item without a name is reported once, so that a run on a game lacking it says so;
+        // money without a name is labelled by its amount and asks for none.
+        test::TempDir dir;
+        test::LogCapture log(dir);
+        interact::LootItem unnamed;
+        unnamed.type_id = 70713;
+        EXPECT_EQ(in.ground_item_label(unnamed), "");
+        EXPECT_EQ(in.ground_item_label(unnamed), "");
+        unnamed.type_id = 70714;
+        unnamed.amount = 3;
+        EXPECT_EQ(in.ground_item_label(unnamed), "3 Gold");
+        EXPECT_EQ(log.text(), "Text fehlt: 70713\n");
+    }
 
     const double x = 3236.5 * 53.66563, y = 3240.5 * 53.66563;
     in.place_ground_item(sword, x, y, 0, {0, 0, 0});

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "data/game_data.hpp"
 #include "data/item_table.hpp"
@@ -179,6 +181,91 @@ TEST(HeroLineup, SampleGameHeroesAreDrawn) {
         }
     }
     EXPECT_EQ(log.text().find("kein Modell"), std::string::npos) << log.text();
+}
+
+struct SampleScene {
+    GameFiles files = test::shared_sample_game().files();
+    std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
+    ModelArchive models{files.require("PAK/models.pak")};
+    TextureArchive textures{files.require("PAK/texture.pak")};
+    TextureArchive textures03{files.require("PAK/texture03.pak")};
+    ArchiveSet set;  // as the Session builds it: the world's textures, then the models'
+
+    SampleScene() {
+        set.add(&textures);
+        set.add(&textures03);
+    }
+};
+
+// The class page's figures wear their classes' default outfits: every part the item table
+// lists for a class is loaded and hangs on its figure.
+TEST(HeroLineup, SampleGameDressesEveryClass) {
+    SampleScene s;
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    // Parts by class: helmet, armour, belt, gloves, left and right hand, wings where the class
+    // has them.
+    const std::map<std::uint32_t, std::size_t> expected = {{1, 6}, {2, 2}, {3, 2}, {4, 2},
+                                                           {5, 1}, {6, 2}, {8, 5}, {9, 6}};
+    for (const std::vector<HeroChoice>& rows : {eight_hero_lineup(), six_hero_lineup()}) {
+        HeroLineup scene(&s.models, &s.set, &s.data->items, rows);
+        ASSERT_EQ(scene.parts.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].hero_class);
+            ASSERT_NE(scene.heroes[i], nullptr);
+            EXPECT_EQ(scene.parts[i].size(), expected.at(rows[i].hero_class));
+            for (const HeroPart& part : scene.parts[i]) EXPECT_NE(part.model, nullptr);
+        }
+    }
+    const std::string text = log.text();
+    EXPECT_EQ(text.find(" Teil "), std::string::npos) << text;
+    EXPECT_NE(text.find("Heldenwahl: Klasse 1 mit 6 Teilen\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" mit 0 Teilen"), std::string::npos) << text;
+}
+
+// The class 1 figure's blade glows: one walk cycle apart the figure stands in the same pose, so
+// inside the blade only its scrolled effect picture can change the pixels, and outside nothing.
+TEST(HeroLineup, SampleGameShowsTheGlowingBlade) {
+    SampleScene s;
+    std::vector<HeroChoice> rows = eight_hero_lineup();
+    rows.erase(rows.begin());
+    rows.resize(1);  // the class 1 figure alone
+    ASSERT_EQ(rows[0].hero_class, 1u);
+    HeroLineup scene(&s.models, &s.set, &s.data->items, rows);
+    std::vector<HeroPart>& parts = scene.parts[0];
+    const auto glowing = std::find_if(parts.begin(), parts.end(), [](const HeroPart& p) { return p.effect_kind != 0; });
+    ASSERT_NE(glowing, parts.end());
+    EXPECT_EQ(glowing->effect_kind, 3);
+    const auto g = glowing - parts.begin();
+    const auto picture = [&](double seconds, bool with_blade) {
+        scene.pose_at(seconds);
+        SoftCanvas canvas;
+        canvas.resize(426, 300);
+        if (with_blade) {
+            scene.draw(canvas, {});
+        } else {
+            HeroPart kept = std::move(parts[static_cast<std::size_t>(g)]);
+            parts.erase(parts.begin() + g);
+            scene.draw(canvas, {});
+            parts.insert(parts.begin() + g, std::move(kept));
+        }
+        return canvas;
+    };
+    // The walk lasts one second: 0.25 s and 1.25 s show one pose with the effect half a width apart.
+    const SoftCanvas early = picture(0.25, true);
+    const SoftCanvas late = picture(1.25, true);
+    const SoftCanvas bare = picture(0.25, false);
+    std::size_t blade = 0, changed_in_blade = 0, changed_elsewhere = 0;
+    for (std::size_t i = 0; i < early.colour.size(); ++i) {
+        const bool in_blade = early.colour[i] != bare.colour[i];
+        const bool changed = early.colour[i] != late.colour[i];
+        blade += in_blade ? 1 : 0;
+        changed_in_blade += in_blade && changed ? 1 : 0;
+        changed_elsewhere += !in_blade && changed ? 1 : 0;
+    }
+    EXPECT_GT(blade, 200u);
+    EXPECT_GT(changed_in_blade, blade / 4) << blade;
+    EXPECT_EQ(changed_elsewhere, 0u);
 }
 
 // Step 2 of posing: a worn part with an item effect shows the effect picture over its texture,

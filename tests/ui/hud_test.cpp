@@ -14,7 +14,9 @@
 #include <numbers>
 #include <string>
 
+#include "data/game_data.hpp"
 #include "data/texture_archive.hpp"
+#include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
 #include "render/gui_painter.hpp"
 #include "render/model_archive.hpp"
@@ -548,6 +550,44 @@ TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
     Image none;
     EXPECT_FALSE(cache.render_item(9000, 32, 32, none));
     EXPECT_FALSE(cache.render_item(5, 32, 32, none));
+}
+
+// The share of a picture's pixels that a model covered (alpha above 0).
+double lit_share(const Image& image) {
+    if (image.pixels.empty()) return 0.0;
+    const auto lit = std::count_if(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return p >> 24; });
+    return static_cast<double>(lit) / static_cast<double>(image.pixels.size());
+}
+
+// Every item of the sample game shows in the backpack (its item picture, in its own box of cells)
+// and in the weapon slot (its weapon picture): a model turned edge-on, or framed so that it
+// shrinks to a few pixels, fails here.
+TEST(ItemPictures, EverySampleItemLightsAFairShareOfItsBoxes) {
+    const GameFiles files = test::shared_sample_game().files();
+    const std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
+    const ModelArchive models(files.require("PAK/models.pak"));
+    TextureArchive textures(files.require("PAK/texture.pak"));
+    TextureArchive textures03(files.require("PAK/texture03.pak"));
+    ArchiveSet set;
+    set.add(&textures);
+    set.add(&textures03);
+    ItemPictureCache cache(&models, &set, data.get());
+    std::size_t items = 0;
+    for (const WeaponRecord& record : data->weapons.records) {
+        const std::uint32_t type = record.values.id;
+        if (type == 0 || type >= data->items.size() || data->items.at(type).name().empty()) continue;
+        SCOPED_TRACE(type);
+        ++items;
+        const game::InventoryItem item = game::make_inventory_item(*data, type);
+        const int w = std::max(item.size & 0xFF, 1), h = std::max(item.size >> 8, 1);
+        Image picture;
+        ASSERT_TRUE(cache.render_item(type, 32 * w, 32 * h, picture));
+        EXPECT_GT(lit_share(picture), 0.1) << w << "x" << h;
+        Image weapon;
+        ASSERT_TRUE(cache.render_weapon(type, 1.0f, weapon));
+        EXPECT_GT(lit_share(weapon), 0.15);
+    }
+    EXPECT_GT(items, 40u);
 }
 
 TEST_F(HudFixture, PicturesAreFittedAndCentred) {
