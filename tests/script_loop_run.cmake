@@ -41,10 +41,17 @@ if(NOT code EQUAL 0)
 endif()
 expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
 expect_log("Sitzung: Spiel läuft")
-# The click started the loop, the budget cut it with one line naming the function, and the
-# Session went on: the picture after the click was taken in a later pass.
-expect_log("Klick [0-9]+,[0-9]+ -> Kreatur [0-9]+\n(.*\n)*NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen\n"
-           "(.*\n)*Bild gespeichert: [^\n]*after\\.bmp ")
+# The click on the trader started the loop, the budget cut it with one line naming the function,
+# and the Session went on: the picture after the click was taken in a later pass, and the frame
+# statistics count the thousands of creatures the loop made.
+read_log(log)
+string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
+string(FIND "${log}" "after.bmp (400x300" shot)
+if(cut LESS 0 OR shot LESS cut)
+  message(FATAL_ERROR "no picture after the looping dialog was cut (${cut}, ${shot}):\n${log}")
+endif()
+expect_log("NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen\nKlick [0-9]+,[0-9]+ -> ")
+expect_log("Kreaturen [0-9]+ gezeichnet von [0-9][0-9][0-9][0-9]+,")
 # The engine ended by its own -quit: in wall-clock time, not when the loop let it.
 if(seconds GREATER 150)
   message(FATAL_ERROR "the run with -quit ${quit} took ${seconds} s")
