@@ -96,7 +96,7 @@ TEST(Population, NameAndGroupIndexesFindEveryLivingRecordOnce) {
     p.creatures[1].dead = false;
     p.restore({p.creatures, p.objects, p.next_id});
     EXPECT_FALSE(p.group_is_dead(3));
-    p.creatures[3].dead = true;
+    p.creatures[2].dead = true;  // the sheep
     p.compact();
     EXPECT_EQ(p.creatures_by_name.count("schaf"), 0u);
     EXPECT_EQ(p.remove_by_name("WOLF", &visited), 1u);
