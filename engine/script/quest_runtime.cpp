@@ -143,9 +143,9 @@ bool QuestRuntime::reset_budget() {
     return true;
 }
 
-void QuestRuntime::end_budget(const std::string& what) {
+void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
     if (frames_counted_) frame_steps_ = std::min(frame_budget(), frame_steps_ + std::min(step_count_, call_limit_));
-    if (step_count_ >= call_limit_) {
+    if (!ran_to_end && step_count_ >= call_limit_) {
         log_line("NetScript: %s nach %llu Schritten abgebrochen", what.c_str(),
                  static_cast<unsigned long long>(step_count_));
     }
@@ -191,7 +191,7 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
     // The name is copied: the called code may change the function table.
     const std::string what = name;
     const bool result = run_block(tree_.function_code(index), inner);
-    end_budget(what);
+    end_budget(what, result);
     return result;
 }
 

@@ -111,7 +111,7 @@ private:
     // Starts the budget of a top-level call; false when the frame has nothing left for it.
     bool reset_budget();
     // Ends it: the frame is charged, and a call that the budget cut short is logged.
-    void end_budget(const std::string& what);
+    void end_budget(const std::string& what, bool ran_to_end);
     void charge(std::uint64_t steps);
     void charge_record(const ScriptRecord& record, std::size_t length);
     std::uint64_t frame_budget() const;

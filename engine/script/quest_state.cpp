@@ -17,12 +17,10 @@ std::uint32_t bit_of(std::int32_t number) { return 1u << (static_cast<std::uint3
 void QuestRuntime::run_init_sections() {
     const CallContext ctx{-1, -1, 0, 1};
     if (reset_budget()) {
-        run_block(tree_.start_code, ctx);
-        end_budget("StartCode.bin");
+        end_budget("StartCode.bin", run_block(tree_.start_code, ctx));
     }
     if (reset_budget()) {
-        run_block(tree_.quest_code, ctx);
-        end_budget("QuestCode.bin");
+        end_budget("QuestCode.bin", run_block(tree_.quest_code, ctx));
     }
 }
 
