@@ -762,7 +762,11 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             }
             if (c1 == nullptr || c1->count < 2) return false;
             if (c2 == nullptr || c2->count < 2) c2 = c1;
-            if (!name.empty()) triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
+            if (!name.empty()) {
+                const std::size_t added =
+                    triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
+                if (session.script_host) session.script_host->charge_work(added * script::area_piece_work);
+            }
             return true;
         }
         case 5: {  // DelBaseTrigger
@@ -770,7 +774,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (name.empty()) return false;
             const script::ScriptArgument* p = record.find_argument(0x0C);
             if (p == nullptr) p = record.find_argument(0x04);
-            triggers.remove_areas(name, p != nullptr && p->count >= 2, p ? p->ints[0] : 0, p ? p->ints[1] : 0);
+            const std::size_t looked_at =
+                triggers.remove_areas(name, p != nullptr && p->count >= 2, p ? p->ints[0] : 0, p ? p->ints[1] : 0);
+            if (session.script_host) session.script_host->charge_work(looked_at);
             return true;
         }
         case 39: {  // TriggerId

@@ -17,6 +17,17 @@ std::int32_t area_level(std::int32_t level) { return level < 2 ? 0 : level; }
 
 constexpr std::int32_t world_sectors = world_cells / 64;
 
+// The area name equals the lower-cased key, ignoring ASCII case, without a copy.
+bool same_name(const std::string& name, const std::string& key) {
+    if (name.size() != key.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != key[i]) return false;
+    }
+    return true;
+}
+
 const char* const refusal_texts[] = {"Auslöser", "Zellen eines Auslösers", "Auslöserzellen", "Auslöserflächen"};
 
 }  // namespace
@@ -111,21 +122,22 @@ const TriggerArea* TriggerSet::area_at(std::int32_t x, std::int32_t y, std::int3
     return nullptr;
 }
 
-void TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                          std::int32_t level) {
+std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                 std::int32_t y1, std::int32_t level) {
     // Clipped to the world first: a huge rectangle must not walk billions of sectors.
     const std::int32_t lx = std::max(std::min(x0, x1), 0);
     const std::int32_t ly = std::max(std::min(y0, y1), 0);
     const std::int32_t hx = std::min(std::max(x0, x1), world_cells - 1);
     const std::int32_t hy = std::min(std::max(y0, y1), world_cells - 1);
-    if (lx > hx || ly > hy) return;
+    if (lx > hx || ly > hy) return 0;
     x0 = lx;
     y0 = ly;
     x1 = hx;
     y1 = hy;
     const std::size_t pieces = static_cast<std::size_t>((x1 >> 6) - (x0 >> 6) + 1) * ((y1 >> 6) - (y0 >> 6) + 1);
-    if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return;
+    if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return 0;
     area_count += pieces;
+    std::unordered_set<std::uint32_t>& sectors = area_sectors[game::lower_cased(name)];
     for (std::int32_t sy = y0 >> 6; sy <= y1 >> 6; ++sy) {
         for (std::int32_t sx = x0 >> 6; sx <= x1 >> 6; ++sx) {
             TriggerArea a;
@@ -135,27 +147,40 @@ void TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t
             a.x1 = std::min(x1, sx * 64 + 63);
             a.y1 = std::min(y1, sy * 64 + 63);
             a.level = area_level(level);
-            areas[static_cast<std::uint32_t>(sx + sy * 128)].push_back(std::move(a));
+            const auto key = static_cast<std::uint32_t>(sx + sy * 128);
+            areas[key].push_back(std::move(a));
+            sectors.insert(key);
         }
     }
+    return pieces;
 }
 
-void TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y) {
-    const std::string key = game::lower_cased(name);
-    const auto strip = [&](std::vector<TriggerArea>& list) {
-        for (std::size_t i = 0; i < list.size();) {
-            if (game::lower_cased(list[i].name) == key) {
-                list[i] = std::move(list.back());
-                list.pop_back();
-                if (area_count > 0) --area_count;
-            } else {
-                ++i;
-            }
+std::size_t TriggerSet::strip_areas(const std::string& key, std::uint32_t sector) {
+    const auto it = areas.find(sector);
+    if (it == areas.end()) return 0;
+    std::vector<TriggerArea>& list = it->second;
+    const std::size_t looked_at = list.size();
+    for (std::size_t i = 0; i < list.size();) {
+        if (same_name(list[i].name, key)) {
+            list[i] = std::move(list.back());
+            list.pop_back();
+            if (area_count > 0) --area_count;
+        } else {
+            ++i;
         }
-    };
+    }
+    return looked_at;
+}
+
+std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y) {
+    const std::string key = game::lower_cased(name);
+    const auto named = area_sectors.find(key);
+    if (named == area_sectors.end()) return 0;  // no sector holds an area of the name
+    std::size_t looked_at = 0;
     if (!around) {
-        for (auto& [k, list] : areas) strip(list);
-        return;
+        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, sector);
+        area_sectors.erase(named);
+        return looked_at;
     }
     // Only sectors of the world hold areas; a point far outside has no neighbours with any (and
     // the key of its sector would not fit 32 bits).
@@ -166,15 +191,21 @@ void TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t
             const std::int64_t nx = std::int64_t{sx} + dx;
             const std::int64_t ny = std::int64_t{sy} + dy;
             if (nx < 0 || nx >= world_sectors || ny < 0 || ny >= world_sectors) continue;
-            const auto it = areas.find(static_cast<std::uint32_t>(ny * 128 + nx));
-            if (it != areas.end()) strip(it->second);
+            const auto sector = static_cast<std::uint32_t>(ny * 128 + nx);
+            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, sector);
         }
     }
+    if (named->second.empty()) area_sectors.erase(named);
+    return looked_at;
 }
 
 void TriggerSet::recount_areas() {
     area_count = 0;
-    for (const auto& [key, list] : areas) area_count += list.size();
+    area_sectors.clear();
+    for (const auto& [sector, list] : areas) {
+        area_count += list.size();
+        for (const TriggerArea& a : list) area_sectors[game::lower_cased(a.name)].insert(sector);
+    }
 }
 
 void TriggerSet::rebuild_name_index() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "world/cell_grid.hpp"
@@ -68,11 +69,13 @@ public:
     // Ignores cells outside the world.
     void add_cell(Trigger& trigger, std::int32_t x, std::int32_t y, std::int32_t level);
     const TriggerArea* area_at(std::int32_t x, std::int32_t y, std::int32_t level) const;
-    void add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                  std::int32_t level);
-    void remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y);
+    // Both return the work done, for the script that asked: the areas added, and the areas
+    // looked at while removing.
+    std::size_t add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                         std::int32_t level);
+    std::size_t remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y);
     void rebuild_name_index();
-    // Counts the areas again after `areas` was replaced as a whole.
+    // Counts and indexes the areas again after `areas` was replaced as a whole.
     void recount_areas();
 
     std::vector<Trigger> records;
@@ -81,9 +84,13 @@ public:
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
     std::unordered_map<std::string, std::vector<std::int32_t>> bindings;
     std::size_t area_count = 0;
+    // The sectors that hold areas of a lower-cased name, so that removing a name without a
+    // position visits only those sectors instead of every one.
+    std::unordered_map<std::string, std::unordered_set<std::uint32_t>> area_sectors;
 
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);
+    std::size_t strip_areas(const std::string& key, std::uint32_t sector);
     Trigger spare;
     unsigned refusals_logged = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "data/log.hpp"
 #include "script/ascii_text.hpp"
 
 namespace orvane::script {
@@ -112,12 +113,52 @@ QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), ho
     tree_.tables.index.build(tree_.tables.functions);
     quest_flags_.assign(tree_.tables.quests.size(), 0);
     done_.assign(tree_.tables.functions.size(), 0);
-    for (std::size_t i = 1; i < tree_.tables.quests.size(); ++i) quest_ids_.emplace(tree_.tables.quests[i].id, i);
+    for (std::size_t i = 1; i < tree_.tables.quests.size(); ++i) {
+        quest_ids_.emplace(tree_.tables.quests[i].id, i);
+        quest_names_.emplace(to_lower_ascii(tree_.tables.quests[i].name), i);
+    }
 }
 
-void QuestRuntime::reset_budget() {
+std::uint64_t QuestRuntime::frame_budget() const {
+    return step_budget_ > std::numeric_limits<std::uint64_t>::max() / frame_budget_factor
+               ? std::numeric_limits<std::uint64_t>::max()
+               : step_budget_ * frame_budget_factor;
+}
+
+void QuestRuntime::begin_frame() {
+    frames_counted_ = true;
+    frame_steps_ = 0;
+    frame_refusal_logged_ = false;
+}
+
+bool QuestRuntime::reset_budget() {
     step_count_ = 0;
     scan_count_ = 0;
+    host_.take_work();  // work done outside scripts is nobody's call
+    call_limit_ = step_budget_;
+    if (!frames_counted_) return true;
+    const std::uint64_t frame = frame_budget();
+    if (frame_steps_ >= frame) return false;
+    call_limit_ = std::min(call_limit_, frame - frame_steps_);
+    return true;
+}
+
+void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
+    if (frames_counted_) frame_steps_ = std::min(frame_budget(), frame_steps_ + std::min(step_count_, call_limit_));
+    if (!ran_to_end && step_count_ >= call_limit_) {
+        log_line("NetScript: %s nach %llu Schritten abgebrochen", what.c_str(),
+                 static_cast<unsigned long long>(step_count_));
+    }
+}
+
+void QuestRuntime::charge(std::uint64_t steps) {
+    step_count_ = steps > std::numeric_limits<std::uint64_t>::max() - step_count_
+                      ? std::numeric_limits<std::uint64_t>::max()
+                      : step_count_ + steps;
+}
+
+void QuestRuntime::charge_record(const ScriptRecord& record, std::size_t length) {
+    charge(record.arguments.size() + length / record_bytes_per_step);
 }
 
 bool QuestRuntime::call_function(int index, const CallContext& ctx) {
@@ -138,8 +179,20 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
         const int q = quest_index(function.quest);
         if (q < 0 || (quest_flags_[static_cast<std::size_t>(q)] & quest_set_up) == 0) return false;
     }
-    if (ctx.depth == 0) reset_budget();
-    return run_block(tree_.function_code(index), CallContext{index, function.quest, ctx.owner, ctx.depth + 1});
+    const CallContext inner{index, function.quest, ctx.owner, ctx.depth + 1};
+    if (ctx.depth != 0) return run_block(tree_.function_code(index), inner);
+    if (!reset_budget()) {
+        if (!std::exchange(frame_refusal_logged_, true)) {
+            log_line("NetScript: %s nicht gestartet, die Skripte dieses Bildes haben ihr Budget verbraucht",
+                     name.c_str());
+        }
+        return false;
+    }
+    // The name is copied: the called code may change the function table.
+    const std::string what = name;
+    const bool result = run_block(tree_.function_code(index), inner);
+    end_budget(what, result);
+    return result;
 }
 
 bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallContext& ctx) {
@@ -147,18 +200,21 @@ bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallConte
     ScriptRecord record;
     for (;;) {
         if (cursor.position >= code.size()) return true;
-        if (step_count_ >= step_budget_) return false;
+        if (step_count_ >= call_limit_) return false;
         ++step_count_;
         std::uint16_t opcode = 0;
         std::uint16_t length = 0;
         if (!read_header_in(code, cursor.position, opcode, length)) return false;
         decode_script_record(code.data(), code.size(), cursor.position, record);
+        charge_record(record, length);
         cursor.position += length;
         if (cursor.skip) {
             if (record.opcode == op::block_end) cursor.skip = false;
             continue;
         }
-        switch (execute(cursor, record)) {
+        const StepResult result = execute(cursor, record);
+        charge(host_.take_work());
+        switch (result) {
             case StepResult::stop:
                 return false;
             case StepResult::mark_done:
@@ -175,14 +231,8 @@ bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallConte
 }
 
 bool QuestRuntime::pass_record(const BlockCursor& cursor, std::size_t& position, std::uint16_t& opcode) {
-    const std::uint64_t scan_limit = step_budget_ > std::numeric_limits<std::uint64_t>::max() / scan_budget_factor
-                                         ? std::numeric_limits<std::uint64_t>::max()
-                                         : step_budget_ * scan_budget_factor;
-    if (scan_count_ >= scan_limit) {
-        step_count_ = step_budget_;  // ends the whole top-level call like a spent budget
-        return false;
-    }
-    ++scan_count_;
+    if (step_count_ >= call_limit_) return false;  // ends the whole top-level call like a spent budget
+    if (++scan_count_ % scan_budget_factor == 0) ++step_count_;
     std::uint16_t length = 0;
     if (!read_header_in(cursor.span, position, opcode, length)) return false;
     position += length;
@@ -290,6 +340,7 @@ StepResult QuestRuntime::run_if(BlockCursor& cursor, const ScriptRecord& record)
         }
         if (opcode == op::else_if) {
             decode_script_record(cursor.span.data(), cursor.span.size(), start, branch);
+            charge_record(branch, position - start);
             if (test_conditions(branch, cursor.ctx)) {
                 cursor.position = position;
                 return StepResult::next;
@@ -530,11 +581,18 @@ std::int32_t QuestRuntime::number_value(const ScriptArgument& argument) const {
 }
 
 std::string QuestRuntime::compose_var_name(std::string_view name) const {
-    if (name.find('+') == std::string_view::npos) return std::string(name);
+    std::size_t plus = name.find('+');
+    if (plus == std::string_view::npos) return std::string(name);
     std::string out;
+    out.reserve(name.size());
     std::size_t i = 0;
-    while (i < name.size()) {
-        if (name[i] == '+' && starts_with_no_case(name.substr(i + 1), "Var(")) {
+    // Copied in runs between the '+' signs; once no ')' is left, no later +Var( can close, so a
+    // long text is read once and not again for each of its '+'.
+    bool closable = true;
+    while (plus != std::string_view::npos) {
+        out.append(name.substr(i, plus - i));
+        i = plus;
+        if (closable && starts_with_no_case(name.substr(i + 1), "Var(")) {
             const std::size_t inner = i + 5;
             const std::size_t close = name.find(')', inner);
             if (close != std::string_view::npos) {
@@ -542,11 +600,15 @@ std::string QuestRuntime::compose_var_name(std::string_view name) const {
                 get_variable(name.substr(inner, close - inner), value);
                 out += std::to_string(value);
                 i = close + 1;
+                plus = name.find('+', i);
                 continue;
             }
+            closable = false;
         }
-        out += name[i++];
+        out += '+';
+        plus = name.find('+', ++i);
     }
+    out.append(name.substr(i));
     return out;
 }
 

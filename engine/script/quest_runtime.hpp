@@ -19,12 +19,21 @@
 
 namespace orvane::script {
 
-inline constexpr std::uint64_t default_step_budget = 2000000;
+// Steps one top-level call may take: a record is one step, and what a record makes the game do
+// beyond that (entries it goes through, records it creates, its own size) is charged on top, so
+// that the budget bounds the call's time and not just its records: a step takes some nanoseconds, a
+// call at most some tens of milliseconds.
+inline constexpr std::uint64_t default_step_budget = 1000000;
+// Once the owner counts frames (begin_frame), the top-level calls of one frame share this many
+// times the step budget; a call that finds nothing left does not run.
+inline constexpr std::uint64_t frame_budget_factor = 2;
+// A record's operands and bytes cost steps as well: each operand one, and one per this many bytes.
+inline constexpr std::size_t record_bytes_per_step = 64;
 inline constexpr std::int32_t max_call_depth = 32;
 inline constexpr std::size_t variable_name_limit = 31;
-// Records that IF, ELSE and ELSEIF pass over are not steps; this many times the step budget of
-// them ends a top-level call, so that a loop around a long skipped branch cannot stall a frame.
-inline constexpr std::uint64_t scan_budget_factor = 16;
+// Records that IF, ELSE and ELSEIF pass over are not executed; every this many of them cost one
+// step, so that a loop around a long skipped branch cannot stall a frame.
+inline constexpr std::uint64_t scan_budget_factor = 4;
 // Dialog entries are kept for the whole game; a looping script must not grow them without end.
 inline constexpr std::size_t dialog_entry_bytes_limit = 16u * 1024u * 1024u;
 
@@ -76,8 +85,15 @@ public:
     // Grows whenever the dialog table is replaced as a whole, so that a reader's cache can tell.
     std::uint64_t dialog_generation() const { return dialog_generation_; }
     std::uint64_t step_budget() const { return step_budget_; }
-    void set_step_budget(std::uint64_t budget) { step_budget_ = budget; }
+    void set_step_budget(std::uint64_t budget) {
+        step_budget_ = budget;
+        call_limit_ = budget;
+    }
     std::uint64_t step_count() const { return step_count_; }
+    // A new frame begins: from now on the top-level calls until the next one share
+    // frame_budget_factor x the step budget.
+    void begin_frame();
+    std::uint64_t frame_steps() const { return frame_steps_; }
 
 private:
     // Operand helpers: the n-th argument with a tag, its text and its number.
@@ -94,7 +110,13 @@ private:
     StepResult run_else_if(BlockCursor& cursor);
     StepResult run_block_choice(BlockCursor& cursor, const ScriptRecord& record);
     void call_by_name(const ScriptRecord& record, const CallContext& ctx);
-    void reset_budget();
+    // Starts the budget of a top-level call; false when the frame has nothing left for it.
+    bool reset_budget();
+    // Ends it: the frame is charged, and a call that the budget cut short is logged.
+    void end_budget(const std::string& what, bool ran_to_end);
+    void charge(std::uint64_t steps);
+    void charge_record(const ScriptRecord& record, std::size_t length);
+    std::uint64_t frame_budget() const;
 
     // Quest state opcodes.
     std::uint32_t* flags_of(std::int32_t quest);
@@ -122,6 +144,7 @@ private:
     std::unordered_map<std::string, std::size_t> position_index_;
     std::vector<std::uint32_t> quest_flags_;
     std::unordered_map<std::int32_t, std::size_t> quest_ids_;
+    std::unordered_map<std::string, std::size_t> quest_names_;  // lower-cased name -> first record
     std::vector<std::uint8_t> done_;
     std::vector<DefinedPosition> positions_;
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
@@ -131,6 +154,10 @@ private:
     std::uint64_t step_budget_ = default_step_budget;
     std::uint64_t step_count_ = 0;
     std::uint64_t scan_count_ = 0;
+    std::uint64_t call_limit_ = default_step_budget;  // the budget of the running top-level call
+    bool frames_counted_ = false;
+    std::uint64_t frame_steps_ = 0;
+    bool frame_refusal_logged_ = false;
 };
 
 }  // namespace orvane::script

@@ -16,10 +16,12 @@ std::uint32_t bit_of(std::int32_t number) { return 1u << (static_cast<std::uint3
 
 void QuestRuntime::run_init_sections() {
     const CallContext ctx{-1, -1, 0, 1};
-    reset_budget();
-    run_block(tree_.start_code, ctx);
-    reset_budget();
-    run_block(tree_.quest_code, ctx);
+    if (reset_budget()) {
+        end_budget("StartCode.bin", run_block(tree_.start_code, ctx));
+    }
+    if (reset_budget()) {
+        end_budget("QuestCode.bin", run_block(tree_.quest_code, ctx));
+    }
 }
 
 std::uint32_t* QuestRuntime::flags_of(std::int32_t quest) {
@@ -122,13 +124,11 @@ void QuestRuntime::finish_quests(const ScriptRecord& record, const CallContext& 
                 finish_quest(static_cast<std::size_t>(index), ctx, lose);
             }
         } else if (a.tag == 0x01) {
-            for (std::size_t i = 1; i < quests.size(); ++i) {
-                if (!equals_no_case(quests[i].name, a.text)) continue;
-                if (quests[i].id >= 0) {
-                    counted = true;
-                    finish_quest(i, ctx, lose);
-                }
-                break;
+            // The first quest record of the name decides, found by its index.
+            const auto it = quest_names_.find(to_lower_ascii(a.text));
+            if (it != quest_names_.end() && it->second < quests.size() && quests[it->second].id >= 0) {
+                counted = true;
+                finish_quest(it->second, ctx, lose);
             }
         }
     }

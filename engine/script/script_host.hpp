@@ -3,7 +3,9 @@
 // The interface through which the quest interpreter acts on the game, and the records it hands over.
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/script_record.hpp"
@@ -51,6 +53,15 @@ struct ObjectRequest {
     ScriptRecord record;
 };
 
+// What work beyond a record costs in steps, a step being about the time of one plain record
+// (some nanoseconds): creating a creature or object (the lists grow into fresh memory), adding
+// one piece of a trigger area, trying one cell for a spawn, loading a sector; an entry that a
+// lookup goes through costs one step.
+inline constexpr std::uint64_t creation_work = 128;
+inline constexpr std::uint64_t area_piece_work = 8;
+inline constexpr std::uint64_t cell_try_work = 4;
+inline constexpr std::uint64_t sector_load_work = 20000;
+
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
@@ -82,6 +93,18 @@ public:
     virtual bool resolve_position(const std::string& text, ScriptPosition& position) = 0;
     virtual std::int32_t next_random() = 0;  // 0..32767
     virtual void run_game_record(const ScriptRecord& record, const CallContext& ctx) = 0;
+
+    // Work an operation did beyond the record that asked for it (entries it went through, records
+    // it created), in steps: the runtime charges it to the running call, so that a call's budget
+    // bounds its time and not only its records.
+    void charge_work(std::uint64_t steps) {
+        work_ = steps > std::numeric_limits<std::uint64_t>::max() - work_ ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : work_ + steps;
+    }
+    std::uint64_t take_work() { return std::exchange(work_, 0); }
+
+private:
+    std::uint64_t work_ = 0;
 };
 
 }  // namespace orvane::script

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace orvane::script {
@@ -220,11 +221,10 @@ std::string read_string(RecordCursor& c, ScriptArgument& a) {
         return {};
     }
     if (end > c.size) throw std::out_of_range("ByteView::read außerhalb des Bereichs");
-    for (std::size_t i = start; i < end; ++i) {
-        if (c.data[i] == 0) {
-            c.pos = i + 1;
-            return std::string(reinterpret_cast<const char*>(c.data + start), i - start);
-        }
+    if (const void* nul = std::memchr(c.data + start, 0, end - start)) {
+        const std::size_t i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - c.data);
+        c.pos = i + 1;
+        return std::string(reinterpret_cast<const char*>(c.data + start), i - start);
     }
     a.truncated = true;
     c.pos = end;

@@ -342,6 +342,9 @@ bool Session::pass() {
     window_->set_cursor_grab(flow_.state() == FlowState::game && !autopilot_on());
     if (flow_.state() != FlowState::game) stat_warmup_ = 0;
 
+    // The scripts of one pass share a bounded budget, so that the window is answered (closed,
+    // -quit) again within a fraction of a second whatever a mod's scripts do.
+    if (game_ != nullptr && game_->quest_runtime) game_->quest_runtime->begin_frame();
     const FlowState began = flow_.state();
     switch (began) {
         case FlowState::logos:

@@ -222,6 +222,7 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
     if (direction < 0) direction = next_random() % 361;
     facing_from_angle(direction, c.facing_x, c.facing_y);
     c.idle_offset = (next_random() % 1000) / 100.0;
+    charge_work(script::creation_work);
     population.add_creature(std::move(c));
 }
 
@@ -263,11 +264,14 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
     o.x = centre.x;
     o.y = centre.y;
     o.facing = request.direction >= 1 ? request.direction : creature_types.info(o.type).angle;
+    charge_work(script::creation_work);
     population.add_object(std::move(o));
 }
 
 void GameScriptHost::delete_by_name(const std::string& name, const script::CallContext&) {
-    population.remove_by_name(name);
+    std::size_t visited = 0;
+    population.remove_by_name(name, &visited);
+    charge_work(visited);
 }
 
 void GameScriptHost::teleport(const std::string& name, const script::ScriptPosition& position,
@@ -376,21 +380,21 @@ void GameScriptHost::open_dialog(const std::string& name, const script::CallCont
 }
 
 void GameScriptHost::remove_dialog(const script::CallContext& ctx) {
+    // Ids are unique: one lookup, not a walk over every creature.
     if (ctx.owner != 0) {
-        for (CreatureRecord& c : population.creatures) {
-            if (c.id != static_cast<std::uint32_t>(ctx.owner)) continue;
-            c.has_dialog = false;
-            c.dialog_function.clear();
+        if (CreatureRecord* c = population.creature_by_id(static_cast<std::uint32_t>(ctx.owner))) {
+            c->has_dialog = false;
+            c->dialog_function.clear();
         }
     }
     if (hooks != nullptr) hooks->close_dialog(ctx);
 }
 
 bool GameScriptHost::group_is_dead(std::int32_t group) {
-    for (const CreatureRecord& c : population.creatures) {
-        if (!c.dead && c.group == group) return false;
-    }
-    return true;
+    std::size_t visited = 0;
+    const bool dead = population.group_is_dead(group, &visited);
+    charge_work(visited);
+    return dead;
 }
 
 bool GameScriptHost::has_quest_bit(std::int32_t selector, const script::CallContext&) { return selector == 1; }
@@ -582,12 +586,20 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
     const std::int64_t n = std::clamp<std::int64_t>(saturate_cast<std::int64_t>(wanted), 1, fill_sector_limit);
     std::int64_t total_weight = 0;
     for (const Entry& e : entries) total_weight += e.weight;
+    // Sectors the cell search loads count like the cells it tries and the entries it weighs.
+    const std::uint64_t loads_before = cell_grid.store != nullptr ? cell_grid.store->loads : 0;
+    std::uint64_t work = 0;
+    const auto charge_search = [&] {
+        const std::uint64_t loads = cell_grid.store != nullptr ? cell_grid.store->loads - loads_before : 0;
+        charge_work(work + loads * script::sector_load_work);
+    };
     for (std::int64_t k = 0; k < n; ++k) {
         const Entry* entry = &entries[0];
         if (total_weight > 0) {
             const std::int64_t r = next_random() % total_weight;
             std::int64_t sum = 0;
             for (const Entry& e : entries) {
+                ++work;
                 sum += e.weight;
                 if (sum >= r) {
                     entry = &e;
@@ -604,6 +616,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
             lx = next_random() % 64;
             ly = next_random() % 64;
             found = fill_cell_fits(cell_grid, x, y, lx, ly);
+            work += script::cell_try_work;
         }
         if (!found) continue;
         CreatureRecord c;
@@ -619,8 +632,10 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         c.y = c.home_y = p.y;
         facing_from_angle(next_random() % 361, c.facing_x, c.facing_y);
         c.idle_offset = (next_random() % 1000) / 100.0;
-        if (population.add_creature(std::move(c)) == nullptr) return;
+        work += script::creation_work;
+        if (population.add_creature(std::move(c)) == nullptr) break;
     }
+    charge_search();
 }
 
 }  // namespace orvane::game

@@ -33,7 +33,7 @@ struct GameSessionOptions {
     bool run_scripts = true;
     bool original_mode = false;
     bool scripts_load_sectors = false;
-    std::uint64_t quest_step_budget = 2000000;
+    std::uint64_t quest_step_budget = script::default_step_budget;
 };
 
 // The default start cell until the game's init sections name another.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -38,7 +39,7 @@ CreatureRecord* Population::add_creature(CreatureRecord record) {
         return nullptr;
     }
     record.id = next_id++;
-    if (!record.name.empty()) creature_names[lower_cased(record.name)] = record.id;
+    index_creature(record);
     creatures.push_back(std::move(record));
     return &creatures.back();
 }
@@ -51,10 +52,12 @@ WorldObject* Population::add_object(WorldObject object) {
         return nullptr;
     }
     object.id = next_id++;
-    if (!object.name.empty()) object_names[lower_cased(object.name)] = object.id;
+    index_object(object);
     objects.push_back(std::move(object));
     return &objects.back();
 }
+
+CreatureRecord* Population::creature_by_id(std::uint32_t id) { return by_id(creatures, id); }
 
 CreatureRecord* Population::creature_by_name(const std::string& name) {
     const auto it = creature_names.find(lower_cased(name));
@@ -70,22 +73,71 @@ WorldObject* Population::object_by_name(const std::string& name) {
     return o && !o->removed ? o : nullptr;
 }
 
-std::size_t Population::remove_by_name(const std::string& name) {
+std::size_t Population::remove_by_name(const std::string& name, std::size_t* visited) {
+    if (name.empty()) return 0;
     const std::string key = lower_cased(name);
     std::size_t n = 0;
-    for (CreatureRecord& c : creatures) {
-        if (!c.dead && !c.name.empty() && lower_cased(c.name) == key) {
-            c.dead = true;
-            ++n;
+    std::size_t seen = 0;
+    if (const auto it = creatures_by_name.find(key); it != creatures_by_name.end()) {
+        seen += it->second.size();
+        for (const std::uint32_t id : it->second) {
+            CreatureRecord* c = by_id(creatures, id);
+            if (c != nullptr && !c->dead) {
+                c->dead = true;
+                ++n;
+            }
         }
+        creatures_by_name.erase(it);  // all of them are dead now
     }
-    for (WorldObject& o : objects) {
-        if (!o.removed && !o.name.empty() && lower_cased(o.name) == key) {
-            o.removed = true;
-            ++n;
+    if (const auto it = objects_by_name.find(key); it != objects_by_name.end()) {
+        seen += it->second.size();
+        for (const std::uint32_t id : it->second) {
+            WorldObject* o = by_id(objects, id);
+            if (o != nullptr && !o->removed) {
+                o->removed = true;
+                ++n;
+            }
         }
+        objects_by_name.erase(it);
     }
+    if (visited != nullptr) *visited = seen;
     return n;
+}
+
+bool Population::group_is_dead(std::int32_t group, std::size_t* visited) {
+    std::size_t seen = 0;
+    bool dead = true;
+    if (const auto it = creatures_by_group.find(group); it != creatures_by_group.end()) {
+        std::vector<std::uint32_t>& ids = it->second;
+        while (!ids.empty()) {
+            ++seen;
+            const CreatureRecord* c = by_id(creatures, ids.back());
+            if (c != nullptr && !c->dead) {
+                dead = false;
+                break;
+            }
+            ids.pop_back();
+        }
+        if (ids.empty()) creatures_by_group.erase(it);
+    }
+    if (visited != nullptr) *visited = seen;
+    return dead;
+}
+
+void Population::index_creature(const CreatureRecord& c) {
+    if (!c.name.empty()) {
+        const std::string key = lower_cased(c.name);
+        creature_names[key] = c.id;
+        creatures_by_name[key].push_back(c.id);
+    }
+    creatures_by_group[c.group].push_back(c.id);
+}
+
+void Population::index_object(const WorldObject& o) {
+    if (o.name.empty()) return;
+    const std::string key = lower_cased(o.name);
+    object_names[key] = o.id;
+    objects_by_name[key].push_back(o.id);
 }
 
 std::size_t Population::remove_sector_spawns(std::int32_t sx, std::int32_t sy) {
@@ -110,6 +162,16 @@ std::size_t Population::remove_sector_spawns(std::int32_t sx, std::int32_t sy) {
 void Population::compact() {
     std::erase_if(creatures, [](const CreatureRecord& c) { return c.dead; });
     std::erase_if(objects, [](const WorldObject& o) { return o.removed; });
+    // The lists of the indexes would otherwise keep every id the game ever gave out.
+    const auto prune = [this](auto& index, auto& list) {
+        for (auto it = index.begin(); it != index.end();) {
+            std::erase_if(it->second, [&](std::uint32_t id) { return by_id(list, id) == nullptr; });
+            it = it->second.empty() ? index.erase(it) : std::next(it);
+        }
+    };
+    prune(creatures_by_name, creatures);
+    prune(creatures_by_group, creatures);
+    prune(objects_by_name, objects);
 }
 
 std::size_t Population::count_by_origin(std::uint8_t origin, bool creatures_wanted) const {
@@ -138,11 +200,14 @@ void Population::restore(PopulationState state) {
     next_id = state.next_id;
     creature_names.clear();
     object_names.clear();
+    creatures_by_name.clear();
+    objects_by_name.clear();
+    creatures_by_group.clear();
     for (const CreatureRecord& c : creatures) {
-        if (!c.dead && !c.name.empty()) creature_names[lower_cased(c.name)] = c.id;
+        if (!c.dead) index_creature(c);
     }
     for (const WorldObject& o : objects) {
-        if (!o.removed && !o.name.empty()) object_names[lower_cased(o.name)] = o.id;
+        if (!o.removed) index_object(o);
     }
 }
 

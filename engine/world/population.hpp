@@ -103,9 +103,14 @@ public:
     // Null when the population is full (the first refusal of each kind is logged).
     CreatureRecord* add_creature(CreatureRecord record);
     WorldObject* add_object(WorldObject object);
+    CreatureRecord* creature_by_id(std::uint32_t id);
     CreatureRecord* creature_by_name(const std::string& name);
     WorldObject* object_by_name(const std::string& name);
-    std::size_t remove_by_name(const std::string& name);
+    // Marks every living creature and object of the name dead or removed; `visited`, when given,
+    // receives how many index entries the lookup went through.
+    std::size_t remove_by_name(const std::string& name, std::size_t* visited = nullptr);
+    // Whether no living creature has the group; `visited` as above.
+    bool group_is_dead(std::int32_t group, std::size_t* visited = nullptr);
     std::size_t remove_sector_spawns(std::int32_t sector_x, std::int32_t sector_y);
     void compact();
     std::size_t count_by_origin(std::uint8_t origin, bool creatures_wanted) const;
@@ -117,9 +122,20 @@ public:
     std::vector<WorldObject> objects;       // sorted by id
     std::unordered_map<std::string, std::uint32_t> creature_names;
     std::unordered_map<std::string, std::uint32_t> object_names;
+    // Every creature and object added under a lower-cased name, and every creature of a group,
+    // by id: removal by name and the group question look there instead of walking the lists.
+    // Entries of records that died or went since are dropped when a lookup meets them, so each
+    // entry costs one visit over its whole life.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> creatures_by_name;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> objects_by_name;
+    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> creatures_by_group;
     std::uint32_t next_id = 100;
     bool creature_limit_logged = false;
     bool object_limit_logged = false;
+
+private:
+    void index_creature(const CreatureRecord& c);
+    void index_object(const WorldObject& o);
 };
 
 std::uint32_t behaviour_flags(const std::vector<std::int32_t>& codes, int* hostile);

@@ -27,6 +27,7 @@
 #include "sample_game/png_writer.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_native_saves.hpp"
+#include "sample_game/script_writer.hpp"
 #include "sample_game/texture_writer.hpp"
 #include "sample_game/tga_writer.hpp"
 #include "sample_game/wav_writer.hpp"
@@ -442,6 +443,27 @@ void started_game() {
                        static_cast<std::uint8_t>(i * 11)};
         input.insert(input.end(), code.begin(), code.end());
         seed("script_run", "function" + std::to_string(i), input);
+    }
+    // Loops over work the game does for a record, each called for a creature and followed by
+    // four frames: every one must end within its budget, far inside the fuzzer's timeout.
+    using sample::concat;
+    using sample::operand_i32s;
+    using sample::operand_text;
+    using sample::script_record;
+    const Bytes create = script_record(
+        1, concat({operand_text(0x01, "Wanderer"), operand_i32s(0x02, {5}), operand_i32s(0x04, {3236, 3231, 0})}));
+    const std::pair<const char*, Bytes> loops[] = {
+        {"loop_delnpc", concat({create, script_record(55, operand_text(0x01, "Niemand")), script_record(111)})},
+        {"loop_trigger", concat({script_record(4, concat({operand_text(0x01, "Welt"), operand_i32s(0x04, {0, 0, 0}),
+                                                          operand_i32s(0x0D, {6399, 6399, 0})})),
+                                 script_record(5, operand_text(0x01, "Welt")), script_record(111)})},
+        {"loop_group", concat({script_record(24, operand_i32s(0x0B, {7})), script_record(111)})},
+        {"loop_create", concat({create, script_record(111)})},
+    };
+    for (const auto& [name, code] : loops) {
+        Bytes input = {0xC2, 5, 0};
+        input.insert(input.end(), code.begin(), code.end());
+        seed("script_run", name, input);
     }
 }
 

@@ -2,8 +2,10 @@
 // tree, run through the script host and the interaction layer, then a few frames of the game.
 // The first byte chooses how it runs, the second which function's code it replaces (and so its
 // name and quest), the third whose creature owns it; the rest is its code (records and their
-// arguments). Every input runs on the game as it was after its start, with a step budget of its
-// own.
+// arguments). Every input runs on the game as it was after its start, with the engine's own step
+// budget and frame budget: the call and its dialog's buttons make one frame, the updates after
+// it another, so that an input takes at most what two frames of the engine may take and the
+// fuzzer's timeout finds any record whose work the budget does not bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +18,6 @@
 #include "save/game_state.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
-
-namespace {
-
-// Enough for the loops of a hostile script to reach what a call may build up, few enough that
-// an input stays within a fraction of a second.
-constexpr std::uint64_t step_budget = 50000;
-
-}  // namespace
 
 // The sample game is written and started before the first input, outside its time limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!creatures.empty() && data[2] != 0) owner = static_cast<std::int32_t>(creatures[data[2] % creatures.size()].id);
 
     script::QuestRuntime& runtime = *session.quest_runtime;
-    runtime.set_step_budget(step_budget);
+    runtime.begin_frame();
     switch (how & 3) {
         case 0: {  // a sector's Init, Enter or Leave at the start or next to it
             const std::int32_t sx = session.start_cell_x / 64 + ((how >> 2) & 1);
@@ -85,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& objects = session.population.objects;
     if ((how & 0x20) != 0 && !objects.empty())
         interaction.use_now(static_cast<std::int32_t>(objects[data[2] % objects.size()].id));
+    runtime.begin_frame();
     for (int i = 0; i < 1 + ((how >> 6) & 3); ++i) {
         session.update(0.05);
         interaction.update(0.05);
     }
-    runtime.set_step_budget(script::default_step_budget);
     // Whatever a script made of the game saves, and what was saved loads again.
     std::string error;
     std::vector<std::uint8_t> saved;

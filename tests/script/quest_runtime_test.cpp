@@ -283,13 +283,14 @@ TEST(QuestRuntime, CallsNestToDepth32AndCallersRunOn) {
     ASSERT_EQ(m.host.calls.size(), 64u);
     EXPECT_EQ(m.host.calls[31], "gold 1");
     EXPECT_EQ(m.host.calls[32], "gold 2");
-    EXPECT_EQ(m.runtime->step_count(), 32u * 3u);
+    // Three records of one operand each on every level.
+    EXPECT_EQ(m.runtime->step_count(), 32u * 6u);
     EXPECT_FALSE(m.runtime->call_function(1, {-1, -1, 0, 32}));
 }
 
 TEST(QuestRuntime, StepBudgetEndsLoopsAndTheNextTopLevelCallStartsFresh) {
     Machine m({{"Loop", script_record(111)}, {"Caller", concat({call("Loop"), gold(1)})}, {"Ok", gold(2)}});
-    EXPECT_EQ(m.runtime->step_budget(), 2000000u);
+    EXPECT_EQ(m.runtime->step_budget(), default_step_budget);
     m.runtime->set_step_budget(1000);
     EXPECT_FALSE(m.run(1));
     EXPECT_EQ(m.runtime->step_count(), 1000u);
@@ -395,23 +396,80 @@ TEST(QuestRuntime, LoopAroundALongSkippedBranchIsBounded) {
     Machine m = single(code);
     m.runtime->set_step_budget(1000);
     EXPECT_FALSE(m.run());
-    // 101 records passed over a round against 16 x 1000: the loop ends after 158 rounds, where
-    // the step budget alone (three steps a round) would have allowed 333.
-    EXPECT_EQ(m.host.calls.size(), 158u);
+    // The 101 records passed over a round cost a step for every four of them, beside the five
+    // steps of the records run (IF and gold of one operand each, ToBegin): the loop ends after 33
+    // rounds, where the records run alone would have allowed 200.
+    EXPECT_EQ(m.host.calls.size(), 33u);
     EXPECT_EQ(m.runtime->step_count(), 1000u);
 }
 
 TEST(QuestRuntime, DialogEntriesStopGrowingAtTheirLimit) {
     test::TempDir dir;
     test::LogCapture log(dir);
+    // Each round costs about 940 steps for its 60,000 bytes: the engine's budget runs a thousand.
     Machine m = single(concat({script_record(40, Bytes(60000, 0)), script_record(111)}));
-    m.runtime->set_step_budget(1000);
     EXPECT_FALSE(m.run());
     std::size_t bytes = 0;
     for (const auto& entry : m.runtime->dialog_entries()) bytes += entry.size();
     EXPECT_LE(bytes, dialog_entry_bytes_limit);
     EXPECT_EQ(m.runtime->dialog_entries().size(), dialog_entry_bytes_limit / 60000);
     EXPECT_NE(log.text().find("NetScript: zu viele Dialogeinträge, weitere werden verworfen"), std::string::npos);
+}
+
+// A record costs a step, a step per operand and per 64 bytes, and what the host reports it did.
+TEST(QuestRuntime, WorkOfRecordsAndOfTheHostCountsAgainstTheBudget) {
+    struct Case {
+        const char* name;
+        Bytes code;
+        std::size_t golds;
+        std::uint64_t steps;
+    };
+    const Case cases[] = {
+        // gold 99: 2 steps and 99 of the host's; ToBegin 1: the tenth gold ends at 1019.
+        {"host work", concat({gold(99), script_record(111)}), 10, 1019},
+        // gold 0: 2; a record of 6404 bytes: 101; ToBegin: 1. The tenth round ends at 1039.
+        {"record size", concat({gold(0), script_record(6, Bytes(6400, 0)), script_record(111)}), 10, 1039},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::LogCapture log(dir);
+        Machine m = single(c.code);
+        m.host.on_call = [&](const std::string& call) {
+            if (call.rfind("gold ", 0) == 0) m.host.charge_work(std::stoull(call.substr(5)));
+        };
+        m.runtime->set_step_budget(1000);
+        EXPECT_FALSE(m.run()) << c.name;
+        EXPECT_EQ(m.host.calls.size(), c.golds) << c.name;
+        EXPECT_EQ(m.runtime->step_count(), c.steps) << c.name;
+        EXPECT_EQ(log.text(), "NetScript: Main nach " + std::to_string(c.steps) + " Schritten abgebrochen\n") << c.name;
+    }
+}
+
+// Once frames are counted, the top-level calls of a frame share twice the step budget; the
+// first call that finds nothing left is refused with one line, the next ones silently.
+TEST(QuestRuntime, CallsOfOneFrameShareTwiceTheBudget) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    Machine m({{"Loop", script_record(111)}, {"Short", concat({gold(1), gold(2)})}});
+    m.runtime->set_step_budget(1000);
+    m.runtime->begin_frame();
+    EXPECT_TRUE(m.run(2));
+    EXPECT_EQ(m.runtime->frame_steps(), 4u);
+    EXPECT_FALSE(m.run(1));
+    EXPECT_EQ(m.runtime->step_count(), 1000u);
+    EXPECT_FALSE(m.run(1));
+    EXPECT_EQ(m.runtime->step_count(), 996u);  // what the frame had left
+    EXPECT_EQ(m.runtime->frame_steps(), 2000u);
+    EXPECT_FALSE(m.run(2));
+    EXPECT_FALSE(m.run(1));
+    EXPECT_EQ(m.host.calls, Calls({"gold 1", "gold 2"}));
+    EXPECT_EQ(log.text(),
+              "NetScript: Loop nach 1000 Schritten abgebrochen\n"
+              "NetScript: Loop nach 996 Schritten abgebrochen\n"
+              "NetScript: Short nicht gestartet, die Skripte dieses Bildes haben ihr Budget verbraucht\n");
+    m.runtime->begin_frame();
+    EXPECT_TRUE(m.run(2));
+    EXPECT_EQ(m.host.calls.size(), 4u);
 }
 
 }  // namespace

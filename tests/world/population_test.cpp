@@ -44,10 +44,10 @@ TEST(Population, OneCounterAndCaseBlindNames) {
 TEST(Population, RemovalsByNameAndBySectorThenCompact) {
     Population p;
     p.add_creature(named(""));
-    p.add_creature(named("Skelett", 2, 3200, 3200));                      // sector (50, 50)
-    p.add_creature(named("Wanderer", 2, 3300, 3200));                     // created in (50, 50), walked to (51, 50)
-    p.add_creature(named("Haendler", 1, 3210, 3210));                     // origin 1 stays
-    EXPECT_EQ(p.remove_by_name(""), 0u);                                  // an unnamed creature never matches
+    p.add_creature(named("Skelett", 2, 3200, 3200));   // sector (50, 50)
+    p.add_creature(named("Wanderer", 2, 3300, 3200));  // created in (50, 50), walked to (51, 50)
+    p.add_creature(named("Haendler", 1, 3210, 3210));  // origin 1 stays
+    EXPECT_EQ(p.remove_by_name(""), 0u);               // an unnamed creature never matches
     EXPECT_EQ(p.remove_sector_spawns(50, 50), 1u);
     EXPECT_TRUE(p.creatures[1].dead);
     EXPECT_FALSE(p.creatures[2].dead);
@@ -58,6 +58,50 @@ TEST(Population, RemovalsByNameAndBySectorThenCompact) {
     p.compact();
     ASSERT_EQ(p.creatures.size(), 1u);
     EXPECT_EQ(p.creatures[0].id, 100u);
+}
+
+// Removal by name and the group question go through indexes: they find every living record
+// under any spelling, visit each index entry once over its life, and survive compact and restore.
+TEST(Population, NameAndGroupIndexesFindEveryLivingRecordOnce) {
+    Population p;
+    CreatureRecord a = named("Wolf");
+    a.group = 3;
+    CreatureRecord b = named("WOLF");
+    b.group = 3;
+    p.add_creature(a);
+    p.add_creature(b);
+    WorldObject o;
+    o.name = "wolf";
+    p.add_object(o);
+    p.add_creature(named("Schaf"));
+    p.creatures[0].dead = true;  // killed in a fight, still indexed
+
+    std::size_t visited = 99;
+    EXPECT_EQ(p.remove_by_name("wOLF", &visited), 2u);
+    EXPECT_EQ(visited, 3u);
+    EXPECT_TRUE(p.creatures[1].dead);
+    EXPECT_TRUE(p.objects[0].removed);
+    EXPECT_EQ(p.remove_by_name("Wolf", &visited), 0u);
+    EXPECT_EQ(visited, 0u);
+
+    EXPECT_TRUE(p.group_is_dead(3, &visited));
+    EXPECT_EQ(visited, 2u);
+    EXPECT_TRUE(p.group_is_dead(3, &visited));
+    EXPECT_EQ(visited, 0u);
+    EXPECT_FALSE(p.group_is_dead(0, &visited));  // the sheep lives
+    EXPECT_EQ(visited, 1u);
+    EXPECT_TRUE(p.group_is_dead(12));
+
+    // A restored game indexes what lives in it; compact drops the entries of what it erased.
+    p.creatures[1].dead = false;
+    p.restore({p.creatures, p.objects, p.next_id});
+    EXPECT_FALSE(p.group_is_dead(3));
+    p.creatures[2].dead = true;  // the sheep
+    p.compact();
+    EXPECT_EQ(p.creatures_by_name.count("schaf"), 0u);
+    EXPECT_EQ(p.remove_by_name("WOLF", &visited), 1u);
+    EXPECT_EQ(visited, 1u);
+    EXPECT_TRUE(p.group_is_dead(3));
 }
 
 TEST(Population, BehaviourFlagsTypeFlagsAndFacing) {

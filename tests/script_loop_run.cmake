@@ -1,0 +1,58 @@
+# A mod whose trader dialog loops over work the game does per record (CreateNPC, DelNPC of a name
+# nobody bears, ToBegin) played through the engine's Session: the click on the trader runs the
+# loop until its budget cuts it, the engine goes on answering (a picture taken after the click)
+# and ends by its own -quit in wall-clock time. Called by ctest with ENGINE, GENERATOR, EMULATOR
+# and WORK.
+
+# A frozen engine is killed here, long before the usual limit of a run.
+set(RUN_TIMEOUT 240)
+include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
+
+prepare_sample_game()
+
+set(mods "${WORK}/mods")
+file(WRITE "${mods}/load_order.txt" "schleife\n")
+file(WRITE "${mods}/schleife/mod.ini" "[Mod]\nname = \"Schleife\"\nversion = 1.0\nauthor = Test\n")
+file(WRITE "${mods}/schleife/netscript/bin/TYPE_NPC_LUMINAR/schleife.nsa"
+     "funktion \"Dialog_Wolfsjagd\"\n"
+     "  CreateNPC 01:\"Wanderer\" 02:5 04:(3236,3231,0)\n"
+     "  DelNPC 01:\"Niemand\"\n"
+     "  ToBegin\n"
+     "ende\n")
+
+file(WRITE "${WORK}/loop.txt" "await menu
++300: click campaign
++800: hero 1
++300: click start
+await game
++500: tp 3236 3231
++500: cell 3236 3229
++1500: shot ${shots}/after.bmp
+")
+set(quit 40)
+string(TIMESTAMP started "%s" UTC)
+run_program(code "${engine}" -no-logos -background -res 400x300 -realtime -mods "${mods}" -script "@${WORK}/loop.txt"
+            -quit ${quit})
+string(TIMESTAMP ended "%s" UTC)
+math(EXPR seconds "${ended} - ${started}")
+message(STATUS "the looping mod's run took ${seconds} s")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the looping mod's run exited with ${code} after ${seconds} s")
+endif()
+expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
+expect_log("Sitzung: Spiel läuft")
+# The click on the trader started the loop, the budget cut it with one line naming the function,
+# and the Session went on: the picture after the click was taken in a later pass, and the frame
+# statistics count the thousands of creatures the loop made.
+read_log(log)
+string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
+string(FIND "${log}" "after.bmp (400x300" shot)
+if(cut LESS 0 OR shot LESS cut)
+  message(FATAL_ERROR "no picture after the looping dialog was cut (${cut}, ${shot}):\n${log}")
+endif()
+expect_log("NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen\nKlick [0-9]+,[0-9]+ -> ")
+expect_log("Kreaturen [0-9]+ gezeichnet von [0-9][0-9][0-9][0-9]+,")
+# The engine ended by its own -quit: in wall-clock time, not when the loop let it.
+if(seconds GREATER 150)
+  message(FATAL_ERROR "the run with -quit ${quit} took ${seconds} s")
+endif()
