@@ -103,6 +103,15 @@ BenchGrid& grid() {
     return g;
 }
 
+// The grid as both searches see it: a PathGrid whose type the compiler cannot know. Without this,
+// the baseline, compiled beside BenchGrid, would have the grid's lookups inlined while find_path
+// calls them through the interface, and the figures would compare the calls, not the searches.
+PathGrid& searched_grid() {
+    PathGrid* g = &grid();
+    benchmark::DoNotOptimize(g);
+    return *g;
+}
+
 struct Query {
     CellPos start;
     CellPos goal;
@@ -149,6 +158,7 @@ CellPos moved_goal(PathGrid& g, CellPos start, CellPos goal, std::int32_t radius
 // The baseline: a textbook A* on one level with flat arrays over the same box (cost, parent and
 // closed flag per cell, filled afresh for every search) and a binary heap of (f, index) keys,
 // with find_path's costs, heuristic, neighbour order and tie-break (smaller f, then smaller index).
+// It asks the grid through PathGrid's virtual calls, as find_path does: see searched_grid.
 struct TextbookResult {
     bool found = false;
     std::vector<CellPos> cells;
@@ -254,7 +264,7 @@ void BM_find_path(benchmark::State& state) {
     const std::vector<Query> q = make_queries(200);
     std::size_t k = 0;
     for (auto _ : state) {
-        PathResult r = find_path(grid(), q[k].start, q[k].goal, click_request());
+        PathResult r = find_path(searched_grid(), q[k].start, q[k].goal, click_request());
         benchmark::DoNotOptimize(r.cells.data());
         k = (k + 1) % q.size();
     }
@@ -265,7 +275,7 @@ void BM_textbook(benchmark::State& state) {
     std::size_t k = 0;
     for (auto _ : state) {
         const CellPos goal = moved_goal(grid(), q[k].start, q[k].goal, 25);
-        TextbookResult r = textbook_astar(grid(), q[k].start, goal, 55);
+        TextbookResult r = textbook_astar(searched_grid(), q[k].start, goal, 55);
         benchmark::DoNotOptimize(r.cells.data());
         k = (k + 1) % q.size();
     }
@@ -294,16 +304,16 @@ int main(int argc, char** argv) {
     std::vector<CellPos> goals;
     // Both searches must return the same cells for every query before any figure counts.
     for (const Query& q : queries) {
-        const PathResult ours = find_path(grid(), q.start, q.goal, click_request());
+        const PathResult ours = find_path(searched_grid(), q.start, q.goal, click_request());
         const CellPos goal = moved_goal(grid(), q.start, q.goal, 25);
         if (ours.goal_moved && !ours.partial && !(ours.goal == goal)) {
             std::printf("path_check goal differs\n");
             return 1;
         }
-        const TextbookResult book = textbook_astar(grid(), q.start, goal, 55);
+        const TextbookResult book = textbook_astar(searched_grid(), q.start, goal, 55);
         if (ours.found != book.found || ours.cells != book.cells) {
-            std::printf("path_check paths differ at (%d, %d) -> (%d, %d): cost %d vs %d\n", q.start.x, q.start.y, goal.x,
-                        goal.y, path_cost(q.start, ours.cells), path_cost(q.start, book.cells));
+            std::printf("path_check paths differ at (%d, %d) -> (%d, %d): cost %d vs %d\n", q.start.x, q.start.y,
+                        goal.x, goal.y, path_cost(q.start, ours.cells), path_cost(q.start, book.cells));
             return 1;
         }
         goals.push_back(goal);
@@ -322,11 +332,11 @@ int main(int argc, char** argv) {
                 const bool ours_now = (turn == 0) == ((i + static_cast<std::size_t>(round)) % 2 == 0);
                 const auto t0 = clock::now();
                 if (ours_now) {
-                    PathResult r = find_path(grid(), queries[i].start, queries[i].goal, click_request());
+                    PathResult r = find_path(searched_grid(), queries[i].start, queries[i].goal, click_request());
                     benchmark::DoNotOptimize(r.cells.data());
                     a = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
                 } else {
-                    TextbookResult r = textbook_astar(grid(), queries[i].start, goals[i], 55);
+                    TextbookResult r = textbook_astar(searched_grid(), queries[i].start, goals[i], 55);
                     benchmark::DoNotOptimize(r.cells.data());
                     b = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
                 }
