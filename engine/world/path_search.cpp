@@ -313,6 +313,8 @@ struct AStarBox {
 // The neighbours in the order they are tried: four straight, then four diagonal.
 constexpr std::int32_t astar_dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
+thread_local PathSearchCounts counts;
+
 void astar(PathGrid& grid, CellPos start, CellPos goal, const PathRequest& req, PathResult& r) {
     const std::int32_t w = req.window;
     if (w <= 0 || req.levels <= 0) return;
@@ -421,6 +423,8 @@ void astar(PathGrid& grid, CellPos start, CellPos goal, const PathRequest& req, 
         if (minus_x && plus_y && open_at.operator()<6>()) step_to.operator()<6>();
         if (minus_x && minus_y && open_at.operator()<7>()) step_to.operator()<7>();
     }
+    ++counts.searches;
+    counts.cells_closed += static_cast<std::uint64_t>(r.expanded);
     std::int64_t end = reached_goal;
     if (end < 0) {
         if (nearest == si) return;
@@ -733,6 +737,8 @@ void distance_field_path(PathGrid& grid, CellPos start, CellPos goal, CellPos ow
 }
 
 }  // namespace
+
+const PathSearchCounts& path_search_counts() { return counts; }
 
 bool CellGridPaths::walkable(std::int32_t x, std::int32_t y, std::int32_t level) {
     return grid->is_walkable(x, y, level);
