@@ -19,10 +19,10 @@ struct ByteView {
     ByteView(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
     ByteView(const void* d, std::size_t n) : data(static_cast<const std::uint8_t*>(d)), size(n) {}
     template <typename Container>
-    requires requires(const Container& c) {
-        { c.data() } -> std::convertible_to<const std::uint8_t*>;
-        c.size();
-    }
+        requires requires(const Container& c) {
+            { c.data() } -> std::convertible_to<const std::uint8_t*>;
+            c.size();
+        }
     ByteView(const Container& c) : data(c.data()), size(c.size()) {}
 
     template <typename T>
