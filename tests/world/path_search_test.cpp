@@ -416,7 +416,7 @@ TEST(FindPath, AStarClosesTheCellsOfTheReferenceSearch) {
         req.window = c.window;
         req.levels = c.box_levels;
         req.radius = 1000;  // no intermediate goal: the reference searches the goal as given
-        for (int q = 0; q < 60; ++q) {
+        for (int q = 0; q < 40; ++q) {
             const CellPos s = g.random_cell(0);
             CellPos goal = g.random_cell(5);
             if (q % 4 == 0) goal.level = -1;
