@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cores.hpp"
 #include "data/crc32.hpp"
 #include "data/image_file.hpp"
 #include "data/inflate.hpp"
@@ -275,6 +276,7 @@ bool check_results() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvane::bench::print_allowed_cores();
     benchmark::Initialize(&argc, argv);
     if (!check_results()) return 1;
     for (auto [name, fn] : {std::pair{"inflate_ours", &BM_inflate_ours},

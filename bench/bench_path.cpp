@@ -1,5 +1,7 @@
-// Click paths on a world-sized cell grid: find_path's A* beside a textbook A* (binary-heap open
-// list, hash-map closed set) with the same costs, heuristic, tie-break and search box.
+// Click paths on a world-sized cell grid: find_path's A* beside a textbook flat-array A* (binary
+// heap, cost, parent and closed arrays over the box) with the same costs, heuristic, neighbour
+// order, tie-break and search box. Both must return the same cells for every query before a
+// figure is printed; path_ratio is the baseline's time over ours (above 1: ours is faster).
 
 #include <benchmark/benchmark.h>
 
@@ -9,13 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <queue>
 #include <string>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "bench_cores.hpp"
 #include "world/path_search.hpp"
 
 namespace {
@@ -104,6 +103,15 @@ BenchGrid& grid() {
     return g;
 }
 
+// The grid as both searches see it: a PathGrid whose type the compiler cannot know. Without this,
+// the baseline, compiled beside BenchGrid, would have the grid's lookups inlined while find_path
+// calls them through the interface, and the figures would compare the calls, not the searches.
+PathGrid& searched_grid() {
+    PathGrid* g = &grid();
+    benchmark::DoNotOptimize(g);
+    return *g;
+}
+
 struct Query {
     CellPos start;
     CellPos goal;
@@ -147,8 +155,10 @@ CellPos moved_goal(PathGrid& g, CellPos start, CellPos goal, std::int32_t radius
     return m;
 }
 
-// The textbook search: std::priority_queue, unordered maps and sets keyed by the cell's
-// index in the same box, one level.
+// The baseline: a textbook A* on one level with flat arrays over the same box (cost, parent and
+// closed flag per cell, filled afresh for every search) and a binary heap of (f, index) keys,
+// with find_path's costs, heuristic, neighbour order and tie-break (smaller f, then smaller index).
+// It asks the grid through PathGrid's virtual calls, as find_path does: see searched_grid.
 struct TextbookResult {
     bool found = false;
     std::vector<CellPos> cells;
@@ -158,64 +168,83 @@ TextbookResult textbook_astar(PathGrid& g, CellPos start, CellPos goal, std::int
     TextbookResult out;
     const std::int32_t ox = start.x - window / 2;
     const std::int32_t oy = start.y - window / 2;
-    auto index = [&](std::int32_t x, std::int32_t y) -> std::int64_t {
+    auto index = [&](std::int32_t x, std::int32_t y) -> std::int32_t {
         if (x < ox || y < oy || x >= ox + window || y >= oy + window) return -1;
-        return (x - ox) + static_cast<std::int64_t>(window) * (y - oy);
+        return (x - ox) + window * (y - oy);
     };
     auto h = [&](std::int32_t x, std::int32_t y) {
         const std::int32_t ax = std::abs(goal.x - x);
         const std::int32_t ay = std::abs(goal.y - y);
         return 10 * std::max(ax, ay) + 4 * std::min(ax, ay);
     };
-    using Entry = std::pair<std::int32_t, std::int64_t>;  // (f, index): smaller f, then smaller index
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-    std::unordered_set<std::int64_t> closed;
-    std::unordered_map<std::int64_t, std::int32_t> cost;
-    std::unordered_map<std::int64_t, std::int64_t> parent;
-    const std::int64_t s = index(start.x, start.y);
-    cost[s] = 0;
-    open.push({h(start.x, start.y), s});
-    std::int64_t nearest = s;
+    const auto cells = static_cast<std::size_t>(window) * static_cast<std::size_t>(window);
+    static std::vector<std::int32_t> cost;
+    static std::vector<std::int32_t> parent;
+    static std::vector<std::uint8_t> closed;
+    static std::vector<std::uint64_t> open;  // a min-heap
+    cost.assign(cells, -1);
+    parent.assign(cells, -1);
+    closed.assign(cells, 0);
+    open.clear();
+    // One 64-bit key per entry: f in the high half, the index in the low half.
+    auto push = [&](std::int32_t f, std::int32_t i) {
+        open.push_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32) |
+                       static_cast<std::uint32_t>(i));
+        std::push_heap(open.begin(), open.end(), std::greater<>());
+    };
+    const std::int32_t s = index(start.x, start.y);
+    cost[static_cast<std::size_t>(s)] = 0;
+    push(h(start.x, start.y), s);
+    std::int32_t nearest = s;
     std::int32_t nearest_h = h(start.x, start.y);
-    std::int64_t end = -1;
+    std::int32_t end = -1;
     static constexpr std::int32_t dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     while (!open.empty()) {
-        const auto [f, i] = open.top();
-        open.pop();
-        if (!closed.insert(i).second) continue;
-        const std::int32_t x = ox + static_cast<std::int32_t>(i % window);
-        const std::int32_t y = oy + static_cast<std::int32_t>(i / window);
-        if (h(x, y) < nearest_h) {
-            nearest_h = h(x, y);
+        std::pop_heap(open.begin(), open.end(), std::greater<>());
+        const auto i = static_cast<std::int32_t>(open.back() & 0xFFFFFFFFu);
+        open.pop_back();
+        const auto ui = static_cast<std::size_t>(i);
+        if (closed[ui]) continue;
+        closed[ui] = 1;
+        const std::int32_t x = ox + i % window;
+        const std::int32_t y = oy + i / window;
+        const std::int32_t hx = h(x, y);
+        if (hx < nearest_h) {
+            nearest_h = hx;
             nearest = i;
         }
         if (x == goal.x && y == goal.y) {
             end = i;
             break;
         }
-        for (const auto& d : dirs) {
-            const std::int32_t nx = x + d[0];
-            const std::int32_t ny = y + d[1];
-            const bool diagonal = d[0] != 0 && d[1] != 0;
-            if (diagonal && (!g.walkable(x + d[0], y, 0) || !g.walkable(x, y + d[1], 0))) continue;
-            if (!g.walkable(nx, ny, 0)) continue;
-            const std::int64_t n = index(nx, ny);
-            if (n < 0 || closed.count(n)) continue;
-            const std::int32_t c = cost[i] + (diagonal ? 14 : 10);
-            const auto known = cost.find(n);
-            if (known != cost.end() && c >= known->second) continue;
-            cost[n] = c;
-            parent[n] = i;
-            open.push({c + h(nx, ny), n});
+        // The four straight neighbours once; the diagonals need both of theirs open.
+        bool side[4];
+        for (int d = 0; d < 4; ++d) side[d] = g.walkable(x + dirs[d][0], y + dirs[d][1], 0);
+        for (int d = 0; d < 8; ++d) {
+            const std::int32_t nx = x + dirs[d][0];
+            const std::int32_t ny = y + dirs[d][1];
+            if (d < 4) {
+                if (!side[d]) continue;
+            } else if (!side[dirs[d][0] > 0 ? 0 : 1] || !side[dirs[d][1] > 0 ? 2 : 3] || !g.walkable(nx, ny, 0)) {
+                continue;
+            }
+            const std::int32_t n = index(nx, ny);
+            if (n < 0) continue;
+            const auto un = static_cast<std::size_t>(n);
+            if (closed[un]) continue;
+            const std::int32_t c = cost[ui] + (d < 4 ? 10 : 14);
+            if (cost[un] != -1 && c >= cost[un]) continue;
+            cost[un] = c;
+            parent[un] = i;
+            push(c + h(nx, ny), n);
         }
     }
     if (end < 0) {
         if (nearest == s) return out;
         end = nearest;
     }
-    for (std::int64_t i = end; i != s; i = parent[i]) {
-        out.cells.push_back(
-            {ox + static_cast<std::int32_t>(i % window), oy + static_cast<std::int32_t>(i / window), 0});
+    for (std::int32_t i = end; i != s; i = parent[static_cast<std::size_t>(i)]) {
+        out.cells.push_back({ox + i % window, oy + i / window, 0});
     }
     std::reverse(out.cells.begin(), out.cells.end());
     out.found = true;
@@ -235,7 +264,7 @@ void BM_find_path(benchmark::State& state) {
     const std::vector<Query> q = make_queries(200);
     std::size_t k = 0;
     for (auto _ : state) {
-        PathResult r = find_path(grid(), q[k].start, q[k].goal, click_request());
+        PathResult r = find_path(searched_grid(), q[k].start, q[k].goal, click_request());
         benchmark::DoNotOptimize(r.cells.data());
         k = (k + 1) % q.size();
     }
@@ -246,7 +275,7 @@ void BM_textbook(benchmark::State& state) {
     std::size_t k = 0;
     for (auto _ : state) {
         const CellPos goal = moved_goal(grid(), q[k].start, q[k].goal, 25);
-        TextbookResult r = textbook_astar(grid(), q[k].start, goal, 55);
+        TextbookResult r = textbook_astar(searched_grid(), q[k].start, goal, 55);
         benchmark::DoNotOptimize(r.cells.data());
         k = (k + 1) % q.size();
     }
@@ -257,7 +286,13 @@ BENCHMARK(BM_textbook)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+double median_of(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 int main(int argc, char** argv) {
+    orvane::bench::print_allowed_cores();
     bool filtered = false;
     for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
     benchmark::Initialize(&argc, argv);
@@ -267,44 +302,54 @@ int main(int argc, char** argv) {
 
     const std::vector<Query> queries = make_queries(2000);
     std::vector<CellPos> goals;
-    // Both searches must agree on the cost of every path before any figure counts.
+    // Both searches must return the same cells for every query before any figure counts.
     for (const Query& q : queries) {
-        const PathResult ours = find_path(grid(), q.start, q.goal, click_request());
+        const PathResult ours = find_path(searched_grid(), q.start, q.goal, click_request());
         const CellPos goal = moved_goal(grid(), q.start, q.goal, 25);
         if (ours.goal_moved && !ours.partial && !(ours.goal == goal)) {
             std::printf("path_check goal differs\n");
             return 1;
         }
-        const TextbookResult book = textbook_astar(grid(), q.start, goal, 55);
-        if (ours.found != book.found || path_cost(q.start, ours.cells) != path_cost(q.start, book.cells)) {
-            std::printf("path_check cost differs at (%d, %d) -> (%d, %d): %d vs %d\n", q.start.x, q.start.y, goal.x,
-                        goal.y, path_cost(q.start, ours.cells), path_cost(q.start, book.cells));
+        const TextbookResult book = textbook_astar(searched_grid(), q.start, goal, 55);
+        if (ours.found != book.found || ours.cells != book.cells) {
+            std::printf("path_check paths differ at (%d, %d) -> (%d, %d): cost %d vs %d\n", q.start.x, q.start.y,
+                        goal.x, goal.y, path_cost(q.start, ours.cells), path_cost(q.start, book.cells));
             return 1;
         }
         goals.push_back(goal);
     }
     std::vector<double> ours_ms;
+    std::vector<double> book_ms;
     double ours_total = 0.0;
     double book_total = 0.0;
     using clock = std::chrono::steady_clock;
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < queries.size(); ++i) {
-            const auto t0 = clock::now();
-            PathResult r = find_path(grid(), queries[i].start, queries[i].goal, click_request());
-            const auto t1 = clock::now();
-            benchmark::DoNotOptimize(r.cells.data());
-            TextbookResult b = textbook_astar(grid(), queries[i].start, goals[i], 55);
-            const auto t2 = clock::now();
-            benchmark::DoNotOptimize(b.cells.data());
-            const double a = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            // Which search goes first alternates: the second finds the query's cells in the cache.
+            double a = 0.0;
+            double b = 0.0;
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool ours_now = (turn == 0) == ((i + static_cast<std::size_t>(round)) % 2 == 0);
+                const auto t0 = clock::now();
+                if (ours_now) {
+                    PathResult r = find_path(searched_grid(), queries[i].start, queries[i].goal, click_request());
+                    benchmark::DoNotOptimize(r.cells.data());
+                    a = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+                } else {
+                    TextbookResult r = textbook_astar(searched_grid(), queries[i].start, goals[i], 55);
+                    benchmark::DoNotOptimize(r.cells.data());
+                    b = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+                }
+            }
             ours_ms.push_back(a);
+            book_ms.push_back(b);
             ours_total += a;
-            book_total += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            book_total += b;
         }
     }
-    std::nth_element(ours_ms.begin(), ours_ms.begin() + static_cast<std::ptrdiff_t>(ours_ms.size() / 2), ours_ms.end());
-    std::printf("path_check %zu paths of equal cost\n", queries.size());
-    std::printf("path_click_ms %.3f\n", ours_ms[ours_ms.size() / 2]);
-    std::printf("path_ratio %.1f\n", book_total / ours_total);
+    std::printf("path_check %zu paths with the same cells\n", queries.size());
+    std::printf("path_click_ms %.4f (baseline %.4f)\n", median_of(ours_ms), median_of(book_ms));
+    std::printf("path_total_ms %.1f (baseline %.1f)\n", ours_total, book_total);
+    std::printf("path_ratio %.3f\n", book_total / ours_total);
     return 0;
 }

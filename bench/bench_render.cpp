@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cores.hpp"
 #include "render/soft_renderer.hpp"
 
 namespace {
@@ -186,6 +187,7 @@ BENCHMARK(BM_world_frame)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvane::bench::print_allowed_cores();
     bool filtered = false;
     for (int i = 1; i < argc; ++i) {
         filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;

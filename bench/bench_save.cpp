@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cores.hpp"
 #include "data/file_io.hpp"
 #include "data/mod_set.hpp"
 #include "data/platform_files.hpp"
@@ -43,6 +44,7 @@ std::unique_ptr<game::GameSession> started(const GameFiles& files) {
 }  // namespace
 
 int main() {
+    orvane::bench::print_allowed_cores();
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("orvane_bench_save_" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(root);

@@ -1,11 +1,16 @@
 // The real engine on the sample game, headless with the software renderer at 1280 x 720: from the
-// program's start to the first menu frame (median of five starts), then a game with the hero walking
-// among fifty hostile creatures that fight him, whose frame and update times come from the engine's
-// own frame statistics. Prints start_to_menu_ms, game_frame_ms and game_update_ms (targets 1000, 16
-// and 2), the creatures, how many of them fought, and the machine's core count.
+// program's start to the first menu frame (median of five starts), then a game with the hero
+// among fifty hostile creatures, whose frame and update times come from the engine's own frame
+// statistics. The creatures stand where a wall or a gap lies between them and the hero, so that
+// their chase needs path searches, not straight lines; the hero strikes back at the nearest one,
+// so creatures die, drop loot and give experience, and halfway runs off behind the walls. Prints
+// start_to_menu_ms, game_frame_ms and game_update_ms (targets 1000, 16 and 2), what happened in the fight (attacks,
+// hits, kills, drops, experience, path searches), and the cores the benchmark may run on.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <thread>
-
+#include "bench_cores.hpp"
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
@@ -24,45 +28,87 @@
 #include "sample_game/sample_textures.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/session.hpp"
+#include "shell/session_interaction.hpp"
 #include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
 #include "world/hero.hpp"
 #include "world/hero_motion.hpp"
+#include "world/path_search.hpp"
 
 namespace orvane {
 
 // The game run of the benchmark plays inside this program, so that it can put the fifty creatures
 // into the running game as hostile fighters with their home where they stand.
 struct SessionAccess {
-    static std::size_t add_fighters(Session& s, std::int32_t type, std::int32_t x, std::int32_t y, std::size_t n) {
+    // Walkable cells 4 to 30 cells from the hero from which the straight line to him is blocked
+    // but a path search finds him, at least two cells apart: a creature there must search.
+    static std::vector<game::CellPos> cells_behind_terrain(Session& s, std::size_t n) {
         game::GameSession& game = *s.game_;
         constexpr double cell = 53.66563;
-        const std::int32_t level = game.hero_motion->level;
-        std::size_t made = 0;
-        for (std::size_t i = 0; made < n && i < 8 * n; ++i) {
-            const std::int32_t cx = x - 2 + static_cast<std::int32_t>(i % 5);
-            const std::int32_t cy = y - 2 + static_cast<std::int32_t>((i / 5) % 5);
-            if (!game.cell_grid.is_walkable(cx, cy, level)) continue;
-            game::CreatureRecord record;
-            record.type = type;
-            record.x = (cx + 0.5) * cell + 7.0 * static_cast<double>(made);
-            record.y = (cy + 0.5) * cell;
-            record.level = level;
-            record.home_x = record.x;
-            record.home_y = record.y;
-            record.home_level = level;
-            record.hostile = true;
-            record.behaviour = 1;
-            record.behaviour_set = true;
-            record.origin = 4;
-            game.population.add_creature(record);
-            ++made;
+        const game::CellPos hero{static_cast<std::int32_t>(game.hero_motion->x / cell),
+                                 static_cast<std::int32_t>(game.hero_motion->y / cell), game.hero_motion->level};
+        game::PathRequest request;
+        request.straight_first = false;
+        std::vector<game::CellPos> found;
+        for (std::int32_t r = 4; r <= 30 && found.size() < n; ++r) {
+            for (std::int32_t dy = -r; dy <= r && found.size() < n; ++dy) {
+                for (std::int32_t dx = -r; dx <= r && found.size() < n; ++dx) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+                    const game::CellPos c{hero.x + dx, hero.y + dy, hero.level};
+                    if (!game.cell_grid.is_walkable(c.x, c.y, c.level)) continue;
+                    bool spaced = true;
+                    for (const game::CellPos& f : found) {
+                        spaced = spaced && std::max(std::abs(f.x - c.x), std::abs(f.y - c.y)) >= 2;
+                    }
+                    if (!spaced || game::straight_line_cells(game.cell_grid, c, hero, nullptr)) continue;
+                    const game::PathResult path = game::find_path(game.cell_grid, c, hero, request);
+                    if (path.found && !path.partial && !path.goal_moved) found.push_back(c);
+                }
+            }
         }
-        return made;
+        return found;
     }
-    static bool walk(Session& s, std::int32_t x, std::int32_t y) {
+    // A hostile fighter of the type at the cell, at home where it stands.
+    static void add_fighter(Session& s, std::int32_t type, game::CellPos c) {
+        game::GameSession& game = *s.game_;
         constexpr double cell = 53.66563;
-        return s.game_->hero_motion->walk_to((x + 0.5) * cell, (y + 0.5) * cell, -1, 2);
+        game::CreatureRecord record;
+        record.type = type;
+        record.x = (c.x + 0.5) * cell;
+        record.y = (c.y + 0.5) * cell;
+        record.level = c.level;
+        record.home_x = record.x;
+        record.home_y = record.y;
+        record.home_level = c.level;
+        record.hostile = true;
+        record.behaviour = 1;
+        record.behaviour_set = true;
+        record.origin = 4;
+        game.population.add_creature(record);
+    }
+    // The hero strikes back: without a living target he takes the nearest enemy in reach of a few
+    // steps.
+    static void strike_back(Session& s) {
+        game::CreatureAi* ai = s.game_->creature_ai.get();
+        if (ai == nullptr || ai->hero_is_down()) return;
+        const game::FightState* target = ai->state_of(ai->hero.target);
+        if (ai->hero.target != 0 && target != nullptr && target->kind != 4 && target->kind != 5) return;
+        const std::int32_t id = ai->nearest_enemy(400.0);
+        if (id != 0) ai->set_hero_target_held(id);
+    }
+    // The hero leaves the fight and runs to the cell; false when no path leads there.
+    static bool run_to(Session& s, game::CellPos c) {
+        constexpr double cell = 53.66563;
+        if (s.game_->creature_ai != nullptr) s.game_->creature_ai->clear_hero_target();
+        return s.game_->hero_motion->walk_to((c.x + 0.5) * cell, (c.y + 0.5) * cell, -1, 2);
+    }
+    static std::array<std::uint64_t, 12> fight_statistics(Session& s) {
+        return s.game_->creature_ai != nullptr ? s.game_->creature_ai->statistics : std::array<std::uint64_t, 12>{};
+    }
+    static std::uint32_t experience(Session& s) { return s.game_->hero->stats.experience; }
+    static std::int32_t hero_level(Session& s) { return s.game_->hero->stats.level; }
+    static std::size_t ground_items(Session& s) {
+        return s.interaction_ != nullptr ? s.interaction_->interaction.ground_items.size() : 0;
     }
     static std::size_t fights(Session& s) {
         return s.game_ != nullptr && s.game_->creature_ai != nullptr ? s.game_->creature_ai->states.size() : 0;
@@ -121,6 +167,7 @@ std::vector<double> numbers_after(const std::string& log, const std::string& key
 }  // namespace
 
 int main() {
+    orvane::bench::print_allowed_cores();
     const fs::path work =
         fs::temp_directory_path() /
         ("bench_session_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -155,6 +202,13 @@ int main() {
     std::size_t creatures = 0;
     std::size_t fights = 0;
     std::int64_t damage = 0;
+    std::array<std::uint64_t, 12> statistics{};
+    std::uint32_t experience = 0;
+    std::int32_t level_before = 0;
+    std::int32_t level_after = 0;
+    std::size_t loot_on_ground = 0;
+    std::uint64_t searches = 0;
+    std::uint64_t cells_closed = 0;
     {
         orvane::Session session(args, files);
         session.begin();
@@ -165,19 +219,35 @@ int main() {
             return 1;
         }
         using Access = orvane::SessionAccess;
-        creatures =
-            Access::add_fighters(session, static_cast<std::int32_t>(orvane::sample::sample_wolf_type), 3236, 3232, 25) +
-            Access::add_fighters(session, static_cast<std::int32_t>(orvane::sample::sample_skeleton_type), 3228, 3232,
-                                 25);
-        Access::walk(session, 3240, 3236);
+        const std::vector<orvane::game::CellPos> cells = Access::cells_behind_terrain(session, 50);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto type = i % 2 == 0 ? orvane::sample::sample_wolf_type : orvane::sample::sample_skeleton_type;
+            Access::add_fighter(session, static_cast<std::int32_t>(type), cells[i]);
+        }
+        creatures = cells.size();
         const std::int32_t full_life = Access::hero_life(session);
+        const auto statistics_before = Access::fight_statistics(session);
+        const std::uint32_t experience_before = Access::experience(session);
+        level_before = Access::hero_level(session);
+        const orvane::game::PathSearchCounts searches_before = orvane::game::path_search_counts();
+        // The hero fights, and halfway runs for three seconds towards the farthest of the cells
+        // behind terrain: the creatures that chase him go round walls.
         const double start = Access::clock(session);
-        bool turned = false;
+        bool ran = false;
         while (session.pass() && Access::clock(session) - start < 16.0) {
-            if (!turned && Access::clock(session) - start >= 8.0) turned = Access::walk(session, 3226, 3228) || true;
+            const double t = Access::clock(session) - start;
+            if (t >= 8.0 && !ran && !cells.empty()) ran = Access::run_to(session, cells.back()) || true;
+            if (t < 8.0 || t >= 11.0) Access::strike_back(session);
             fights = std::max(fights, Access::fights(session));
             damage += Access::keep_hero_alive(session, full_life);
         }
+        const auto statistics_after = Access::fight_statistics(session);
+        for (std::size_t k = 0; k < statistics.size(); ++k) statistics[k] = statistics_after[k] - statistics_before[k];
+        experience = Access::experience(session) - experience_before;
+        level_after = Access::hero_level(session);
+        loot_on_ground = Access::ground_items(session);
+        searches = orvane::game::path_search_counts().searches - searches_before.searches;
+        cells_closed = orvane::game::path_search_counts().cells_closed - searches_before.cells_closed;
         session.finish();
     }
     orvane::open_log_file((work / "no" / "such.log").string());
@@ -194,7 +264,17 @@ int main() {
     std::printf("creatures %zu\n", creatures);
     std::printf("fighting %zu\n", fights);
     std::printf("damage_to_hero %lld\n", static_cast<long long>(damage));
-    std::printf("cores %u\n", std::thread::hardware_concurrency());
+    using namespace orvane::game;
+    std::printf("hero_attacks %llu, hits %llu\n", static_cast<unsigned long long>(statistics[stat_hero_attacks]),
+                static_cast<unsigned long long>(statistics[stat_hero_hits]));
+    std::printf("creature_attacks %llu, hits %llu\n",
+                static_cast<unsigned long long>(statistics[stat_creature_attacks]),
+                static_cast<unsigned long long>(statistics[stat_creature_hits]));
+    std::printf("kills %llu, drops %llu, loot_on_ground %zu\n", static_cast<unsigned long long>(statistics[stat_kills]),
+                static_cast<unsigned long long>(statistics[stat_drops]), loot_on_ground);
+    std::printf("experience %u, hero_level %d -> %d\n", experience, level_before, level_after);
+    std::printf("path_searches %llu, cells_closed %llu\n", static_cast<unsigned long long>(searches),
+                static_cast<unsigned long long>(cells_closed));
     fs::remove_all(work);
     return frame < 0.0 || update < 0.0 ? 1 : 0;
 }

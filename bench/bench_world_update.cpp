@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_cores.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_textures.hpp"
@@ -29,6 +30,7 @@ std::uint32_t next_random(std::uint32_t& state) {
 }  // namespace
 
 int main() {
+    orvane::bench::print_allowed_cores();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
         ("orvane_bench_world_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -96,7 +96,10 @@ inline std::uint32_t read_be32(ByteView v, std::size_t at) {
 // Appends value as 4 little-endian bytes. One definition for every writer: the BMP writer
 // and the save sections each had their own, and a program with both did not link.
 inline void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    // One size check for the four bytes: the save writers call this hundreds of thousands of times.
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace orvane

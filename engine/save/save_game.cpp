@@ -725,6 +725,7 @@ game::InventoryItem read_save_item(SaveReader& r) {
 }
 
 void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
+    b.reserve(b.size() + 1024 + 256 * hero.inventory.items.size());
     const game::HeroStats& s = hero.stats;
     append_u32(b, s.hero_class);
     append_i32(b, s.level);
@@ -771,6 +772,8 @@ void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
 }
 
 void write_population_section(std::vector<std::uint8_t>& b, const game::Population& population) {
+    // Room for the usual records at once: a growing body would be copied again and again.
+    b.reserve(b.size() + 256 * population.creatures.size() + 160 * population.objects.size());
     append_u32(b, population.next_id);
     append_u32(b, count_of(population.creatures.size()));
     for (const game::CreatureRecord& c : population.creatures) write_creature(b, c);

@@ -14,11 +14,6 @@ constexpr char truncated_text[] = "Spielstand ist abgeschnitten";
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
-template <typename T>
-void append_le(std::vector<std::uint8_t>& bytes, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 std::uint32_t tag_at(const std::uint8_t* p) { return ByteView::decode<std::uint32_t>(p); }
 
 bool contains(const std::vector<std::uint32_t>& tags, std::uint32_t tag) {
@@ -140,31 +135,9 @@ void append_sector_keys(std::vector<std::uint8_t>& b, const std::vector<std::uin
 
 // --- SaveReader ---
 
-const std::uint8_t* SaveReader::need(std::size_t n) {
-    if (size_ - pos_ < n) fail(truncated_text);
-    const std::uint8_t* p = data_ + pos_;
-    pos_ += n;
-    return p;
-}
-
-std::uint8_t SaveReader::read_u8() { return *need(1); }
-std::uint16_t SaveReader::read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
-std::uint32_t SaveReader::read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
-std::uint64_t SaveReader::read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
-float SaveReader::read_f32() { return ByteView::decode<float>(need(4)); }
-
-double SaveReader::read_f64() {
-    std::uint64_t bits = read_u64();
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-bool SaveReader::read_bool() {
-    std::uint8_t v = read_u8();
-    if (v > 1) fail("Ungültiger Wahrheitswert im Spielstand");
-    return v == 1;
-}
+void SaveReader::fail_truncated() { fail(truncated_text); }
+void SaveReader::fail_bool() { fail("Ungültiger Wahrheitswert im Spielstand"); }
+void SaveReader::fail_enum(const char* what) { fail(std::string("Ungültiger Wert für ") + what); }
 
 std::string SaveReader::read_string() {
     std::uint32_t n = read_u32();
@@ -187,35 +160,7 @@ std::uint32_t SaveReader::check_list_length(std::size_t minimum_element_size) {
     return count;
 }
 
-std::uint8_t SaveReader::read_enum(std::uint8_t highest, const char* what) {
-    std::uint8_t v = read_u8();
-    if (v > highest) fail(std::string("Ungültiger Wert für ") + what);
-    return v;
-}
-
 // --- Builders ---
-
-void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t length) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + length);
-}
-void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value) { bytes.push_back(value); }
-void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value) { append_le(bytes, value); }
-void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
-    append_le(bytes, static_cast<std::uint32_t>(value));
-}
-void append_u64(std::vector<std::uint8_t>& bytes, std::uint64_t value) { append_le(bytes, value); }
-void append_f32(std::vector<std::uint8_t>& bytes, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    append_le(bytes, bits);
-}
-void append_f64(std::vector<std::uint8_t>& bytes, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    append_le(bytes, bits);
-}
-void append_bool(std::vector<std::uint8_t>& bytes, bool value) { bytes.push_back(value ? 1 : 0); }
 
 void append_string(std::vector<std::uint8_t>& bytes, const std::string& text) {
     append_u32(bytes, checked_count(text.size()));
@@ -380,6 +325,11 @@ std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const 
     }
 
     std::vector<std::uint8_t> bytes;
+    std::size_t total = 38 + std::min<std::size_t>(header.heroName.size(), save_name_limit) + save_checksum_size;
+    for (const auto* list : {&core, &extensions}) {
+        for (const SaveSection& s : *list) total += 8 + s.body.size();
+    }
+    bytes.reserve(total);
     append_bytes(bytes, "OPX1", 4);
     append_u32(bytes, save_format_version);
     append_u32(bytes, header.heroClass);

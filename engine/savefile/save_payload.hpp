@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,48 +59,90 @@ struct SaveSection {
     std::vector<std::uint8_t> body;
 };
 
-// The bounds-checked cursor of every section reader.
+// The bounds-checked cursor of every section reader. The fixed-size reads are inline: a save
+// holds hundreds of thousands of them, and a call each would cost more than the read.
 class SaveReader {
 public:
     SaveReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     explicit SaveReader(ByteView view) : data_(view.data), size_(view.size) {}
 
-    std::uint8_t read_u8();
-    std::uint16_t read_u16();
-    std::uint32_t read_u32();
-    std::uint64_t read_u64();
+    std::uint8_t read_u8() { return *need(1); }
+    std::uint16_t read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
+    std::uint32_t read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
+    std::uint64_t read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
     std::int32_t read_i32() { return static_cast<std::int32_t>(read_u32()); }
-    float read_f32();
-    double read_f64();
-    bool read_bool();
+    float read_f32() { return ByteView::decode<float>(need(4)); }
+    double read_f64() {
+        const std::uint64_t bits = read_u64();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    bool read_bool() {
+        const std::uint8_t v = read_u8();
+        if (v > 1) fail_bool();
+        return v == 1;
+    }
     std::string read_string();
     std::vector<std::uint8_t> read_bytes();
     // A list count, refused when even elements of the minimum size cannot fit in the bytes left.
     std::uint32_t check_list_length(std::size_t minimum_element_size);
     // "Ungültiger Wert für " + what when a byte is above its highest value.
-    std::uint8_t read_enum(std::uint8_t highest, const char* what);
+    std::uint8_t read_enum(std::uint8_t highest, const char* what) {
+        const std::uint8_t v = read_u8();
+        if (v > highest) fail_enum(what);
+        return v;
+    }
 
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return size_ - pos_; }
 
 private:
-    const std::uint8_t* need(std::size_t n);
+    const std::uint8_t* need(std::size_t n) {
+        if (size_ - pos_ < n) fail_truncated();
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += n;
+        return p;
+    }
+    [[noreturn]] static void fail_truncated();
+    [[noreturn]] static void fail_bool();
+    [[noreturn]] static void fail_enum(const char* what);
 
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
 };
 
-// Builders used by every section writer (little-endian, no padding).
-void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t length);
-void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value);
-void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value);
+// Builders used by every section writer (little-endian, no padding). Inline, and one size check
+// a value instead of one a byte: a save is built from hundreds of thousands of them.
+template <typename T>
+inline void append_le(std::vector<std::uint8_t>& bytes, T value) {
+    std::uint8_t b[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    bytes.insert(bytes.end(), b, b + sizeof(T));
+}
+inline void append_bytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t length) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + length);
+}
+inline void append_u8(std::vector<std::uint8_t>& bytes, std::uint8_t value) { bytes.push_back(value); }
+inline void append_u16(std::vector<std::uint8_t>& bytes, std::uint16_t value) { append_le(bytes, value); }
 // append_u32 comes with ByteView.
-void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value);
-void append_u64(std::vector<std::uint8_t>& bytes, std::uint64_t value);
-void append_f32(std::vector<std::uint8_t>& bytes, float value);
-void append_f64(std::vector<std::uint8_t>& bytes, double value);
-void append_bool(std::vector<std::uint8_t>& bytes, bool value);
+inline void append_i32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
+    append_le(bytes, static_cast<std::uint32_t>(value));
+}
+inline void append_u64(std::vector<std::uint8_t>& bytes, std::uint64_t value) { append_le(bytes, value); }
+inline void append_f32(std::vector<std::uint8_t>& bytes, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    append_le(bytes, bits);
+}
+inline void append_f64(std::vector<std::uint8_t>& bytes, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    append_le(bytes, bits);
+}
+inline void append_bool(std::vector<std::uint8_t>& bytes, bool value) { bytes.push_back(value ? 1 : 0); }
 void append_string(std::vector<std::uint8_t>& bytes, const std::string& text);
 // Throws when the body is too long for its u32 length.
 void append_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag, const std::vector<std::uint8_t>& body);

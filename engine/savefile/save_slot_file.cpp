@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "data/byte_view.hpp"
@@ -25,13 +26,37 @@ std::string formatted(const char* format, int number) {
     return buffer;
 }
 
-// Writes and flushes the whole file; false on any failure.
-bool write_flushed(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// Writes the parts one after the other and flushes the file; false on any failure.
+bool write_flushed(const std::string& path, std::initializer_list<const std::vector<std::uint8_t>*> parts) {
     std::FILE* f = platform::open_stream(path, "wb");
     if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = true;
+    for (const std::vector<std::uint8_t>* part : parts) {
+        ok = ok && (part->empty() || std::fwrite(part->data(), 1, part->size(), f) == part->size());
+    }
     ok = ok && platform::flush_stream_to_disk(f);
     return std::fclose(f) == 0 && ok;
+}
+
+// The file without its payload: the bytes build_slot_file_bytes puts before it.
+std::vector<std::uint8_t> slot_file_head(const SaveSlotFile& file) {
+    const bool with_thumbnail = file.thumbnail.width == thumbnail_width && file.thumbnail.height == thumbnail_height &&
+                                file.thumbnail.pixels.size() == thumbnail_bytes / 4;
+    const std::size_t name_length = std::min(file.name.size(), slot_name_limit);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(26 + name_length + (with_thumbnail ? thumbnail_bytes : 0));
+    bytes.insert(bytes.end(), std::begin(slot_magic), std::end(slot_magic));
+    append_u32(bytes, slot_version);
+    append_u64(bytes, file.saveTime);
+    append_u16(bytes, static_cast<std::uint16_t>(name_length));
+    bytes.insert(bytes.end(), file.name.begin(), file.name.begin() + static_cast<std::ptrdiff_t>(name_length));
+    append_u32(bytes, with_thumbnail ? thumbnail_bytes : 0);
+    if (with_thumbnail) {
+        for (std::uint32_t p : file.thumbnail.pixels) append_u32(bytes, p);
+    }
+    if (file.payload.size() > 0xFFFFFFFFu) throw std::length_error("Spielstand zu groß für eine Platzdatei");
+    append_u32(bytes, static_cast<std::uint32_t>(file.payload.size()));
+    return bytes;
 }
 
 }  // namespace
@@ -54,22 +79,7 @@ std::string slot_file_name(int slot) { return formatted("GAME%02d.OPX", slot); }
 std::string original_save_name(int index) { return formatted("GAME%02d.PAK", index); }
 
 std::vector<std::uint8_t> build_slot_file_bytes(const SaveSlotFile& file) {
-    std::vector<std::uint8_t> bytes;
-    const bool with_thumbnail = file.thumbnail.width == thumbnail_width && file.thumbnail.height == thumbnail_height &&
-                                file.thumbnail.pixels.size() == thumbnail_bytes / 4;
-    const std::size_t name_length = std::min(file.name.size(), slot_name_limit);
-    bytes.reserve(26 + name_length + (with_thumbnail ? thumbnail_bytes : 0) + file.payload.size());
-    bytes.insert(bytes.end(), std::begin(slot_magic), std::end(slot_magic));
-    append_u32(bytes, slot_version);
-    append_u64(bytes, file.saveTime);
-    append_u16(bytes, static_cast<std::uint16_t>(name_length));
-    bytes.insert(bytes.end(), file.name.begin(), file.name.begin() + static_cast<std::ptrdiff_t>(name_length));
-    append_u32(bytes, with_thumbnail ? thumbnail_bytes : 0);
-    if (with_thumbnail) {
-        for (std::uint32_t p : file.thumbnail.pixels) append_u32(bytes, p);
-    }
-    if (file.payload.size() > 0xFFFFFFFFu) throw std::length_error("Spielstand zu groß für eine Platzdatei");
-    append_u32(bytes, static_cast<std::uint32_t>(file.payload.size()));
+    std::vector<std::uint8_t> bytes = slot_file_head(file);
     bytes.insert(bytes.end(), file.payload.begin(), file.payload.end());
     return bytes;
 }
@@ -78,11 +88,12 @@ bool write_slot_file(const std::string& folder, const SaveSlotFile& file) {
     if (file.slot < 0) return false;
     try {
         if (!is_directory(folder)) platform::create_directory(folder);
-        const std::vector<std::uint8_t> bytes = build_slot_file_bytes(file);
+        // The head, then the payload from where it lies: no copy of the whole file is made.
+        const std::vector<std::uint8_t> head = slot_file_head(file);
         const std::string path = join_path(folder, slot_file_name(file.slot));
         const std::string temporary = path + ".tmp";
         // The old slot stays untouched until the new file is complete on the disk.
-        if (!write_flushed(temporary, bytes)) {
+        if (!write_flushed(temporary, {&head, &file.payload})) {
             platform::remove_file(temporary);
             return false;
         }

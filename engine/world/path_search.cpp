@@ -1,6 +1,7 @@
 #include "world/path_search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -66,140 +67,373 @@ std::int32_t heuristic(std::int32_t x, std::int32_t y, std::int32_t gx, std::int
     return 10 * std::max(ax, ay) + 4 * std::min(ax, ay);
 }
 
-// Reused arrays of the A* search; a stamp marks what belongs to the running search, so a
-// search touches only the cells it reaches.
-struct AStarWork {
-    std::vector<std::uint32_t> stamp;
-    std::vector<std::int32_t> cost;
-    std::vector<std::int32_t> parent;
-    std::vector<std::uint8_t> closed;
-    std::vector<std::uint64_t> heap;
-    std::uint32_t current = 0;
+// What the A* search keeps of one cell of its box and of the border of one cell around it, packed
+// into 16 bytes so that the cells a search reaches stay in the nearest cache. Two stamps mark
+// what belongs to the running search, so a search touches only the cells it reaches: `known` the
+// grid's answers for the cell (asked once however many neighbours look at it), `seen` the
+// search's own cost and parent.
+struct AStarCell {
+    std::uint16_t known;
+    std::uint16_t seen;
+    std::int32_t cost;    // closed_cost once the cell is closed
+    std::int32_t parent;  // cell index
+    std::uint8_t open;    // the grid's walkable
+    std::uint8_t steps;   // what a step onto the cell reaches, two bits for each latch (StepKind)
+};
+static_assert(sizeof(AStarCell) == 16);
 
-    void begin(std::size_t cells) {
-        if (stamp.size() < cells) {
-            stamp.assign(cells, 0);
-            cost.resize(cells);
-            parent.resize(cells);
-            closed.resize(cells);
+enum StepKind : std::uint8_t { step_unknown = 0, step_stays = 1, step_outside = 2, step_moves = 3 };
+
+// The cost of a closed cell: no new cost is ever smaller, so one comparison refuses both.
+constexpr std::int32_t closed_cost = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t no_cost = std::numeric_limits<std::int32_t>::max();
+
+// A 4-ary min-heap of keys. A node's four children share a cache line, and the heap is half as
+// deep as a binary one.
+class KeyHeap {
+public:
+    void clear() { keys.clear(); }
+    bool empty() const { return keys.empty(); }
+    std::uint64_t top() const { return keys[0]; }
+    void push(std::uint64_t key) {
+        std::size_t i = keys.size();
+        keys.push_back(key);
+        while (i > 0) {
+            const std::size_t up = (i - 1) / 4;
+            if (keys[up] <= key) break;
+            keys[i] = keys[up];
+            i = up;
+        }
+        keys[i] = key;
+    }
+    std::uint64_t pop() {
+        const std::uint64_t top = keys[0];
+        const std::uint64_t last = keys.back();
+        keys.pop_back();
+        const std::size_t n = keys.size();
+        const std::uint64_t* k = keys.data();
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t first = 4 * i + 1;
+            std::size_t best;
+            if (first + 4 <= n) {
+                // The smallest of four without a branch to mispredict.
+                const std::size_t a = k[first + 1] < k[first] ? first + 1 : first;
+                const std::size_t b = k[first + 3] < k[first + 2] ? first + 3 : first + 2;
+                best = k[b] < k[a] ? b : a;
+            } else {
+                if (first >= n) break;
+                best = first;
+                for (std::size_t c = first + 1; c < n; ++c) best = k[c] < k[best] ? c : best;
+            }
+            if (last <= k[best]) break;
+            keys[i] = k[best];
+            i = best;
+        }
+        if (n > 0) keys[i] = last;
+        return top;
+    }
+
+private:
+    std::vector<std::uint64_t> keys;
+};
+
+// A set of small integers (cell indexes or bucket numbers) in two levels of bits: the smallest
+// member is found with two bit scans.
+class BitSet {
+public:
+    void reset(std::size_t size) {
+        const std::size_t words = (size + 63) / 64;
+        if (bits.size() < words) {
+            bits.assign(words, 0);
+            summary.assign((words + 63) / 64, 0);
+        } else if (count > 0) {
+            for (std::size_t s = 0; s < summary.size(); ++s) {
+                for (std::uint64_t m = summary[s]; m != 0; m &= m - 1) {
+                    bits[64 * s + static_cast<std::size_t>(std::countr_zero(m))] = 0;
+                }
+                summary[s] = 0;
+            }
+        }
+        count = 0;
+        lowest = 0;
+    }
+    bool empty() const { return count == 0; }
+    // Adds a value that is not a member.
+    void insert(std::uint32_t v) {
+        const std::uint32_t word = v / 64;
+        bits[word] |= std::uint64_t{1} << (v % 64);
+        summary[word / 64] |= std::uint64_t{1} << (word % 64);
+        lowest = std::min(lowest, word / 64);
+        ++count;
+    }
+    // The smallest member; the set must not be empty.
+    std::uint32_t smallest() {
+        while (summary[lowest] == 0) ++lowest;
+        const auto word = static_cast<std::uint32_t>(64 * lowest + std::countr_zero(summary[lowest]));
+        return 64 * word + static_cast<std::uint32_t>(std::countr_zero(bits[word]));
+    }
+    void erase_smallest() {
+        const std::uint32_t word = smallest() / 64;
+        bits[word] &= bits[word] - 1;
+        if (bits[word] == 0) summary[lowest] &= summary[lowest] - 1;
+        --count;
+    }
+
+private:
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> summary;  // one bit a word of bits that is not zero
+    std::uint32_t lowest = 0;            // no summary word below this one is set
+    std::size_t count = 0;
+};
+
+// The open list of (f, index) keys, smallest first, in three parts by f:
+// - the current f (that of the key taken last): a bit set over the cell indexes;
+// - a higher f within a range above the search's first f: one unordered bucket an f, moved into
+//   the bit set when its f becomes the current one;
+// - any other f (beyond the range, or below the current one, which only a level change can give):
+//   a heap.
+// Every bucketed key is above the current f, so the next key is the smaller of the bit set's
+// smallest and the heap's top; when the bit set runs empty, the lowest of the buckets and the heap
+// gives the next f. Keys are unique (a cell is pushed again only with a smaller f), so they leave
+// in key order. f rises by small steps, so almost every key takes the two cheap paths.
+class OpenList {
+public:
+    static constexpr std::uint32_t bucket_count = 4096;
+
+    void reset(std::size_t cells) {
+        current_cells.reset(cells);
+        if (buckets.size() < bucket_count) buckets.resize(bucket_count);
+        while (!filled.empty()) {
+            buckets[filled.smallest()].clear();
+            filled.erase_smallest();
+        }
+        filled.reset(bucket_count);
+        heap.clear();
+        started = false;
+    }
+    bool empty() const { return current_cells.empty() && filled.empty() && heap.empty(); }
+    void push(std::uint32_t f, std::uint32_t index) {
+        if (!started) {
+            // The first key sets the buckets' range and the current f.
+            started = true;
+            base = f;
+            current = f;
+        }
+        if (f == current) {
+            current_cells.insert(index);
+        } else if (f > current && f - base < bucket_count) {
+            std::vector<std::uint32_t>& b = buckets[f - base];
+            if (b.empty()) filled.insert(f - base);
+            b.push_back(index);
+        } else {
+            heap.push(std::uint64_t{f} << 32 | index);
+        }
+    }
+    std::uint64_t pop() {
+        if (current_cells.empty()) {
+            // The lowest f waiting becomes the current one; its bucket moves into the bit set.
+            const std::uint64_t bucket_f =
+                filled.empty() ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{base} + filled.smallest();
+            if (!heap.empty() && (heap.top() >> 32) < bucket_f) {
+                const std::uint64_t key = heap.pop();
+                current = static_cast<std::uint32_t>(key >> 32);
+                return key;
+            }
+            current = static_cast<std::uint32_t>(bucket_f);
+            std::vector<std::uint32_t>& b = buckets[current - base];
+            for (std::uint32_t index : b) current_cells.insert(index);
+            b.clear();
+            filled.erase_smallest();
+        }
+        const std::uint64_t key = std::uint64_t{current} << 32 | current_cells.smallest();
+        if (!heap.empty() && heap.top() < key) return heap.pop();
+        current_cells.erase_smallest();
+        return key;
+    }
+
+private:
+    BitSet current_cells;
+    std::vector<std::vector<std::uint32_t>> buckets;  // by f - base
+    BitSet filled;                                    // the buckets that are not empty
+    KeyHeap heap;
+    std::uint32_t base = 0;
+    std::uint32_t current = 0;
+    bool started = false;
+};
+
+struct AStarWork {
+    std::vector<AStarCell> cells;
+    // By cell and latch, the cell reached where a step onto a cell moves (stairs, floors).
+    std::vector<std::uint32_t> moved_to;
+    OpenList open;
+    std::uint16_t current = 0;
+
+    void begin(std::size_t count) {
+        if (cells.size() < count) {
+            cells.assign(count, AStarCell{});
+            moved_to.assign(2 * count, 0);
             current = 0;
         }
         if (++current == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0);
+            for (AStarCell& c : cells) c.known = c.seen = 0;
             current = 1;
         }
-        heap.clear();
-    }
-    void touch(std::size_t i) {
-        if (stamp[i] != current) {
-            stamp[i] = current;
-            cost[i] = -1;
-            parent[i] = -1;
-            closed[i] = 0;
-        }
+        open.reset(count);
     }
 };
+
+// The box of the search with a border of one cell, so that every cell the search asks the grid
+// about has an index. Inside the box, indexes keep the order of the box's own index (level, then
+// y, then x), which the open list's tie-break relies on.
+struct AStarBox {
+    std::int32_t ox, oy;  // the box's first cell
+    std::int32_t w;       // the box's side
+    std::int32_t levels;
+    std::uint32_t row;    // w + 2
+    std::uint32_t plane;  // row * row
+
+    std::int64_t index_in_box(std::int64_t x, std::int64_t y, std::int64_t level) const {
+        const std::int64_t lx = x - ox;
+        const std::int64_t ly = y - oy;
+        if (lx < 0 || lx >= w || ly < 0 || ly >= w || level < 0 || level >= levels) return -1;
+        return (lx + 1) + row * ((ly + 1) + static_cast<std::int64_t>(row) * level);
+    }
+    CellPos cell(std::uint32_t i) const {
+        // Most searches stay on the ground level: one division instead of two.
+        const std::uint32_t level = i < plane ? 0 : i / plane;
+        const std::uint32_t rest = i - level * plane;
+        const std::uint32_t ly = rest / row;
+        const std::uint32_t lx = rest - ly * row;
+        return CellPos{ox + static_cast<std::int32_t>(lx) - 1, oy + static_cast<std::int32_t>(ly) - 1,
+                       static_cast<std::int32_t>(level)};
+    }
+};
+
+// The neighbours in the order they are tried: four straight, then four diagonal.
+constexpr std::int32_t astar_dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+
+thread_local PathSearchCounts counts;
 
 void astar(PathGrid& grid, CellPos start, CellPos goal, const PathRequest& req, PathResult& r) {
     const std::int32_t w = req.window;
     if (w <= 0 || req.levels <= 0) return;
-    const std::int32_t ox = start.x - w / 2;
-    const std::int32_t oy = start.y - w / 2;
-    const std::int64_t plane = static_cast<std::int64_t>(w) * w;
-    auto index_of = [&](std::int32_t x, std::int32_t y, std::int32_t level) -> std::int64_t {
-        const std::int64_t lx = static_cast<std::int64_t>(x) - ox;
-        const std::int64_t ly = static_cast<std::int64_t>(y) - oy;
-        if (lx < 0 || lx >= w || ly < 0 || ly >= w || level < 0 || level >= req.levels) return -1;
-        return lx + w * (ly + static_cast<std::int64_t>(w) * level);
-    };
-    auto cell_of_index = [&](std::int64_t i) {
-        const std::int64_t level = i / plane;
-        const std::int64_t rest = i % plane;
-        return CellPos{static_cast<std::int32_t>(ox + rest % w), static_cast<std::int32_t>(oy + rest / w),
-                       static_cast<std::int32_t>(level)};
-    };
-    const std::int64_t s = index_of(start.x, start.y, start.level);
+    // Every index, with the border, must fit the open list's 32 bits.
+    const std::int64_t row = static_cast<std::int64_t>(w) + 2;
+    if (row * row > std::numeric_limits<std::int32_t>::max() / req.levels) return;
+    const AStarBox box{start.x - w / 2,
+                       start.y - w / 2,
+                       w,
+                       req.levels,
+                       static_cast<std::uint32_t>(row),
+                       static_cast<std::uint32_t>(row * row)};
+    const std::int64_t s = box.index_in_box(start.x, start.y, start.level);
     if (s < 0) return;
 
     thread_local AStarWork work;
-    work.begin(static_cast<std::size_t>(plane * req.levels));
-    auto push = [&](std::int32_t f, std::int64_t i) {
-        work.heap.push_back((static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32) |
-                            static_cast<std::uint32_t>(i));
-        std::push_heap(work.heap.begin(), work.heap.end(), std::greater<>());
-    };
-    work.touch(static_cast<std::size_t>(s));
-    work.cost[static_cast<std::size_t>(s)] = 0;
+    work.begin(static_cast<std::size_t>(box.plane) * static_cast<std::size_t>(req.levels));
+    AStarCell* const cells = work.cells.data();
+    std::uint32_t* const moved_to = work.moved_to.data();
+    const std::uint16_t stamp = work.current;
+    OpenList& open = work.open;
+    const auto si = static_cast<std::uint32_t>(s);
+    cells[si].seen = stamp;
+    cells[si].cost = 0;
     std::int32_t nearest_h = heuristic(start.x, start.y, goal.x, goal.y);
-    std::int64_t nearest = s;
+    std::uint32_t nearest = si;
     std::int64_t reached_goal = -1;
-    push(nearest_h, s);
+    open.push(static_cast<std::uint32_t>(nearest_h), si);
 
-    static constexpr std::int32_t dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    while (!work.heap.empty()) {
-        std::pop_heap(work.heap.begin(), work.heap.end(), std::greater<>());
-        const std::uint64_t top = work.heap.back();
-        work.heap.pop_back();
-        const auto i = static_cast<std::size_t>(top & 0xFFFFFFFFu);
-        if (work.closed[i]) continue;
-        work.closed[i] = 1;
+    while (!open.empty()) {
+        const auto i = static_cast<std::uint32_t>(open.pop() & 0xFFFFFFFFu);
+        AStarCell& ci = cells[i];
+        if (ci.cost == closed_cost) continue;
+        const std::int32_t g = ci.cost;
+        ci.cost = closed_cost;
         ++r.expanded;
-        const CellPos c = cell_of_index(static_cast<std::int64_t>(i));
+        const CellPos c = box.cell(i);
         const std::int32_t h = heuristic(c.x, c.y, goal.x, goal.y);
         if (h < nearest_h) {
             nearest_h = h;
-            nearest = static_cast<std::int64_t>(i);
+            nearest = i;
         }
         if (c.x == goal.x && c.y == goal.y && (goal.level < 0 || goal.level == c.level)) {
-            reached_goal = static_cast<std::int64_t>(i);
+            reached_goal = i;
             break;
         }
-        const std::int32_t g = work.cost[i];
-        const bool on_stair = is_stair(grid.cell_type(c.x, c.y, c.level));
-        // The orthogonal neighbours' walkability, asked once for the diagonal rule.
-        int open_side[4] = {-1, -1, -1, -1};
-        auto side_open = [&](int k, std::int32_t x, std::int32_t y) {
-            if (open_side[k] < 0) open_side[k] = grid.walkable(x, y, c.level) ? 1 : 0;
-            return open_side[k] == 1;
-        };
-        for (int d = 0; d < 8; ++d) {
-            const std::int32_t dx = dirs[d][0];
-            const std::int32_t dy = dirs[d][1];
-            const std::int32_t nx = c.x + dx;
-            const std::int32_t ny = c.y + dy;
-            bool walkable_n;
-            if (d < 4) {
-                walkable_n = side_open(d, nx, ny);
-            } else {
-                if (!side_open(dx > 0 ? 0 : 1, c.x + dx, c.y)) continue;
-                if (!side_open(dy > 0 ? 2 : 3, c.x, c.y + dy)) continue;
-                walkable_n = grid.walkable(nx, ny, c.level);
+        const int latch_in = is_stair(grid.cell_type(c.x, c.y, c.level)) ? 1 : 0;
+
+        // Whether the neighbour in direction D is walkable, asked of the grid once a search.
+        auto open_at = [&]<int D>() {
+            AStarCell& n = cells[i + astar_dirs[D][0] + static_cast<std::int32_t>(box.row) * astar_dirs[D][1]];
+            if (n.known != stamp) {
+                n.known = stamp;
+                n.open = grid.walkable(c.x + astar_dirs[D][0], c.y + astar_dirs[D][1], c.level) ? 1 : 0;
+                n.steps = 0;
             }
-            if (!walkable_n) continue;
-            bool latch = on_stair;
-            const FloorStep step = grid.level_change(nx, ny, c.level, latch);
-            const CellPos n = step.changed ? CellPos{nx + step.dx, ny + step.dy, step.level} : CellPos{nx, ny, c.level};
-            const std::int64_t ni = index_of(n.x, n.y, n.level);
-            if (ni < 0) continue;
-            const auto u = static_cast<std::size_t>(ni);
-            work.touch(u);
-            if (work.closed[u]) continue;
-            const std::int32_t nc = g + (d < 4 ? 10 : 14);
-            if (work.cost[u] != -1 && nc >= work.cost[u]) continue;
-            work.cost[u] = nc;
-            work.parent[u] = static_cast<std::int32_t>(i);
-            push(nc + heuristic(n.x, n.y, goal.x, goal.y), ni);
-        }
+            return n.open != 0;
+        };
+        // The step onto the walkable neighbour in direction D.
+        auto step_to = [&]<int D>() {
+            const std::int32_t nx = c.x + astar_dirs[D][0];
+            const std::int32_t ny = c.y + astar_dirs[D][1];
+            const std::uint32_t next = i + astar_dirs[D][0] + static_cast<std::int32_t>(box.row) * astar_dirs[D][1];
+            // The cell the step reaches, following stairs and floors.
+            AStarCell& nb = cells[next];
+            const int shift = 2 * latch_in;
+            auto kind = static_cast<StepKind>((nb.steps >> shift) & 3);
+            if (kind == step_unknown) {
+                bool latch = latch_in != 0;
+                const FloorStep step = grid.level_change(nx, ny, c.level, latch);
+                const std::int64_t at = step.changed
+                                            ? box.index_in_box(static_cast<std::int64_t>(nx) + step.dx,
+                                                               static_cast<std::int64_t>(ny) + step.dy, step.level)
+                                            : box.index_in_box(nx, ny, c.level);
+                kind = at < 0 ? step_outside : at == next ? step_stays : step_moves;
+                if (kind == step_moves)
+                    moved_to[2 * next + static_cast<std::uint32_t>(latch_in)] = static_cast<std::uint32_t>(at);
+                nb.steps = static_cast<std::uint8_t>(nb.steps | (kind << shift));
+            }
+            if (kind == step_outside) return;
+            const std::uint32_t u =
+                kind == step_stays ? next : moved_to[2 * next + static_cast<std::uint32_t>(latch_in)];
+            AStarCell& cu = cells[u];
+            const std::int32_t nc = g + (D < 4 ? 10 : 14);
+            // A closed cell refuses every cost; a cell not seen yet takes any.
+            const std::int32_t known_cost = cu.seen == stamp ? cu.cost : no_cost;
+            if (nc >= known_cost) return;
+            cu.seen = stamp;
+            cu.cost = nc;
+            cu.parent = static_cast<std::int32_t>(i);
+            // A step that changes nothing stays beside the cell; only a level change moves it.
+            const CellPos n = u == next ? CellPos{nx, ny, c.level} : box.cell(u);
+            open.push(static_cast<std::uint32_t>(nc + heuristic(n.x, n.y, goal.x, goal.y)), u);
+        };
+        const bool plus_x = open_at.operator()<0>();
+        const bool minus_x = open_at.operator()<1>();
+        const bool plus_y = open_at.operator()<2>();
+        const bool minus_y = open_at.operator()<3>();
+        if (plus_x) step_to.operator()<0>();
+        if (minus_x) step_to.operator()<1>();
+        if (plus_y) step_to.operator()<2>();
+        if (minus_y) step_to.operator()<3>();
+        // A diagonal needs both straight neighbours beside it walkable.
+        if (plus_x && plus_y && open_at.operator()<4>()) step_to.operator()<4>();
+        if (plus_x && minus_y && open_at.operator()<5>()) step_to.operator()<5>();
+        if (minus_x && plus_y && open_at.operator()<6>()) step_to.operator()<6>();
+        if (minus_x && minus_y && open_at.operator()<7>()) step_to.operator()<7>();
     }
+    ++counts.searches;
+    counts.cells_closed += static_cast<std::uint64_t>(r.expanded);
     std::int64_t end = reached_goal;
     if (end < 0) {
-        if (nearest == s) return;
+        if (nearest == si) return;
         r.partial = true;
-        r.goal = cell_of_index(nearest);
+        r.goal = box.cell(nearest);
         end = nearest;
     }
-    for (std::int64_t i = end; i != s; i = work.parent[static_cast<std::size_t>(i)]) {
-        r.cells.push_back(cell_of_index(i));
+    for (auto i = static_cast<std::uint32_t>(end); i != si; i = static_cast<std::uint32_t>(cells[i].parent)) {
+        r.cells.push_back(box.cell(i));
     }
     std::reverse(r.cells.begin(), r.cells.end());
     r.found = true;
@@ -503,6 +737,8 @@ void distance_field_path(PathGrid& grid, CellPos start, CellPos goal, CellPos ow
 }
 
 }  // namespace
+
+const PathSearchCounts& path_search_counts() { return counts; }
 
 bool CellGridPaths::walkable(std::int32_t x, std::int32_t y, std::int32_t level) {
     return grid->is_walkable(x, y, level);

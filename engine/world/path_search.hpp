@@ -83,6 +83,14 @@ std::int32_t creature_size_class(std::uint32_t type_number);
 bool straight_line_cells(PathGrid& grid, CellPos start, CellPos goal, std::vector<CellPos>* cells);
 bool straight_line_cells(CellGrid& grid, CellPos start, CellPos goal, std::vector<CellPos>* cells);
 
+// What the A* search has done on this thread so far, for statistics and benchmarks; the searches
+// never read it.
+struct PathSearchCounts {
+    std::uint64_t searches = 0;
+    std::uint64_t cells_closed = 0;
+};
+const PathSearchCounts& path_search_counts();
+
 // The cell of a world coordinate; far outside the world it saturates rather than overflow.
 std::int32_t cell_of(double world);
 

@@ -43,6 +43,8 @@ TEST(SaveSlotFile, RoundTripKeepsNameTimeThumbnailAndPayload) {
 
     const Bytes bytes = read_file(join_path(folder, "GAME07.OPX"));
     ASSERT_EQ(bytes.size(), 26u + 12 + 49152 + 4);
+    // The head and the payload are written apart; the file is the bytes built in one piece.
+    EXPECT_EQ(bytes, build_slot_file_bytes(slot(7, "Vor dem Turm", {1, 2, 3, 4})));
     const ByteView v(bytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "OPXF");
     EXPECT_EQ(v.read<std::uint32_t>(4), 1u);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <queue>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::game {
@@ -233,6 +236,250 @@ TEST(FindPath, EqualCostsExpandTheSmallerIndexFirst) {
     ASSERT_EQ(r.cells.size(), 2u);
     // (1, 0) and (1, 1) both give f 24; (1, 0) has the smaller index and becomes the parent.
     EXPECT_EQ(r.cells[0], (CellPos{AsciiGrid::origin + 1, AsciiGrid::origin, 0}));
+}
+
+// A seeded random map of several levels: walls, and stairs that move a step up or down a level
+// and shift it sideways (as a building's floors lie offset from the ground), entries and exits.
+class RandomLevels final : public PathGrid {
+public:
+    static constexpr std::int32_t origin = 2000;
+
+    RandomLevels(std::uint32_t seed, int side, int levels, int wall_percent, int stair_permille)
+        : side_(side), levels_(levels), seed_(seed) {
+        const auto cells = static_cast<std::size_t>(side * side * levels);
+        wall_.resize(cells);
+        type_.resize(cells);
+        shift_.resize(cells);
+        for (std::size_t i = 0; i < cells; ++i) {
+            type_[i] = static_cast<int>(next() % 1000) < stair_permille ? static_cast<int>(5 + next() % 6) : 0;
+            wall_[i] = type_[i] == 0 && static_cast<int>(next() % 100) < wall_percent;
+            shift_[i] = {static_cast<int>(next() % 7) - 3, static_cast<int>(next() % 7) - 3};
+        }
+    }
+    CellPos random_cell(int margin) {
+        return {origin - margin + static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(side_ + 2 * margin)),
+                origin - margin + static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(side_ + 2 * margin)),
+                static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(levels_))};
+    }
+    bool walkable(std::int32_t x, std::int32_t y, std::int32_t level) override {
+        const int i = at(x, y, level);
+        return i >= 0 && !wall_[static_cast<std::size_t>(i)];
+    }
+    int cell_type(std::int32_t x, std::int32_t y, std::int32_t level) override {
+        const int i = at(x, y, level);
+        return i < 0 ? -1 : type_[static_cast<std::size_t>(i)];
+    }
+    FloorStep level_change(std::int32_t x, std::int32_t y, std::int32_t level, bool& latch) override {
+        FloorStep s;
+        s.level = level;
+        const int i = at(x, y, level);
+        if (i < 0) return s;
+        const int t = type_[static_cast<std::size_t>(i)];
+        const auto [dx, dy] = shift_[static_cast<std::size_t>(i)];
+        if (t >= 5 && t <= 8) {
+            if (!latch) {
+                s = FloorStep{level + (t == 5 ? 1 : t == 6 ? -1 : t == 7 ? 2 : -2), dx, dy, true, {}};
+                latch = true;
+            }
+        } else {
+            latch = false;
+        }
+        if (t == 9 && level == 0) s = FloorStep{1, dx, 0, true, {}};
+        if (t == 10 && level > 0) s = FloorStep{0, 0, dy, true, {}};
+        return s;
+    }
+
+private:
+    std::uint32_t next() {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return seed_ >> 8;
+    }
+    int at(std::int32_t x, std::int32_t y, std::int32_t level) const {
+        x -= origin;
+        y -= origin;
+        if (x < 0 || y < 0 || x >= side_ || y >= side_ || level < 0 || level >= levels_) return -1;
+        return (level * side_ + y) * side_ + x;
+    }
+
+    int side_;
+    int levels_;
+    std::uint32_t seed_;
+    std::vector<bool> wall_;
+    std::vector<int> type_;
+    std::vector<std::pair<int, int>> shift_;
+};
+
+// The A* search step by step as the algorithm reads, with a plain binary heap of (f, index) pairs
+// and arrays over the box: what find_path's A* must return, cell for cell and count for count.
+PathResult reference_astar(PathGrid& g, CellPos start, CellPos goal, std::int32_t w, std::int32_t levels) {
+    PathResult r;
+    r.goal = goal;
+    const std::int32_t ox = start.x - w / 2;
+    const std::int32_t oy = start.y - w / 2;
+    auto index = [&](CellPos c) -> std::int64_t {
+        const std::int64_t lx = std::int64_t{c.x} - ox;
+        const std::int64_t ly = std::int64_t{c.y} - oy;
+        if (lx < 0 || lx >= w || ly < 0 || ly >= w || c.level < 0 || c.level >= levels) return -1;
+        return lx + w * (ly + std::int64_t{w} * c.level);
+    };
+    auto cell = [&](std::int64_t i) {
+        return CellPos{ox + static_cast<std::int32_t>(i % w), oy + static_cast<std::int32_t>(i / w % w),
+                       static_cast<std::int32_t>(i / (std::int64_t{w} * w))};
+    };
+    auto h = [&](CellPos c) {
+        const std::int32_t ax = std::abs(goal.x - c.x);
+        const std::int32_t ay = std::abs(goal.y - c.y);
+        return 10 * std::max(ax, ay) + 4 * std::min(ax, ay);
+    };
+    const std::int64_t s = index(start);
+    if (s < 0) return r;
+    const auto cells = static_cast<std::size_t>(std::int64_t{w} * w * levels);
+    std::vector<std::int32_t> cost(cells, -1);
+    std::vector<std::int64_t> parent(cells, -1);
+    std::vector<bool> closed(cells, false);
+    using Entry = std::pair<std::int32_t, std::int64_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    cost[static_cast<std::size_t>(s)] = 0;
+    open.push({h(start), s});
+    std::int64_t nearest = s;
+    std::int32_t nearest_h = h(start);
+    std::int64_t end = -1;
+    const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    while (!open.empty()) {
+        const std::int64_t i = open.top().second;
+        open.pop();
+        if (closed[static_cast<std::size_t>(i)]) continue;
+        closed[static_cast<std::size_t>(i)] = true;
+        ++r.expanded;
+        const CellPos c = cell(i);
+        if (h(c) < nearest_h) {
+            nearest_h = h(c);
+            nearest = i;
+        }
+        if (c.x == goal.x && c.y == goal.y && (goal.level < 0 || goal.level == c.level)) {
+            end = i;
+            break;
+        }
+        for (const auto& d : dirs) {
+            const bool diagonal = d[0] != 0 && d[1] != 0;
+            if (diagonal && (!g.walkable(c.x + d[0], c.y, c.level) || !g.walkable(c.x, c.y + d[1], c.level))) continue;
+            if (!g.walkable(c.x + d[0], c.y + d[1], c.level)) continue;
+            const int t = g.cell_type(c.x, c.y, c.level);
+            bool latch = t >= 5 && t <= 8;
+            const FloorStep step = g.level_change(c.x + d[0], c.y + d[1], c.level, latch);
+            const CellPos n = step.changed ? CellPos{c.x + d[0] + step.dx, c.y + d[1] + step.dy, step.level}
+                                           : CellPos{c.x + d[0], c.y + d[1], c.level};
+            const std::int64_t ni = index(n);
+            if (ni < 0 || closed[static_cast<std::size_t>(ni)]) continue;
+            const std::int32_t nc = cost[static_cast<std::size_t>(i)] + (diagonal ? 14 : 10);
+            if (cost[static_cast<std::size_t>(ni)] != -1 && nc >= cost[static_cast<std::size_t>(ni)]) continue;
+            cost[static_cast<std::size_t>(ni)] = nc;
+            parent[static_cast<std::size_t>(ni)] = i;
+            open.push({nc + h(n), ni});
+        }
+    }
+    if (end < 0) {
+        if (nearest == s) return r;
+        r.partial = true;
+        r.goal = cell(nearest);
+        end = nearest;
+    }
+    for (std::int64_t i = end; i != s; i = parent[static_cast<std::size_t>(i)]) r.cells.push_back(cell(i));
+    std::reverse(r.cells.begin(), r.cells.end());
+    r.found = true;
+    return r;
+}
+
+// find_path's A* takes its cells in the same order as the reference: the same cells, the same
+// count of closed cells, the same partial ends, on random maps where stairs, entries and exits
+// move the search between levels and sideways (where a step can lower the estimate), in boxes
+// from 1 to 55 cells.
+TEST(FindPath, AStarClosesTheCellsOfTheReferenceSearch) {
+    struct Case {
+        std::uint32_t seed;
+        int side;
+        int levels;
+        int walls;   // percent
+        int stairs;  // per mille
+        std::int32_t window;
+        std::int32_t box_levels;
+    };
+    const Case cases[] = {
+        {1, 60, 1, 25, 0, 55, 4},  {2, 60, 1, 40, 0, 55, 4},  {3, 40, 4, 20, 40, 55, 4}, {4, 40, 4, 10, 80, 55, 4},
+        {5, 30, 3, 30, 60, 11, 2}, {6, 20, 2, 15, 100, 3, 4}, {7, 20, 2, 0, 50, 1, 1},   {8, 70, 4, 35, 20, 55, 3},
+    };
+    int partial = 0;
+    int climbed = 0;
+    for (const Case& c : cases) {
+        RandomLevels g(c.seed, c.side, c.levels, c.walls, c.stairs);
+        PathRequest req = astar_request();
+        req.window = c.window;
+        req.levels = c.box_levels;
+        req.radius = 1000;  // no intermediate goal: the reference searches the goal as given
+        for (int q = 0; q < 40; ++q) {
+            const CellPos s = g.random_cell(0);
+            CellPos goal = g.random_cell(5);
+            if (q % 4 == 0) goal.level = -1;
+            const PathResult ours = find_path(g, s, goal, req);
+            if (goal.x == s.x && goal.y == s.y && (goal.level < 0 || goal.level == s.level)) continue;
+            const PathResult ref = reference_astar(g, s, goal, c.window, c.box_levels);
+            SCOPED_TRACE(testing::Message() << "seed " << c.seed << " query " << q);
+            ASSERT_EQ(ours.found, ref.found);
+            EXPECT_EQ(ours.partial, ref.partial);
+            EXPECT_EQ(ours.goal, ref.goal);
+            EXPECT_EQ(ours.expanded, ref.expanded);
+            ASSERT_EQ(ours.cells, ref.cells);
+            partial += ref.partial ? 1 : 0;
+            for (const CellPos& p : ref.cells) {
+                if (p.level != s.level) {
+                    ++climbed;
+                    break;
+                }
+            }
+        }
+    }
+    // The maps reach what the table claims: partial ends and paths over other levels.
+    EXPECT_GT(partial, 20);
+    EXPECT_GT(climbed, 20);
+}
+
+// A PathGrid that counts the questions a search asks about each cell.
+class CountingGrid final : public PathGrid {
+public:
+    explicit CountingGrid(PathGrid& g) : inner(g) {}
+    bool walkable(std::int32_t x, std::int32_t y, std::int32_t level) override {
+        ++walkable_asks[{x, y, level, 0}];
+        return inner.walkable(x, y, level);
+    }
+    int cell_type(std::int32_t x, std::int32_t y, std::int32_t level) override { return inner.cell_type(x, y, level); }
+    FloorStep level_change(std::int32_t x, std::int32_t y, std::int32_t level, bool& latch) override {
+        ++level_change_asks[{x, y, level, latch ? 1 : 0}];
+        return inner.level_change(x, y, level, latch);
+    }
+    static int most(const std::map<std::array<std::int32_t, 4>, int>& asks) {
+        int m = 0;
+        for (const auto& [cell, n] : asks) m = std::max(m, n);
+        return m;
+    }
+
+    PathGrid& inner;
+    std::map<std::array<std::int32_t, 4>, int> walkable_asks;
+    std::map<std::array<std::int32_t, 4>, int> level_change_asks;  // by the latch the step starts with
+};
+
+// The world's walkable test can ask a door script; A* asks the grid about a cell once, however
+// many of its neighbours the search closes.
+TEST(FindPath, AStarAsksTheGridOnceACell) {
+    RandomLevels map(11, 40, 4, 20, 40);
+    PathRequest req = astar_request();
+    req.radius = 1000;  // the goal as given: moving it onto the line asks the grid too
+    for (int q = 0; q < 20; ++q) {
+        CountingGrid g(map);
+        const PathResult r = find_path(g, map.random_cell(0), map.random_cell(5), req);
+        SCOPED_TRACE(testing::Message() << "query " << q << ", " << r.expanded << " cells closed");
+        EXPECT_LE(CountingGrid::most(g.walkable_asks), 1);
+        EXPECT_LE(CountingGrid::most(g.level_change_asks), 1);
+    }
 }
 
 TEST(FindPath, FarGoalMovesOntoTheLine) {
