@@ -77,7 +77,9 @@ int main() {
     const std::string folder = (root / "save").string();
     std::vector<double> save_ms, plain_ms, load_ms;
     std::vector<std::uint8_t> payload;
-    for (int round = 0; round < 20; ++round) {
+    // A flush to disk varies from round to round far more than the work beside it: enough rounds
+    // that the medians, and so the ratio, hold still from run to run.
+    for (int round = 0; round < 80; ++round) {
         const Clock::time_point start = Clock::now();
         SaveSlotFile file;
         file.slot = 1;
