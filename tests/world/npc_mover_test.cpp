@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "creature_world.hpp"
@@ -29,47 +30,60 @@ std::uint32_t ask_walk(ScriptedWalk& t, std::int32_t from_x, std::int32_t from_y
     return c.id;
 }
 
-// The blocking row at y = 3250 (x 3220..3229) stands between the creature and its target: it walks
-// around it, is re-planned every 2.5 s on the way and stops following at the target.
-TEST_F(ScriptedWalk, WalksAroundWhatBlocksTheWayAndArrives) {
-    const std::uint32_t id = ask_walk(*this, 3225, 3248, 3225, 3253);
-    Population& population = s->population;
-    const WorldPoint h{hero().x, hero().y};
-    mover().update(population, h, 0.05);
-    // Nothing before the tick.
-    EXPECT_TRUE(find(id).scripted_walk);
-    EXPECT_TRUE(find(id).path.empty());
-    mover().update(population, h, 0.06);
-    CreatureRecord& c = find(id);
-    EXPECT_FALSE(c.scripted_walk);
-    ASSERT_TRUE(c.following);
-    EXPECT_EQ(c.walk_mode, 1);
-    ASSERT_GE(c.path.size(), 2u);
-    EXPECT_DOUBLE_EQ(c.path.back().x, centre(3225));
-    EXPECT_DOUBLE_EQ(c.path.back().y, centre(3253));
-    EXPECT_DOUBLE_EQ(c.plan_origin_y, centre(3248));
+// A scripted walk is planned on the next 0.1 s tick and followed to its target: around the blocking
+// row at y = 3250 (x 3220..3229), or straight across open ground, where only the 2.5 s rule
+// plans it anew on the way.
+TEST_F(ScriptedWalk, IsPlannedOnATickReplannedOnTheWayAndArrives) {
+    struct Case {
+        const char* name;
+        std::int32_t from_x, from_y, to_x, to_y;
+    };
+    const Case cases[] = {{"around the row", 3225, 3248, 3225, 3253}, {"straight", 3232, 3236, 3232, 3250}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint32_t id = ask_walk(*this, k.from_x, k.from_y, k.to_x, k.to_y);
+        Population& population = s->population;
+        const WorldPoint h{hero().x, hero().y};
+        mover().update(population, h, 0.05);
+        // Nothing before the tick.
+        EXPECT_TRUE(find(id).scripted_walk);
+        EXPECT_TRUE(find(id).path.empty());
+        mover().update(population, h, 0.06);
+        CreatureRecord& c = find(id);
+        EXPECT_FALSE(c.scripted_walk);
+        ASSERT_TRUE(c.following);
+        EXPECT_EQ(c.walk_mode, 1);
+        ASSERT_FALSE(c.path.empty());
+        EXPECT_DOUBLE_EQ(c.path.back().x, centre(k.to_x));
+        EXPECT_DOUBLE_EQ(c.path.back().y, centre(k.to_y));
+        EXPECT_DOUBLE_EQ(c.plan_origin_y, centre(k.from_y));
 
-    int plans = 1;
-    double origin_x = c.plan_origin_x, origin_y = c.plan_origin_y;
-    int frames = 0;
-    for (; frames < 30 * 60 && find(id).following; ++frames) {
-        mover().update(population, h, 1.0 / 30.0);
-        const CreatureRecord& now = find(id);
-        const std::int32_t cx = cell_of(now.x), cy = cell_of(now.y);
-        ASSERT_FALSE(cy == 3250 && cx >= 3220 && cx <= 3229) << "walked through the blocked row at " << cx;
-        if (now.plan_origin_x != origin_x || now.plan_origin_y != origin_y) {
-            ++plans;
-            origin_x = now.plan_origin_x;
-            origin_y = now.plan_origin_y;
+        int plans = 1;
+        double longest_plan = 0.0;  // seconds a plan was followed without a new one
+        double origin_x = c.plan_origin_x, origin_y = c.plan_origin_y;
+        int frames = 0;
+        for (; frames < 30 * 60 && find(id).following; ++frames) {
+            mover().update(population, h, 1.0 / 30.0);
+            const CreatureRecord& now = find(id);
+            const std::int32_t cx = cell_of(now.x), cy = cell_of(now.y);
+            ASSERT_FALSE(cy == 3250 && cx >= 3220 && cx <= 3229) << "walked through the blocked row at " << cx;
+            if (now.following) longest_plan = std::max(longest_plan, now.since_plan);
+            if (now.plan_origin_x != origin_x || now.plan_origin_y != origin_y) {
+                ++plans;
+                origin_x = now.plan_origin_x;
+                origin_y = now.plan_origin_y;
+            }
         }
+        ASSERT_LT(frames, 30 * 60);
+        EXPECT_EQ(cell_of(find(id).x), k.to_x);
+        EXPECT_EQ(cell_of(find(id).y), k.to_y);
+        EXPECT_EQ(find(id).walk_mode, 0);
+        // Both walks outlast one plan; a new one comes on the first tick at or after 2.5 s.
+        EXPECT_GE(frames, 4 * 30);
+        EXPECT_GE(plans, 2);
+        EXPECT_LT(longest_plan, 2.5 + 0.1 + 1.0 / 30.0);
+        find(id).dead = true;
     }
-    ASSERT_LT(frames, 30 * 60);
-    EXPECT_EQ(cell_of(find(id).x), 3225);
-    EXPECT_EQ(cell_of(find(id).y), 3253);
-    // The walk takes longer than one plan lasts.
-    EXPECT_GE(frames, 3 * 30);
-    EXPECT_GE(plans, 2);
-    EXPECT_EQ(find(id).walk_mode, 0);
 }
 
 // A target outside the loaded world keeps the request waiting; one in a blocked cell moves to
