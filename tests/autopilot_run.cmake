@@ -1,7 +1,7 @@
 # Plays the sample game's routes with the autopilot: a run across three sectors that ends with 0,
 # its report, state trace and pictures; the sample quest played by mouse and keys; five minutes of
 # game time against the clock (optimised builds); a run that hangs at a cell nobody can reach; the
-# refused starts. The user's saves and settings beside the program must not change. Called by
+# refused starts. The user's log, saves and settings beside the program must not change. Called by
 # ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux), BUILD_TYPE
 # and WORK.
 
@@ -17,11 +17,11 @@ function(expect_file_matches file regex)
   endif()
 endfunction()
 
-# The user's settings, own saves, and the game's native saves and hero files (the sample game's
-# Save folder), byte for byte, and how many files each save folder holds.
+# The user's log, settings, own saves, and the game's native saves and hero files (the sample
+# game's Save folder), byte for byte, and how many files each save folder holds.
 function(user_files_hash out)
   set(all "")
-  foreach(f "${WORK}/bin/orvane.ini" "${WORK}/bin/save/GAME01.OPX" "${WORK}/game/save/GAME02.OPX"
+  foreach(f "${WORK}/bin/orvane.log" "${WORK}/bin/orvane.ini" "${WORK}/bin/save/GAME01.OPX" "${WORK}/game/save/GAME02.OPX"
             "${WORK}/game/save/held.opx" "${WORK}/game/Save/GAME00.PAK" "${WORK}/game/Save/hero00.pax"
             "${WORK}/game/Save/hero02.pax")
     file(SHA256 "${f}" h)
@@ -34,7 +34,8 @@ endfunction()
 
 prepare_sample_game()
 
-# Stand-ins for the user's settings and saves, beside the program and in the game folder.
+# Stand-ins for the user's log, settings and saves, beside the program and in the game folder.
+file(WRITE "${WORK}/bin/orvane.log" "Spielverzeichnis: das Spiel des Benutzers\n")
 file(WRITE "${WORK}/bin/orvane.ini" "[Grafik]\nBreite=640\nHoehe=480\n")
 file(WRITE "${WORK}/bin/save/GAME01.OPX" "kein echter Spielstand 1")
 file(WRITE "${WORK}/game/save/GAME02.OPX" "kein echter Spielstand 2")
@@ -218,17 +219,17 @@ expect_file_matches("${hang}/autopilot.txt"
 expect_file_matches("${hang}/autopilot.txt" "Ende: hängt bei Schritt Unerreichbar")
 expect_picture("${hang}/shots/haenger.bmp" 16)
 
-# Starts the autopilot refuses: a start switch, and an output whose saves are the program's own.
+# Starts the autopilot refuses: a start switch (logged in the run's output folder), and an output
+# whose saves are the program's own, which writes no log at all rather than the user's.
 run_program(code "${engine}" -autopilot -class 1 -routes "${WORK}/game/playthrough" -autopilot-out "${WORK}/refused")
 if(NOT code EQUAL 1)
   message(FATAL_ERROR "-autopilot -class exited with ${code}")
 endif()
-expect_file_matches("${WORK}/bin/orvane.log" "Fehler: Autopilot und Schaufenster spielen vom Programmstart")
+expect_file_matches("${WORK}/refused/orvane.log" "Fehler: Autopilot und Schaufenster spielen vom Programmstart")
 run_program(code "${engine}" -autopilot -routes "${WORK}/game/playthrough" -autopilot-out "${WORK}/bin")
 if(NOT code EQUAL 1)
   message(FATAL_ERROR "an autopilot output in the program's folder exited with ${code}")
 endif()
-expect_file_matches("${WORK}/bin/orvane.log" "Fehler: Autopilot-Ausgabe im Ordner des Programms")
 
 user_files_hash(after)
 if(NOT before STREQUAL after)

@@ -4,7 +4,9 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
+#include "shell/autopilot_host.hpp"
 #include "shell/display_options.hpp"
 #include "shell/session.hpp"
 
@@ -54,8 +56,31 @@ int run_app(LaunchArgs& args, const std::vector<PreviewView>& views) {
     return args.preview_name == "help" ? 0 : 1;
 }
 
+namespace {
+
+bool is_program_folder(const std::string& folder) {
+    platform::FolderIdentity a, b;
+    return platform::folder_identity(folder, a) && platform::folder_identity(module_directory(), b) && a == b;
+}
+
+// orvane.log beside the program, except for the autopilot and the showcase: their log starts in
+// their output folder, so that the user's log stays as it was, also when the run's options are
+// refused. An output folder that is the program's own (refused by the options) gets no log file.
+std::string log_file_path() {
+    const bool showcase = has_switch("-showcase");
+    if (!showcase && !has_switch("-autopilot")) return join_path(module_directory(), "orvane.log");
+    const char* out = switch_value("-autopilot-out");
+    const std::string folder =
+        out != nullptr ? out : join_path(module_directory(), showcase ? "..\\showcase" : "..\\autopilot");
+    if (is_program_folder(folder)) return {};
+    make_dirs(folder);
+    return join_path(folder, "orvane.log");
+}
+
+}  // namespace
+
 int engine_main(const std::vector<PreviewView>& views) {
-    open_log_file(join_path(module_directory(), "orvane.log"));
+    if (const std::string log = log_file_path(); !log.empty()) open_log_file(log);
     try {
         LaunchArgs args = LaunchArgs::parse();
         return run_app(args, views);

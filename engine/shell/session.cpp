@@ -216,6 +216,20 @@ bool Session::window_input_allowed() const {
     return autopilot_ == nullptr && (flow_script_ == nullptr || script_input_);
 }
 
+bool Session::input_edge(const UiInput& input) {
+    bool edge = input.left_pressed || input.left_released || input.right_held != edge_right_held_ || input.up ||
+                input.down || input.left || input.right || input.enter || input.escape || input.backspace ||
+                input.del || !input.typed_text.empty() || frame_input_.space || frame_input_.i || frame_input_.c;
+    edge_right_held_ = input.right_held;
+    const bool window_keys = window_input_allowed();
+    for (std::size_t vk = 0; vk < edge_keys_.size(); ++vk) {
+        const bool down = window_keys && window_->key_down(static_cast<std::uint8_t>(vk));
+        edge = edge || down != edge_keys_[vk];
+        edge_keys_[vk] = down;
+    }
+    return edge;
+}
+
 double Session::run_time() const { return fixed_step_ ? simulated_time_ms_ / 1000.0 : now_; }
 
 UiInput Session::build_ui_input(double frame_step) {
@@ -331,8 +345,10 @@ bool Session::pass() {
         shot_taken_ = true;
     }
 
-    if (turbo_ > 1 && flow_.state() == FlowState::game && !input.left_held && !input.left_released && !input.enter &&
-        !input.escape && input.typed_text.empty() && !frame_input_.force_draw && pending_screenshots_.empty()) {
+    // In turbo a pass with any key or button edge is drawn, so that what the input did shows at once.
+    const bool edge = input_edge(input);
+    if (turbo_ > 1 && flow_.state() == FlowState::game && !input.left_held && !edge && !frame_input_.force_draw &&
+        pending_screenshots_.empty()) {
         draw_this_frame_ = turbo_counter_ % static_cast<std::uint32_t>(turbo_) == 0;
         ++turbo_counter_;
     } else {

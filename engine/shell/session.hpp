@@ -182,6 +182,8 @@ public:
 
 private:
     UiInput build_ui_input(double frame_step);
+    // Whether a key or a mouse button went down or up for this pass (scripted or at the window).
+    bool input_edge(const UiInput& input);
     // One left click on the world: talk, use, attack or walk (session_overlays.cpp).
     bool world_click(float mouse_x, float mouse_y);
     bool object_click(const ActorPick& pick);
@@ -254,6 +256,9 @@ private:
     std::int32_t turbo_ = 1;
     std::uint32_t turbo_counter_ = 0;
     bool draw_this_frame_ = true;
+    std::uint64_t game_frames_drawn_ = 0;
+    std::array<bool, 256> edge_keys_{};  // the window's keys as the last pass saw them
+    bool edge_right_held_ = false;
     bool force_movies_ = false;
     std::unique_ptr<WorldArchives> world_archives_;
     std::unique_ptr<TextureAtlas> atlas_;

@@ -313,6 +313,7 @@ void Session::game_frame(const UiInput& input, double dt) {
     Image capture;
     const bool thumbnail = thumbnail_due();
     renderer_->end_frame(pending_screenshots_.empty() && !thumbnail ? nullptr : &capture);
+    ++game_frames_drawn_;
     if (thumbnail) take_thumbnail(capture);
     stat_output_ms_ += (platform::clock_seconds() - output_start) * 1000.0;
     if (!pending_screenshots_.empty() && !capture.empty() && hero != nullptr) {

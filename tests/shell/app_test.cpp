@@ -63,12 +63,21 @@ TEST_F(RunApp, PreviewAsLastWordRunsTheGame) {
     EXPECT_EQ(log().find("probe"), std::string::npos);
 }
 
+// An autopilot run logs into its output folder from the start: the error lands there, and the
+// user's orvane.log beside the program is never opened.
 TEST_F(RunApp, EscapedExceptionIsLoggedAndGivesOne) {
-    set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot"});
-    EXPECT_EQ(engine_main(views), 1);
     const std::string beside = join_path(module_directory(), "orvane.log");
-    std::string text = read_text_file(beside);  // the engine's own path rules: "\\" is a separator
+    const bool existed = is_file(beside);
+    const std::string before = existed ? read_text_file(beside) : std::string();
+    set_command_line({"engine", "-data", dir.str("game"), "-preview", "boom", "-autopilot", "-autopilot-out",
+                      dir.str("out/autopilot")});
+    EXPECT_EQ(engine_main(views), 1);
+    const std::string text = test::read_text_lf(dir.path() / "out" / "autopilot" / "orvane.log");
     EXPECT_NE(text.find("Fehler: Spieldatei fehlt: kaputt"), std::string::npos) << text;
+    EXPECT_EQ(is_file(beside), existed);
+    if (existed) {
+        EXPECT_EQ(read_text_file(beside), before);
+    }
 }
 
 }  // namespace

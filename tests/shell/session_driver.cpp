@@ -33,6 +33,11 @@ const GameData& SessionAccess::game_data(Session& s) { return *s.game_data_; }
 double SessionAccess::zoom(Session& s) { return s.camera_.zoom; }
 const WorldCamera& SessionAccess::camera(Session& s) { return s.camera_; }
 Renderer& SessionAccess::renderer(Session& s) { return *s.renderer_; }
+std::uint64_t SessionAccess::game_frames_drawn(Session& s) { return s.game_frames_drawn_; }
+void SessionAccess::play_movies(Session& s, const std::vector<std::uint32_t>& movies) {
+    s.flow_.play_movies(movies);
+    s.process_flow_commands();
+}
 void SessionAccess::start_game(Session& s, const GameStart& start) { s.flow_.start_game(start); }
 void SessionAccess::screenshot(Session& s, const std::string& path) { s.pending_screenshots_.push_back(path); }
 

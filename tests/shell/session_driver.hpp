@@ -63,6 +63,10 @@ struct SessionAccess {
     static double zoom(Session& s);
     static const WorldCamera& camera(Session& s);
     static Renderer& renderer(Session& s);
+    // Game frames drawn so far (in turbo not every pass draws one).
+    static std::uint64_t game_frames_drawn(Session& s);
+    // Movies as the menu's extras start them: the flow and the Session's handling in one pass.
+    static void play_movies(Session& s, const std::vector<std::uint32_t>& movies);
     // What the menu's StartGame does for a single-player game.
     static void start_game(Session& s, const GameStart& start);
     // A screenshot written after the next drawn frame.

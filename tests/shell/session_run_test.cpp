@@ -8,6 +8,7 @@
 
 #include "audio/music_director.hpp"
 #include "data/bmp_image.hpp"
+#include "data/file_io.hpp"
 #include "data/game_data.hpp"
 #include "render/model_cache.hpp"
 #include "save/save_slots.hpp"
@@ -162,12 +163,18 @@ TEST(SessionRun, TheGameSearchNameFieldCanBeEmptied) {
     EXPECT_EQ(menu.lobby_player_name, "Hostin");
 }
 
-// With the trader's dialog open, the quick keys and the HUD keys do nothing; Return answers.
+// With the trader's dialog open, the quick keys and the HUD keys do nothing; Return answers. A
+// quick save made before the talk shows that F8 would load one and F9 would overwrite it.
 TEST(SessionRun, ADialogTakesReturnAndBlocksTheQuickKeys) {
     SessionDriver d({"-class", "1"});
     ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
     d.session().teleport(3236, 3231, 0);
     d.run_passes(5);
+    d.tap(keys::f9);
+    d.run_passes(3);
+    ASSERT_TRUE(fs::exists(d.save_file(0))) << d.log();
+    const std::vector<std::uint8_t> quick_save = read_file(d.save_file(0));
+    d.run_passes(30);  // the game time moves on: a second save would differ
     ASSERT_TRUE(d.session().talk("Haendler"));
     d.pass();
     ASSERT_TRUE(d.dialog_open());
@@ -177,13 +184,116 @@ TEST(SessionRun, ADialogTakesReturnAndBlocksTheQuickKeys) {
         d.run_passes(3);
         EXPECT_TRUE(d.dialog_open()) << vk;
         EXPECT_EQ(d.state(), FlowState::game) << vk;
+        EXPECT_FALSE(d.load_pending()) << vk;
     }
-    EXPECT_FALSE(fs::exists(d.save_file(0))) << "quick save with a dialog open";
+    EXPECT_EQ(read_file(d.save_file(0)), quick_save) << "quick save with a dialog open";
     EXPECT_FALSE(SessionAccess::hud(d.session())->inventory_open);
     EXPECT_FALSE(SessionAccess::hud(d.session())->character_open);
     d.tap(keys::enter);
     d.run_passes(3);
     EXPECT_FALSE(d.dialog_open());
+}
+
+// In turbo only every n-th pass of the game is drawn, but a pass in which any key goes down or up
+// is drawn, so that what the key did shows at once.
+TEST(SessionRun, TurboDrawsThePassesOfEveryKeyEdge) {
+    SessionDriver d({"-class", "1", "-turbo", "8"});
+    ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
+    const auto drawn = [&] { return SessionAccess::game_frames_drawn(d.session()); };
+    const std::uint8_t pressed[] = {'I', 'C', keys::space, keys::page_up, keys::up, keys::tab, keys::f1, 'X'};
+    for (std::uint8_t vk : pressed) {
+        SCOPED_TRACE(vk);
+        // Just after a counted frame: a drawn pass followed by one without input that is not drawn.
+        bool quiet_pass = false;
+        for (int i = 0; i < 40 && !quiet_pass; ++i) {
+            const std::uint64_t before = drawn();
+            d.pass();
+            const std::uint64_t after = drawn();
+            if (after != before) {
+                d.pass();
+                quiet_pass = drawn() == after;
+            }
+        }
+        ASSERT_TRUE(quiet_pass);
+        const std::uint64_t quiet = drawn();
+        d.tap(vk);
+        d.pass();  // down
+        EXPECT_EQ(drawn(), quiet + 1);
+        d.pass();  // up
+        EXPECT_EQ(drawn(), quiet + 2);
+        d.pass();
+        EXPECT_EQ(drawn(), quiet + 2);
+    }
+}
+
+// Routes that wait for a game that nobody starts: the runner gives no input of its own.
+std::string waiting_routes(const TempDir& dir) {
+    write_text(dir.path() / "routes" / "010_warten.route", "limit 600\nawait game\n");
+    return dir.str("routes");
+}
+
+// The showcase's window takes no input, but Escape pressed over it ends the show.
+TEST(SessionRun, EscapeAtTheWindowEndsTheShowcase) {
+    TempDir out;
+    SessionDriver d({"-showcase", "-routes", waiting_routes(out), "-autopilot-out", out.str("show")}, "");
+    d.run_passes(3);
+    ASSERT_TRUE(d.pass()) << d.log();
+    d.key(keys::space, true);
+    EXPECT_TRUE(d.pass());
+    d.key(keys::space, false);
+    d.tap(keys::escape);
+    EXPECT_FALSE(d.pass());
+}
+
+// Under the autopilot a key or click at the window never skips a movie (only the runner's own
+// input does); without it Escape skips.
+TEST(SessionRun, UnderTheAutopilotTheWindowSkipsNoMovie) {
+    for (const bool autopilot : {false, true}) {
+        SCOPED_TRACE(autopilot);
+        BackgroundMode background(true);
+        TempDir out;
+        std::vector<std::string> switches;
+        if (autopilot) switches = {"-autopilot", "-routes", waiting_routes(out), "-autopilot-out", out.str("run")};
+        SessionDriver d(switches, autopilot ? "" : "await quit");
+        ASSERT_TRUE(d.run_until_state(FlowState::menu)) << d.log();
+        d.run_passes(2);  // the runner reaches its await, where it gives no input
+        // The first act's movie: the settings' intro skip leaves it in.
+        SessionAccess::play_movies(d.session(), {3});
+        d.run_passes(2);
+        const std::string log = autopilot ? read_text_lf(out.path() / "run" / "orvane.log") : d.log();
+        ASSERT_EQ(d.state(), FlowState::movie) << log;
+        ASSERT_NE(log.find("act1.WMV"), std::string::npos) << log;
+        d.tap(keys::escape);
+        d.window().button_event(true, true);
+        d.run_passes(2);
+        d.window().button_event(true, false);
+        EXPECT_EQ(d.state() == FlowState::movie, autopilot);
+    }
+}
+
+// The autopilot's runs never hold the user's cursor in the window, and let the sector scripts load
+// the sectors they reach into; a player's game does neither.
+TEST(SessionRun, TheAutopilotLeavesTheCursorFreeAndLetsScriptsLoadSectors) {
+    for (const bool autopilot : {false, true}) {
+        SCOPED_TRACE(autopilot);
+        BackgroundMode background(true);
+        TempDir out;
+        std::vector<std::string> switches = {"-class", "1"};
+        if (autopilot) {
+            switches = {"-autopilot", "-routes", shared_sample_game().dir.str("game/playthrough"), "-autopilot-out",
+                        out.str()};
+        }
+        SessionDriver d(switches, autopilot ? "" : "await quit");
+        ASSERT_TRUE(d.run_until_state(FlowState::game, 20000)) << d.log();
+        d.run_passes(2);
+        EXPECT_EQ(d.game().options.scripts_load_sectors, autopilot);
+        // The grab takes effect with a click into the window; background mode would keep it off anyway.
+        BackgroundMode shown(false);
+        d.window().button_event(true, true);
+        d.pass();
+        EXPECT_EQ(d.window().cursor_clipped(), !autopilot);
+        d.window().button_event(true, false);
+    }
 }
 
 TEST(SessionRun, TheEngineDrawsTheOnlyPointerInMenuAndGame) {

@@ -1,0 +1,108 @@
+// Scripted walks of the creature movement on the sample game: planned on the next 0.1 s tick,
+// around what blocks the way, re-planned while under way, and refused where the world is not
+// loaded.
+
+#include "world/npc_mover.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "creature_world.hpp"
+
+namespace orvane::game::npc_mover_test {
+namespace {
+
+using ScriptedWalk = CreatureWorld;
+
+double centre(std::int32_t cell) { return (cell + 0.5) * cell_world_size; }
+
+// A standing creature that does not wander, asked by a script to walk to a cell.
+std::uint32_t ask_walk(ScriptedWalk& t, std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,
+                       std::int32_t to_y) {
+    CreatureRecord& c = t.add(sample::sample_trader_type, 0, 0, false, 0x800);
+    t.mover().place(c, centre(from_x), centre(from_y), 0);
+    c.scripted_walk = true;
+    c.target_x = centre(to_x);
+    c.target_y = centre(to_y);
+    c.target_level = 0;
+    return c.id;
+}
+
+// A scripted walk is planned on the next 0.1 s tick and followed to its target: around the blocking
+// row at y = 3250 (x 3220..3229), or straight across open ground, where only the 2.5 s rule
+// plans it anew on the way.
+TEST_F(ScriptedWalk, IsPlannedOnATickReplannedOnTheWayAndArrives) {
+    struct Case {
+        const char* name;
+        std::int32_t from_x, from_y, to_x, to_y;
+    };
+    const Case cases[] = {{"around the row", 3225, 3248, 3225, 3253}, {"straight", 3232, 3236, 3232, 3250}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint32_t id = ask_walk(*this, k.from_x, k.from_y, k.to_x, k.to_y);
+        Population& population = s->population;
+        const WorldPoint h{hero().x, hero().y};
+        mover().update(population, h, 0.05);
+        // Nothing before the tick.
+        EXPECT_TRUE(find(id).scripted_walk);
+        EXPECT_TRUE(find(id).path.empty());
+        mover().update(population, h, 0.06);
+        CreatureRecord& c = find(id);
+        EXPECT_FALSE(c.scripted_walk);
+        ASSERT_TRUE(c.following);
+        EXPECT_EQ(c.walk_mode, 1);
+        ASSERT_FALSE(c.path.empty());
+        EXPECT_DOUBLE_EQ(c.path.back().x, centre(k.to_x));
+        EXPECT_DOUBLE_EQ(c.path.back().y, centre(k.to_y));
+        EXPECT_DOUBLE_EQ(c.plan_origin_y, centre(k.from_y));
+
+        int plans = 1;
+        double longest_plan = 0.0;  // seconds a plan was followed without a new one
+        double origin_x = c.plan_origin_x, origin_y = c.plan_origin_y;
+        int frames = 0;
+        for (; frames < 30 * 60 && find(id).following; ++frames) {
+            mover().update(population, h, 1.0 / 30.0);
+            const CreatureRecord& now = find(id);
+            const std::int32_t cx = cell_of(now.x), cy = cell_of(now.y);
+            ASSERT_FALSE(cy == 3250 && cx >= 3220 && cx <= 3229) << "walked through the blocked row at " << cx;
+            if (now.following) longest_plan = std::max(longest_plan, now.since_plan);
+            if (now.plan_origin_x != origin_x || now.plan_origin_y != origin_y) {
+                ++plans;
+                origin_x = now.plan_origin_x;
+                origin_y = now.plan_origin_y;
+            }
+        }
+        ASSERT_LT(frames, 30 * 60);
+        EXPECT_EQ(cell_of(find(id).x), k.to_x);
+        EXPECT_EQ(cell_of(find(id).y), k.to_y);
+        EXPECT_EQ(find(id).walk_mode, 0);
+        // Both walks outlast one plan; a new one comes on the first tick at or after 2.5 s.
+        EXPECT_GE(frames, 4 * 30);
+        EXPECT_GE(plans, 2);
+        EXPECT_LT(longest_plan, 2.5 + 0.1 + 1.0 / 30.0);
+        find(id).dead = true;
+    }
+}
+
+// A target outside the loaded world keeps the request waiting; one in a blocked cell moves to
+// the nearest cell the search reaches.
+TEST_F(ScriptedWalk, TargetsOutsideTheWorldWaitAndBlockedOnesMove) {
+    const std::uint32_t unloaded = ask_walk(*this, 3230, 3240, 6000, 6000);
+    const std::uint32_t blocked = ask_walk(*this, 3225, 3246, 3225, 3250);
+    for (int i = 0; i < 5; ++i) mover().update(s->population, WorldPoint{hero().x, hero().y}, 0.05);
+    EXPECT_TRUE(find(unloaded).scripted_walk);
+    EXPECT_FALSE(find(unloaded).following);
+    EXPECT_TRUE(find(unloaded).path.empty());
+    const CreatureRecord& c = find(blocked);
+    EXPECT_FALSE(c.scripted_walk);
+    ASSERT_TRUE(c.following);
+    EXPECT_NE(cell_of(c.target_y), 3250);
+    EXPECT_DOUBLE_EQ(c.target_x, centre(cell_of(c.target_x)));
+    EXPECT_DOUBLE_EQ(c.target_y, centre(cell_of(c.target_y)));
+    EXPECT_TRUE(s->cell_grid.is_walkable(cell_of(c.target_x), cell_of(c.target_y), 0));
+}
+
+}  // namespace
+}  // namespace orvane::game::npc_mover_test
