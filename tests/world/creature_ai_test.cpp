@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "creature_world.hpp"
 #include "data/mod_set.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_textures.hpp"
@@ -26,38 +27,8 @@ namespace {
 
 constexpr std::int32_t no_row_type = 500;  // a type without a creature-table row
 
-struct FightFixture : testing::Test {
-    GameFiles files = test::shared_sample_game().files();
-    std::unique_ptr<GameSession> s;
-
-    FightFixture() {
-        GameSessionOptions o;
-        o.start.hero_class = 1;
-        o.start.hero_name = "Testheld";
-        o.run_scripts = false;
-        o.seed = 1234;
-        s = std::make_unique<GameSession>(files, o);
-        for (int i = 0; i < 20 && !s->advance_start(); ++i) {
-        }
-        // The sectors around the start, loaded as the world streamer would.
-        for (std::int32_t y = 3150; y <= 3300; y += 64) {
-            for (std::int32_t x = 3150; x <= 3300; x += 64) s->cell_grid.is_walkable(x, y, 0);
-        }
-    }
-    HeroMotion& hero() { return *s->hero_motion; }
-    CreatureAi& ai() { return *s->creature_ai; }
-
-    CreatureRecord& add(std::int32_t type, double dx, double dy, bool hostile = true, std::uint32_t behaviour = 0) {
-        CreatureRecord c;
-        c.type = type;
-        c.x = c.home_x = hero().x + dx;
-        c.y = c.home_y = hero().y + dy;
-        c.level = hero().level;
-        c.hostile = hostile;
-        c.behaviour = behaviour;
-        c.behaviour_set = true;
-        return *s->population.add_creature(c);
-    }
+// The creature world's game, with a lookup that may find nothing.
+struct FightFixture : CreatureWorld {
     CreatureRecord* find(std::uint32_t id) {
         for (CreatureRecord& c : s->population.creatures) {
             if (c.id == id) return &c;
