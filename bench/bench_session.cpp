@@ -1,9 +1,11 @@
 // The real engine on the sample game, headless with the software renderer at 1280 x 720: from the
 // program's start to the first menu frame (median of five starts), then a game with the hero
 // among fifty hostile creatures, whose frame and update times come from the engine's own frame
-// statistics. The creatures stand where a wall or a gap lies between them and the hero, so that
-// their chase needs path searches, not straight lines; the hero strikes back at the nearest one,
-// so creatures die, drop loot and give experience, and halfway runs off behind the walls. Prints
+// statistics. The game plays at the long wall north of the start: the creatures stand out of
+// sight on its far side and are already in the fight, so that their chase needs path searches
+// through its one gate, not straight lines; the hero strikes back at the nearest one, so creatures
+// die, drop loot and give experience, and every three seconds he is set down on the other side of
+// the wall, so that the chases search their way round it again. Prints
 // start_to_menu_ms, game_frame_ms and game_update_ms (targets 1000, 16 and 2), what happened in the fight (attacks,
 // hits, kills, drops, experience, path searches), and the cores the benchmark may run on.
 
@@ -68,7 +70,8 @@ struct SessionAccess {
         }
         return found;
     }
-    // A hostile fighter of the type at the cell, at home where it stands.
+    // A hostile fighter of the type at the cell, at home where it stands, already in the fight as
+    // the aggression test would leave it: out of sight behind terrain it would never start one.
     static void add_fighter(Session& s, std::int32_t type, game::CellPos c) {
         game::GameSession& game = *s.game_;
         constexpr double cell = 53.66563;
@@ -84,7 +87,13 @@ struct SessionAccess {
         record.behaviour = 1;
         record.behaviour_set = true;
         record.origin = 4;
-        game.population.add_creature(record);
+        game::CreatureRecord* added = game.population.add_creature(record);
+        if (added == nullptr || game.creature_ai == nullptr) return;
+        game::FightState* state = game.creature_ai->fight_state(static_cast<std::int32_t>(added->id));
+        if (state == nullptr) return;
+        state->kind = 1;
+        state->timer = 0.0;
+        added->stay_put = true;
     }
     // The hero strikes back: without a living target he takes the nearest enemy in reach of a few
     // steps.
@@ -96,11 +105,15 @@ struct SessionAccess {
         const std::int32_t id = ai->nearest_enemy(400.0);
         if (id != 0) ai->set_hero_target_held(id);
     }
-    // The hero leaves the fight and runs to the cell; false when no path leads there.
-    static bool run_to(Session& s, game::CellPos c) {
-        constexpr double cell = 53.66563;
+    // The hero stands at once at the cell, out of any fight.
+    static void place_hero(Session& s, game::CellPos c) {
         if (s.game_->creature_ai != nullptr) s.game_->creature_ai->clear_hero_target();
-        return s.game_->hero_motion->walk_to((c.x + 0.5) * cell, (c.y + 0.5) * cell, -1, 2);
+        s.game_->hero_motion->place_at(c);
+    }
+    static game::CellPos hero_cell(Session& s) {
+        constexpr double cell = 53.66563;
+        const game::HeroMotion& h = *s.game_->hero_motion;
+        return {static_cast<std::int32_t>(h.x / cell), static_cast<std::int32_t>(h.y / cell), h.level};
     }
     static std::array<std::uint64_t, 12> fight_statistics(Session& s) {
         return s.game_->creature_ai != nullptr ? s.game_->creature_ai->statistics : std::array<std::uint64_t, 12>{};
@@ -190,7 +203,7 @@ int main() {
         starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
 
-    // Fifty hostile creatures in two crowds on either side of the start, then a walk through them,
+    // Fifty hostile creatures on the far side of a wall from the hero, chasing him through its gate,
     // in real time.
     const fs::path game_log = work / "game.log";
     orvane::open_log_file(game_log.string());
@@ -219,6 +232,15 @@ int main() {
             return 1;
         }
         using Access = orvane::SessionAccess;
+        // The sample world's long wall north of the start runs along row 3180 with one gate at
+        // column 3230: the hero stands four cells south of it, eight cells west of the gate, so
+        // that the creatures found out of his sight wait on the far side. A few passes let the
+        // world load round him before the cells are chosen.
+        const orvane::game::CellPos start_cell = Access::hero_cell(session);
+        const orvane::game::CellPos south_of_wall{3222, 3184, start_cell.level};
+        const orvane::game::CellPos north_of_wall{3222, 3176, start_cell.level};
+        Access::place_hero(session, south_of_wall);
+        for (int i = 0; i < 10 && ok; ++i) ok = session.pass();
         const std::vector<orvane::game::CellPos> cells = Access::cells_behind_terrain(session, 50);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const auto type = i % 2 == 0 ? orvane::sample::sample_wolf_type : orvane::sample::sample_skeleton_type;
@@ -230,14 +252,18 @@ int main() {
         const std::uint32_t experience_before = Access::experience(session);
         level_before = Access::hero_level(session);
         const orvane::game::PathSearchCounts searches_before = orvane::game::path_search_counts();
-        // The hero fights, and halfway runs for three seconds towards the farthest of the cells
-        // behind terrain: the creatures that chase him go round walls.
+        // The hero fights, and every three seconds is set down on the other side of the wall, as
+        // far from the gate: a creature that chases him then has the wall in its straight line
+        // and searches its way through the gate again once its old path ends.
         const double start = Access::clock(session);
-        bool ran = false;
+        int legs = 0;
         while (session.pass() && Access::clock(session) - start < 16.0) {
             const double t = Access::clock(session) - start;
-            if (t >= 8.0 && !ran && !cells.empty()) ran = Access::run_to(session, cells.back()) || true;
-            if (t < 8.0 || t >= 11.0) Access::strike_back(session);
+            if (t >= 3.0 * (legs + 1)) {
+                ++legs;
+                Access::place_hero(session, legs % 2 == 1 ? north_of_wall : south_of_wall);
+            }
+            Access::strike_back(session);
             fights = std::max(fights, Access::fights(session));
             damage += Access::keep_hero_alive(session, full_life);
         }
