@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
     }
 
     int forged = 0, challenged = 0, answered = 0, silenced = 0;
-    bool on_local_host = false;
     for (std::uint32_t ip : {0x7F000002u, 0x7F000004u}) {
         auto victim = socket_at(ip);
         if (!victim) return 2;
@@ -128,13 +127,18 @@ int main(int argc, char** argv) {
         const auto plain = request(++nonce, mod_hash, 0);
         next_port->send_to(host, plain.data(), plain.size());
         silenced += collect(*next_port, host, 1.0).challenges == 0;
-        on_local_host |= victim->local_address().ip == 0x7F000001u;
     }
     std::printf("forged joins %d, challenged %d, taken %d, senders silenced %d\n", forged, challenged, answered,
                 silenced);
     std::fflush(stdout);
-    // The host's silence must be over before a real player joins from this machine's address.
-    if (on_local_host) std::this_thread::sleep_for(std::chrono::seconds(61));
+    // The host's silence must be over before a real player joins from this machine's address. Some
+    // systems keep loopback to 127.0.0.1 alone, others (wine among them) let the host see every
+    // loopback address as 127.0.0.1: a plain request from there tells whether it went unheard too.
+    if (auto local = socket_at(0x7F000001u)) {
+        const auto plain = request(++nonce, mod_hash, 0);
+        local->send_to(host, plain.data(), plain.size());
+        if (collect(*local, host, 1.0).challenges == 0) std::this_thread::sleep_for(std::chrono::seconds(61));
+    }
     if (answered > 0) return 1;
     return challenged > 0 ? 0 : 2;
 }

@@ -54,8 +54,14 @@ file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 # One round is 12 s: the host walks to the cell right of the guest's (3238, 3242) at 0 s and to
 # the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk. Eight rounds:
 # on two busy cores under wine the guest had joined, taken its pictures and left within five.
+# Under wine the host sees every loopback address as 127.0.0.1, so the forger's wrong cookies
+# silence the guest's address too and the guest waits out that minute first: eight more rounds.
+set(rounds 8)
+if(EMULATOR)
+  set(rounds 16)
+endif()
 set(host_script "await game\n")
-foreach(round RANGE 1 8)
+foreach(round RANGE 1 ${rounds})
   string(APPEND host_script "+2600: walk 3238 3242
 +3000: key enter
 +200: type Hallo vom Host

@@ -84,6 +84,8 @@ public:
     // The owner's wish to keep the cursor inside; it takes effect after the next click.
     void set_cursor_grab(bool wanted);
     bool cursor_clipped() const { return clip_active_; }
+    // What the owner asked for, whether or not the system let it take effect (the foreground).
+    bool cursor_grab_wanted() const { return grab_wanted_; }
 
     // The system pointer over the client area. The engine draws its own pointer in the menus and
     // the game and hides the system one while the window has the focus; without the focus the
