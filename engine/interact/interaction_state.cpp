@@ -9,14 +9,13 @@
 
 #include "data/log.hpp"
 #include "interact/interaction.hpp"
+#include "world/sector_index.hpp"
 
 namespace orvane::interact {
 
 namespace {
 
 constexpr char order_error[] = "Ungültige Ordnungszahl im Questbuch";
-// Sectors of the world along each axis: 6400 cells of 64.
-constexpr std::uint32_t world_sector_count = 100;
 
 template <typename T, std::size_t N>
 void put_array(std::vector<std::uint8_t>& body, const std::array<T, N>& a) {
@@ -461,7 +460,8 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
         std::size_t count = 0;
         for (auto& [key, list] : s.areas) {
             // Only the sectors of the world hold areas; a list under any other key is never looked at.
-            const bool in_world = key % 128 < world_sector_count && key / 128 < world_sector_count;
+            const bool in_world = key % 128 < static_cast<std::uint32_t>(sectors_per_side) &&
+                                  key / 128 < static_cast<std::uint32_t>(sectors_per_side);
             std::vector<TriggerArea>* out = in_world ? &triggers.areas[key] : nullptr;
             for (TriggerArea& a : list) {
                 if (kept.take(out == nullptr ? trigger_area_limit : count, trigger_area_limit)) {
