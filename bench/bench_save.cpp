@@ -1,5 +1,6 @@
 // Saving and loading a game of the sample game with 500 creatures and a full backpack: the slot
-// save beside writing the same bytes to a temporary file, flushing and renaming it.
+// save beside writing the same bytes to a temporary file, flushing and renaming it. Prints the
+// payload's own time apart, since the flush takes nearly all the rest.
 
 #include <algorithm>
 #include <chrono>
@@ -75,30 +76,43 @@ int main() {
     }
 
     const std::string folder = (root / "save").string();
-    std::vector<double> save_ms, plain_ms, load_ms;
+    // The plain file lies beside the slot file, so that both flushes go through the same folder.
+    const std::string target = (root / "save" / "plain.bin").string();
+    std::vector<double> save_ms, plain_ms, payload_ms, round_ratios, load_ms;
     std::vector<std::uint8_t> payload;
-    // A flush to disk varies from round to round far more than the work beside it: enough rounds
-    // that the medians, and so the ratio, hold still from run to run.
-    for (int round = 0; round < 80; ++round) {
-        const Clock::time_point start = Clock::now();
-        SaveSlotFile file;
-        file.slot = 1;
-        file.name = "Messung";
-        file.payload = write_save_payload(*game, {});
-        if (!write_slot_file(folder, file)) std::printf("save_check slot not written\n");
-        save_ms.push_back(ms_since(start));
-        payload = file.payload;
-
-        // The same number of bytes written, flushed and renamed over the old file.
-        const std::vector<std::uint8_t> bytes = build_slot_file_bytes(file);
-        const std::string target = (root / "plain.bin").string();
+    // The same number of bytes written, flushed and renamed over the old file.
+    const auto plain_write = [&](const std::vector<std::uint8_t>& bytes) {
         const Clock::time_point plain = Clock::now();
         std::FILE* f = platform::open_stream(target + ".tmp", "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         platform::flush_stream_to_disk(f);
         std::fclose(f);
         platform::replace_file(target + ".tmp", target);
-        plain_ms.push_back(ms_since(plain));
+        return ms_since(plain);
+    };
+    // A flush to disk varies from round to round far more than the work beside it (here 5 to 27 ms
+    // for the same bytes, while the payload takes under 1 ms): each round times the slot save and
+    // the plain write side by side, in turns first and second, and the ratio is the median of the
+    // rounds' own ratios, so that a slow spell of the disk moves both sides of a round alike.
+    std::vector<std::uint8_t> bytes;
+    for (int round = 0; round < 80; ++round) {
+        double plain = 0.0;
+        if (round % 2 == 1) plain = plain_write(bytes);
+        const Clock::time_point start = Clock::now();
+        SaveSlotFile file;
+        file.slot = 1;
+        file.name = "Messung";
+        file.payload = write_save_payload(*game, {});
+        payload_ms.push_back(ms_since(start));
+        if (!write_slot_file(folder, file)) std::printf("save_check slot not written\n");
+        save_ms.push_back(ms_since(start));
+        if (round % 2 == 0) {
+            bytes = build_slot_file_bytes(file);
+            plain = plain_write(bytes);
+        }
+        plain_ms.push_back(plain);
+        round_ratios.push_back(save_ms.back() / plain);
+        payload = std::move(file.payload);
     }
 
     auto fresh = started(files);
@@ -116,7 +130,9 @@ int main() {
                 fresh->hero->inventory.items.size());
     std::printf("save_ms %.3f\n", median(save_ms));
     std::printf("load_ms %.3f\n", median(load_ms));
-    std::printf("save_ratio %.2f\n", median(save_ms) / median(plain_ms));
+    std::printf("save_payload_ms %.3f\n", median(payload_ms));
+    std::printf("plain_write_ms %.3f\n", median(plain_ms));
+    std::printf("save_ratio %.2f\n", median(round_ratios));
     std::filesystem::remove_all(root);
     return 0;
 }
