@@ -433,15 +433,12 @@ bool NetHost::sender_silenced(std::uint32_t ip, double now) {
 // back its guesses only at great cost. Both lists keep their order by themselves, since every
 // failure and every silence happens at the latest time yet: the choice costs nothing.
 void NetHost::forget_a_sender(double now) {
-    std::list<std::uint32_t>* from = &failing_senders_;
-    if (!silenced_senders_.empty() && now >= senders_.at(silenced_senders_.front()).silent_until) {
-        from = &silenced_senders_;
-    } else if (failing_senders_.empty()) {
-        from = &silenced_senders_;
-    }
-    if (from->empty()) return;
-    senders_.erase(from->front());
-    from->pop_front();
+    const bool silence_over = !silenced_senders_.empty() && now >= senders_.at(silenced_senders_.front()).silent_until;
+    std::list<std::uint32_t>& from = silence_over || failing_senders_.empty() ? silenced_senders_ : failing_senders_;
+    if (from.empty()) return;
+    senders_examined_ += silenced_senders_.empty() ? 1 : 2;
+    senders_.erase(from.front());
+    from.pop_front();
 }
 
 void NetHost::join_failure(const NetAddress& from, double now) {

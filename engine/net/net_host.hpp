@@ -123,6 +123,9 @@ public:
     double next_registration_time() const { return next_registration_; }
     double heartbeat_interval() const { return heartbeat_; }
     std::size_t tracked_senders() const { return senders_.size(); }
+    // Sender records looked at so far to make room for new senders: the upkeep of a failure
+    // must not grow with the table, which a flood of new senders keeps full.
+    std::uint64_t senders_examined() const { return senders_examined_; }
     bool rejoins_closed(double now) const { return now < rejoins_closed_until_; }
 
 private:
@@ -194,6 +197,7 @@ private:
     double rejoin_allowance_ = rejoin_miss_budget;
     double last_rejoin_miss_ = 0;
     double rejoins_closed_until_ = -1;
+    std::uint64_t senders_examined_ = 0;
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

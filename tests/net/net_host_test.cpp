@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -832,7 +831,7 @@ TEST(NetHostAttackTest, TokenGuessesFromManyAddressesMeetOneBudgetOfTheHost) {
 
         // While token rejoins are closed, a join without a token is answered ("full"), one with
         // a token is not even challenged.
-        ASSERT_TRUE(rig.host->rejoins_closed(rig.now));
+        EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
         const NetAddress newcomer = address(11, 1, 0, 1, 4000), returner = address(11, 1, 0, 2, 4000);
         rig.flood.from(newcomer, join_request(7));
         rig.flood.from(returner, join_request(8, token ^ 0x55u));
@@ -866,7 +865,7 @@ TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
                        join_request(40, 0x5EED0000u + std::uint32_t(i), 3, "Rater", rig.flood.heard(guesser).cookie));
         rig.run(0.02);
     }
-    ASSERT_TRUE(rig.host->rejoins_closed(rig.now));
+    EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
 
     Probe forger(rig.network, address(10, 0, 0, 2, 5001));
     Probe at_anna(rig.network, address(10, 0, 0, 2, 5000));  // takes what would reach Anna
@@ -909,30 +908,35 @@ TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
     EXPECT_TRUE(other_port.drain().empty());  // the forger's address is still unheard
 }
 
-// Making room in a full table of senders costs about what recording a sender in a table with room
-// costs: a full table is not searched at every failure of a new sender. A ratio of two phases of
-// one run, the best of several, so that a busy machine does not decide it.
+// Making room for a new sender looks at a record or two, not at the whole table: a flood of new
+// senders keeps the table full, and each of their failures would otherwise search it.
 TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
+    SessionRig rig;
+    rig.open_to_flood();
     const int senders = int(NetHost::max_join_senders);
-    double filling = std::numeric_limits<double>::infinity(), full = filling;
-    for (int round = 0; round < 5; ++round) {
-        SessionRig rig;
-        rig.open_to_flood();
-        const auto wrong_cookies_from_new_senders = [&](int first) {
-            for (int i = first; i < first + senders; ++i) {
+    const auto wrong_cookies = [&](int first, int count, int each) {
+        for (int i = first; i < first + count; ++i) {
+            for (int k = 1; k <= each; ++k) {
                 rig.flood.from(address(11, 2, std::uint8_t(i >> 8), std::uint8_t(i), 1000),
-                               join_request(9, 0, 3, "R", 1));
+                               join_request(9, 0, 3, "R", std::uint32_t(k)));
             }
-            const auto begin = std::chrono::steady_clock::now();
-            while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        };
-        filling = std::min(filling, wrong_cookies_from_new_senders(0));
-        full = std::min(full, wrong_cookies_from_new_senders(senders));
-        ASSERT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
-        ASSERT_EQ(rig.flood.heard(address(11, 2, 7, 255, 1000)).challenges, 1);
-    }
-    EXPECT_LT(full, 4 * filling) << "filling " << filling << " s, full " << full << " s";
+        }
+        while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
+    };
+    // A hundred silenced senders, and a table full of failing ones.
+    wrong_cookies(0, 100, NetHost::join_failure_budget);
+    wrong_cookies(100, senders - 100, 1);
+    ASSERT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
+    ASSERT_EQ(rig.host->senders_examined(), 0u);
+    // Four tables' worth of new senders, each making room for itself.
+    wrong_cookies(senders, 4 * senders, 1);
+    EXPECT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
+    EXPECT_LE(rig.host->senders_examined(), std::uint64_t(2 * 4 * senders));
+    EXPECT_EQ(rig.flood.heard(address(11, 2, 19, 255, 1000)).challenges, 1);
+    // The silenced ones were kept: they are still unheard.
+    rig.flood.from(address(11, 2, 0, 0, 1000), join_request(10));
+    rig.host->update(rig.now += 0.001);
+    EXPECT_EQ(rig.flood.heard(address(11, 2, 0, 0, 1000)).challenges, NetHost::join_failure_budget);
 }
 
 TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly) {
