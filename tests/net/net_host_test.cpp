@@ -824,6 +824,9 @@ TEST(NetHostAttackTest, TokenGuessesFromManyAddressesMeetOneBudgetOfTheHost) {
         EXPECT_LE(closed.size(), std::size_t(1.0 + seconds / NetHost::rejoin_closed_seconds));
         // No address was heard often enough to be silenced on its own.
         EXPECT_TRUE(of_kind(rig.host_events, session_event::sender_silenced).empty());
+        // Nobody took Anna's slot, not even for the ten seconds until her client would win it back.
+        EXPECT_EQ(of_kind(rig.host_events, session_event::player_joined).size(), 1u);
+        EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
         EXPECT_EQ(anna.state(), ClientState::connected);
         ASSERT_EQ(rig.host->clients().size(), 1u);
         EXPECT_EQ(rig.host->clients()[0]->name, "Anna");
