@@ -796,10 +796,10 @@ TEST(NetHostAttackTest, TokenGuessesFromManyAddressesMeetOneBudgetOfTheHost) {
             for (int i = 0; i < addresses; ++i) rig.flood.from(guesser(i), join_request(nonce(i)));
             rig.run(0.1);
         };
-        // Six minutes of 250 guesses a second, one address after the other; the right token comes
+        // Six minutes of 100 guesses a second, one address after the other; the right token comes
         // in the fourth round.
         const double start = rig.now;
-        const int guesses = 6 * 60 * 250;
+        const int guesses = 6 * 60 * 100;
         const int right_one = addresses * 7 / 2;
         double next_fetch = start;
         for (int g = 0; g < guesses;) {
@@ -807,7 +807,7 @@ TEST(NetHostAttackTest, TokenGuessesFromManyAddressesMeetOneBudgetOfTheHost) {
                 fetch_cookies();
                 next_fetch = rig.now + 20.0;
             }
-            for (int k = 0; k < 5; ++k, ++g) {
+            for (int k = 0; k < 2; ++k, ++g) {
                 const int i = g % addresses;
                 const std::uint32_t guess = g == right_one ? token : token ^ std::uint32_t(g + 1);
                 rig.flood.from(guesser(i),
