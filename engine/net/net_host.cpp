@@ -72,6 +72,9 @@ RemotePeer* NetHost::peer_of(std::uint8_t slot) {
 
 void NetHost::update(double now) {
     if (start_time_ < 0) start_time_ = now;
+    if (unreported_silences_ > 0 && now >= next_silence_report_) {
+        report_silence(last_unreported_ip_, unreported_silences_ - 1, now);
+    }
 
     int introductions = 0;
     Datagram d;
@@ -135,7 +138,15 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
-        if (sender_silenced(d.sender.ip, now)) return;
+        // A player coming back from the endpoint its slot last had, with its own token, passes
+        // every silence: a forger at its address or guessers elsewhere cannot keep it out. Only
+        // the right token at that very endpoint passes, so this tells a guesser nothing, and
+        // one that forges the player's endpoint never sees the answer.
+        const bool returning = req.rejoin_token != 0 && holds_token_at(req.rejoin_token, d.sender);
+        if (!returning) {
+            if (sender_silenced(d.sender.ip, now)) return;
+            if (req.rejoin_token != 0 && rejoins_closed(now)) return;
+        }
         const std::uint32_t epoch = saturate_cast<std::uint32_t>(std::floor(now / cookie_epoch_seconds));
         const std::uint32_t expected = cookie(d.sender, req.nonce, epoch);
         const bool previous = epoch > 0 && h.connection_id == cookie(d.sender, req.nonce, epoch - 1);
@@ -234,7 +245,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
         const bool own_token = r.rejoin_token != 0 && r.rejoin_token == held.rejoin_token;
         const bool silent = now - held.channel.last_receive_time() > held.channel.link_timeout();
         if (!own_token && !silent) {
-            if (r.rejoin_token != 0) join_failure(from, now);
+            if (r.rejoin_token != 0) token_miss(from, now);
             return;
         }
         remove_client(i, leave_reason::timed_out, now);
@@ -264,7 +275,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
             }
         }
         // An unknown token is still a new join; an expired reservation ends this way too.
-        if (slot < 0) join_failure(from, now);
+        if (slot < 0) token_miss(from, now);
     }
 
     // A rejoin refused because the session is full keeps its reservation.
@@ -320,16 +331,16 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     clients_.push_back(std::move(c));
 }
 
-void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry) {
+void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address) {
     // One reservation a slot keeps the list at most 15 long.
     std::erase_if(reservations_, [slot](const Reservation& x) { return x.slot == slot; });
-    reservations_.push_back({slot, token, expiry});
+    reservations_.push_back({slot, token, expiry, address});
 }
 
 void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now) {
     std::unique_ptr<Client> c = std::move(clients_[index]);
     clients_.erase(clients_.begin() + std::ptrdiff_t(index));
-    if (reason == leave_reason::timed_out) reserve(c->slot, c->rejoin_token, now + reservation_time);
+    if (reason == leave_reason::timed_out) reserve(c->slot, c->rejoin_token, now + reservation_time, c->address);
     const std::uint8_t slot = c->slot;
     std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
     const std::vector<std::uint8_t> left{slot, reason};
@@ -391,50 +402,95 @@ bool NetHost::punch_allowed(const NetAddress& target, double now) {
     return true;
 }
 
+bool NetHost::holds_token_at(std::uint32_t token, const NetAddress& at) const {
+    for (const auto& c : clients_) {
+        if (c->rejoin_token == token && c->address == at) return true;
+    }
+    for (const Reservation& x : reservations_) {
+        if (x.rejoin_token == token && x.address == at) return true;
+    }
+    return false;
+}
+
+void NetHost::end_silence(SenderMap::iterator it) {
+    SenderRecord& s = it->second;
+    s.silent = false;
+    s.failures = 0;
+    // Its last failure lies a minute back: among the first to be forgotten.
+    failing_senders_.splice(failing_senders_.begin(), silenced_senders_, s.at);
+}
+
 bool NetHost::sender_silenced(std::uint32_t ip, double now) {
     const auto it = senders_.find(ip);
     if (it == senders_.end() || !it->second.silent) return false;
     if (now < it->second.silent_until) return true;
-    it->second.silent = false;
-    it->second.failures = 0;
+    end_silence(it);
     return false;
+}
+
+// Senders quiet for a minute are forgotten first; then the one that failed longest ago; a
+// silenced sender only when every one is, so that a flood of spoofed addresses buys an attacker
+// back its guesses only at great cost. Both lists keep their order by themselves, since every
+// failure and every silence happens at the latest time yet: the choice costs nothing.
+void NetHost::forget_a_sender(double now) {
+    const bool silence_over = !silenced_senders_.empty() && now >= senders_.at(silenced_senders_.front()).silent_until;
+    std::list<std::uint32_t>& from = silence_over || failing_senders_.empty() ? silenced_senders_ : failing_senders_;
+    if (from.empty()) return;
+    senders_examined_ += silenced_senders_.empty() ? 1 : 2;
+    senders_.erase(from.front());
+    from.pop_front();
 }
 
 void NetHost::join_failure(const NetAddress& from, double now) {
     auto it = senders_.find(from.ip);
     if (it == senders_.end()) {
-        // Senders quiet for a minute are forgotten first; then the one that failed longest ago;
-        // a silenced sender only when every one is, so that a flood of spoofed addresses buys
-        // an attacker back its guesses only at great cost.
-        const auto silenced = [now](const SenderRecord& e) { return e.silent && now < e.silent_until; };
-        if (senders_.size() >= max_join_senders) {
-            std::erase_if(senders_, [&](const auto& e) {
-                return !silenced(e.second) && now - e.second.last_failure > join_silence_seconds;
-            });
-        }
-        if (senders_.size() >= max_join_senders) {
-            const auto before = [&](const SenderRecord& a, const SenderRecord& b) {
-                if (silenced(a) != silenced(b)) return !silenced(a);
-                return silenced(a) ? a.silent_until < b.silent_until : a.last_failure < b.last_failure;
-            };
-            auto oldest = senders_.begin();
-            for (auto e = senders_.begin(); e != senders_.end(); ++e) {
-                if (before(e->second, oldest->second)) oldest = e;
-            }
-            senders_.erase(oldest);
-        }
+        if (senders_.size() >= max_join_senders) forget_a_sender(now);
         it = senders_.emplace(from.ip, SenderRecord{}).first;
+        it->second.at = failing_senders_.insert(failing_senders_.end(), from.ip);
+    } else if (it->second.silent) {
+        // Only a returning player's endpoint is heard while its address is silenced.
+        if (now < it->second.silent_until) return;
+        end_silence(it);
     }
     SenderRecord& s = it->second;
     if (now - s.last_failure > join_silence_seconds) s.failures = 0;
     s.last_failure = now;
+    failing_senders_.splice(failing_senders_.end(), failing_senders_, s.at);
     if (++s.failures < join_failure_budget) return;
     s.failures = 0;
     s.silent = true;
     s.silent_until = now + join_silence_seconds;
+    silenced_senders_.splice(silenced_senders_.end(), failing_senders_, s.at);
     if (s.reported) return;
     s.reported = true;
-    events_.push(session_event::sender_silenced, 0, "", ipv4_text(from.ip));
+    if (now >= next_silence_report_) {
+        report_silence(from.ip, unreported_silences_, now);
+    } else {
+        ++unreported_silences_;
+        last_unreported_ip_ = from.ip;
+    }
+}
+
+// Names one silenced address and counts the others since the last line: the log grows by a line
+// a minute however many addresses a flood uses.
+void NetHost::report_silence(std::uint32_t ip, int others, double now) {
+    events_.push(session_event::sender_silenced, 0, others > 0 ? std::to_string(others) : "", ipv4_text(ip));
+    unreported_silences_ = 0;
+    last_unreported_ip_ = 0;
+    next_silence_report_ = now + silence_report_interval;
+}
+
+void NetHost::token_miss(const NetAddress& from, double now) {
+    join_failure(from, now);
+    const double refill = rejoin_miss_budget / rejoin_closed_seconds;
+    rejoin_allowance_ = std::min(rejoin_miss_budget, rejoin_allowance_ + (now - last_rejoin_miss_) * refill);
+    last_rejoin_miss_ = now;
+    rejoin_allowance_ = std::max(0.0, rejoin_allowance_ - 1.0);
+    if (rejoin_allowance_ >= 1.0) return;
+    // Closed until the budget is whole again: a guesser gets no more than a budget in that time.
+    const double seconds = (rejoin_miss_budget - rejoin_allowance_) / refill;
+    rejoins_closed_until_ = now + seconds;
+    events_.push(session_event::rejoins_closed, 0, "", std::to_string(saturate_cast<int>(std::ceil(seconds))));
 }
 
 void NetHost::register_at_master(double now) {

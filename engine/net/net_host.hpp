@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "net/datagram_transport.hpp"
@@ -51,6 +52,17 @@ public:
     static constexpr int join_failure_budget = 8;
     static constexpr double join_silence_seconds = 60.0;
     static constexpr std::size_t max_join_senders = 1024;
+    // Wrong rejoin tokens also count against one budget of the whole host, since a guesser can
+    // use more addresses than any table of senders holds: once it is spent, requests with a
+    // token go unanswered until it has filled up again, for everyone but a player coming back
+    // from the endpoint its slot last had. Joins without a token go on. At most
+    // rejoin_miss_budget guesses every rejoin_closed_seconds: a full session of 16 holds out
+    // for decades against any number of addresses.
+    static constexpr double rejoin_miss_budget = 16.0;
+    static constexpr double rejoin_closed_seconds = 120.0;
+    // Silenced addresses are named in the log at most once in this time; the next line counts
+    // those left unnamed, so a flood from many addresses writes a line a minute.
+    static constexpr double silence_report_interval = 60.0;
 
     // Tokens and connection ids come from here; the engine gives the system's random source,
     // so one observed token tells nothing about the next.
@@ -77,6 +89,7 @@ public:
         std::uint8_t slot = 0;
         std::uint32_t rejoin_token = 0;
         double expiry = 0;
+        NetAddress address;  // where its player last played from
     };
 
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, RandomSource random,
@@ -110,13 +123,20 @@ public:
     double next_registration_time() const { return next_registration_; }
     double heartbeat_interval() const { return heartbeat_; }
     std::size_t tracked_senders() const { return senders_.size(); }
+    // Sender records looked at so far to make room for new senders: the upkeep of a failure
+    // must not grow with the table, which a flood of new senders keeps full.
+    std::uint64_t senders_examined() const { return senders_examined_; }
+    bool rejoins_closed(double now) const { return now < rejoins_closed_until_; }
 
 private:
     std::uint32_t draw();
     std::uint32_t cookie(const NetAddress& from, std::uint32_t nonce, std::uint32_t epoch) const;
     bool punch_allowed(const NetAddress& target, double now);
+    bool holds_token_at(std::uint32_t token, const NetAddress& at) const;
     bool sender_silenced(std::uint32_t ip, double now);
     void join_failure(const NetAddress& from, double now);
+    void token_miss(const NetAddress& from, double now);
+    void report_silence(std::uint32_t ip, int others, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
     void handle_master(const Datagram& d, double now, int& introductions);
@@ -124,7 +144,7 @@ private:
     void handle_client_message(std::size_t index, const ChannelMessage& m, double now);
     void reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason);
     void remove_client(std::size_t index, std::uint8_t reason, double now);
-    void reserve(std::uint8_t slot, std::uint32_t token, double expiry);
+    void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
     void send_world_states(double now);
     void register_at_master(double now);
     std::vector<std::uint8_t> accept_datagram(const Client& c) const;
@@ -161,9 +181,23 @@ private:
         double last_failure = 0;
         bool silent = false;
         double silent_until = 0;
-        bool reported = false;  // its first silence was logged
+        bool reported = false;                  // its first silence was logged or counted
+        std::list<std::uint32_t>::iterator at;  // in failing_senders_, or in silenced_senders_ while silent
     };
-    std::unordered_map<std::uint32_t, SenderRecord> senders_;  // by IP
+    using SenderMap = std::map<std::uint32_t, SenderRecord>;
+    void end_silence(SenderMap::iterator it);
+    void forget_a_sender(double now);
+    // A tree, not a hash table: the keys are chosen by whoever sends, and may be chosen to collide.
+    SenderMap senders_;                          // by IP
+    std::list<std::uint32_t> failing_senders_;   // by last failure, oldest first
+    std::list<std::uint32_t> silenced_senders_;  // by end of silence, soonest first
+    double next_silence_report_ = 0;
+    int unreported_silences_ = 0;
+    std::uint32_t last_unreported_ip_ = 0;
+    double rejoin_allowance_ = rejoin_miss_budget;
+    double last_rejoin_miss_ = 0;
+    double rejoins_closed_until_ = -1;
+    std::uint64_t senders_examined_ = 0;
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

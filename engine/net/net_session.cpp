@@ -182,12 +182,18 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
             case session_event::refused:
                 log_line("Master-Server lehnt ab: " + e.text, now);
                 break;
-            case session_event::sender_silenced:
-                // Only into the program's log: strangers' guesses do not belong in the players' view.
+            // Only into the program's log: strangers' guesses do not belong in the players' view.
+            case session_event::sender_silenced: {
+                const std::string others = e.name.empty() ? "" : " und " + e.name + " weiteren Adressen";
                 orvane::log_line(
-                    "Mehrspieler: Beitrittsanfragen von %s eine Minute lang ignoriert (zu viele "
-                    "falsche Cookies oder Tokens)",
-                    e.text.c_str());
+                    "Mehrspieler: Beitrittsanfragen von %s%s eine Minute lang ignoriert (zu viele falsche "
+                    "Cookies oder Tokens)",
+                    e.text.c_str(), others.c_str());
+                break;
+            }
+            case session_event::rejoins_closed:
+                orvane::log_line("Mehrspieler: Beitritte mit Token %s s lang ignoriert (zu viele falsche Tokens)",
+                                 e.text.c_str());
                 break;
             default:
                 break;

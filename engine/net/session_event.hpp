@@ -28,8 +28,12 @@ inline constexpr std::uint8_t player_left = 6;
 inline constexpr std::uint8_t chat = 7;
 inline constexpr std::uint8_t registered = 8;
 inline constexpr std::uint8_t refused = 9;
-// The host stopped answering an address's join requests for a while (text: the address).
+// The host stopped answering an address's join requests for a while (text: the address; name:
+// how many more addresses it silenced since the last such event without naming them, or empty).
 inline constexpr std::uint8_t sender_silenced = 10;
+// The host answers no join request with a rejoin token for a while (text: the seconds), but a
+// player's from the endpoint its slot last had.
+inline constexpr std::uint8_t rejoins_closed = 11;
 }  // namespace session_event
 
 // A queue nobody drains (the session layer stalls) must not grow without end under a flood of

@@ -774,6 +774,174 @@ TEST(NetHostAttackTest, SenderTableIsBoundedAndKeepsTheSilencedLongest) {
     EXPECT_NE(challenge_cookie(guesser.drain(), 12), 0u);
 }
 
+// Rejoin tokens guessed in turn from more addresses than the host keeps records of: no address
+// ever spends a budget of its own, yet together they get no more guesses than the host's one
+// budget allows, and the player whose token is among them keeps its slot. Joins without a token
+// go on meanwhile.
+TEST(NetHostAttackTest, TokenGuessesFromManyAddressesMeetOneBudgetOfTheHost) {
+    for (const int addresses : {1100, 2048}) {
+        SCOPED_TRACE(addresses);
+        SessionRig rig(2);  // full with one player: every guess that is heard is refused as full
+        rig.open_to_flood();
+        NetClient& anna = rig.add_client("Anna");
+        rig.run(0.3);
+        ASSERT_EQ(rig.host->clients().size(), 1u);
+        const std::uint32_t token = anna.rejoin_token();
+
+        const auto guesser = [](int i) { return address(11, 0, std::uint8_t(i >> 8), std::uint8_t(i), 4000); };
+        const auto nonce = [](int i) { return std::uint32_t(1000 + i); };
+        // A request without a token fetches an address's cookie and is no guess; cookies expire,
+        // so the guessers fetch new ones every 20 s.
+        const auto fetch_cookies = [&] {
+            for (int i = 0; i < addresses; ++i) rig.flood.from(guesser(i), join_request(nonce(i)));
+            rig.run(0.1);
+        };
+        // Six minutes of 100 guesses a second, one address after the other; the right token comes
+        // in the fourth round.
+        const double start = rig.now;
+        const int guesses = 6 * 60 * 100;
+        const int right_one = addresses * 7 / 2;
+        double next_fetch = start;
+        for (int g = 0; g < guesses;) {
+            if (rig.now >= next_fetch) {
+                fetch_cookies();
+                next_fetch = rig.now + 20.0;
+            }
+            for (int k = 0; k < 2; ++k, ++g) {
+                const int i = g % addresses;
+                const std::uint32_t guess = g == right_one ? token : token ^ std::uint32_t(g + 1);
+                rig.flood.from(guesser(i),
+                               join_request(nonce(i), guess, 3, "Rater", rig.flood.heard(guesser(i)).cookie));
+            }
+            rig.run(0.02);
+        }
+        const double seconds = rig.now - start;
+        const double budget = NetHost::rejoin_miss_budget;
+        EXPECT_GE(rig.flood.answers, int(budget));
+        EXPECT_LE(rig.flood.answers, int(budget * (1.0 + seconds / NetHost::rejoin_closed_seconds)));
+        const auto closed = of_kind(rig.host_events, session_event::rejoins_closed);
+        EXPECT_GE(closed.size(), 2u);
+        EXPECT_LE(closed.size(), std::size_t(1.0 + seconds / NetHost::rejoin_closed_seconds));
+        // No address was heard often enough to be silenced on its own.
+        EXPECT_TRUE(of_kind(rig.host_events, session_event::sender_silenced).empty());
+        // Nobody took Anna's slot, not even for the ten seconds until her client would win it back.
+        EXPECT_EQ(of_kind(rig.host_events, session_event::player_joined).size(), 1u);
+        EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
+        EXPECT_EQ(anna.state(), ClientState::connected);
+        ASSERT_EQ(rig.host->clients().size(), 1u);
+        EXPECT_EQ(rig.host->clients()[0]->name, "Anna");
+        EXPECT_EQ(rig.host->clients()[0]->rejoin_token, token);
+
+        // While token rejoins are closed, a join without a token is answered ("full"), one with
+        // a token is not even challenged.
+        EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
+        const NetAddress newcomer = address(11, 1, 0, 1, 4000), returner = address(11, 1, 0, 2, 4000);
+        rig.flood.from(newcomer, join_request(7));
+        rig.flood.from(returner, join_request(8, token ^ 0x55u));
+        rig.run(0.02);
+        rig.flood.from(newcomer, join_request(7, 0, 3, "Neu", rig.flood.heard(newcomer).cookie));
+        rig.run(0.02);
+        EXPECT_EQ(rig.flood.heard(newcomer).answers, 1);
+        EXPECT_EQ(rig.flood.heard(returner).challenges, 0);
+    }
+}
+
+// A player whose link dropped comes back from the endpoint its slot last had, with its token,
+// through the silence that a forger keeps on its address with wrong cookies from another port,
+// and while guessers elsewhere keep token rejoins closed. Its token from another endpoint, or
+// another player's token from its endpoint, gets no answer: nobody guesses that way, and one who
+// forges the player's endpoint would not see the answer anyway.
+TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
+    SessionRig rig(3);
+    rig.open_to_flood();
+    NetClient& anna = rig.add_client("Anna");  // at 10.0.0.2:5000
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.3);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    const std::uint32_t anna_token = anna.rejoin_token(), bert_token = bert.rejoin_token();
+
+    for (int i = 0; i < int(NetHost::rejoin_miss_budget); ++i) {
+        const NetAddress guesser = address(11, 0, 0, std::uint8_t(i), 4000);
+        rig.flood.from(guesser, join_request(40));
+        rig.run(0.02);
+        rig.flood.from(guesser,
+                       join_request(40, 0x5EED0000u + std::uint32_t(i), 3, "Rater", rig.flood.heard(guesser).cookie));
+        rig.run(0.02);
+    }
+    EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
+
+    Probe forger(rig.network, address(10, 0, 0, 2, 5001));
+    Probe at_anna(rig.network, address(10, 0, 0, 2, 5000));  // takes what would reach Anna
+    std::uint32_t wrong_cookie = 1;
+    const auto forge_for = [&](double seconds, bool link_down) {
+        for (int i = 0; i < int(seconds * 8); ++i) {
+            forger.send(host_address, join_request(77, 0, 3, "Faelscher", wrong_cookie++));
+            rig.run(0.125, 0.01, link_down ? 0 : -1);
+            if (link_down) at_anna.drain();
+        }
+    };
+    forge_for(10.5, true);
+    ASSERT_EQ(rig.host->clients().size(), 1u);  // Anna timed out; her slot is reserved
+    ASSERT_EQ(rig.host->reservations().size(), 1u);
+    const auto silenced = of_kind(rig.host_events, session_event::sender_silenced);
+    ASSERT_EQ(silenced.size(), 1u);
+    EXPECT_EQ(silenced[0].text, "10.0.0.2");
+
+    Probe other_port(rig.network, address(10, 0, 0, 2, 5002));
+    at_anna.send(host_address, join_request(90, bert_token));
+    at_anna.send(host_address, join_request(91, anna_token ^ 1u));
+    other_port.send(host_address, join_request(92, anna_token));
+    other_port.send(host_address, join_request(93));
+    rig.run(0.05, 0.01, 0);
+    EXPECT_TRUE(at_anna.drain().empty());
+    EXPECT_TRUE(other_port.drain().empty());
+
+    // Anna's link is back: her client rejoins with its token while the forger goes on.
+    for (int i = 0; i < 8 && rig.host->clients().size() < 2; ++i) forge_for(1.0, false);
+    EXPECT_EQ(of_kind(rig.client_events[0], session_event::reconnected).size(), 1u);
+    EXPECT_EQ(anna.state(), ClientState::connected);
+    EXPECT_EQ(anna.slot(), 1);
+    EXPECT_EQ(anna.rejoin_token(), anna_token);
+    EXPECT_EQ(bert.state(), ClientState::connected);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    EXPECT_TRUE(rig.host->reservations().empty());
+    EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
+    other_port.send(host_address, join_request(94));
+    rig.run(0.05);
+    EXPECT_TRUE(other_port.drain().empty());  // the forger's address is still unheard
+}
+
+// Making room for a new sender looks at a record or two, not at the whole table: a flood of new
+// senders keeps the table full, and each of their failures would otherwise search it.
+TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
+    SessionRig rig;
+    rig.open_to_flood();
+    const int senders = int(NetHost::max_join_senders);
+    const auto wrong_cookies = [&](int first, int count, int each) {
+        for (int i = first; i < first + count; ++i) {
+            for (int k = 1; k <= each; ++k) {
+                rig.flood.from(address(11, 2, std::uint8_t(i >> 8), std::uint8_t(i), 1000),
+                               join_request(9, 0, 3, "R", std::uint32_t(k)));
+            }
+        }
+        while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
+    };
+    // A hundred silenced senders, and a table full of failing ones.
+    wrong_cookies(0, 100, NetHost::join_failure_budget);
+    wrong_cookies(100, senders - 100, 1);
+    ASSERT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
+    ASSERT_EQ(rig.host->senders_examined(), 0u);
+    // Four tables' worth of new senders, each making room for itself.
+    wrong_cookies(senders, 4 * senders, 1);
+    EXPECT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
+    EXPECT_LE(rig.host->senders_examined(), std::uint64_t(2 * 4 * senders));
+    EXPECT_EQ(rig.flood.heard(address(11, 2, 19, 255, 1000)).challenges, 1);
+    // The silenced ones were kept: they are still unheard.
+    rig.flood.from(address(11, 2, 0, 0, 1000), join_request(10));
+    rig.host->update(rig.now += 0.001);
+    EXPECT_EQ(rig.flood.heard(address(11, 2, 0, 0, 1000)).challenges, NetHost::join_failure_budget);
+}
+
 TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly) {
     SessionRig rig;
     Probe master(rig.network, master_address);

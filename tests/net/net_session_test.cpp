@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +14,8 @@
 #include "data/mod_set.hpp"
 #include "data/settings.hpp"
 #include "net/master_pages.hpp"
+#include "net/session_rig.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/menu_command.hpp"
 #include "world/game_start.hpp"
@@ -262,6 +265,42 @@ TEST_F(NetSessionTest, FailedStartsSayWhyAndTheLogKeeps32Lines) {
     for (int i = 0; i < 40; ++i) session->log_line("Zeile " + std::to_string(i), double(i));
     ASSERT_EQ(session->event_log().size(), NetSession::max_log_lines);
     EXPECT_EQ(session->event_log().front().text, "Zeile 8");
+}
+
+// 400,000 wrong cookies in 20 s, eight from each of 50,000 addresses, silence every one of those
+// addresses, yet the log gets a line a minute: each names one address and counts the others.
+TEST_F(NetSessionTest, AFloodOfSilencedAddressesLogsALineAMinute) {
+    test::LogCapture log(dir_);
+    const auto session = make(NetSwitches{});
+    test::SessionRig rig;
+    rig.open_to_flood();
+    JoinRequest request;
+    request.nonce = 5;
+    request.mod_hash = test::test_mod_hash;
+    request.name = "Flut";
+    std::vector<std::vector<std::uint8_t>> wrong_cookies;
+    for (std::uint32_t cookie = 1; cookie <= 8; ++cookie) wrong_cookies.push_back(encode_join_request(request, cookie));
+    const int addresses = 50000;
+    for (int i = 0; i < addresses; ++i) {
+        for (const auto& bytes : wrong_cookies) rig.flood.from(NetAddress{0x0B000000u + std::uint32_t(i), 1000}, bytes);
+        if (i % 25 == 24) rig.run(0.01);
+    }
+    rig.run(NetHost::silence_report_interval + 1.0, 0.1);
+    ASSERT_EQ(rig.flood.senders_heard(), std::size_t(addresses));
+    session->log_events(rig.host_events, rig.now);
+
+    const std::string text = log.text();
+    const std::regex line(
+        "Mehrspieler: Beitrittsanfragen von 11\\.[0-9.]+( und ([0-9]+) weiteren Adressen)? eine "
+        "Minute lang ignoriert \\(zu viele falsche Cookies oder Tokens\\)\n");
+    int lines = 0, silenced = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), line); m != std::sregex_iterator(); ++m) {
+        ++lines;
+        silenced += 1 + ((*m)[2].matched ? std::stoi((*m)[2].str()) : 0);
+    }
+    EXPECT_EQ(silenced, addresses);
+    EXPECT_EQ(lines, 2);
+    EXPECT_LT(text.size(), 1000u) << text.substr(0, 1000);
 }
 
 TEST_F(NetSessionTest, JoinToNobodyFailsAndCancelEndsTheAttempt) {

@@ -3,6 +3,8 @@
 // A host and any number of clients on one in-memory network, stepped with a fixed frame time,
 // plus raw probes that send hand-made datagrams and record what reaches them.
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,16 +59,76 @@ inline std::vector<net::SessionEvent> of_kind(const std::vector<net::SessionEven
     return out;
 }
 
+// The host's side of a network with a second way in for floods: datagrams from made-up senders in
+// 11.0.0.0/8 go straight into the host, and what it answers them is only tallied per sender, so a
+// flood of hundreds of thousands of datagrams costs the network nothing.
+class FloodTransport final : public net::DatagramTransport {
+public:
+    struct Heard {
+        std::uint32_t cookie = 0;  // of the latest challenge
+        int challenges = 0;
+        int answers = 0;  // accepts and rejects
+    };
+
+    FloodTransport(MemoryNetwork& network, net::NetAddress self) : inner_(network, self) {}
+
+    static bool flooder(const net::NetAddress& a) { return a.ip >> 24 == 11; }
+    void from(const net::NetAddress& sender, std::vector<std::uint8_t> bytes) {
+        waiting_.push_back({sender, std::move(bytes)});
+    }
+    std::size_t waiting() const { return waiting_.size(); }
+    const Heard& heard(const net::NetAddress& a) { return heard_[key(a)]; }
+    std::size_t senders_heard() const { return heard_.size(); }
+    int answers = 0;  // to every flooder
+
+    bool send_to(const net::NetAddress& to, const std::uint8_t* data, std::size_t size) override {
+        if (!flooder(to)) return inner_.send_to(to, data, size);
+        net::PacketReader r(data, size);
+        net::PeerHeader h;
+        if (!net::decode_peer_header(r, h)) return true;
+        Heard& got = heard_[key(to)];
+        if (h.kind == net::peer_kind::join_challenge) {
+            ++got.challenges;
+            got.cookie = h.connection_id;
+        } else if (h.kind == net::peer_kind::join_accept || h.kind == net::peer_kind::join_reject) {
+            ++got.answers;
+            ++answers;
+        }
+        return true;
+    }
+    // The network first: a flood does not hold up the players' datagrams.
+    bool receive(net::Datagram& out) override {
+        if (inner_.receive(out)) return true;
+        if (waiting_.empty()) return false;
+        out = std::move(waiting_.front());
+        waiting_.pop_front();
+        return true;
+    }
+    net::NetAddress local_address() const override { return inner_.local_address(); }
+
+private:
+    static std::uint64_t key(const net::NetAddress& a) { return std::uint64_t(a.ip) << 16 | a.port; }
+
+    MemoryTransport inner_;
+    std::deque<net::Datagram> waiting_;
+    std::map<std::uint64_t, Heard> heard_;
+};
+
 struct SessionRig {
     explicit SessionRig(int max_players = 4, std::uint32_t seed = 1234)
-        : network(seed), host_transport(network, host_address) {
-        net::SessionInfo info;
+        : network(seed), host_transport(network, host_address), flood(network, host_address), host_seed(seed) {
         info.name = "Testsitzung";
         info.max_players = max_players;
         info.difficulty = 2;
         info.host_class = 2;
         host = std::make_unique<net::NetHost>(host_transport, info, net::PeerIdentity{2, "Gastgeber", test_mod_hash, 1},
                                               seed, net::ChannelParams{});
+    }
+
+    // A new host of the same session that also hears the flood; before anyone joins.
+    void open_to_flood() {
+        host = std::make_unique<net::NetHost>(flood, info, net::PeerIdentity{2, "Gastgeber", test_mod_hash, 1},
+                                              host_seed, net::ChannelParams{});
     }
 
     net::NetClient& add_client(const std::string& name, std::uint32_t mod_hash = test_mod_hash,
@@ -102,8 +164,11 @@ struct SessionRig {
         }
     }
 
+    net::SessionInfo info;
     MemoryNetwork network;
     MemoryTransport host_transport;
+    FloodTransport flood;
+    std::uint32_t host_seed;
     std::unique_ptr<net::NetHost> host;
     std::vector<std::unique_ptr<MemoryTransport>> transports;
     std::vector<std::unique_ptr<net::NetClient>> clients;
