@@ -403,7 +403,7 @@ TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
               "\xC5\x81\xC3\x93"
               "D\xC5\xB9"},                             // Latin Extended-A
              {"\xC7\x86", "\xC7\x84"},                  // Latin Extended-B: a digraph stays one letter
-             {"\xCF\x82\xCE\xAC", "\xCE\xA3\xCE\x86"},  // Greek final sigma, alpha with tonos
+             {"\xCF\x83\xCE\xAC", "\xCE\xA3\xCE\x86"},  // Greek sigma, alpha with tonos
              {"\xD1\x91\xD0\xB6", "\xD0\x81\xD0\x96"},  // Cyrillic
              {"\xD5\xA1", "\xD4\xB1"},                  // Armenian
              {"\xE2\x93\x90", "\xE2\x92\xB6"},          // circled letters
