@@ -19,6 +19,10 @@ bool utf8_to_ansi(const std::string& utf8, std::string& ansi);
 std::wstring utf8_to_wide(const std::string& utf8);
 std::string wide_to_utf8(const std::wstring& wide);
 
+// A name as the Windows file system compares names: its UTF-16 form with every unit upper-cased
+// one to one. Two names with the same key are one file there, whatever their letters.
+std::wstring file_name_key(const std::string& utf8);
+
 // What a path names, without following a final symbolic link, junction or reparse point.
 enum class NodeKind { missing, file, directory, link };
 NodeKind node_kind(const std::string& utf8_path);

@@ -12,6 +12,7 @@
 
 #include "data/platform_files.hpp"
 #include "launcher/launcher_platform.hpp"
+#include "launcher/upper_case_table.hpp"
 
 namespace orvane::launcher {
 
@@ -73,6 +74,16 @@ std::wstring utf8_to_wide(const std::string& utf8) {
         }
     }
     return out;
+}
+
+std::wstring file_name_key(const std::string& utf8) {
+    std::wstring key = utf8_to_wide(utf8);
+    for (wchar_t& w : key) {
+        // On Windows a character beyond U+FFFF is two surrogate units, and those have no case.
+        if (static_cast<unsigned long>(w) <= 0xFFFF)
+            w = static_cast<wchar_t>(simple_upper_case(static_cast<std::uint16_t>(w)));
+    }
+    return key;
 }
 
 std::string wide_to_utf8(const std::wstring& wide) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "launcher/launcher_platform.hpp"
+#include "launcher/upper_case_table.hpp"
 
 namespace orvane::launcher {
 
@@ -56,6 +57,18 @@ bool utf8_to_ansi(const std::string& utf8, std::string& ansi) {
 std::wstring utf8_to_wide(const std::string& utf8) { return to_wide(utf8, CP_UTF8, 0); }
 
 std::string wide_to_utf8(const std::wstring& wide) { return from_wide(wide, CP_UTF8); }
+
+std::wstring file_name_key(const std::string& utf8) {
+    std::wstring key = utf8_to_wide(utf8);
+    if (key.empty()) return key;
+    // Upper case by the file system's rules (no LCMAP_LINGUISTIC_CASING), one unit for one.
+    std::wstring upper(key.size(), L'\0');
+    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(), static_cast<int>(key.size()),
+                                upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (n == static_cast<int>(key.size())) return upper;
+    for (wchar_t& w : key) w = static_cast<wchar_t>(simple_upper_case(static_cast<std::uint16_t>(w)));
+    return key;
+}
 
 NodeKind node_kind(const std::string& utf8_path) {
     return kind_of_attributes(GetFileAttributesW(utf8_to_wide(utf8_path).c_str()));

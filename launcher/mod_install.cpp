@@ -146,11 +146,11 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
 
     std::string name;
     const std::string first = files.front().path.substr(0, files.front().path.find('/'));
+    const std::wstring first_key = launcher::file_name_key(first);
     bool one_folder = true;
     for (const FileToWrite& f : files) {
         std::size_t slash = f.path.find('/');
-        if (slash == std::string::npos ||
-            script::to_lower_ascii(f.path.substr(0, slash)) != script::to_lower_ascii(first)) {
+        if (slash == std::string::npos || launcher::file_name_key(f.path.substr(0, slash)) != first_key) {
             one_folder = false;
             break;
         }
@@ -171,11 +171,12 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
         name = clean;
     }
 
-    // Two entries for one file (names that differ only in letter case name one file on Windows
-    // and for the engine's lookup): which of them would end up on disk is not the archive's to say.
-    std::map<std::string, const ZipEntry*> seen;
+    // Two entries for one file (names that differ only in letter case, of any script, name one
+    // file on Windows and for the engine's lookup): which of them would end up on disk is not the
+    // archive's to say.
+    std::map<std::wstring, const ZipEntry*> seen;
     for (const FileToWrite& f : files) {
-        const auto [it, fresh] = seen.emplace(script::to_lower_ascii(f.path), f.entry);
+        const auto [it, fresh] = seen.emplace(launcher::file_name_key(f.path), f.entry);
         if (!fresh) {
             return failed("The entries \"" + it->second->name + "\" and \"" + f.entry->name +
                           "\" name the same file. Nothing was installed.");
@@ -329,14 +330,14 @@ bool safe_relative_path(const std::string& path, std::string& out) {
 }
 
 bool is_reserved_device_name(const std::string& part) {
-    std::string stem = part.substr(0, part.find('.'));
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    std::wstring stem = launcher::file_name_key(part.substr(0, part.find('.')));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
         if (stem == device) return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
-           stem[3] <= '9';
+    // Windows counts the superscript digits one to three as port numbers too.
+    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+           ((stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
+            stem[3] == L'\u00B3');
 }
 
 bool survives_ansi_code_page(const std::string& utf8, std::string& ansi) { return launcher::utf8_to_ansi(utf8, ansi); }

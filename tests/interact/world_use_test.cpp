@@ -70,10 +70,8 @@ TEST(WorldUse, TheDistanceDecidesBetweenAtOnceAndWalkingThere) {
         bool at_once;
     };
     const Case cases[] = {
-        {"chest", true, 99, true},
-        {"chest", true, 101, false},
-        {"item", false, 80, true},
-        {"item", false, 150, false},
+        {"chest", true, 99, true},  {"chest", true, 101, false}, {"item", false, 80, true},
+        {"item", false, 81, false}, {"item", false, 149, false}, {"item", false, 150, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.distance));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_platform.hpp"
 #include "launcher/mod_list.hpp"
 #include "sample_game/zip_writer.hpp"
 #include "support/temp_dir.hpp"
@@ -23,6 +24,13 @@ ZipItem item(const std::string& name, const std::string& data, std::uint16_t met
     z.name = name;
     z.data.assign(data.begin(), data.end());
     z.method = method;
+    return z;
+}
+
+// An entry whose name is marked as UTF-8; other names are read in the DOS code page.
+ZipItem utf8_item(const std::string& name, const std::string& data) {
+    ZipItem z = item(name, data);
+    z.flags = 0x0800;
     return z;
 }
 
@@ -71,6 +79,14 @@ TEST_F(ModInstall, TopFolderBecomesTheModFolder) {
     EXPECT_FALSE(r.folderExists);
     EXPECT_EQ(tree(mods_path()), (std::vector<std::string>{"MyMod/", "MyMod/a.txt = A", "MyMod/deep/", "MyMod/deep/er/",
                                                            "MyMod/deep/er/b.txt = B", "MyMod/empty.txt = "}));
+
+    // Top folders that differ in the case of other scripts are one folder on Windows too.
+    fs::remove_all(mods_path());
+    const ModInstallResult u =
+        install(zip("u.zip", {utf8_item("\xC3\x84rger/a.txt", "A"), item("\x84rger/b.txt", "B")}));
+    ASSERT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(tree(mods_path()),
+              (std::vector<std::string>{"\xC3\x84rger/", "\xC3\x84rger/a.txt = A", "\xC3\x84rger/b.txt = B"}));
 }
 
 TEST_F(ModInstall, FolderNamedAfterTheArchiveOtherwise) {
@@ -131,6 +147,10 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
         EXPECT_EQ(tree(mods_path()), before) << bad;
     }
     EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+    // A superscript digit names a port as well; the DOS code page has the two.
+    const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item("M/lpt\xFD.log", "evil")}));
+    EXPECT_EQ(r.message, "Unsafe path in the archive: \"M/lpt\xC2\xB2.log\". Nothing was installed.");
+    EXPECT_EQ(tree(mods_path()), before);
 }
 
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
@@ -152,6 +172,11 @@ TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
                                            {"x/Com1.dat", ""},
                                            {"nul .x", ""},
                                            {"CONOUT$", ""},
+                                           {"COM\xC2\xB9", ""},
+                                           {"x/lpt\xC2\xB2.txt", ""},
+                                           {"Com\xC2\xB3 .dat", ""},
+                                           {"LPT\xC2\xB9\xC2\xB9", "LPT\xC2\xB9\xC2\xB9"},
+                                           {"com\xE2\x81\xB4.txt", "com\xE2\x81\xB4.txt"},
                                            {".hidden", ".hidden"}}) {
         std::string out = "junk";
         const bool ok = orvane::safe_relative_path(c.in, out);
@@ -367,6 +392,35 @@ TEST_F(ModInstall, RefusesAnArchiveThatCountsFewerEntriesThanItHolds) {
     EXPECT_TRUE(tree(mods_path()).empty());
 }
 
+// One file name on Windows: every letter upper-cased one to one, nothing else folded.
+TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
+    using orvane::launcher::file_name_key;
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"readme.TXT", "README.txt"},
+             {"\xC3\xBF", "\xC5\xB8"},  // Latin-1 y with diaeresis, its capital in Latin Extended-A
+             {"\xC5\x82\xC3\xB3"
+              "d\xC5\xBA",
+              "\xC5\x81\xC3\x93"
+              "D\xC5\xB9"},                             // Latin Extended-A
+             {"\xC7\x86", "\xC7\x84"},                  // Latin Extended-B: a digraph stays one letter
+             {"\xCF\x83\xCE\xAC", "\xCE\xA3\xCE\x86"},  // Greek sigma, alpha with tonos
+             {"\xD1\x91\xD0\xB6", "\xD0\x81\xD0\x96"},  // Cyrillic
+             {"\xD5\xA1", "\xD4\xB1"},                  // Armenian
+             {"\xE2\x93\x90", "\xE2\x92\xB6"},          // circled letters
+             {"\xEF\xBD\x81", "\xEF\xBC\xA1"},          // full-width letters
+         }) {
+        EXPECT_EQ(file_name_key(a), file_name_key(b)) << a << " " << b;
+    }
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"\xC3\x9F", "SS"},         // sharp s has no one-letter capital
+             {"\xC3\xA4", "a"},          // accents are not folded away
+             {"\xC7\x84", "D\xC5\xBD"},  // one digraph letter, not two letters
+             {"e\xCC\x81", "\xC3\xA9"},  // no normalisation
+         }) {
+        EXPECT_NE(file_name_key(a), file_name_key(b)) << a << " " << b;
+    }
+}
+
 // Names that differ only in letter case, or clean to one path, are one file on Windows and for
 // the engine's lookup: the archive is refused rather than one of them chosen.
 TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
@@ -385,6 +439,24 @@ TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
          "The entries \"Mod/d/./e.txt\" and \"Mod\\d\\e.txt\" name the same file. Nothing was installed."},
         {{item("Mod/a.txt", "1"), item("Mod/a.txt", "2")},
          "The entries \"Mod/a.txt\" and \"Mod/a.txt\" name the same file. Nothing was installed."},
+        // Letters of every script fold, in UTF-8 names and in names of the DOS code page.
+        {{utf8_item("Mod/\xC3\x84.txt", "1"), utf8_item("Mod/\xC3\xA4.txt", "2")},
+         "The entries \"Mod/\xC3\x84.txt\" and \"Mod/\xC3\xA4.txt\" name the same file. Nothing was installed."},
+        {{utf8_item("Mod/\xC3\x89t\xC3\xA9.txt", "1"), utf8_item("Mod/\xC3\xA9T\xC3\x89.txt", "2")},
+         "The entries \"Mod/\xC3\x89t\xC3\xA9.txt\" and \"Mod/\xC3\xA9T\xC3\x89.txt\" name the same file. Nothing "
+         "was installed."},
+        {{utf8_item("Mod/\xCE\xA3.txt", "1"), utf8_item("Mod/\xCF\x83.txt", "2")},
+         "The entries \"Mod/\xCE\xA3.txt\" and \"Mod/\xCF\x83.txt\" name the same file. Nothing was installed."},
+        {{utf8_item("Mod/\xD0\x94/x.txt", "1"), utf8_item("Mod/\xD0\xB4/x.txt", "2")},
+         "The entries \"Mod/\xD0\x94/x.txt\" and \"Mod/\xD0\xB4/x.txt\" name the same file. Nothing was installed."},
+        {{item("Mod/\x8E.txt", "1"), item("Mod/\x84.txt", "2")},
+         "The entries \"Mod/\xC3\x84.txt\" and \"Mod/\xC3\xA4.txt\" name the same file. Nothing was installed."},
+        {{item("Mod/\x90.txt", "1"), item("Mod/\x82.txt", "2")},
+         "The entries \"Mod/\xC3\x89.txt\" and \"Mod/\xC3\xA9.txt\" name the same file. Nothing was installed."},
+        {{item("Mod/\xE4.txt", "1"), item("Mod/\xE5.txt", "2")},
+         "The entries \"Mod/\xCE\xA3.txt\" and \"Mod/\xCF\x83.txt\" name the same file. Nothing was installed."},
+        {{utf8_item("Mod/\xC3\x84.txt", "1"), item("mod/\x84.TXT", "2")},
+         "The entries \"Mod/\xC3\x84.txt\" and \"mod/\xC3\xA4.TXT\" name the same file. Nothing was installed."},
     };
     for (const Case& c : cases) {
         for (bool replace : {false, true}) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -14,10 +15,12 @@
 #include <numbers>
 #include <string>
 
+#include "data/byte_view.hpp"
 #include "data/game_data.hpp"
 #include "data/texture_archive.hpp"
 #include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
+#include "render/grn_file.hpp"
 #include "render/gui_painter.hpp"
 #include "render/model_archive.hpp"
 #include "render/recording_renderer.hpp"
@@ -559,9 +562,53 @@ double lit_share(const Image& image) {
     return static_cast<double>(lit) / static_cast<double>(image.pixels.size());
 }
 
+// The lowest and highest value of each colour channel (red, green, blue) over the textures the
+// model names.
+struct ChannelRange {
+    std::array<int, 3> lo{255, 255, 255};
+    std::array<int, 3> hi{0, 0, 0};
+};
+ChannelRange texture_channels(const ModelArchive& models, ArchiveSet& set, const std::string& model) {
+    ChannelRange r;
+    const int index = models.find(model, true);
+    if (index < 0) return r;
+    const std::vector<std::uint8_t> bytes = models.read_entry(static_cast<std::uint32_t>(index));
+    for (const GrnTexture& t : parse_grn(ByteView(bytes.data(), bytes.size())).textures) {
+        const Image* image = set.image_by_name(t.name);
+        if (image == nullptr) continue;
+        for (const std::uint32_t p : image->pixels) {
+            for (int c = 0; c < 3; ++c) {
+                const int v = static_cast<int>(p >> (16 - 8 * c) & 0xFF);
+                r.lo[c] = std::min(r.lo[c], v);
+                r.hi[c] = std::max(r.hi[c], v);
+            }
+        }
+    }
+    return r;
+}
+
+// The share of a picture's covered pixels whose every channel lies between the texture's lowest
+// value times the darkest light and its highest value: a texel under white light.
+double textured_share(const Image& image, const ChannelRange& r, double darkest) {
+    std::size_t covered = 0, inside = 0;
+    for (const std::uint32_t p : image.pixels) {
+        if ((p >> 24) == 0) continue;
+        ++covered;
+        bool ok = true;
+        for (int c = 0; c < 3; ++c) {
+            const int v = static_cast<int>(p >> (16 - 8 * c) & 0xFF);
+            ok = ok && v >= r.lo[c] * darkest - 2 && v <= r.hi[c] + 2;
+        }
+        if (ok) ++inside;
+    }
+    return covered == 0 ? 0.0 : static_cast<double>(inside) / static_cast<double>(covered);
+}
+
 // Every item of the sample game shows in the backpack (its item picture, in its own box of cells)
 // and in the weapon slot (its weapon picture): a model turned edge-on, or framed so that it
-// shrinks to a few pixels, fails here.
+// shrinks to a few pixels, fails here, and so does a picture that lost its texture's colours
+// (black, or with its channels mixed up). The item picture is lit by ambient 0.56 and one white
+// light, the weapon picture is not lit at all.
 TEST(ItemPictures, EverySampleItemLightsAFairShareOfItsBoxes) {
     const GameFiles files = test::shared_sample_game().files();
     const std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
@@ -580,12 +627,17 @@ TEST(ItemPictures, EverySampleItemLightsAFairShareOfItsBoxes) {
         ++items;
         const game::InventoryItem item = game::make_inventory_item(*data, type);
         const int w = std::max(item.size & 0xFF, 1), h = std::max(item.size >> 8, 1);
+        const ChannelRange colours = texture_channels(models, set, item_model_name(data->items.at(type)));
+        // A channel that is never dark in the texture, so that a dark picture cannot pass.
+        ASSERT_GT(*std::max_element(colours.lo.begin(), colours.lo.end()), 64);
         Image picture;
         ASSERT_TRUE(cache.render_item(type, 32 * w, 32 * h, picture));
         EXPECT_GT(lit_share(picture), 0.1) << w << "x" << h;
+        EXPECT_GT(textured_share(picture, colours, 0.56), 0.98) << w << "x" << h;
         Image weapon;
         ASSERT_TRUE(cache.render_weapon(type, 1.0f, weapon));
         EXPECT_GT(lit_share(weapon), 0.15);
+        EXPECT_GT(textured_share(weapon, colours, 1.0), 0.98);
     }
     EXPECT_GT(items, 40u);
 }

@@ -31,6 +31,9 @@ bool flees_within(FightSteps& t, std::uint32_t id, int ticks) {
     return false;
 }
 
+// The sample's creature rows 1 to 9 are the hero classes, each of the creature class of its number.
+constexpr std::int32_t class_5_type = 5;
+
 // Fleeing needs life at or below a third, the hero closer than 199 and not attacking, a creature
 // class other than 1 and 5, no elite and no earlier flight; then one tick in eight it runs off.
 TEST_F(FightSteps, OnlyAWeakCreatureCloseToTheHeroFleesAndOnlyOnce) {
@@ -53,6 +56,8 @@ TEST_F(FightSteps, OnlyAWeakCreatureCloseToTheHeroFleesAndOnlyOnce) {
         {"fled before", sample::sample_skeleton_type, 150, true, false, true, false, false},
         {"hero attacking", sample::sample_skeleton_type, 150, true, false, false, true, false},
         {"creature class 1", sample::sample_wolf_type, 150, true, false, false, false, false},
+        {"creature class 5", class_5_type, 150, true, false, false, false, false},
+        {"creature class 3", sample::sample_trader_type, 150, true, false, false, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -105,9 +110,15 @@ TEST_F(FightSteps, AChaseIsGivenUpFarFromTheHeroOrFromHome) {
         bool gives_up;
     };
     const Case cases[] = {
-        {"close", 1000, -300, 0, false, false},      {"at 2000", 2000, -300, 0, false, false},
-        {"beyond 2000", 2001, -300, 0, false, true}, {"hero down", 300, 300, 0, true, true},
-        {"another level", 300, 300, 1, false, true}, {"far from home", 300, 5001, 0, false, true},
+        {"close", 1000, -300, 0, false, false},
+        {"at 2000", 2000, -300, 0, false, false},
+        {"beyond 2000", 2001, -300, 0, false, true},
+        {"hero down", 300, 300, 0, true, true},
+        {"another level", 300, 300, 1, false, true},
+        {"far from home", 300, 5001, 0, false, true},
+        // Home is measured from the creature, wherever the hero stands.
+        {"far from home, the hero nearer it", 300, -5001, 0, false, true},
+        {"5000 from home, the hero farther", 300, 4999, 0, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -183,6 +194,24 @@ TEST_F(FightSteps, RegenerationFollowsTheCombatState) {
     EXPECT_GE(alone, 4 * near);
     EXPECT_LT(alone, 4 * (near + 1));
     EXPECT_EQ(struck, near);
+
+    // Hostile creatures that are not fighting count as well when they stand less than 1000 from
+    // the hero on both axes; friendly ones do not.
+    const auto gain_beside = [&](double dx, double dy, bool hostile, std::uint32_t behaviour) {
+        const std::uint32_t id = add(sample::sample_skeleton_type, dx, dy, hostile, behaviour).id;
+        EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(id)), nullptr);
+        ai().hero.regen = 0;
+        h.set_life(1);
+        for (int i = 0; i < 200; ++i) ai().regenerate();
+        find(id).dead = true;
+        return h.life - 1;
+    };
+    EXPECT_EQ(gain_beside(300, 0, true, 0), near);
+    EXPECT_EQ(gain_beside(0, -300, false, 0x1), near);  // hostile by its behaviour
+    EXPECT_EQ(gain_beside(700, 0, true, 0), within);
+    EXPECT_EQ(gain_beside(690, 690, true, 0), within);
+    EXPECT_EQ(gain_beside(1000, 0, true, 0), alone);
+    EXPECT_EQ(gain_beside(300, 0, false, 0), alone);
     // A dying hero regains nothing.
     ai().hero.state = 3;
     h.set_life(1);

@@ -86,6 +86,58 @@ TEST_F(ScriptedWalk, IsPlannedOnATickReplannedOnTheWayAndArrives) {
     }
 }
 
+// A plan round obstacles is made anew on the tick on which the creature walks from its first
+// point, when that point lies less than 100 from where the plan began; a straight plan, a later
+// point or a first point 100 away keep the plan until its 2.5 s are up.
+TEST_F(ScriptedWalk, AFirstPointNearThePlansOriginMakesANewPlan) {
+    struct Case {
+        const char* name;
+        double first;  // from the plan's origin to the first point
+        bool multi_point;
+        std::size_t index;
+        bool replans;
+    };
+    const Case cases[] = {
+        {"at 99", 99, true, 1, true},
+        {"at 100", 100, true, 1, false},
+        {"straight plan", 50, false, 1, false},
+        {"past the second point", 50, true, 2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CreatureRecord& c = add(sample::sample_trader_type, 0, 0, false, 0x800);
+        const std::uint32_t id = c.id;
+        mover().place(c, centre(3232), centre(3240), 0);
+        // Under way from its first point, walking south on open ground.
+        const double x = c.x, y = c.y;
+        c.path = {{x, y}, {x, centre(3243)}, {x, centre(3246)}};
+        c.path_levels = {0, 0, 0};
+        c.path_index = k.index;
+        c.walk_mode = 1;
+        c.following = true;
+        c.multi_point_plan = k.multi_point;
+        c.plan_origin_x = x;
+        c.plan_origin_y = y - k.first;
+        c.since_plan = 0.5;
+        c.target_x = x;
+        c.target_y = centre(3246);
+        c.target_level = 0;
+        mover().update(s->population, WorldPoint{hero().x, hero().y}, 0.11);
+        const CreatureRecord& now = find(id);
+        ASSERT_TRUE(now.following);
+        if (k.replans) {
+            EXPECT_EQ(now.since_plan, 0.0);
+            EXPECT_EQ(now.plan_origin_x, now.x);
+            EXPECT_EQ(now.plan_origin_y, now.y);
+        } else {
+            EXPECT_NEAR(now.since_plan, 0.61, 1e-9);
+            EXPECT_EQ(now.plan_origin_y, y - k.first);
+        }
+        EXPECT_DOUBLE_EQ(now.path.back().y, centre(3246));
+        find(id).dead = true;
+    }
+}
+
 // A target outside the loaded world keeps the request waiting; one in a blocked cell moves to
 // the nearest cell the search reaches.
 TEST_F(ScriptedWalk, TargetsOutsideTheWorldWaitAndBlockedOnesMove) {
