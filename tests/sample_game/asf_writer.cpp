@@ -89,15 +89,18 @@ void raw_sound(const AsfMovie& movie, EncodedStream& out) {
     out.bits_per_sample = 16;
     out.block_align = movie.audio_channels * 2u;
     out.bit_rate = movie.audio_rate * out.block_align * 8;
-    const std::size_t samples_per_frame =
-        static_cast<std::size_t>(movie.audio_rate) * movie.frame_ms / 1000 * movie.audio_channels;
+    const std::uint32_t piece_ms = movie.audio_piece_ms != 0 ? movie.audio_piece_ms : movie.frame_ms;
+    const std::size_t samples_per_piece =
+        static_cast<std::size_t>(movie.audio_rate) * piece_ms / 1000 * movie.audio_channels;
+    // Without a piece length of its own the sound ends with the frames, as an encoder's would.
+    const std::size_t pieces = movie.audio_piece_ms != 0 ? movie.audio.size() : movie.frames.size();
     std::size_t next_sample = 0;
-    for (std::size_t f = 0; f < movie.frames.size() && next_sample < movie.audio.size(); ++f) {
-        const std::size_t n = std::min(samples_per_frame, movie.audio.size() - next_sample);
+    for (std::size_t f = 0; f < pieces && next_sample < movie.audio.size(); ++f) {
+        const std::size_t n = std::min(samples_per_piece, movie.audio.size() - next_sample);
         ByteSink piece;
         for (std::size_t i = 0; i < n; ++i) piece.i16(movie.audio[next_sample + i]);
         next_sample += n;
-        out.units.push_back({static_cast<std::int64_t>(f * movie.frame_ms), true, std::move(piece.bytes)});
+        out.units.push_back({static_cast<std::int64_t>(f * piece_ms), true, std::move(piece.bytes)});
     }
 }
 
@@ -111,7 +114,7 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     EncodedStream video;
     if (!encode_movie_video(movie, video)) raw_video(movie, video);
     EncodedStream audio;
-    if (sound && !encode_movie_sound(movie, audio)) raw_sound(movie, audio);
+    if (sound && (movie.audio_piece_ms != 0 || !encode_movie_sound(movie, audio))) raw_sound(movie, audio);
 
     // Interleaved by time, sound first at equal times, as a muxer does.
     std::vector<MediaObject> objects;
@@ -161,7 +164,8 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
         } while (offset < bytes.size());
     }
 
-    const std::uint64_t duration_100ns = movie.claimed_ms > 0
+    const std::uint64_t duration_100ns = movie.no_length ? 0
+                                         : movie.claimed_ms > 0
                                              ? movie.claimed_ms * 10000
                                              : static_cast<std::uint64_t>(movie.frames.size()) * movie.frame_ms * 10000;
     const std::uint64_t data_size = 50 + static_cast<std::uint64_t>(packets.size()) * packet_size;
@@ -212,8 +216,8 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     u64(props, 0);  // file size, filled in below
     u64(props, 0);  // creation date
     u64(props, packets.size());
-    u64(props, duration_100ns + static_cast<std::uint64_t>(preroll_ms) * 10000);  // play duration
-    u64(props, duration_100ns);                                                   // send duration
+    u64(props, movie.no_length ? 0 : duration_100ns + static_cast<std::uint64_t>(preroll_ms) * 10000);  // play duration
+    u64(props, duration_100ns);                                                                         // send duration
     u64(props, static_cast<std::uint64_t>(preroll_ms));
     props.u32(0x02);  // seekable
     props.u32(packet_size);
