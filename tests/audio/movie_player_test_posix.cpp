@@ -443,18 +443,20 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         std::uint64_t claimed_ms;
         bool no_length;
         std::int64_t gap_at_ms, gap_ms;
+        bool sent_in_place;  // the late sound comes early in the file
         std::uint32_t piece_ms;
         double sound_seconds;         // the tone's length
         double end;                   // where the clock stops
         double heard_min, heard_max;  // a loaded machine may pass over late sound: less, never more
     };
     const Case cases[] = {
-        {"pictures 1 s, sound 2 s", 25, 2000, false, 0, 0, 0, 2.0, 2.0, 1.0, 2.1},
-        {"pictures 1 s, sound 2 s, no length", 25, 0, true, 0, 0, 0, 2.0, 2.0, 1.0, 2.1},
-        {"sound 1.5 s late", 50, 0, false, 0, 1500, 0, 2.0, 2.0, 0.2, 0.6},
-        {"sound 1,000,000 s late, no length", 50, 0, true, 500, 1000000000, 0, 2.0, 2.0, 0.2, 0.65},
-        {"sound 3,600 s late", 50, 0, false, 500, 3600000, 0, 2.0, 2.0, 0.2, 0.65},
-        {"one 60 s piece of sound from 0.5 s", 50, 0, false, 0, 500, 60000, 60.0, 2.0, 1.0, 1.6},
+        {"pictures 1 s, sound 2 s", 25, 2000, false, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
+        {"pictures 1 s, sound 2 s, no length", 25, 0, true, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
+        {"sound 1.5 s late", 50, 0, false, 0, 1500, false, 0, 2.0, 2.0, 0.2, 0.6},
+        {"sound 1.5 s late, early in the file", 50, 0, false, 0, 1500, true, 0, 2.0, 2.0, 0.2, 0.6},
+        {"sound 1,000,000 s late, no length", 50, 0, true, 500, 1000000000, false, 0, 2.0, 2.0, 0.2, 0.65},
+        {"sound 3,600 s late", 50, 0, false, 500, 3600000, false, 0, 2.0, 2.0, 0.2, 0.65},
+        {"one 60 s piece of sound from 0.5 s", 50, 0, false, 0, 500, false, 60000, 60.0, 2.0, 1.0, 1.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,6 +466,7 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         asf.no_length = c.no_length;
         asf.audio_gap_at_ms = c.gap_at_ms;
         asf.audio_gap_ms = c.gap_ms;
+        asf.audio_gap_sent_in_place = c.sent_in_place;
         asf.audio_piece_ms = c.piece_ms;
         const auto samples = static_cast<std::size_t>(c.sound_seconds * asf.audio_rate);
         for (std::size_t i = asf.audio.size(); i < samples; ++i) asf.audio.push_back(asf.audio[i - 50]);

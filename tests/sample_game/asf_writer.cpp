@@ -70,6 +70,7 @@ struct MediaObject {
     std::uint32_t stream = 0;
     std::uint32_t number = 0;  // per stream
     std::int64_t time_ms = 0;
+    std::int64_t send_ms = 0;
     bool key = true;
     const std::vector<unsigned char>* bytes = nullptr;
 };
@@ -121,23 +122,25 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     for (std::size_t i = 0; i < audio.units.size(); ++i) {
         const EncodedStream::Unit& u = audio.units[i];
         const std::int64_t time = u.time_ms >= movie.audio_gap_at_ms ? u.time_ms + movie.audio_gap_ms : u.time_ms;
-        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
+        const std::int64_t send = movie.audio_gap_sent_in_place ? u.time_ms : time;
+        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), time, send, u.key, &u.bytes});
     }
     for (std::size_t i = 0; i < video.units.size(); ++i) {
         const EncodedStream::Unit& u = video.units[i];
         const std::int64_t time = u.time_ms >= movie.video_gap_at_ms ? u.time_ms + movie.video_gap_ms : u.time_ms;
-        objects.push_back({video_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
+        objects.push_back({video_stream, static_cast<std::uint32_t>(i), time, time, u.key, &u.bytes});
     }
     std::stable_sort(objects.begin(), objects.end(),
-                     [](const MediaObject& a, const MediaObject& b) { return a.time_ms < b.time_ms; });
+                     [](const MediaObject& a, const MediaObject& b) { return a.send_ms < b.send_ms; });
     // The sound encoder's delay starts before the pictures; the preroll keeps every time positive.
     std::int64_t preroll_ms = 0;
-    for (const MediaObject& o : objects) preroll_ms = std::max(preroll_ms, -o.time_ms);
+    for (const MediaObject& o : objects) preroll_ms = std::max({preroll_ms, -o.time_ms, -o.send_ms});
 
     std::vector<std::vector<unsigned char>> packets;
     for (const MediaObject& o : objects) {
         const std::vector<unsigned char>& bytes = *o.bytes;
         const auto time = static_cast<std::uint32_t>(o.time_ms + preroll_ms);
+        const auto send = static_cast<std::uint32_t>(o.send_ms + preroll_ms);
         std::size_t offset = 0;
         do {
             const std::size_t n = std::min<std::size_t>(payload_room, bytes.size() - offset);
@@ -148,7 +151,7 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
             p.u8(0x10);  // one payload, padding length as a WORD, fixed packet length
             p.u8(0x5D);  // replicated data length BYTE, offset DWORD, object number BYTE, stream BYTE
             p.u16(static_cast<std::uint32_t>(payload_room - n));
-            p.u32(time);  // send time
+            p.u32(send);  // send time
             p.u16(movie.frame_ms);
             p.u8(o.stream | (o.key ? 0x80u : 0u));
             p.u8(o.number & 0xFF);

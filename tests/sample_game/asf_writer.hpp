@@ -22,6 +22,9 @@ struct AsfMovie {
     // in the sound, or at 0 a sound that starts late.
     std::int64_t audio_gap_at_ms = 0;
     std::int64_t audio_gap_ms = 0;
+    // The shifted pieces stay where their unshifted time puts them in the file: sent early, shown
+    // late.
+    bool audio_gap_sent_in_place = false;
     // The same for the frames.
     std::int64_t video_gap_at_ms = 0;
     std::int64_t video_gap_ms = 0;
