@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -722,6 +723,17 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         p.info.duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     } else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0) {
         p.info.duration = static_cast<double>(p.format->duration) / AV_TIME_BASE;
+    }
+    // The sound may outlast the pictures: its own header's length counts too, where the container
+    // has one per stream, or else its count of samples. Both from the stream's origin: some
+    // containers give every stream the file's length, so its first sound's time is not added.
+    if (p.audio_index >= 0) {
+        const AVStream* sound = p.format->streams[p.audio_index];
+        const std::int64_t units = sound->duration != AV_NOPTS_VALUE && sound->duration > 0 ? sound->duration
+                                   : sound->nb_frames > 0                                   ? sound->nb_frames
+                                                                                            : 0;
+        const double end = static_cast<double>(units) * av_q2d(sound->time_base);
+        if (units > 0 && std::isfinite(end)) p.info.duration = std::max(p.info.duration, end);
     }
     p.open_sound(options.audio_mode);
 

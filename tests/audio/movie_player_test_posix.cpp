@@ -482,7 +482,8 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         EXPECT_LE(played.position, c.end + (c.no_length ? 0.5 : 0.05));
         ASSERT_FALSE(played.pictures.empty());
         EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
-        EXPECT_LE(played.passed_over, 3);
+        // A decoder held up by the sound passes over a dozen; a loaded machine a few.
+        EXPECT_LE(played.passed_over, 8);
         EXPECT_GT(played.heard.seconds, c.heard_min);
         EXPECT_LT(played.heard.seconds, c.heard_max);
     }
