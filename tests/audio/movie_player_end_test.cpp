@@ -67,7 +67,16 @@ TEST(MoviePlayerEnd, EndsWhenThePicturesAndTheSoundHaveBothEnded) {
 
         MoviePlayer player;
         std::string error;
-        ASSERT_TRUE(player.open(dir.str("ends.avi"), {1, true}, &error)) << error;
+        const bool opened = player.open(dir.str("ends.avi"), {1, true}, &error);
+#ifdef _WIN32
+        // Wine reads containers only through GStreamer's plugins; where they are missing, the
+        // system has no reader for the file.
+        if (!opened && (error.rfind("kein Videostrom", 0) == 0 || error.rfind("kein Leser", 0) == 0)) {
+            platform::set_env("ORVANE_BACKGROUND", saved);
+            GTEST_SKIP() << "this system reads no such movie: " << error;
+        }
+#endif
+        ASSERT_TRUE(opened) << error;
         ASSERT_EQ(player.info().sound_on, c.sound_seconds > 0.0) << player.info().audio_note;
         EXPECT_NEAR(player.info().duration, c.end, 0.05);
         ASSERT_TRUE(player.play());
