@@ -77,6 +77,12 @@ TEST(MoviePlayerEnd, EndsWhenThePicturesAndTheSoundHaveBothEnded) {
         }
 #endif
         ASSERT_TRUE(opened) << error;
+#ifdef _WIN32
+        if (c.sound_seconds > 0.0 && player.info().audio_note == "kein Tongerät") {
+            platform::set_env("ORVANE_BACKGROUND", saved);
+            GTEST_SKIP() << "this system has no sound device";
+        }
+#endif
         ASSERT_EQ(player.info().sound_on, c.sound_seconds > 0.0) << player.info().audio_note;
         EXPECT_NEAR(player.info().duration, c.end, 0.05);
         ASSERT_TRUE(player.play());
