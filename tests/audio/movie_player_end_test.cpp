@@ -4,6 +4,7 @@
 
 #include "audio/movie_player.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "sample_game/avi_writer.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
@@ -57,7 +58,7 @@ TEST(MoviePlayerEnd, EndsWhenThePicturesAndTheSoundHaveBothEnded) {
         if (c.sound_seconds > 0.0) {
             avi.audio_rate = 22050;
             avi.audio_channels = 1;
-            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(c.sound_seconds * 22050); ++i) {
+            for (std::uint32_t i = 0; i < saturate_cast<std::uint32_t>(c.sound_seconds * 22050); ++i) {
                 const int phase = static_cast<int>(i % 50);
                 avi.audio.push_back(
                     static_cast<std::int16_t>(phase < 25 ? phase * 640 - 8000 : (50 - phase) * 640 - 8000));

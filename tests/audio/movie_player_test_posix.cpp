@@ -13,6 +13,7 @@
 
 #include "audio/null_sound_device.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "support/temp_dir.hpp"
@@ -468,7 +469,7 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         asf.audio_gap_ms = c.gap_ms;
         asf.audio_gap_sent_in_place = c.sent_in_place;
         asf.audio_piece_ms = c.piece_ms;
-        const auto samples = static_cast<std::size_t>(c.sound_seconds * asf.audio_rate);
+        const auto samples = saturate_cast<std::size_t>(c.sound_seconds * asf.audio_rate);
         for (std::size_t i = asf.audio.size(); i < samples; ++i) asf.audio.push_back(asf.audio[i - 50]);
         asf.audio.resize(samples);
         sample::put_file(dir_.path() / "streams.wmv", sample::write_asf(asf));
