@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -58,6 +59,13 @@ constexpr int sound_slice = 1024;
 // picture being shown, so that the sound interleaved with them is decoded before the mixer
 // needs it.
 constexpr double sound_read_ahead = 0.5;
+// Sound that does not fit the queue yet waits beside it, up to this much; more waits only while
+// no picture is due, and is dropped then.
+constexpr std::size_t sound_held_frames = sound_rate;
+// Without a length in the header, sound this many seconds past the newest picture is cut.
+constexpr double sound_overhang = 3.0;
+// How often waits look at the sound queue again.
+constexpr std::uint32_t sound_wait_ms = 10;
 
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -170,10 +178,28 @@ struct MoviePlayer::Impl {
     std::vector<std::int16_t> sound_buffer;
     std::vector<const std::uint8_t*> sound_input;
     std::int64_t next_sound_frame = 0;  // where sound without a time goes: after the last piece
+    // Converted sound waiting for room in the queue, oldest first; frames counted in held_frames.
+    struct HeldSound {
+        std::int64_t at = 0;
+        std::vector<std::int16_t> samples;
+        std::size_t done = 0;  // frames already queued
+    };
+    std::deque<HeldSound> held;
+    std::size_t held_frames = 0;
+    std::int64_t sound_end = 0;  // the frame after the last one placed
     // What the resampler was set up for; frames of another shape are passed over.
     AVSampleFormat sound_format = AV_SAMPLE_FMT_NONE;
     int sound_channels = 0;
     int sound_input_rate = 0;
+
+    // The decoding thread's own: video packets read ahead while the sound plays, each decoded
+    // when its turn comes; the newest picture time read; whether the file is read to its end.
+    std::deque<AVPacket*> ahead;
+    std::size_t ahead_limit = 0;
+    AVFrame* video_frame = nullptr;
+    AVFrame* sound_frame = nullptr;
+    double newest_picture = 0.0;
+    bool read_all = false;
 
     // Playback; the clock values and the events under state_lock.
     std::thread worker;
@@ -211,16 +237,93 @@ struct MoviePlayer::Impl {
         events.push_back({code, param});
     }
 
-    // Sleeps until the clock reaches t; false when playback is being stopped. The clock stops at
-    // the movie's end, so a later time (a frame timed after the end) is due there.
+    // Sleeps until the clock reaches t, queueing held sound as room comes; false when playback is
+    // being stopped. The clock stops at the movie's end, so a later time (a frame timed after the
+    // end) is due there.
     bool wait_until(double t) {
         if (info.duration > 0.0) t = std::min(t, info.duration);
-        std::unique_lock guard(state_lock);
         for (;;) {
+            feed_sound();
+            std::unique_lock guard(state_lock);
             if (stopping) return false;
             const double left = t - clock_position_locked();
             if (left <= 0.0) return true;
-            wake.wait_for(guard, std::chrono::duration<double>(std::min(left, 0.05)));
+            const double step = held.empty() ? 0.05 : sound_wait_ms / 1000.0;
+            wake.wait_for(guard, std::chrono::duration<double>(std::min(left, step)));
+        }
+    }
+
+    double frame_step() const { return info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.04; }
+
+    // Where the sound is cut, in the movie's time: at the header's length, or without one a few
+    // seconds past the newest picture read.
+    double sound_cut() const { return info.duration > 0.0 ? info.duration : newest_picture + sound_overhang; }
+
+    // Queues as much held sound as the queue has room for.
+    void feed_sound() {
+        while (!held.empty()) {
+            HeldSound& h = held.front();
+            const std::size_t left = h.samples.size() / 2 - h.done;
+            const std::size_t took =
+                sound->offer(h.samples.data() + h.done * 2, left, h.at + static_cast<std::int64_t>(h.done));
+            h.done += took;
+            held_frames -= took;
+            if (took < left) return;
+            held.pop_front();
+        }
+    }
+
+    // Decodes the next video packet read ahead; its picture waits for its own time.
+    void decode_ahead() {
+        AVPacket* next = ahead.front();
+        ahead.pop_front();
+        decode(video, next, video_frame, true);
+        av_packet_free(&next);
+    }
+
+    // Queues frames of sound at frame at of the stream; what does not fit is held. The pictures
+    // never wait on it: while too much is held, the pictures read ahead are shown in their time,
+    // and when none is left and the next one may be due, what is held past the bound is dropped.
+    void place_sound(const std::int16_t* samples, std::size_t frames, std::int64_t at) {
+        sound_end = std::max(sound_end, at + static_cast<std::int64_t>(frames));
+        if (held.empty()) {
+            const std::size_t took = sound->offer(samples, frames, at);
+            if (took == frames) return;
+            samples += took * 2;
+            frames -= took;
+            at += static_cast<std::int64_t>(took);
+        }
+        held.push_back({at, std::vector<std::int16_t>(samples, samples + frames * 2), 0});
+        held_frames += frames;
+        while (held_frames > sound_held_frames && !stopping) {
+            feed_sound();
+            if (held_frames <= sound_held_frames) break;
+            if (!ahead.empty()) {
+                decode_ahead();
+                continue;
+            }
+            double picture_due = 0.0;
+            {
+                std::lock_guard guard(state_lock);
+                picture_due = last_time + frame_step() - delivery_lead;
+            }
+            if (!read_all && clock_position() >= picture_due) {
+                drop_held_past_bound();
+                break;
+            }
+            sound->wait_for_room(sound_wait_ms);
+        }
+    }
+
+    // Drops the newest held sound until what is held is within the bound.
+    void drop_held_past_bound() {
+        while (held_frames > sound_held_frames) {
+            HeldSound& h = held.back();
+            const std::size_t left = h.samples.size() / 2 - h.done;
+            const std::size_t cut = std::min(left, held_frames - sound_held_frames);
+            h.samples.resize((h.samples.size() / 2 - cut) * 2);
+            held_frames -= cut;
+            if (cut == left) held.pop_back();
         }
     }
 
@@ -254,25 +357,32 @@ struct MoviePlayer::Impl {
     }
 
     // Converts count input samples (in null: what the resampler still holds) and queues them at
-    // frame at of the stream; false when playback is stopping.
-    bool convert_sound(const std::uint8_t** in, int count, std::int64_t at) {
+    // frame at of the stream, cut at frame cut.
+    void convert_sound(const std::uint8_t** in, int count, std::int64_t at, std::int64_t cut) {
         const int capacity = swr_get_out_samples(resampler, count);
-        if (capacity <= 0) return true;
+        if (capacity <= 0) return;
         sound_buffer.resize(static_cast<std::size_t>(capacity) * 2);
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_buffer.data())};
         const int got = swr_convert(resampler, out, capacity, in, count);
-        if (got <= 0) return true;
+        if (got <= 0) return;
         next_sound_frame = at + got;
-        return sound->push(sound_buffer.data(), static_cast<std::size_t>(got), at);
+        const std::int64_t keep = std::min<std::int64_t>(got, cut - at);
+        if (keep > 0) place_sound(sound_buffer.data(), static_cast<std::size_t>(keep), at);
+    }
+
+    std::int64_t sound_cut_frame() const {
+        return saturate_cast<std::int64_t>((sound_cut() - decode_from) * sound_rate);
     }
 
     // Passes a decoded frame's sound to the mixer (frame null: the end), placed by its time from
     // the start or the sought position, so that sound that starts late or has a gap keeps step
-    // with the pictures. Sound before that position (the encoder's delay, a seek's preroll) is cut.
+    // with the pictures. Sound before that position (the encoder's delay, a seek's preroll) and
+    // past the movie's end is cut.
     void handle_sound_frame(const AVFrame* frame) {
         if (!sound || !resampler) return;
+        const std::int64_t cut = sound_cut_frame();
         if (!frame) {
-            convert_sound(nullptr, 0, next_sound_frame);
+            convert_sound(nullptr, 0, next_sound_frame, cut);
             return;
         }
         if (frame->format != static_cast<int>(sound_format) || frame->ch_layout.nb_channels != sound_channels ||
@@ -284,20 +394,21 @@ struct MoviePlayer::Impl {
             const AVStream* stream = format->streams[audio_index];
             const double t =
                 static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base) - video_start;
-            // Sound timed after the pictures is never heard: the movie ends with them.
-            if (info.duration > 0.0 && t > info.duration) return;
             at = saturate_cast<std::int64_t>((t - decode_from) * sound_rate);
         }
+        if (at >= cut) return;
         const bool planar = av_sample_fmt_is_planar(sound_format) != 0;
         const auto step = static_cast<std::size_t>(av_get_bytes_per_sample(sound_format)) *
                           static_cast<std::size_t>(planar ? 1 : sound_channels);
         sound_input.resize(planar ? static_cast<std::size_t>(sound_channels) : 1);
         for (int offset = 0; offset < frame->nb_samples && !stopping; offset += sound_slice) {
+            const std::int64_t slice_at = offset == 0 ? at : next_sound_frame;
+            if (slice_at >= cut) return;
             for (std::size_t p = 0; p < sound_input.size(); ++p) {
                 sound_input[p] = frame->extended_data[p] + static_cast<std::size_t>(offset) * step;
             }
             const int count = std::min(sound_slice, frame->nb_samples - offset);
-            if (!convert_sound(sound_input.data(), count, offset == 0 ? at : next_sound_frame)) return;
+            convert_sound(sound_input.data(), count, slice_at, cut);
         }
     }
 
@@ -316,27 +427,22 @@ struct MoviePlayer::Impl {
 
     void run() {
         AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        bool at_end = false;
-        // Video packets read ahead while the sound plays; each is decoded when its turn comes.
-        std::deque<AVPacket*> ahead;
-        std::size_t ahead_limit = 0;
-        if (sound) {
-            const double rate = info.frames_per_second > 0.0 ? info.frames_per_second : 25.0;
-            ahead_limit = saturate_cast<std::size_t>(rate * sound_read_ahead) + 1;
-        }
-        while (!stopping && packet && frame) {
-            if (!ahead.empty() && (at_end || ahead.size() > ahead_limit)) {
-                AVPacket* next = ahead.front();
-                ahead.pop_front();
-                decode(video, next, frame, true);
-                av_packet_free(&next);
+        video_frame = av_frame_alloc();
+        sound_frame = av_frame_alloc();
+        read_all = false;
+        sound_end = 0;
+        ahead_limit = 0;
+        if (sound) ahead_limit = saturate_cast<std::size_t>(1.0 / frame_step() * sound_read_ahead) + 1;
+        while (!stopping && packet && video_frame && sound_frame) {
+            feed_sound();
+            if (!ahead.empty() && (read_all || ahead.size() > ahead_limit)) {
+                decode_ahead();
                 continue;
             }
-            if (at_end) break;
+            if (read_all) break;
             const int result = av_read_frame(format, packet);
             if (result == AVERROR_EOF) {
-                at_end = true;
+                read_all = true;
                 continue;
             }
             if (result < 0) {
@@ -344,41 +450,55 @@ struct MoviePlayer::Impl {
                 break;
             }
             if (packet->stream_index == video_index) {
+                const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (pts != AV_NOPTS_VALUE) {
+                    const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
+                    newest_picture = std::max(newest_picture, t - video_start);
+                }
                 AVPacket* kept = ahead_limit > 0 ? av_packet_alloc() : nullptr;
                 if (kept) {
                     av_packet_move_ref(kept, packet);
                     ahead.push_back(kept);
                 } else {
-                    decode(video, packet, frame, true);
+                    decode(video, packet, video_frame, true);
                 }
             } else if (audio && packet->stream_index == audio_index) {
                 // Played in audio mode 1 with a clock; otherwise decoded and thrown away.
-                decode(audio, packet, frame, false);
+                decode(audio, packet, sound_frame, false);
             }
             av_packet_unref(packet);
         }
         for (AVPacket* left : ahead) av_packet_free(&left);
-        if (at_end && !stopping) {
-            decode(video, nullptr, frame, true);
-            if (audio) decode(audio, nullptr, frame, false);
-            if (sound) {
-                handle_sound_frame(nullptr);
-                sound->finish();
-            }
-            // The movie ends when its last picture has had its time. The header's length may cut
-            // that short but never draws it out: a hostile header claims hours of pictures that
-            // never come.
+        ahead.clear();
+        if (read_all && !stopping && video_frame && sound_frame) {
+            decode(video, nullptr, video_frame, true);
+            if (audio) decode(audio, nullptr, sound_frame, false);
+            // The movie ends when its pictures and its sound have both ended. The header's length
+            // may cut that short but never draws it out: a hostile header claims hours of pictures
+            // that never come.
             double end = 0.0;
             {
                 std::lock_guard guard(state_lock);
-                const double step = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
-                end = last_time + step;
-                if (info.duration > 0.0) end = std::min(end, info.duration);
+                end = last_time + (info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0);
+            }
+            if (sound) {
+                handle_sound_frame(nullptr);
+                // No picture is left to keep waiting: the held sound, cut at the end, waits its turn.
+                for (feed_sound(); !held.empty() && !stopping; feed_sound()) sound->wait_for_room(sound_wait_ms);
+                sound->finish();
+                end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
+            }
+            if (info.duration > 0.0) end = std::min(end, info.duration);
+            {
+                std::lock_guard guard(state_lock);
                 stream_end = end;
             }
             if (!realtime || wait_until(end)) post(event_complete, 0);
         }
-        av_frame_free(&frame);
+        held.clear();
+        held_frames = 0;
+        av_frame_free(&video_frame);
+        av_frame_free(&sound_frame);
         av_packet_free(&packet);
     }
 
@@ -393,6 +513,7 @@ struct MoviePlayer::Impl {
             stream_end = std::numeric_limits<double>::infinity();
             running = true;
         }
+        newest_picture = base_position;
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) {
@@ -602,6 +723,17 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         p.info.duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     } else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0) {
         p.info.duration = static_cast<double>(p.format->duration) / AV_TIME_BASE;
+    }
+    // The sound may outlast the pictures: its own header's length counts too, where the container
+    // has one per stream, or else its count of samples. Both from the stream's origin: some
+    // containers give every stream the file's length, so its first sound's time is not added.
+    if (p.audio_index >= 0) {
+        const AVStream* sound = p.format->streams[p.audio_index];
+        const std::int64_t units = sound->duration != AV_NOPTS_VALUE && sound->duration > 0 ? sound->duration
+                                   : sound->nb_frames > 0                                   ? sound->nb_frames
+                                                                                            : 0;
+        const double end = static_cast<double>(units) * av_q2d(sound->time_base);
+        if (units > 0 && std::isfinite(end)) p.info.duration = std::max(p.info.duration, end);
     }
     p.open_sound(options.audio_mode);
 

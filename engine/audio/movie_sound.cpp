@@ -1,6 +1,7 @@
 #include "audio/movie_sound.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace orvane {
 
@@ -25,36 +26,27 @@ std::uint32_t MovieSound::read(std::int16_t* out, std::uint32_t frames) {
     return n;
 }
 
-bool MovieSound::push(const std::int16_t* samples, std::size_t frames, std::int64_t at) {
-    std::unique_lock guard(lock_);
+std::size_t MovieSound::offer(const std::int16_t* samples, std::size_t frames, std::int64_t at) {
+    std::lock_guard guard(lock_);
     // No stream reaches 2^62 frames (a hundred thousand years at any rate); hostile times stop there.
     constexpr std::int64_t far = std::int64_t{1} << 62;
     at = std::clamp(at, -far, far);
-    // Pieces of a quarter of the limit fit beside each other in the queue.
-    const std::size_t piece = limit_ / 4;
-    for (std::size_t done = 0; done < frames; done += piece) {
-        const std::size_t n = std::min(piece, frames - done);
-        if (!push_piece(guard, samples + done * 2, n, at + static_cast<std::int64_t>(done))) return false;
-    }
-    return !cancelled_;
+    const auto end = static_cast<std::int64_t>(played_ + queue_.size() / 2);
+    const auto late = static_cast<std::uint64_t>(std::max<std::int64_t>(end - at, 0));
+    if (late >= frames) return frames;
+    const std::int64_t start = std::max(at, end);
+    const auto room = static_cast<std::int64_t>(played_ + limit_) - start;
+    if (room <= 0) return static_cast<std::size_t>(late);
+    const std::size_t fit = std::min<std::size_t>(frames - late, static_cast<std::size_t>(room));
+    queue_.insert(queue_.end(), static_cast<std::size_t>(start - end) * 2, std::int16_t{0});
+    queue_.insert(queue_.end(), samples + late * 2, samples + (late + fit) * 2);
+    return static_cast<std::size_t>(late) + fit;
 }
 
-bool MovieSound::push_piece(std::unique_lock<std::mutex>& guard, const std::int16_t* samples, std::size_t frames,
-                            std::int64_t at) {
-    for (;;) {
-        if (cancelled_) return false;
-        const auto end = static_cast<std::int64_t>(played_ + queue_.size() / 2);
-        const auto late = static_cast<std::uint64_t>(std::max<std::int64_t>(end - at, 0));
-        if (late >= frames) return true;
-        const std::int64_t start = std::max(at, end);
-        const auto last = static_cast<std::uint64_t>(start) + (frames - late);
-        if (last - played_ <= limit_) {
-            queue_.insert(queue_.end(), static_cast<std::size_t>(start - end) * 2, std::int16_t{0});
-            queue_.insert(queue_.end(), samples + late * 2, samples + frames * 2);
-            return true;
-        }
-        room_.wait(guard);
-    }
+void MovieSound::wait_for_room(std::uint32_t ms) {
+    std::unique_lock guard(lock_);
+    if (cancelled_) return;
+    room_.wait_for(guard, std::chrono::milliseconds(ms));
 }
 
 void MovieSound::finish() {

@@ -15,7 +15,7 @@ namespace orvane {
 // sound keeps step with the pictures whatever the decoder delivers: a gap before a piece plays as
 // silence, and the part of a piece that falls on sound already queued or played (late sound, or
 // more sound than its times leave room for) is dropped. At most `limit` frames wait in the queue;
-// a piece that does not fit waits for the mixer to play what is ahead of it.
+// what does not fit is left to the caller, who never has to wait here.
 class MovieSound final : public PcmStream {
 public:
     MovieSound(std::uint32_t rate, std::uint32_t limit);
@@ -26,9 +26,12 @@ public:
     std::uint32_t read(std::int16_t* out, std::uint32_t frames) override;
     bool rewind() override { return false; }
 
-    // Queues frames that belong at frame `at` of the stream (0 is where it started). False when
-    // the stream was cancelled, also while waiting for room.
-    bool push(const std::int16_t* samples, std::size_t frames, std::int64_t at);
+    // Queues what fits of frames that belong at frame `at` of the stream (0 is where it started)
+    // and answers how many of them are done with, the dropped ones included; the rest is still to
+    // come at `at` + that count.
+    std::size_t offer(const std::int16_t* samples, std::size_t frames, std::int64_t at);
+    // Waits at most ms for the mixer to take something, or for a cancel.
+    void wait_for_room(std::uint32_t ms);
     // Nothing follows what is queued: the voice ends once it has played.
     void finish();
     // Ends every wait for room, now and later: playback is stopping.
@@ -39,9 +42,6 @@ public:
     std::size_t queued();
 
 private:
-    bool push_piece(std::unique_lock<std::mutex>& guard, const std::int16_t* samples, std::size_t frames,
-                    std::int64_t at);
-
     std::uint32_t rate_;
     std::uint32_t limit_;
     std::mutex lock_;

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "audio/null_sound_device.hpp"
 #include "data/platform_system.hpp"
+#include "data/saturate_cast.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "support/temp_dir.hpp"
@@ -369,6 +371,123 @@ TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
         EXPECT_NEAR(player.position(), length, 0.05);
     }
     platform::set_env("ORVANE_BACKGROUND", saved);
+}
+
+// What a movie played in real time showed and sounded.
+struct Played {
+    bool ended = false;
+    double seconds = 0.0;    // from play to the end, or to the limit
+    double position = 0.0;   // where the clock stopped
+    std::set<int> pictures;  // the frame numbers taken
+    int passed_over = 0;     // pictures that came too late to be shown although the polls were in time
+    Heard heard;
+    std::vector<double> stretches;
+};
+
+// Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
+// frame; the sound device's left channel is listened to.
+Played play_through(const std::string& path, double limit) {
+    std::mutex lock;
+    std::vector<std::int16_t> left;
+    set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
+        std::lock_guard guard(lock);
+        for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
+    });
+    const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
+    platform::set_env("ORVANE_BACKGROUND", "0");
+    Played played;
+    {
+        MoviePlayer player;
+        std::string error;
+        EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
+        EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
+        EXPECT_TRUE(player.play());
+        const double start = platform::clock_seconds();
+        Image shown;
+        double polled = 0.0;
+        int last = -1;
+        while (!player.ended() && platform::clock_seconds() - start < limit) {
+            const double now = player.position();
+            if (player.take_frame(shown, nullptr)) {
+                const int n = frame_number(shown);
+                played.pictures.insert(n);
+                // At most one picture falls due between polls this close: more were held back.
+                if (now - polled < 0.035 && n > last + 1) played.passed_over += n - last - 1;
+                last = n;
+            }
+            polled = now;
+            platform::sleep_ms(5);
+        }
+        if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
+        played.ended = player.ended();
+        played.seconds = platform::clock_seconds() - start;
+        played.position = player.position();
+        // The mixer plays a little behind the pictures; the tail of the sound still goes out.
+        platform::sleep_ms(300);
+    }
+    set_null_sound_capture({});
+    platform::set_env("ORVANE_BACKGROUND", saved);
+    std::lock_guard guard(lock);
+    played.heard = listen(left);
+    played.stretches = stretches(left);
+    return played;
+}
+
+// A movie ends when its pictures and its sound have both ended, and neither waits on the other:
+// sound that starts late, sound in one long piece, sound timed far after the pictures. Sound
+// past the header's length, or a few seconds past the last picture when the header states none,
+// is cut. Every picture is shown and the clock stops at the end.
+TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
+    struct Case {
+        const char* what;
+        std::size_t pictures;
+        std::uint64_t claimed_ms;
+        bool no_length;
+        std::int64_t gap_at_ms, gap_ms;
+        bool sent_in_place;  // the late sound comes early in the file
+        std::uint32_t piece_ms;
+        double sound_seconds;         // the tone's length
+        double end;                   // where the clock stops
+        double heard_min, heard_max;  // a loaded machine may pass over late sound: less, never more
+    };
+    const Case cases[] = {
+        {"pictures 1 s, sound 2 s", 25, 2000, false, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
+        {"pictures 1 s, sound 2 s, no length", 25, 0, true, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
+        {"sound 1.5 s late", 50, 0, false, 0, 1500, false, 0, 2.0, 2.0, 0.2, 0.6},
+        {"sound 1.5 s late, early in the file", 50, 0, false, 0, 1500, true, 0, 2.0, 2.0, 0.2, 0.6},
+        {"sound 1,000,000 s late, no length", 50, 0, true, 500, 1000000000, false, 0, 2.0, 2.0, 0.2, 0.65},
+        {"sound 3,600 s late", 50, 0, false, 500, 3600000, false, 0, 2.0, 2.0, 0.2, 0.65},
+        {"one 60 s piece of sound from 0.5 s", 50, 0, false, 0, 500, false, 60000, 60.0, 2.0, 1.0, 1.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::AsfMovie asf = sample::sample_movie_asf(intro_);
+        asf.frames.resize(c.pictures);
+        asf.claimed_ms = c.claimed_ms;
+        asf.no_length = c.no_length;
+        asf.audio_gap_at_ms = c.gap_at_ms;
+        asf.audio_gap_ms = c.gap_ms;
+        asf.audio_gap_sent_in_place = c.sent_in_place;
+        asf.audio_piece_ms = c.piece_ms;
+        const auto samples = saturate_cast<std::size_t>(c.sound_seconds * asf.audio_rate);
+        for (std::size_t i = asf.audio.size(); i < samples; ++i) asf.audio.push_back(asf.audio[i - 50]);
+        asf.audio.resize(samples);
+        sample::put_file(dir_.path() / "streams.wmv", sample::write_asf(asf));
+        const Played played = play_through(dir_.str("streams.wmv"), 30.0);
+        SCOPED_TRACE(::testing::PrintToString(played.stretches));
+        EXPECT_TRUE(played.ended);
+        EXPECT_LT(played.seconds, c.end + 10.0);
+        // The clock stops at the end; without a length it is where the sound ran out, which a
+        // loaded machine may draw out a little by sound that came too late to be queued.
+        EXPECT_GE(played.position, c.end - 0.05);
+        EXPECT_LE(played.position, c.end + (c.no_length ? 0.5 : 0.05));
+        ASSERT_FALSE(played.pictures.empty());
+        EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
+        // A decoder held up by the sound passes over a dozen; a loaded machine a few.
+        EXPECT_LE(played.passed_over, 8);
+        EXPECT_GT(played.heard.seconds, c.heard_min);
+        EXPECT_LT(played.heard.seconds, c.heard_max);
+    }
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {

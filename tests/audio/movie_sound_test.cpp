@@ -53,7 +53,7 @@ TEST(MovieSound, PiecesGoWhereTheirTimesPutThem) {
         MovieSound sound(44100, 1000);
         for (const Piece& p : c.pieces) {
             const std::vector<std::int16_t> samples = tone(p.frames, p.value);
-            EXPECT_TRUE(sound.push(samples.data(), p.frames, p.at));
+            EXPECT_EQ(sound.offer(samples.data(), p.frames, p.at), p.frames);
         }
         sound.finish();
         EXPECT_EQ(take(sound, 64), c.heard);
@@ -64,55 +64,66 @@ TEST(MovieSound, PiecesGoWhereTheirTimesPutThem) {
     MovieSound sound(44100, 1000);
     EXPECT_EQ(take(sound, 3), (std::vector<std::int16_t>{0, 0, 0}));
     const std::vector<std::int16_t> samples = tone(5, 7);
-    EXPECT_TRUE(sound.push(samples.data(), 5, 0));
+    EXPECT_EQ(sound.offer(samples.data(), 5, 0), 5u);
     sound.finish();
     EXPECT_EQ(take(sound, 64), (std::vector<std::int16_t>{7, 7}));
     EXPECT_EQ(sound.played(), 5u);
 }
 
-// The queue never holds more than its limit: a piece waits until the mixer has played enough of
-// what is ahead of it, and nothing is lost by waiting; a piece timed far ahead waits until a
-// cancel ends the wait.
+// The queue never holds more than its limit and never makes its caller wait: what fits is queued,
+// the rest is left to be offered again once the mixer has played what is ahead of it, and nothing
+// is lost that way. A piece timed past the limit takes nothing; a wait for room ends with a read
+// or a cancel.
 TEST(MovieSound, TheQueueStaysWithinItsLimit) {
     MovieSound sound(44100, 100);
     const std::vector<std::int16_t> samples = tone(1000, 5);
-    std::atomic<bool> done{false};
-    std::thread decoder([&] {
-        EXPECT_TRUE(sound.push(samples.data(), 1000, 0));
-        EXPECT_TRUE(sound.push(samples.data(), 10, 1050));  // after a gap of 50
-        done = true;
-    });
+    struct Piece {
+        std::size_t frames;
+        std::int64_t at;
+    };
     std::size_t most = 0;
     std::vector<std::int16_t> heard;
-    while (!done || sound.queued() > 0) {
-        const std::size_t queued = sound.queued();
-        most = std::max(most, queued);
-        if (queued == 0) {
-            std::this_thread::yield();  // the mixer would play silence: the test waits instead
-            continue;
+    for (const Piece p : {Piece{1000, 0}, Piece{10, 1050}}) {  // the second after a gap of 50
+        std::size_t done = 0;
+        while (done < p.frames) {
+            const std::size_t took =
+                sound.offer(samples.data() + done * 2, p.frames - done, p.at + static_cast<std::int64_t>(done));
+            EXPECT_LE(took, p.frames - done);
+            done += took;
+            most = std::max(most, sound.queued());
+            if (done == p.frames) break;
+            // Left some while there was room: only a piece timed past the limit takes nothing.
+            if (took > 0) {
+                EXPECT_EQ(sound.queued(), 100u);
+            }
+            const std::vector<std::int16_t> left = take(sound, 7);
+            heard.insert(heard.end(), left.begin(), left.end());
         }
-        const std::vector<std::int16_t> left = take(sound, 7);
+    }
+    sound.finish();
+    for (std::vector<std::int16_t> left = take(sound, 7); !left.empty(); left = take(sound, 7)) {
         heard.insert(heard.end(), left.begin(), left.end());
     }
-    decoder.join();
     EXPECT_LE(most, 100u);
     ASSERT_EQ(heard.size(), 1060u);
     EXPECT_EQ(std::count(heard.begin(), heard.begin() + 1000, 5), 1000);
     EXPECT_EQ(std::count(heard.begin() + 1000, heard.begin() + 1050, 0), 50);
     EXPECT_EQ(std::count(heard.begin() + 1050, heard.end(), 5), 10);
 
-    MovieSound stuck(44100, 100);
+    MovieSound far(44100, 100);
+    EXPECT_EQ(far.offer(samples.data(), 10, std::int64_t{1} << 40), 0u);
+    EXPECT_EQ(far.offer(samples.data(), 10, 95), 5u);  // up to the limit
+    EXPECT_EQ(far.queued(), 100u);
     std::atomic<bool> returned{false};
     std::thread waiting([&] {
-        EXPECT_FALSE(stuck.push(samples.data(), 10, std::int64_t{1} << 40));
+        far.wait_for_room(60000);
         returned = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(returned);
-    stuck.cancel();
+    far.cancel();
     waiting.join();
-    EXPECT_EQ(stuck.queued(), 0u);
-    EXPECT_FALSE(stuck.push(samples.data(), 10, 0));
+    far.wait_for_room(60000);  // cancelled: no wait at all
 }
 
 }  // namespace

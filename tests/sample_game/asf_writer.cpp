@@ -70,6 +70,7 @@ struct MediaObject {
     std::uint32_t stream = 0;
     std::uint32_t number = 0;  // per stream
     std::int64_t time_ms = 0;
+    std::int64_t send_ms = 0;
     bool key = true;
     const std::vector<unsigned char>* bytes = nullptr;
 };
@@ -89,15 +90,18 @@ void raw_sound(const AsfMovie& movie, EncodedStream& out) {
     out.bits_per_sample = 16;
     out.block_align = movie.audio_channels * 2u;
     out.bit_rate = movie.audio_rate * out.block_align * 8;
-    const std::size_t samples_per_frame =
-        static_cast<std::size_t>(movie.audio_rate) * movie.frame_ms / 1000 * movie.audio_channels;
+    const std::uint32_t piece_ms = movie.audio_piece_ms != 0 ? movie.audio_piece_ms : movie.frame_ms;
+    const std::size_t samples_per_piece =
+        static_cast<std::size_t>(movie.audio_rate) * piece_ms / 1000 * movie.audio_channels;
+    // Without a piece length of its own the sound ends with the frames, as an encoder's would.
+    const std::size_t pieces = movie.audio_piece_ms != 0 ? movie.audio.size() : movie.frames.size();
     std::size_t next_sample = 0;
-    for (std::size_t f = 0; f < movie.frames.size() && next_sample < movie.audio.size(); ++f) {
-        const std::size_t n = std::min(samples_per_frame, movie.audio.size() - next_sample);
+    for (std::size_t f = 0; f < pieces && next_sample < movie.audio.size(); ++f) {
+        const std::size_t n = std::min(samples_per_piece, movie.audio.size() - next_sample);
         ByteSink piece;
         for (std::size_t i = 0; i < n; ++i) piece.i16(movie.audio[next_sample + i]);
         next_sample += n;
-        out.units.push_back({static_cast<std::int64_t>(f * movie.frame_ms), true, std::move(piece.bytes)});
+        out.units.push_back({static_cast<std::int64_t>(f * piece_ms), true, std::move(piece.bytes)});
     }
 }
 
@@ -111,30 +115,32 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     EncodedStream video;
     if (!encode_movie_video(movie, video)) raw_video(movie, video);
     EncodedStream audio;
-    if (sound && !encode_movie_sound(movie, audio)) raw_sound(movie, audio);
+    if (sound && (movie.audio_piece_ms != 0 || !encode_movie_sound(movie, audio))) raw_sound(movie, audio);
 
     // Interleaved by time, sound first at equal times, as a muxer does.
     std::vector<MediaObject> objects;
     for (std::size_t i = 0; i < audio.units.size(); ++i) {
         const EncodedStream::Unit& u = audio.units[i];
         const std::int64_t time = u.time_ms >= movie.audio_gap_at_ms ? u.time_ms + movie.audio_gap_ms : u.time_ms;
-        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
+        const std::int64_t send = movie.audio_gap_sent_in_place ? u.time_ms : time;
+        objects.push_back({audio_stream, static_cast<std::uint32_t>(i), time, send, u.key, &u.bytes});
     }
     for (std::size_t i = 0; i < video.units.size(); ++i) {
         const EncodedStream::Unit& u = video.units[i];
         const std::int64_t time = u.time_ms >= movie.video_gap_at_ms ? u.time_ms + movie.video_gap_ms : u.time_ms;
-        objects.push_back({video_stream, static_cast<std::uint32_t>(i), time, u.key, &u.bytes});
+        objects.push_back({video_stream, static_cast<std::uint32_t>(i), time, time, u.key, &u.bytes});
     }
     std::stable_sort(objects.begin(), objects.end(),
-                     [](const MediaObject& a, const MediaObject& b) { return a.time_ms < b.time_ms; });
+                     [](const MediaObject& a, const MediaObject& b) { return a.send_ms < b.send_ms; });
     // The sound encoder's delay starts before the pictures; the preroll keeps every time positive.
     std::int64_t preroll_ms = 0;
-    for (const MediaObject& o : objects) preroll_ms = std::max(preroll_ms, -o.time_ms);
+    for (const MediaObject& o : objects) preroll_ms = std::max({preroll_ms, -o.time_ms, -o.send_ms});
 
     std::vector<std::vector<unsigned char>> packets;
     for (const MediaObject& o : objects) {
         const std::vector<unsigned char>& bytes = *o.bytes;
         const auto time = static_cast<std::uint32_t>(o.time_ms + preroll_ms);
+        const auto send = static_cast<std::uint32_t>(o.send_ms + preroll_ms);
         std::size_t offset = 0;
         do {
             const std::size_t n = std::min<std::size_t>(payload_room, bytes.size() - offset);
@@ -145,7 +151,7 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
             p.u8(0x10);  // one payload, padding length as a WORD, fixed packet length
             p.u8(0x5D);  // replicated data length BYTE, offset DWORD, object number BYTE, stream BYTE
             p.u16(static_cast<std::uint32_t>(payload_room - n));
-            p.u32(time);  // send time
+            p.u32(send);  // send time
             p.u16(movie.frame_ms);
             p.u8(o.stream | (o.key ? 0x80u : 0u));
             p.u8(o.number & 0xFF);
@@ -161,7 +167,8 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
         } while (offset < bytes.size());
     }
 
-    const std::uint64_t duration_100ns = movie.claimed_ms > 0
+    const std::uint64_t duration_100ns = movie.no_length ? 0
+                                         : movie.claimed_ms > 0
                                              ? movie.claimed_ms * 10000
                                              : static_cast<std::uint64_t>(movie.frames.size()) * movie.frame_ms * 10000;
     const std::uint64_t data_size = 50 + static_cast<std::uint64_t>(packets.size()) * packet_size;
@@ -212,8 +219,8 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     u64(props, 0);  // file size, filled in below
     u64(props, 0);  // creation date
     u64(props, packets.size());
-    u64(props, duration_100ns + static_cast<std::uint64_t>(preroll_ms) * 10000);  // play duration
-    u64(props, duration_100ns);                                                   // send duration
+    u64(props, movie.no_length ? 0 : duration_100ns + static_cast<std::uint64_t>(preroll_ms) * 10000);  // play duration
+    u64(props, duration_100ns);                                                                         // send duration
     u64(props, static_cast<std::uint64_t>(preroll_ms));
     props.u32(0x02);  // seekable
     props.u32(packet_size);

@@ -22,11 +22,19 @@ struct AsfMovie {
     // in the sound, or at 0 a sound that starts late.
     std::int64_t audio_gap_at_ms = 0;
     std::int64_t audio_gap_ms = 0;
+    // The shifted pieces stay where their unshifted time puts them in the file: sent early, shown
+    // late.
+    bool audio_gap_sent_in_place = false;
     // The same for the frames.
     std::int64_t video_gap_at_ms = 0;
     std::int64_t video_gap_ms = 0;
     // The length the header claims (play and send duration); 0: the frames' own.
     std::uint64_t claimed_ms = 0;
+    // The header states no length at all (both durations 0), as a live capture's does.
+    bool no_length = false;
+    // Not 0: the sound is stored uncompressed in pieces of this length, so that one piece can
+    // span far more than a frame time.
+    std::uint32_t audio_piece_ms = 0;
 };
 
 // The whole file: header (file and stream properties), data packets of a fixed size, each
