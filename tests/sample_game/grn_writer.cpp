@@ -398,20 +398,18 @@ GrnModelSpec sample_grn_figure(const std::string& texture_name) {
     GrnMeshSpec body;
     body.name = "Body";
     body.positions = {-0.5f, 0, 0, 0.5f, 0, 0, -0.5f, 0, 1, 0.5f, 0, 1, -0.4f, 0, 2, 0.4f, 0, 2};
-    // A rounded figure's normals: each side's turned outwards and, mostly, upwards, so that lights
-    // from above reach the figure from whichever side it is seen.
-    body.normals = {-0.45f, -0.35f, 0.82f, 0.45f, -0.35f, 0.82f};
+    body.normals = {0, -1, 0};
     body.uv_sets = {{0, 1, 0, 1, 1, 0, 0, 0.5f, 0, 1, 0.5f, 0, 0, 0, 0, 1, 0, 0}};
     body.weights = {{{0, 1}}, {{0, 1}}, {{0, 0.5f}, {1, 0.5f}}, {{0, 0.5f}, {1, 0.5f}}, {{1, 1}}, {{1, 1}}};
-    body.triangles = {{{0, 1, 3}, {0, 1, 1}}, {{0, 3, 2}, {0, 1, 0}}, {{2, 3, 5}, {0, 1, 1}}, {{2, 5, 4}, {0, 1, 0}}};
+    body.triangles = {{{0, 1, 3}, {0, 0, 0}}, {{0, 3, 2}, {0, 0, 0}}, {{2, 3, 5}, {0, 0, 0}}, {{2, 5, 4}, {0, 0, 0}}};
     body.bones = {1, 2};
 
     GrnMeshSpec head;
     head.name = "Head";
     head.positions = {-0.3f, 0, 2.1f, 0.3f, 0, 2.1f, -0.3f, 0, 2.6f, 0.3f, 0, 2.6f};
-    head.normals = body.normals;
+    head.normals = {0, -1, 0};
     head.uv_sets = {{0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0}};
-    head.triangles = {{{0, 1, 3}, {0, 1, 1}}, {{0, 3, 2}, {0, 1, 0}}};
+    head.triangles = {{{0, 1, 3}, {0, 0, 0}}, {{0, 3, 2}, {0, 0, 0}}};
     head.bones = {3};  // rigid: follows its one bone
     m.meshes = {body, head};
 
