@@ -13,7 +13,8 @@ file(WRITE "${WORK}/quest.txt" "await menu
 +300: click start
 await game
 +500: tp 3236 3231
-+500: cell 3236 3229
++500: shot ${shots}/before_dialog.bmp
++300: cell 3236 3229
 +300: shot ${shots}/dialog.bmp
 +300: answer 0
 await game
@@ -30,6 +31,9 @@ expect_log("Sitzung: Spiel läuft")
 expect_log("Klick [0-9]+,[0-9]+ -> Kreatur [0-9]+\nDialog Dialog_Wolfsjagd: 1 Zeilen, 2 Knöpfe")
 expect_log("Bild gespeichert: [^\n]*dialog\\.bmp \\(400x300, Zustand game\\)")
 expect_picture("${shots}/dialog.bmp" 16)
+# The window's frame: its left edge stands beside the window (x 188 to 192 of the virtual screen,
+# whatever the window's height) where the world showed before the dialog opened.
+expect_region_differs("dialog frame" "${shots}/before_dialog.bmp" "${shots}/dialog.bmp" 500 73 141 2 19)
 expect_log("answer 0: Dialog_Wolfsjagd")
 expect_log("Questbuch: Quest 1 Zustand 0, 1 Zeilen, 1 offen")
 # Accepting opens the first act: the scripts' notice plays as its movie, then the game goes on.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/log.hpp"
 #include "data/saturate_cast.hpp"
 #include "render/gui_painter.hpp"
 #include "render/text_layout.hpp"
@@ -310,14 +311,14 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     const float w = win.w;
     const float h = win.h;
     painter.fill_rect(win, 0x9F000000u, centre, BlendMode::alpha);
-    painter.draw_piece(21, x + 4, y - 4, w - 4, 6, white, BlendMode::alpha);
-    painter.draw_piece(21, x + 4, y + h - 3, w - 4, 6, white, BlendMode::alpha);
-    painter.draw_piece(34, x - 4, y, 6, h, white, BlendMode::alpha);
-    painter.draw_piece(34, x + w, y, 6, h, white, BlendMode::alpha);
-    painter.draw_piece(1055, x - 13, y - 11, 0, 0, white, BlendMode::alpha);
-    painter.draw_piece(55, x + w - 24, y - 11, 0, 0, white, BlendMode::alpha);
-    painter.draw_piece(3055, x - 13, y + h - 8, 0, 0, white, BlendMode::alpha);
-    painter.draw_piece(2055, x + w - 24, y + h - 8, 0, 0, white, BlendMode::alpha);
+    draw_frame_piece(painter, 21, FloatRect{x + 4, y - 4, w - 4, 6});
+    draw_frame_piece(painter, 21, FloatRect{x + 4, y + h - 3, w - 4, 6});
+    draw_frame_piece(painter, 34, FloatRect{x - 4, y, 6, h});
+    draw_frame_piece(painter, 34, FloatRect{x + w, y, 6, h});
+    draw_frame_piece(painter, 1055, FloatRect{x - 13, y - 11, 0, 0});
+    draw_frame_piece(painter, 55, FloatRect{x + w - 24, y - 11, 0, 0});
+    draw_frame_piece(painter, 3055, FloatRect{x - 13, y + h - 8, 0, 0});
+    draw_frame_piece(painter, 2055, FloatRect{x + w - 24, y + h - 8, 0, 0});
 
     float ty = y + 25.0f + s;
     if (!partner.empty()) {
@@ -357,6 +358,22 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         interaction->close_if_no_buttons();
     }
     if (input.left_pressed && painter.is_hovered(win, centre)) consumed = true;
+}
+
+void ScreenHits::draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect) {
+    // The frame's corners are one HUD part: the thousands digit holds its flip bits (1 mirrors
+    // it left to right, 2 turns it upside down).
+    const std::uint32_t part = piece % 1000;
+    const auto flip = static_cast<std::uint8_t>(piece / 1000 & 3);
+    const hud::HudPart* row = hud::find_hud_part(part);
+    if (row == nullptr || hud_textures == nullptr || hud_textures->find(row->texture) == 0) {
+        if (std::find(missing_frame_pieces.begin(), missing_frame_pieces.end(), piece) == missing_frame_pieces.end()) {
+            missing_frame_pieces.push_back(piece);
+            log_line("Dialog: Rahmenteil %u fehlt", static_cast<unsigned>(piece));
+        }
+        return;
+    }
+    hud::draw_hud_part(painter, *hud_textures, part, rect, centre, white, BlendMode::alpha, flip);
 }
 
 ActorPick ScreenHits::actor_at(interact::Interaction* interaction, game::GameSession*,

@@ -89,6 +89,11 @@ public:
     HitRect list_rect;
     const hud::HudTextures* hud_textures = nullptr;
     double clock = 0.0;
+    // Frame pieces found missing, each logged once.
+    std::vector<std::uint32_t> missing_frame_pieces;
+
+private:
+    void draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect);
 };
 
 }  // namespace orvane

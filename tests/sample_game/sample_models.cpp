@@ -15,11 +15,24 @@ namespace orvane::sample {
 
 namespace {
 
+// The game's figures are rounded: each side's normals turn outwards and mostly upwards, so that
+// lights from above (the hero screen's among them) reach a figure from whichever side it is seen.
+GrnModelSpec rounded_figure(const std::string& texture) {
+    GrnModelSpec spec = sample_grn_figure(texture);
+    for (GrnMeshSpec& mesh : spec.meshes) {
+        mesh.normals = {-0.45f, -0.35f, 0.82f, 0.45f, -0.35f, 0.82f};
+        for (GrnTriangleSpec& t : mesh.triangles) {
+            for (int c = 0; c < 3; ++c) t.normal[c] = mesh.positions[3 * t.position[c]] < 0.0f ? 0 : 1;
+        }
+    }
+    return spec;
+}
+
 // A figure model whose materials use the given texture of texture03.pak.
 MdlModel model(const std::string& name, const std::string& texture, std::vector<std::int32_t> slots, float scale) {
     MdlModel m;
     m.name = name;
-    m.grn = grn_model_file(sample_grn_figure(texture));
+    m.grn = grn_model_file(rounded_figure(texture));
     m.motion_slots = std::move(slots);
     m.scale = scale;
     return m;
@@ -28,7 +41,7 @@ MdlModel model(const std::string& name, const std::string& texture, std::vector<
 // A figure of the game's size with hand bones for what it wields.
 MdlModel game_figure(const std::string& name, const std::string& texture, std::vector<std::int32_t> slots,
                      float scale) {
-    GrnModelSpec spec = sample_grn_figure(texture);
+    GrnModelSpec spec = rounded_figure(texture);
     GrnBoneSpec right{"Bip01 R Hand", 2, {0.7f, 0.0f, 0.3f}};
     GrnBoneSpec left{"Bip01 L Forearm", 2, {-0.7f, 0.0f, 0.3f}};
     spec.bones.push_back(right);

@@ -1,5 +1,6 @@
 #include "sample_game/sample_textures.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,6 +37,37 @@ std::vector<std::uint32_t> pattern(int width, int height, std::uint32_t a, std::
     return px;
 }
 
+// The talking marker: a light speech bubble with a dark rim and three dots, its tail to the lower
+// left, on a transparent square of the 32 x 32 texels the marker shows.
+std::vector<std::uint32_t> speech_bubble() {
+    constexpr int side = 32;
+    std::vector<std::uint32_t> px;
+    px.reserve(side * side);
+    const auto inside = [](double x, double y, double shrink) {
+        const double dx = (x - 16.0) / (13.5 - shrink), dy = (y - 13.0) / (10.5 - shrink);
+        return dx * dx + dy * dy <= 1.0;
+    };
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            // The tail: a wedge from the bubble's lower left down to (6, 30).
+            const double left = 6.0 + (30.0 - cy) * 0.2, right = 14.0 - (cy - 20.0) * 0.8;
+            const bool tail = cy >= 20.0 && cy <= 30.0 && cx >= left && cx <= right;
+            const bool tail_core = cy <= 28.0 && cx >= left + 1.2 && cx <= right - 1.2;
+            const bool body = inside(cx, cy, 0.0);
+            const bool core = inside(cx, cy, 1.6);
+            const bool dot = (cy - 13.0) * (cy - 13.0) + std::min({(cx - 10.0) * (cx - 10.0), (cx - 16.0) * (cx - 16.0),
+                                                                   (cx - 22.0) * (cx - 22.0)}) <=
+                             3.0;
+            std::uint32_t p = 0x00000000u;
+            if (body || tail) p = 0xFF302010u;
+            if (core || (tail && tail_core)) p = dot ? 0xFF403020u : 0xFFFFF8E8u;
+            px.push_back(p);
+        }
+    }
+    return px;
+}
+
 // A tree: transparent around an opaque trunk and crown.
 std::vector<std::uint32_t> tree(int width, int height) {
     std::vector<std::uint32_t> px;
@@ -58,7 +90,7 @@ std::vector<unsigned char> texture_pak() {
         texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
         texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
         // Pictures that the graphics test view draws by name.
-        texture_entry_argb32("NPC_DIALOG_01.TGA", 16, 16, pattern(16, 16, 0xFFC08040, 0xFF804020)),
+        texture_entry_argb32("NPC_DIALOG_01.TGA", 32, 32, speech_bubble()),
         texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),
         texture_entry_argb32("DOOR00.TGA", 16, 16, pattern(16, 16, 0xFF806040, 0xFF604020)),
     };

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "data/text_table.hpp"
+#include "data/texture_archive.hpp"
 #include "interact/interact_fixture.hpp"
 #include "render/glyph_font.hpp"
 #include "render/gui_painter.hpp"
 #include "render/recording_renderer.hpp"
+#include "render/soft_renderer.hpp"
 #include "shell/ui_input.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -384,6 +386,186 @@ TEST_F(OverlayFixture, DialogMarkersNeedTheirTexture) {
     EXPECT_FLOAT_EQ(renderer.sprites[0].dest.w, 20 * s);
     EXPECT_EQ(renderer.sprites[0].source.w, 32);
     EXPECT_EQ(renderer.sprites[1].blend, BlendMode::additive);
+}
+
+// The dialog window's frame is cut from the HUD's parts: the edges from parts 21 and 34, each
+// corner from part 55, mirrored into its corner. A part that cannot be drawn is logged once.
+TEST_F(OverlayFixture, DialogFrameIsCutFromTheHudParts) {
+    text("Test_Zeile", "Guten Tag, Wanderer.");
+    hud::HudTextures textures;
+    // Texture numbers far from the glyph pages the recording renderer hands out.
+    textures.textures["GUI_MAIN_03.TGA"] = 903;
+    textures.textures["GUI_MAIN_02.TGA"] = 902;
+    hits.hud_textures = &textures;
+    show_dialog(0);
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    draw({}, UiInput{});
+    const float x = hits.list_rect.x, y = hits.list_rect.y, w = hits.list_rect.w, h = hits.list_rect.h;
+    ASSERT_GT(w, 0);
+    struct Piece {
+        TextureId texture;
+        float x, y, w, h;
+        float u0, v0, u1, v1;  // texels at the top-left and bottom-right corners
+    };
+    const Piece pieces[] = {
+        {903, x + 4, y - 4, w - 4, 6, 224, 0, 256, 6},
+        {903, x + 4, y + h - 3, w - 4, 6, 224, 0, 256, 6},
+        {903, x - 4, y, 6, h, 120, 112, 126, 144},
+        {903, x + w, y, 6, h, 120, 112, 126, 144},
+        {902, x - 13, y - 11, 38, 18, 152, 180, 114, 198},
+        {902, x + w - 24, y - 11, 38, 18, 114, 180, 152, 198},
+        {902, x - 13, y + h - 8, 38, 18, 152, 198, 114, 180},
+        {902, x + w - 24, y + h - 8, 38, 18, 114, 198, 152, 180},
+    };
+    std::vector<test::RecordingRenderer::Triangles> frame;
+    for (const auto& t : renderer.triangles) {
+        if (t.id == 902 || t.id == 903) frame.push_back(t);
+    }
+    ASSERT_EQ(frame.size(), std::size(pieces));
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Piece& p = pieces[i];
+        ASSERT_EQ(frame[i].vertices.size(), 6u);
+        const RenderVertex& tl = frame[i].vertices[0];
+        const RenderVertex& br = frame[i].vertices[2];
+        EXPECT_EQ(frame[i].id, p.texture);
+        EXPECT_EQ(frame[i].blend, BlendMode::alpha);
+        EXPECT_FLOAT_EQ(tl.x, p.x);
+        EXPECT_FLOAT_EQ(tl.y, p.y);
+        EXPECT_FLOAT_EQ(br.x, p.x + p.w);
+        EXPECT_FLOAT_EQ(br.y, p.y + p.h);
+        EXPECT_FLOAT_EQ(tl.u * 256, p.u0);
+        EXPECT_FLOAT_EQ(tl.v * 256, p.v0);
+        EXPECT_FLOAT_EQ(br.u * 256, p.u1);
+        EXPECT_FLOAT_EQ(br.v * 256, p.v1);
+        EXPECT_EQ(tl.argb, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(log.text().find("Rahmenteil"), std::string::npos) << log.text();
+
+    // Without the corners' texture the edges still stand; each corner is logged once.
+    textures.textures["GUI_MAIN_02.TGA"] = 0;
+    draw({}, UiInput{});
+    draw({}, UiInput{});
+    EXPECT_EQ(
+        std::count_if(renderer.triangles.begin(), renderer.triangles.end(), [](const auto& t) { return t.id == 903; }),
+        4);
+    const std::string text = log.text();
+    for (const char* piece : {"55", "1055", "2055", "3055"}) {
+        const std::string line = std::string("Dialog: Rahmenteil ") + piece + " fehlt\n";
+        const std::size_t first = text.find(line);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("Rahmenteil 21 "), std::string::npos) << text;
+}
+
+// A picture drawn with the sample game's own textures and the software renderer on a frame
+// cleared to a known colour.
+struct SamplePicture {
+    SoftRenderer soft{nullptr, ScreenMode{DisplayMode::window, 1024, 768, false}};
+    TextureArchive archive;
+    hud::HudTextures textures;
+    Image shot;
+
+    explicit SamplePicture(const GameFiles& files) : archive(files.require("PAK/texture.pak")) {
+        textures.load(archive, soft);
+    }
+    std::uint32_t at(std::int32_t x, std::int32_t y) const {
+        return shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                           static_cast<std::size_t>(x)] &
+               0xFFFFFFu;
+    }
+};
+
+std::int32_t luma(std::uint32_t rgb) {
+    return static_cast<std::int32_t>((rgb >> 16 & 0xFF) * 3 + (rgb >> 8 & 0xFF) * 6 + (rgb & 0xFF)) / 10;
+}
+
+// In a dialog picture of the sample game the window stands in a frame of the HUD's colours: every
+// piece covers the cleared frame where it reaches beyond the window.
+TEST_F(OverlayFixture, SampleDialogPictureHasItsFrame) {
+    SamplePicture picture(game.files);
+    ASSERT_EQ(picture.textures.missing, 0);
+    hits.hud_textures = &picture.textures;
+    text("Test_Zeile", "Guten Tag, Wanderer.");
+    text("Test_Knopf", "Weiter");
+    show_dialog(2);
+    ASSERT_TRUE(picture.soft.begin_frame(0x000000));
+    painter.begin_frame(&picture.soft, VirtualScreen(), UiInput{});
+    hits.draw_overlays(painter, &in, &game.session, camera, {}, {}, UiInput{});
+    picture.soft.end_frame(&picture.shot);
+    ASSERT_EQ(picture.shot.width, 1024);
+
+    const auto x = static_cast<std::int32_t>(hits.list_rect.x), y = static_cast<std::int32_t>(hits.list_rect.y);
+    const auto w = static_cast<std::int32_t>(hits.list_rect.w), h = static_cast<std::int32_t>(hits.list_rect.h);
+    struct Band {
+        const char* what;
+        std::int32_t x0, y0, x1, y1;  // beyond the window only
+    };
+    // One pixel in from each side of a band, so that no rounding of the edges counts.
+    const Band bands[] = {
+        {"top edge", x + 14, y - 3, x + w - 24, y - 1},
+        {"bottom edge", x + 14, y + h + 1, x + w - 24, y + h + 3},
+        {"left edge", x - 3, y + 8, x - 1, y + h - 9},
+        {"right edge", x + w + 1, y + 8, x + w + 5, y + h - 9},
+        {"top left corner", x - 12, y - 10, x + 24, y - 1},
+        {"top right corner", x + w - 23, y - 10, x + w + 13, y - 1},
+        {"bottom left corner", x - 12, y + h + 1, x + 24, y + h + 9},
+        {"bottom right corner", x + w - 23, y + h + 1, x + w + 13, y + h + 9},
+    };
+    for (const Band& b : bands) {
+        std::int32_t covered = 0;
+        for (std::int32_t py = b.y0; py < b.y1; ++py) {
+            for (std::int32_t px = b.x0; px < b.x1; ++px) covered += picture.at(px, py) != 0 ? 1 : 0;
+        }
+        const std::int32_t area = (b.x1 - b.x0) * (b.y1 - b.y0);
+        EXPECT_GT(area, 0) << b.what;
+        EXPECT_GE(covered * 10, area * 9) << b.what << ": " << covered << " of " << area;
+    }
+    // Where the frame lies over the window's edge the window's black fill does not cover it.
+    std::int64_t frame_luma = 0;
+    for (std::int32_t px = x + 14; px < x + w - 24; ++px) frame_luma += luma(picture.at(px, y + 1));
+    EXPECT_GT(frame_luma / (w - 38), 40);
+}
+
+// The talking marker over a creature shows the sample's marker picture, tinted: the ground shows
+// through around the bubble, which is bright, and little of the square is dark.
+TEST_F(OverlayFixture, SampleTalkingMarkerShowsItsPicture) {
+    SamplePicture picture(game.files);
+    hits.hud_textures = &picture.textures;
+    game::CreatureRecord* trader = game.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    ASSERT_EQ(in.dialog_picture(*trader), 0);
+    scene::ActorHit hit;
+    hit.kind = 1;
+    hit.id = trader->id;
+    hit.label_x = 400;
+    hit.label_y = 300;
+    camera.zoom = 2.0;
+    constexpr std::uint32_t ground = 0x305070u;
+    ASSERT_TRUE(picture.soft.begin_frame(ground));
+    painter.begin_frame(&picture.soft, VirtualScreen(), UiInput{});
+    hits.draw_overlays(painter, &in, &game.session, camera, {hit}, {}, UiInput{});
+    picture.soft.end_frame(&picture.shot);
+
+    // The square is 20 x 1.92 x zoom pixels wide, centred over the label point.
+    const float s = 2.0f * 1.92f;
+    const auto x0 = static_cast<std::int32_t>(400 - 10 * s) + 1, y0 = static_cast<std::int32_t>(300 - 40 * s) + 1;
+    const auto side = static_cast<std::int32_t>(20 * s) - 2;
+    std::int32_t through = 0, dark = 0, bright = 0;
+    for (std::int32_t py = y0; py < y0 + side; ++py) {
+        for (std::int32_t px = x0; px < x0 + side; ++px) {
+            const std::uint32_t p = picture.at(px, py);
+            through += p == ground ? 1 : 0;
+            dark += luma(p) < 40 ? 1 : 0;
+            bright += luma(p) > 150 ? 1 : 0;
+        }
+    }
+    const std::int32_t area = side * side;
+    EXPECT_GT(through * 4, area) << through << " of " << area;
+    EXPECT_GT(bright * 5, area) << bright << " of " << area;
+    EXPECT_LT(dark * 4, area) << dark << " of " << area;
 }
 
 }  // namespace

@@ -197,6 +197,42 @@ struct SampleScene {
     }
 };
 
+// The class page as a player sees it: drawn plain, as the page shows them until pointed at, every
+// hero of both lineups lights a fair share of its click box above a tenth of full grey.
+TEST(HeroLineup, SampleGameHeroesStandLitInTheirBoxes) {
+    SampleScene s;
+    for (const std::vector<HeroChoice>& rows : {six_hero_lineup(), eight_hero_lineup()}) {
+        HeroLineup scene(&s.models, &s.set, &s.data->items, rows);
+        scene.pose_at(0.5);
+        // The canvas the page renders at 768 lines, stretched over the 1024 x 768 screen.
+        SoftCanvas canvas;
+        canvas.resize(static_cast<std::int32_t>(std::lround(lineup_aspect() * 768.0f)), 768);
+        scene.draw(canvas, {});
+        const double sx = canvas.width / 1024.0, sy = canvas.height / 768.0;
+        for (const HeroChoice& row : rows) {
+            SCOPED_TRACE(row.hero_class);
+            const auto x0 = static_cast<std::int32_t>(row.rect_x * sx),
+                       x1 = static_cast<std::int32_t>((row.rect_x + row.rect_w) * sx);
+            const auto y0 = static_cast<std::int32_t>(row.rect_y * sy),
+                       y1 = static_cast<std::int32_t>((row.rect_y + row.rect_h) * sy);
+            std::int32_t lit = 0, drawn = 0;
+            for (std::int32_t y = std::max(y0, 0); y < std::min(y1, canvas.height); ++y) {
+                for (std::int32_t x = std::max(x0, 0); x < std::min(x1, canvas.width); ++x) {
+                    const std::uint32_t p = canvas.colour[static_cast<std::size_t>(y) * canvas.width + x];
+                    const std::uint32_t luma = ((p >> 16 & 0xFF) * 3 + (p >> 8 & 0xFF) * 6 + (p & 0xFF)) / 10;
+                    drawn += (p & 0xFFFFFF) != 0 ? 1 : 0;
+                    lit += luma > 25 ? 1 : 0;
+                }
+            }
+            // Most of what stands in the box is lit, and it covers a fair part of the box even
+            // for a figure seen from the side.
+            const std::int32_t area = (x1 - x0) * (y1 - y0);
+            EXPECT_GE(lit * 3, drawn * 2) << lit << " of " << drawn;
+            EXPECT_GT(lit * 25, area) << lit << " of " << area;
+        }
+    }
+}
+
 // The class page's figures wear their classes' default outfits: every part the item table
 // lists for a class is loaded and hangs on its figure.
 TEST(HeroLineup, SampleGameDressesEveryClass) {
