@@ -142,13 +142,19 @@ void log_line(const char* format, ...) {
         return;
     }
     slot.credit_ms -= cost;
-    if (slot.left_out > 0) write_left_out(s, slot);
+    // While the message goes on, its count stands for this line as well: a flood writes one line
+    // each time, not two.
+    const bool counted = slot.left_out > 0;
+    if (counted) {
+        ++slot.left_out;
+        write_left_out(s, slot);
+    }
     if (s.holding > 0) {
         for (MessageSlot& other : s.slots) {
             if (other.left_out > 0 && now >= other.last_ms + quiet_ms) write_left_out(s, other);
         }
     }
-    write_line(s, line);
+    if (!counted) write_line(s, line);
 }
 
 std::FILE* open_log_file(const std::string& path) {

@@ -8,8 +8,8 @@ namespace orvane {
 
 // Writes one line (at most 2047 bytes) to the debugger and, when one is open, to the log file.
 // One message (its text with every run of digits taken as the same) is written at most a burst
-// and then a few times a second; the lines left out are counted in one line of their own. The
-// log file stops at a size cap with one last line saying so.
+// and then a few times a second; a line then says how many of it were left out. The log file
+// stops at a size cap with one last line saying so.
 void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Makes path (created or emptied) the log file; on failure lines reach the debugger only.

@@ -69,8 +69,7 @@ TEST_F(LogLimitsTest, OneMessageIsWrittenAFewTimesASecondAndTheRestCounted) {
               "Netz: Paket von 10.0.1.201 abgewiesen\n"
               "Netz: Paket von 10.0.2.202 abgewiesen\n"
               "Dialog Haendler: keine Funktion\n"
-              "Netz: Paket von 10.0.3.203 abgewiesen … (8 gleiche Meldungen ausgelassen)\n"
-              "Netz: Paket von 10.0.0.100 abgewiesen\n");
+              "Netz: Paket von 10.0.3.203 abgewiesen … (9 gleiche Meldungen ausgelassen)\n");
 
     // A flood that stops has its count written with the next line of any message.
     for (int i = 0; i < 5; ++i) log_line("Skript: Name%d fehlt", i);
@@ -80,7 +79,7 @@ TEST_F(LogLimitsTest, OneMessageIsWrittenAFewTimesASecondAndTheRestCounted) {
     fake_ms += 1;
     log_line("Sitzung: Spiel läuft");
     // The counts of two messages come in the order the log keeps them.
-    std::string rest = text().substr(text().find("10.0.0.100 abgewiesen\n") + 22);
+    std::string rest = text().substr(text().find("(9 gleiche Meldungen ausgelassen)\n") + 34);
     const std::string skript_count = "Skript: Name3 fehlt … (2 gleiche Meldungen ausgelassen)\n";
     const std::string netz_count = "Netz: Paket von 10.1.1.0 abgewiesen … (5 gleiche Meldungen ausgelassen)\n";
     const std::string head = "Skript: Name0 fehlt\nSkript: Name1 fehlt\nSkript: Name2 fehlt\nSitzung: Spiel läuft\n";
