@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,8 +29,33 @@ struct Trigger {
     bool operator==(const Trigger&) const = default;
 };
 
+// The name of a trigger area, one copy shared by all the pieces of the area, with its lower-cased
+// key and the key's hash: removals compare thousands of areas by name.
+class AreaName {
+public:
+    AreaName() = default;
+    AreaName(const std::string& text);  // NOLINT(google-explicit-constructor): areas are built from texts
+    AreaName(const char* text) : AreaName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+    const std::string& text() const;
+    const std::string& key() const;
+    std::size_t hash() const { return data_ ? data_->hash : empty_hash(); }
+    // True when the name equals the lower-cased key (with its hash), ignoring ASCII case.
+    bool matches(const std::string& key, std::size_t key_hash) const;
+    operator const std::string&() const { return text(); }  // NOLINT(google-explicit-constructor)
+    bool operator==(const AreaName& other) const { return text() == other.text(); }
+
+private:
+    struct Data {
+        std::string text;
+        std::string key;
+        std::size_t hash = 0;
+    };
+    static std::size_t empty_hash();
+    std::shared_ptr<const Data> data_;
+};
+
 struct TriggerArea {
-    std::string name;
+    AreaName name;
     std::int32_t x0 = 0;
     std::int32_t y0 = 0;
     std::int32_t x1 = 0;
