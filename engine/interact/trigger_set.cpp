@@ -171,14 +171,16 @@ std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::
     return pieces;
 }
 
-std::size_t TriggerSet::strip_areas(const std::string& key, std::uint32_t sector) {
+std::size_t TriggerSet::strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector,
+                                    const void*& matched) {
     const auto it = areas.find(sector);
     if (it == areas.end()) return 0;
     std::vector<TriggerArea>& list = it->second;
     const std::size_t looked_at = list.size();
-    const std::size_t hash = std::hash<std::string>{}(key);
     for (std::size_t i = 0; i < list.size();) {
-        if (list[i].name.matches(key, hash)) {
+        // The pieces of one area share their name: one comparison serves them all.
+        if ((matched != nullptr && list[i].name.identity() == matched) || list[i].name.matches(key, hash)) {
+            matched = list[i].name.identity();
             list[i] = std::move(list.back());
             list.pop_back();
             if (area_count > 0) --area_count;
@@ -193,9 +195,11 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
     const std::string key = game::lower_cased(name);
     const auto named = area_sectors.find(key);
     if (named == area_sectors.end()) return 0;  // no sector holds an area of the name
+    const std::size_t hash = std::hash<std::string>{}(key);
+    const void* matched = nullptr;
     std::size_t looked_at = 0;
     if (!around) {
-        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, sector);
+        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, hash, sector, matched);
         area_sectors.erase(named);
         return looked_at;
     }
@@ -209,7 +213,7 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
             const std::int64_t ny = std::int64_t{sy} + dy;
             if (nx < 0 || nx >= world_sectors || ny < 0 || ny >= world_sectors) continue;
             const auto sector = static_cast<std::uint32_t>(ny * 128 + nx);
-            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, sector);
+            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, hash, sector, matched);
         }
     }
     if (named->second.empty()) area_sectors.erase(named);

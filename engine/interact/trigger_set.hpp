@@ -41,6 +41,8 @@ public:
     std::size_t hash() const { return data_ ? data_->hash : empty_hash(); }
     // True when the name equals the lower-cased key (with its hash), ignoring ASCII case.
     bool matches(const std::string& key, std::size_t key_hash) const;
+    // The shared copy: equal for all pieces of one area.
+    const void* identity() const { return data_.get(); }
     operator const std::string&() const { return text(); }  // NOLINT(google-explicit-constructor)
     bool operator==(const AreaName& other) const { return text() == other.text(); }
 
@@ -116,7 +118,7 @@ public:
 
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);
-    std::size_t strip_areas(const std::string& key, std::uint32_t sector);
+    std::size_t strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector, const void*& matched);
     Trigger spare;
     unsigned refusals_logged = 0;
 };

@@ -119,9 +119,9 @@ QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), ho
         quest_names_.emplace(to_lower_ascii(tree_.tables.quests[i].name), i);
     }
     timer_.now = [] {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     };
     host_.set_timer(&timer_);
 }
@@ -171,7 +171,8 @@ void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
     timed_out_ = timer_.expired && step_count_ < call_limit_;
     if (frames_counted_ && timer_.now) {
         const std::uint64_t now = timer_.now();
-        frame_time_ns_ = std::min(frame_time_limit_ns, frame_time_ns_ + (now > call_start_ns_ ? now - call_start_ns_ : 0));
+        frame_time_ns_ =
+            std::min(frame_time_limit_ns, frame_time_ns_ + (now > call_start_ns_ ? now - call_start_ns_ : 0));
     }
     // Work after the call (a dialog's own lookups) is not cut by its clock.
     timer_.deadline = std::numeric_limits<std::uint64_t>::max();
@@ -706,6 +707,7 @@ void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
     const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
     // A name already present keeps its variable, so the index never points at a lost entry.
     if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
+    host_.charge_work(variable_work);
     variables_.emplace_back(std::string(cut), value);
 }
 

@@ -68,6 +68,10 @@ inline constexpr std::uint64_t sector_load_work = 20000;
 inline constexpr std::uint64_t lookup_work = 4;
 inline constexpr std::uint64_t dialog_entry_work = 16;
 inline constexpr std::size_t text_bytes_per_step = 16;
+// A text that the game's commands look up by name is lower-cased, hashed and compared several
+// times over; a variable made anew is a creation (a name, an index entry, a slot).
+inline constexpr std::size_t compared_bytes_per_step = 2;
+inline constexpr std::uint64_t variable_work = 16;
 
 // The backstop of a running call: its end on a steady clock, for costs no charge foresaw.
 struct ScriptTimer {

@@ -1,11 +1,11 @@
 #include "world/game_script_host.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "data/log.hpp"
 #include "world/path_search.hpp"
@@ -424,6 +424,11 @@ bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPos
 }
 
 void GameScriptHost::run_game_record(const script::ScriptRecord& record, const script::CallContext& ctx) {
+    // Engine commands look their names up, lower-case, hash and compare them several times over:
+    // every byte of their texts is charged as compared.
+    std::size_t text_bytes = 0;
+    for (const script::ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
+    charge_work(text_bytes / script::compared_bytes_per_step);
     bool handled = false;
     const script::ScriptArgument* number = first_value(record, 0x0B);
     switch (record.opcode) {

@@ -223,21 +223,22 @@ TEST(ScriptWork, LoopingBodiesEndWithinTheirWorkBound) {
         {"group question", "GroupIsDead 0B:7\nToBegin\n"},
         {"creations", "CreateNPC 01:\"Wanderer\" 02:5 04:(3236,3231,0)\nToBegin\n", true},
         {"creation named by 10,000 +Var() parts", "CreateNPC 01:" + parts + " 02:5 04:(3236,3231,0)" + loop, true},
-        {"object creation with a long name and trigger", "CreateObj 01:" + n60 + " 02:7 04:(3236,3231,0)" + loop,
-         true},
+        {"object creation with a long name and trigger", "CreateObj 01:" + n60 + " 02:7 04:(3236,3231,0)" + loop, true},
         {"removal by a long name", "DelNPC 01:" + n60 + loop},
         {"SetVar with 10,000 +Var() parts", "SetVar 01:" + parts + " 0B:1" + loop},
         {"IncVar with 10,000 +Var() parts", "IncVar 01:" + parts + " 0B:1" + loop},
         {"SetVarBit with 10,000 +Var() parts", "SetVarBit 01:" + parts + " 0B:3" + loop},
         {"RndVar with 10,000 +Var() parts", "RndVar 01:" + parts + " 0B:1 0B:9" + loop},
         {"CallFunktion with 10,000 +Var() parts", "CallFunktion 01:" + parts + loop},
-        {"DeleteFunktionBlock with 10,000 +Var() parts", "IF 48:0,\"Nie\"\nDeleteFunktionBlock 01:" + parts + "\nELSE" + loop},
+        {"DeleteFunktionBlock with 10,000 +Var() parts",
+         "IF 48:0,\"Nie\"\nDeleteFunktionBlock 01:" + parts + "\nELSE" + loop},
         {"DefPos with a long name", "DefPos 01:" + n60 + " 0B:1 0B:2" + loop},
-        {"Teleport to a long position name", "Teleport 01:\"Held\" 04:" + n60 + loop},
+        {"Teleport to a long position name", "Teleport 01:\"Held\" 04:@" + n60 + loop},
         {"NPC_Goto of a long name", "NPC_Goto 01:" + n60 + " 04:(3236,3231,0)" + loop},
         {"Text with 10,000 +Var() parts", "Text 1E:" + parts + loop},
         {"QuestBook with a long text", "QuestBook 0B:1 0B:1 01:" + n60 + loop},
-        {"SetButton with long names", "SetButton 01:\"" + long_name(30000, "a") + "\" 01:\"" + long_name(30000, "b") + "\"" + loop},
+        {"SetButton with long names",
+         "SetButton 01:\"" + long_name(30000, "a") + "\" 01:\"" + long_name(30000, "b") + "\"" + loop},
         {"Popup of a long name", "Popup 01:" + n60 + loop},
         {"PlaySound of a long name", "PlaySound 01:" + n60 + loop},
         {"ExitQuest of a long quest name", "ExitQuest 01:" + n60 + loop},
@@ -265,9 +266,9 @@ TEST(ScriptWork, LoopingBodiesEndWithinTheirWorkBound) {
 TEST(ScriptWork, AreasNamedAlikeAreRemovedWithinTheirWorkBound) {
     LoopingGame g(long_name(1993, "x"));
     const std::string name = "\"" + long_name(1993, "x") + "W000000\"";
-    expect_bounded(g, {{"SetBaseTrigger, DelBaseTrigger among areas named by 2,000 characters",
-                        "SetBaseTrigger 01:" + name + " 04:(0,0,0) 0D:(6399,6399,0)\nDelBaseTrigger 01:" + name +
-                            "\nToBegin\n"}});
+    expect_bounded(
+        g, {{"SetBaseTrigger, DelBaseTrigger among areas named by 2,000 characters",
+             "SetBaseTrigger 01:" + name + " 04:(0,0,0) 0D:(6399,6399,0)\nDelBaseTrigger 01:" + name + "\nToBegin\n"}});
 }
 
 // What a record makes the game do is charged by its units, whichever record does it: each sector

@@ -469,7 +469,8 @@ TEST(QuestRuntime, TheClockEndsACallAndAFrameWhoseTimeIsSpent) {
     // spent, at one read every steps_per_clock_read steps.
     const std::uint64_t limit_reads = call_time_limit_ns / 1'000'000;
     EXPECT_EQ(m.runtime->step_count(), limit_reads * steps_per_clock_read);
-    EXPECT_EQ(log.text(), "NetScript: Loop nach " + std::to_string(m.runtime->step_count()) + " Schritten abgebrochen\n");
+    EXPECT_EQ(log.text(),
+              "NetScript: Loop nach " + std::to_string(m.runtime->step_count()) + " Schritten abgebrochen\n");
 
     // A frame's calls share twice the time: two spent calls leave nothing for a third.
     const std::size_t mark = log.text().size();
