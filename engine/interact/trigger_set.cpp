@@ -30,7 +30,7 @@ AreaName::AreaName(const std::string& text) {
     auto data = std::make_shared<Data>();
     data->text = text;
     data->key = game::lower_cased(text);
-    data->hash = std::hash<std::string>{}(data->key);
+    hash_ = std::hash<std::string>{}(data->key);
     data_ = std::move(data);
 }
 

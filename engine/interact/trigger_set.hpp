@@ -38,7 +38,7 @@ public:
     AreaName(const char* text) : AreaName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
     const std::string& text() const;
     const std::string& key() const;
-    std::size_t hash() const { return data_ ? data_->hash : empty_hash(); }
+    std::size_t hash() const { return hash_; }
     // True when the name equals the lower-cased key (with its hash), ignoring ASCII case.
     bool matches(const std::string& key, std::size_t key_hash) const;
     // The shared copy: equal for all pieces of one area.
@@ -50,10 +50,11 @@ private:
     struct Data {
         std::string text;
         std::string key;
-        std::size_t hash = 0;
     };
     static std::size_t empty_hash();
     std::shared_ptr<const Data> data_;
+    // Kept beside the pointer: a removal tells most pieces apart without reaching their copy.
+    std::size_t hash_ = empty_hash();
 };
 
 struct TriggerArea {

@@ -562,6 +562,15 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
 }
 
 bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
+    if (record.opcode == op::create_npc || record.opcode == op::create_obj || record.opcode == op::text ||
+        record.opcode == op::teleport || record.opcode == op::quest_book || record.opcode == op::delete_npc ||
+        record.opcode == op::set_button || record.opcode == op::npc_goto || record.opcode == op::popup ||
+        record.opcode == op::play_sound) {
+        // The host looks these texts up, compares or keeps them (fresh memory costs its time too).
+        std::size_t text_bytes = 0;
+        for (const ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
+        host_.charge_work(text_bytes / compared_bytes_per_step);
+    }
     switch (record.opcode) {
         case op::create_npc:
             host_.create_creature(creature_request(record), ctx);
