@@ -132,6 +132,7 @@ void QuestRuntime::begin_frame() {
 }
 
 bool QuestRuntime::reset_budget() {
+    host_.memory().begin_call();
     step_count_ = 0;
     scan_count_ = 0;
     host_.take_work();  // work done outside scripts is nobody's call
@@ -662,6 +663,16 @@ bool QuestRuntime::get_variable(std::string_view name, std::int32_t& value) cons
 
 void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
     const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
+    if (find_variable(cut) != nullptr) return;
+    if (variables_.size() >= variable_count_limit) {
+        host_.memory().refuse("Variable", cut, "zu viele Variablen");
+        return;
+    }
+    if (!host_.memory().take(script::kept_bytes(2 * cut.size()), "Variable", cut)) return;
+    insert_variable(cut, value);
+}
+
+void QuestRuntime::insert_variable(std::string_view cut, std::int32_t value) {
     // A name already present keeps its variable, so the index never points at a lost entry.
     if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
     variables_.emplace_back(std::string(cut), value);

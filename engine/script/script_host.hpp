@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/script_memory.hpp"
 #include "script/script_record.hpp"
 
 namespace orvane::script {
@@ -103,8 +104,12 @@ public:
     }
     std::uint64_t take_work() { return std::exchange(work_, 0); }
 
+    // The bytes of what the scripts of this game made it keep.
+    ScriptMemory& memory() { return memory_; }
+
 private:
     std::uint64_t work_ = 0;
+    ScriptMemory memory_;
 };
 
 }  // namespace orvane::script

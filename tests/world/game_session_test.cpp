@@ -433,6 +433,48 @@ TEST(HeroTemplate, ClassSevenTakesRowSevenElseRowSix) {
     EXPECT_EQ(text.find(line), text.rfind(line));
 }
 
+// A sector's Init or Enter that a spent frame refuses stays queued and runs in a later frame,
+// instead of being marked as run.
+TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
+    const GameFiles files = test::shared_sample_game().files();
+    struct Case {
+        const char* function;
+        std::int32_t key;
+        const char* made;
+        std::size_t count;
+    };
+    const Case cases[] = {{"Sector50050Init", 5050, "Haendler", 1}, {"Sector50051Enter", 5150, "Wolf", 3}};
+    for (const Case& c : cases) {
+        GameSession s(files, options_for(1));
+        run_to_game(s);
+        SectorScripts& scripts = *s.sector_scripts;
+        script::QuestRuntime& runtime = *s.quest_runtime;
+        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+        s.population.compact();
+        scripts.initialised.erase(c.key);
+        // A frame whose budget two one-step calls spend.
+        runtime.set_step_budget(1);
+        runtime.begin_frame();
+        const int any = s.script_tree->tables.find_function("Sector49050Enter");
+        runtime.call_function(any, script::CallContext{});
+        runtime.call_function(any, script::CallContext{});
+        ASSERT_FALSE(runtime.frame_has_room());
+        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+        s.population.compact();
+
+        scripts.queue = {c.key};
+        scripts.run_queued(-1, true);
+        EXPECT_EQ(count_named(s, c.made), 0u) << c.function;
+        EXPECT_EQ(scripts.queue, std::vector<std::int32_t>{c.key}) << c.function;
+
+        runtime.set_step_budget(script::default_step_budget);
+        runtime.begin_frame();
+        EXPECT_EQ(scripts.run_queued(-1, true), 1) << c.function;
+        EXPECT_EQ(count_named(s, c.made), c.count) << c.function;
+        EXPECT_TRUE(scripts.queue.empty()) << c.function;
+    }
+}
+
 TEST(HeroTemplate, StartScriptGivesTheStartPosition) {
     const StartPosition p = run_start_script(test::shared_sample_game().dir.str("game/bin/TYPE_NPC_SYLWEN"));
     EXPECT_TRUE(p.set);
