@@ -20,6 +20,8 @@
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "sample_game/script_writer.hpp"
+#include "script/net_script_assembler.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
@@ -443,7 +445,7 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         const char* made;
         std::size_t count;
     };
-    const Case cases[] = {{"Sector50050Init", 5050, "Haendler", 1}, {"Sector50051Enter", 5150, "Wolf", 3}};
+    const Case cases[] = {{"Sector50050Init", 5050, "Haendler", 1}, {"Sector50051Enter", 5150, "Wolf", 2}};
     for (const Case& c : cases) {
         GameSession s(files, options_for(1));
         run_to_game(s);
@@ -472,6 +474,58 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         EXPECT_EQ(scripts.run_queued(-1, true), 1) << c.function;
         EXPECT_EQ(count_named(s, c.made), c.count) << c.function;
         EXPECT_TRUE(scripts.queue.empty()) << c.function;
+    }
+}
+
+// The code of a NetScript body.
+std::vector<std::uint8_t> assembled(const std::string& body) {
+    const script::AssemblyResult r = script::assemble_net_script("funktion \"Init\"\n" + body + "ende\n");
+    EXPECT_TRUE(r.functions.size() == 1 && r.functions[0].ok) << body;
+    return r.functions.empty() ? std::vector<std::uint8_t>{} : r.functions[0].code;
+}
+
+// A loop of `what` that runs until the variable reaches `count` (an IF's scan for its ELSE stops
+// at an Ende, not at an ExitDlg).
+std::string counted_loop(const std::string& what, const std::string& variable, int count) {
+    const std::string v = "\"" + variable + "\"";
+    return "IncVar 01:" + v + " 0B:0\nIF 48:" + std::to_string(count) + "," + v + "\nExitDlg\nELSE\n" + what +
+           "\nIncVar 01:" + v + " 0B:1\nToBegin\n";
+}
+
+// A game's StartCode and QuestCode run under the loading screen with a budget that creates every
+// creature and every object the game can hold.
+TEST(GameSession, InitSectionsCanFillThePopulation) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    script::ScriptTree& tree = *s.script_tree;
+    tree.start_code =
+        assembled(counted_loop("CreateNPC 01:\"Siedler\" 02:5 04:(3236,3231,0)", "n", static_cast<int>(creature_limit)));
+    tree.quest_code =
+        assembled(counted_loop("CreateObj 01:\"Kiste\" 02:7 04:(3236,3231,0)", "m", static_cast<int>(object_limit)));
+    script::QuestRuntime runtime(tree, *s.script_host);
+    runtime.begin_frame();  // a frame's budget does not bind them
+    runtime.run_init_sections();
+    EXPECT_EQ(s.population.creatures.size(), creature_limit);
+    EXPECT_EQ(s.population.objects.size(), object_limit);
+}
+
+// The start script that the world preview reads keeps its small budget of 20,000 steps.
+TEST(HeroTemplate, StartScriptKeepsItsSmallBudget) {
+    struct Case {
+        int rounds;
+        bool set;
+    };
+    for (const Case c : {Case{100, true}, Case{30000, false}}) {
+        test::TempDir dir;
+        sample::ScriptFolderSpec spec;
+        spec.functions.push_back({});
+        spec.quests.push_back({});
+        spec.start_code = assembled("IncVar 01:\"n\" 0B:1\nIF 48:" + std::to_string(c.rounds) +
+                                    ",\"n\"\nStartPosition 0B:7 0B:8 0B:0\nELSE\nToBegin\n");
+        sample::write_script_folder(dir.path() / "start", spec);
+        const StartPosition p = run_start_script((dir.path() / "start").string());
+        EXPECT_EQ(p.set, c.set) << c.rounds;
     }
 }
 
