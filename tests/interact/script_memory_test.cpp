@@ -125,5 +125,35 @@ TEST(ScriptMemory, LoopingBodiesStayWithinTheBudgetAndTheCountBounds) {
     }
 }
 
+// What the game no longer keeps is given back: once the creatures of a name are gone, others
+// fit again.
+TEST(ScriptMemory, RemovedCreaturesGiveTheirBytesBack) {
+    const std::string long_name(50000, 'a');
+    const std::string other_name(50000, 'b');
+    MemoryGame g;
+    ASSERT_GT(g.index, 0);
+    g.install("CreateNPC 01:\"" + long_name + "\" 02:5 04:(3236,3231,0)\nToBegin\n");
+    g.call();
+    ASSERT_LE(bytes_kept(g), budget);
+    const auto living = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (const game::CreatureRecord& c : g.session.population.creatures) n += !c.dead && c.name == name ? 1 : 0;
+        return n;
+    };
+    const std::size_t made = living(long_name);
+    ASSERT_GT(made, 100u);
+    g.install("CreateNPC 01:\"" + other_name + "\" 02:5 04:(3236,3231,0)\n");
+    g.call();
+    EXPECT_EQ(living(other_name), 0u);  // the budget is spent
+
+    g.install("DelNPC 01:\"" + long_name + "\"\n");
+    g.call();
+    g.session.population.compact();
+    g.install("CreateNPC 01:\"" + other_name + "\" 02:5 04:(3236,3231,0)\nToBegin\n");
+    g.call();
+    EXPECT_EQ(living(long_name), 0u);
+    EXPECT_EQ(living(other_name), made);
+}
+
 }  // namespace
 }  // namespace orvane::interact
