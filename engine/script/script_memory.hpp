@@ -11,7 +11,9 @@
 
 namespace orvane::script {
 
-inline constexpr std::uint64_t script_memory_budget = 64ull * 1024ull * 1024ull;
+// Room for a full population with names several times the usual length; small enough that a
+// save of a game at the budget writes and loads in a fraction of a second.
+inline constexpr std::uint64_t script_memory_budget = 16ull * 1024ull * 1024ull;
 inline constexpr std::size_t variable_count_limit = 65536;
 inline constexpr std::size_t dialog_entry_count_limit = 65536;
 // What one kept thing costs beyond its texts: its record and its index entry. An empty name or

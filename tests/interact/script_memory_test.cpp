@@ -18,7 +18,7 @@ namespace orvane::interact {
 namespace {
 
 // The game's script memory budget and the count bounds of variables and dialog entries.
-constexpr std::uint64_t budget = 64ull * 1024ull * 1024ull;
+constexpr std::uint64_t budget = 16ull * 1024ull * 1024ull;
 constexpr std::size_t variable_bound = 65536;
 constexpr std::size_t dialog_entry_bound = 65536;
 
