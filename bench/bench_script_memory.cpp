@@ -101,10 +101,8 @@ int main(int argc, char** argv) {
     const std::vector<Body> bodies = {
         {"DialogEintrag without body, ToBegin", "", raw_entries},
         {"SetVar v+Var(i), IncVar i, ToBegin", "SetVar 01:\"v+Var(i)\" 0B:1\nIncVar 01:\"i\" 0B:1\nToBegin\n"},
-        {"CreateNPC with a 60 KB name, ToBegin",
-         "CreateNPC 01:\"" + long_text + "\" 02:5 04:(3236,3231,0)\nToBegin\n"},
-        {"CreateObj with a 60 KB name, ToBegin",
-         "CreateObj 01:\"" + long_text + "\" 02:7 04:(3236,3231,0)\nToBegin\n"},
+        {"CreateNPC with a 60 KB name, ToBegin", "CreateNPC 01:\"" + long_text + "\" 02:5 04:(3236,3231,0)\nToBegin\n"},
+        {"CreateObj with a 60 KB name, ToBegin", "CreateObj 01:\"" + long_text + "\" 02:7 04:(3236,3231,0)\nToBegin\n"},
         {"IncVar q, QuestBook q with a 60 KB text, ToBegin",
          "IncVar 01:\"q\" 0B:1\nQuestBook 0B:$\"q\" 0B:1 01:\"" + long_text + "\"\nToBegin\n"},
         {"SetBaseTrigger over the world, 10,000-character name",
@@ -115,8 +113,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(script::script_memory_budget), interact::dialog_starts_per_frame);
     std::printf("%-52s %10s %10s %9s %9s %9s %10s %9s %9s %9s\n", "body", "counted MB", "budget MB", "RSS +MB",
                 "frame ms", "vars", "entries", "save MB", "save ms", "file ms");
-    std::printf("%-52s %10s %10s %9s %9s %9s %10s %9s %9s %9s\n", "", "", "", "", "", "", "", "", "load ms",
-                "file ms");
+    std::printf("%-52s %10s %10s %9s %9s %9s %10s %9s %9s %9s\n", "", "", "", "", "", "", "", "", "load ms", "file ms");
     for (const Body& body : bodies) {
         if (argc > 1 && std::string(body.name).find(argv[1]) == std::string::npos) continue;
         const double rss_before = resident_mb();

@@ -786,9 +786,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             }
             if (c1 == nullptr || c1->count < 2) return false;
             if (c2 == nullptr || c2->count < 2) c2 = c1;
-            if (!name.empty() && keep(area_kept_bytes(name.size(), area_piece_count(c1->ints[0], c1->ints[1],
-                                                                                    c2->ints[0], c2->ints[1])),
-                                      "SetBaseTrigger", name)) {
+            if (!name.empty() &&
+                keep(area_kept_bytes(name.size(), area_piece_count(c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1])),
+                     "SetBaseTrigger", name)) {
                 const std::size_t added =
                     triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
                 if (session.script_host) session.script_host->charge_work(added * script::area_piece_work);
@@ -881,8 +881,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         }
         case 64:  // QuestKompassObj
             if (record.find_argument(0x01) == nullptr) return false;
-            if (const std::string target = first_text(record, 0x01);
-                keep(target.size(), "QuestKompassObj", target)) {
+            if (const std::string target = first_text(record, 0x01); keep(target.size(), "QuestKompassObj", target)) {
                 quest_log.set_target_name(ctx.quest, target);
             }
             return true;

@@ -560,8 +560,7 @@ void GameScriptHost::make_group(const script::ScriptRecord& record) {
 
 std::uint64_t kept_bytes(const CreatureRecord& c) {
     // The name is kept twice: as written and lower-cased as the key of the name indexes.
-    return script::kept_bytes(2 * c.name.size() + c.dialog_function.size() +
-                              c.equipment.size() * sizeof(std::int32_t));
+    return script::kept_bytes(2 * c.name.size() + c.dialog_function.size() + c.equipment.size() * sizeof(std::int32_t));
 }
 
 std::uint64_t kept_bytes(const WorldObject& o) {

@@ -64,8 +64,7 @@ struct MemoryGame : RunningGame {
     void install(const std::string& body, const std::vector<std::uint8_t>& raw = {}) {
         std::vector<std::uint8_t> code = raw;
         if (code.empty()) {
-            const script::AssemblyResult r =
-                script::assemble_net_script("funktion \"Messung\"\n" + body + "ende\n");
+            const script::AssemblyResult r = script::assemble_net_script("funktion \"Messung\"\n" + body + "ende\n");
             ASSERT_EQ(r.functions.size(), 1u);
             ASSERT_TRUE(r.functions[0].ok) << body.substr(0, 200);
             code = r.functions[0].code;
@@ -121,7 +120,7 @@ TEST(ScriptMemory, LoopingBodiesStayWithinTheBudgetAndTheCountBounds) {
         EXPECT_LE(g.session.quest_runtime->dialog_entries().size(), dialog_entry_bound) << body.name;
         // Each call that met a bound says so once.
         EXPECT_EQ(count_of(log.text(), "verworfen, "), static_cast<std::size_t>(calls)) << body.name << "\n"
-                                                                                      << log.text().substr(0, 2000);
+                                                                                        << log.text().substr(0, 2000);
     }
 }
 

@@ -423,10 +423,10 @@ TEST(QuestRuntime, DialogEntriesAndVariablesStopAtTheirBounds) {
          "NetScript: Dialogeintrag \"\" verworfen, der Speicher der Skripte ist voll"},
         {"empty entries", concat({script_record(40), script_record(111)}), script_memory_budget,
          dialog_entry_count_limit, 0, "NetScript: Dialogeintrag \"\" verworfen, zu viele Dialogeinträge"},
-        {"composed variable names", concat({set_var("v+Var(i)", 1), inc_i, script_record(111)}),
-         script_memory_budget, 0, variable_count_limit, "NetScript: Variable \"v65535\" verworfen, zu viele Variablen"},
-        {"long variable names",
-         concat({set_var("abcdefghijklmnopqrstuvwxyz+Var(i)", 1), inc_i, script_record(111)}), 20000, 0,
+        {"composed variable names", concat({set_var("v+Var(i)", 1), inc_i, script_record(111)}), script_memory_budget,
+         0, variable_count_limit, "NetScript: Variable \"v65535\" verworfen, zu viele Variablen"},
+        {"long variable names", concat({set_var("abcdefghijklmnopqrstuvwxyz+Var(i)", 1), inc_i, script_record(111)}),
+         20000, 0,
          // i and the names of one to three digits (86, 88 and 90 bytes each).
          2 + 9 + 90 + (20000 - 34 - 10 * 86 - 90 * 88) / 90, "NetScript: Variable"},
     };

@@ -499,8 +499,8 @@ TEST(GameSession, InitSectionsCanFillThePopulation) {
     GameSession s(files, options_for(1));
     run_to_game(s);
     script::ScriptTree& tree = *s.script_tree;
-    tree.start_code =
-        assembled(counted_loop("CreateNPC 01:\"Siedler\" 02:5 04:(3236,3231,0)", "n", static_cast<int>(creature_limit)));
+    tree.start_code = assembled(
+        counted_loop("CreateNPC 01:\"Siedler\" 02:5 04:(3236,3231,0)", "n", static_cast<int>(creature_limit)));
     tree.quest_code =
         assembled(counted_loop("CreateObj 01:\"Kiste\" 02:7 04:(3236,3231,0)", "m", static_cast<int>(object_limit)));
     script::QuestRuntime runtime(tree, *s.script_host);
