@@ -109,23 +109,35 @@ TEST(ScriptMemory, LoopingBodiesStayWithinTheBudgetAndTheCountBounds) {
         {"objects with long names", "CreateObj 01:\"" + long_text + "\" 02:7 04:(3236,3231,0)\nToBegin\n"},
         {"quest-book lines of many quests",
          "IncVar 01:\"q\" 0B:1\nQuestBook 0B:$\"q\" 0B:1 01:\"" + long_text + "\"\nToBegin\n"},
-        {"an area over the world with a long name",
-         "SetBaseTrigger 01:\"" + long_name + "\" 04:(0,0,0) 0D:(6399,6399,0)\n"},
+        {"areas over the world with a long name",
+         "SetBaseTrigger 01:\"" + long_name + "\" 04:(0,0,0) 0D:(6399,6399,0)\nToBegin\n"},
     };
-    constexpr int calls = 3;
+    // Each body runs frame by frame until it meets a bound, then two frames more.
+    constexpr int max_calls = 30;
     for (const Body& body : bodies) {
         test::TempDir dir;
         test::LogCapture log(dir);
         MemoryGame g;
         ASSERT_GT(g.index, 0);
         g.install(body.code, body.raw);
-        for (int i = 0; i < calls; ++i) g.call();
+        int met = -1;
+        for (int i = 0; i < max_calls && (met < 0 || i < met + 3); ++i) {
+            const std::size_t mark = log.text().size();
+            g.call();
+            const std::string said = log.text().substr(mark);
+            // A record past a bound fails with one line a call, however often it is tried.
+            const std::size_t refusals = count_of(said, "verworfen, ");
+            if (met >= 0 && count_of(log.text().substr(0, mark), "verworfen, ") > 0) {
+                EXPECT_EQ(refusals, 1u) << body.name << ", frame " << i << "\n" << said.substr(0, 2000);
+            } else {
+                EXPECT_LE(refusals, 1u) << body.name << ", frame " << i << "\n" << said.substr(0, 2000);
+            }
+            if (met < 0 && said.find("verworfen") != std::string::npos) met = i;
+        }
+        EXPECT_GE(met, 0) << body.name << ": no bound met in " << max_calls << " frames";
         EXPECT_LE(bytes_kept(g), budget) << body.name;
         EXPECT_LE(g.session.quest_runtime->variables().size(), variable_bound) << body.name;
         EXPECT_LE(g.session.quest_runtime->dialog_entries().size(), dialog_entry_bound) << body.name;
-        // Each call that met a bound says so once.
-        EXPECT_EQ(count_of(log.text(), "verworfen, "), static_cast<std::size_t>(calls)) << body.name << "\n"
-                                                                                        << log.text().substr(0, 2000);
     }
 }
 
@@ -134,10 +146,17 @@ TEST(ScriptMemory, LoopingBodiesStayWithinTheBudgetAndTheCountBounds) {
 TEST(ScriptMemory, RemovedCreaturesGiveTheirBytesBack) {
     const std::string long_name(50000, 'a');
     const std::string other_name(50000, 'b');
+    test::TempDir dir;
+    test::LogCapture log(dir);
     MemoryGame g;
     ASSERT_GT(g.index, 0);
+    // Frame after frame until the budget refuses a creation.
+    const auto fill = [&] {
+        const std::size_t mark = log.text().size();
+        for (int i = 0; i < 30 && log.text().find("verworfen, ", mark) == std::string::npos; ++i) g.call();
+    };
     g.install("CreateNPC 01:\"" + long_name + "\" 02:5 04:(3236,3231,0)\nToBegin\n");
-    g.call();
+    fill();
     ASSERT_LE(bytes_kept(g), budget);
     const auto living = [&](const std::string& name) {
         std::size_t n = 0;
@@ -154,7 +173,7 @@ TEST(ScriptMemory, RemovedCreaturesGiveTheirBytesBack) {
     g.call();
     g.session.population.compact();
     g.install("CreateNPC 01:\"" + other_name + "\" 02:5 04:(3236,3231,0)\nToBegin\n");
-    g.call();
+    fill();
     EXPECT_EQ(living(long_name), 0u);
     EXPECT_EQ(living(other_name), made);
 }
