@@ -26,6 +26,7 @@ await game
 +500: tp 3236 3231
 +500: cell 3236 3229
 +1500: shot ${shots}/after.bmp
++300: save 5
 +500: quit
 ")
 # The script's steps count the game's own frames; -quit only bounds the run.
@@ -36,8 +37,8 @@ endif()
 expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
 expect_log("Sitzung: Spiel läuft")
 # The click on the trader started the loop, the budget cut it with one line naming the function,
-# and the Session went on: the picture after the click was taken in a later pass and shows the
-# thousands of creatures the loop made.
+# and the Session went on: the picture after the click was taken in a later pass, and the state
+# saved after it counts the thousands of creatures the loop made.
 read_log(log)
 string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
 string(FIND "${log}" "after.bmp (400x300" shot)
@@ -45,4 +46,7 @@ if(cut LESS 0 OR shot LESS cut)
   message(FATAL_ERROR "no picture after the looping dialog was cut (${cut}, ${shot}):\n${log}")
 endif()
 expect_log("NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen\nKlick [0-9]+,[0-9]+ -> ")
-expect_log("Bild im Spiel: [^\n]*, [0-9][0-9][0-9][0-9]+ Kreaturen und [0-9]+ Objekte gezeichnet\nBild gespeichert: [^\n]*after\\.bmp ")
+state_line("gespeicherter" saved)
+if(NOT saved MATCHES "; [0-9][0-9][0-9][0-9]+ Kreaturen \\(")
+  message(FATAL_ERROR "the state saved after the loop lacks its creatures: ${saved}")
+endif()
