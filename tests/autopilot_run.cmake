@@ -1,9 +1,9 @@
 # Plays the sample game's routes with the autopilot: a run across three sectors that ends with 0,
 # its report, state trace and pictures; the sample quest played by mouse and keys; five minutes of
-# game time against the clock (optimised builds); a run that hangs at a cell nobody can reach; the
-# refused starts. The user's log, saves and settings beside the program must not change. Called by
-# ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux), BUILD_TYPE
-# and WORK.
+# game time within a minute of processor time (optimised builds); a run that hangs at a cell nobody
+# can reach; the refused starts. The user's log, saves and settings beside the program must not
+# change. Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on
+# Linux), BUILD_TYPE and WORK.
 
 # The autopilot answers 0 to 4 itself.
 set(RUN_CODES "^[0-4]$")
@@ -182,11 +182,28 @@ expect_picture("${quest}/shots/angelegt.bmp" 16)
 # hero who last ran bare-handed.
 expect_file_matches("${quest}/trace.txt" " s=(4[1-9]|[5-9][0-9]) ")
 
-# Five minutes of game time in turbo: natively in under a minute of wall-clock time. The figure
-# means something only for an optimised program; sanitised debug builds leave the route out.
+# Five minutes of game time in turbo: natively in under a minute of the program's own processor
+# time (user and system, all its threads), which other work on a busy machine does not stretch as
+# it stretches the wall clock. The figure means something only for an optimised program; sanitised
+# debug builds leave the route out.
 if(BUILD_TYPE STREQUAL "Release")
   set(long "${WORK}/fuenf-minuten")
-  run_autopilot(code ms "${WORK}/game/playthrough-fuenf-minuten" "${long}")
+  if(EMULATOR)
+    run_autopilot(code ms "${WORK}/game/playthrough-fuenf-minuten" "${long}")
+  else()
+    string(TIMESTAMP started "%s%f" UTC)
+    execute_process(COMMAND sh -c "\"$@\"; code=$?; times >\"${WORK}/fuenf-minuten.times\"; exit $code" sh "${engine}"
+                            -autopilot -routes "${WORK}/game/playthrough-fuenf-minuten" -autopilot-out "${long}"
+                    RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
+    string(TIMESTAMP ended "%s%f" UTC)
+    math(EXPR ms "(${ended} - ${started}) / 1000")
+    # The second line of `times`: the children's user and system time, "0m12.340000s 0m1.230000s".
+    file(READ "${WORK}/fuenf-minuten.times" times)
+    if(NOT times MATCHES "\n([0-9]+)m([0-9]+)[.0-9]*s ([0-9]+)m([0-9]+)[.0-9]*s")
+      message(FATAL_ERROR "no processor time of the five-minute route: ${times}")
+    endif()
+    math(EXPR cpu_ms "(${CMAKE_MATCH_1} * 60 + ${CMAKE_MATCH_2} + ${CMAKE_MATCH_3} * 60 + ${CMAKE_MATCH_4}) * 1000")
+  endif()
   if(NOT code EQUAL 0)
     file(READ "${long}/autopilot.txt" report)
     message(FATAL_ERROR "the five-minute route exited with ${code}:\n${report}")
@@ -200,8 +217,11 @@ if(BUILD_TYPE STREQUAL "Release")
   if(game_seconds LESS 300)
     message(FATAL_ERROR "the five-minute route played only ${game_seconds} s of game time")
   endif()
-  if(NOT EMULATOR AND ms GREATER_EQUAL 60000)
-    message(FATAL_ERROR "five minutes of game time took ${ms} ms, not under 60 s")
+  if(NOT EMULATOR)
+    message(STATUS "autopilot five-minute route: ${cpu_ms} ms of processor time (whole seconds)")
+    if(cpu_ms GREATER_EQUAL 60000)
+      message(FATAL_ERROR "five minutes of game time took ${cpu_ms} ms of processor time, not under 60 s")
+    endif()
   endif()
 else()
   message(STATUS "autopilot five-minute route: left out in a ${BUILD_TYPE} build")

@@ -1,3 +1,11 @@
+# Every end-to-end run waits for what it checks, never for the clock: a flow script's `await` for
+# a state, steps timed in the game's own frames (a script or -turbo makes the Session step 1/60 s
+# a frame whatever the machine does), a preview's picture at the time of the view or movie it
+# shows. `-quit`, RUN_TIMEOUT and ctest's TIMEOUT are only outer limits, with room for a sanitizer
+# build on a machine whose every core is busy; a run that ends by them has failed. A run that
+# needs the wall clock (-realtime, as two engines on a network do) ends by its script's `quit`
+# after awaiting its states.
+
 # What the engine's end-to-end runs share: starting a program (under the emulator where there is
 # one; a run that logged a missing text fails), reading the engine's log and checking pictures. The including script is called by ctest
 # with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.

@@ -6,11 +6,11 @@ include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/sample_game_copy.cmake")
 
 function(run_program out_code)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
   # Under wine a start can fail before the program runs while a fresh prefix settles; the engine
   # itself answers only 0 or 1 here, so anything else is tried once more.
   if(EMULATOR AND NOT code MATCHES "^[01]$")
-    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+    execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
   endif()
   list(GET ARGN 0 program)
   expect_no_missing_texts("${program}")

@@ -3,16 +3,15 @@
 # actors stand, and the ground must be lit.
 # Called by ctest with ENGINE, GENERATOR, CHECK (the picture checker), EMULATOR (empty on Linux) and WORK.
 
-set(RUN_TIMEOUT 300)
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 # The game view with a timed test script (kept one argument: it holds semicolons).
 function(run_script out_code script)
   execute_process(COMMAND ${EMULATOR} "${engine}" -preview game -res 320x240 -background -script "${script}" ${ARGN}
-                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
   if(EMULATOR AND NOT code MATCHES "^[01]$")
     execute_process(COMMAND ${EMULATOR} "${engine}" -preview game -res 320x240 -background -script "${script}" ${ARGN}
-                    RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+                    RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
   endif()
   if(NOT code EQUAL 0)
     file(READ "${WORK}/bin/orvane.log" log)

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         }
         ++nonce;
         Replies got;
-        for (int attempt = 0; attempt < 20 && got.challenges == 0; ++attempt) {
+        // A host on a busy machine may answer late: the attempts only bound the wait.
+        for (int attempt = 0; attempt < 120 && got.challenges == 0; ++attempt) {
             const auto bytes = request(nonce, mod_hash, 0);
             s->send_to(host, bytes.data(), bytes.size());
             got = collect(*s, host, 0.5);
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
             victim->send_to(host, bytes.data(), bytes.size());
             ++forged;
         }
-        const Replies got = collect(*victim, host, 2.0);
+        Replies got = collect(*victim, host, 2.0);
+        for (int wait = 0; wait < 30 && got.challenges + got.answers == 0; ++wait) got = collect(*victim, host, 2.0);
         challenged += got.challenges;
         answered += got.answers;
         // So many wrong cookies silence the address: even a plain first request from another

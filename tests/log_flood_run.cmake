@@ -7,7 +7,6 @@
 # Burst and lines a second of one message (the log's defaults), for the bound checked below.
 set(burst 20)
 set(per_second 2)
-set(RUN_TIMEOUT 240)
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
@@ -38,7 +37,7 @@ await game
 ")
 string(TIMESTAMP started "%s" UTC)
 run_program(code "${engine}" -no-logos -background -res 400x300 -realtime -mods "${mods}" -script "@${WORK}/flood.txt"
-            -quit 180)
+            -quit 600)
 string(TIMESTAMP ended "%s" UTC)
 math(EXPR seconds "${ended} - ${started}")
 message(STATUS "the flooding mod's run took ${seconds} s")

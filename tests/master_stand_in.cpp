@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     std::uint32_t first_nonce = 0;
     bool listed = false;
     bool emptied = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    // Only an outer limit: the engine on a busy machine may ask late; the second answer ends it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < end) {
         net::Datagram d;
         if (!socket.receive(d)) {

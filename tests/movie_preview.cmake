@@ -2,7 +2,6 @@
 # plays them; under wine, which has no decoder for them, the view must fail cleanly and say why.
 # Called by ctest with ENGINE, GENERATOR, EMULATOR (empty on Linux) and WORK.
 
-set(RUN_TIMEOUT 120)
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 function(expect_code code expected what)
@@ -14,14 +13,15 @@ endfunction()
 
 prepare_sample_game()
 
-# The logos, with a picture at 1 s (half a second into the first logo).
+# The logos, with the picture of 1 s: after the half second of black, the first logo's picture of
+# half a second, taken when the movie shows it, however late a busy machine decodes it.
 run_program(code "${engine}" -preview movie -res 320x240 -shot "${WORK}/shot.bmp" -background)
 expect_code("${code}" 0 "-preview movie -shot")
 
 # Movies play where FFmpeg stands in (Linux, also as a 32-bit program under qemu); wine has no decoder.
 if(NOT EMULATOR MATCHES "wine")
   expect_log("Film: [^\n]*DUNMERE\\.WMV, 128x96, 25\\.00 Bilder/s, 1\\.00 s, Ton aus\n")
-  expect_log("Bild gespeichert: [^\n]*shot\\.bmp \\(320x240, Film bei [0-9.]+ s\\)\n")
+  expect_log("Bild gespeichert: [^\n]*shot\\.bmp \\(320x240, Film bei (0\\.[5-9]|[1-9])[0-9.]* s\\)\n")
   file(SIZE "${WORK}/shot.bmp" size)
   if(NOT size EQUAL 307254)
     message(FATAL_ERROR "shot.bmp has ${size} bytes, not 54 + 320 x 240 x 4")

@@ -9,7 +9,8 @@
 # own addresses, then starts the guest engine.
 
 if(ROLE STREQUAL "guest")
-  foreach(second RANGE 240)
+  # The host's start is waited for; the count is only an outer limit.
+  foreach(second RANGE 900)
     if(EXISTS "${WORK}/host/orvane.log")
       file(READ "${WORK}/host/orvane.log" log)
       if(log MATCHES "Sitzung: Spiel läuft")
@@ -20,11 +21,11 @@ if(ROLE STREQUAL "guest")
   endforeach()
   string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${log}")
   execute_process(COMMAND ${EMULATOR} "${FORGERY}" 127.0.0.1:${PORT} "${CMAKE_MATCH_1}" RESULT_VARIABLE code
-                  OUTPUT_FILE "${WORK}/forgery.txt" ERROR_FILE "${WORK}/forgery.err" TIMEOUT 120)
+                  OUTPUT_FILE "${WORK}/forgery.txt" ERROR_FILE "${WORK}/forgery.err" TIMEOUT 300)
   file(WRITE "${WORK}/forgery.code" "${code}")
   execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
-                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 270
-                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+                          127.0.0.1 -name Gast -join 127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 900
+                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 1000)
   file(WRITE "${WORK}/guest.code" "${code}")
   return()
 endif()
@@ -45,24 +46,18 @@ get_filename_component(name "${ENGINE}" NAME)
 file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
 
-# The host walks to and fro beside the guest's place and greets through its chat line, over and
-# over, while the guest plays, so the guest sees it move and hears it whenever its game comes up;
-# the host's script ends the run after its single-player game below (-quit only bounds it). A
-# guest's loading can outlast the link time-out on a busy machine (one long frame builds the
-# texture atlas): the host drops it and it rejoins ten seconds later, so the guest waits that long
-# before it chats and walks.
+# Each engine's script waits for the states it needs, and -quit only bounds its run: the host
+# waits until it sees the guest's hero, then walks to and fro beside the guest's place and greets
+# through its chat line, round after round until the guest has left, so the guest sees it move and
+# hears it however long its joining takes (under wine the forger's wrong cookies silence the
+# guest's address too, for a minute). A guest's loading can outlast the link time-out on a busy
+# machine (one long frame builds the texture atlas): the host drops it and it rejoins ten seconds
+# later, so the guest waits that long after it sees the host before it chats and walks.
 # One round is 12 s: the host walks to the cell right of the guest's (3238, 3242) at 0 s and to
-# the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk. Eight rounds:
-# on two busy cores under wine the guest had joined, taken its pictures and left within five.
-# Under wine the host sees every loopback address as 127.0.0.1, so the forger's wrong cookies
-# silence the guest's address too and the guest waits out that minute first: eight more rounds.
-set(rounds 8)
-if(EMULATOR)
-  set(rounds 16)
-endif()
-set(host_script "await game\n")
-foreach(round RANGE 1 ${rounds})
-  string(APPEND host_script "+2600: walk 3238 3242
+# the cell left of it (3234, 3242) at 6 s, and stands at each until the next walk.
+set(host_script "await game
+await player
++2600: walk 3238 3242
 +3000: key enter
 +200: type Hallo vom Host
 +200: key enter
@@ -70,9 +65,9 @@ foreach(round RANGE 1 ${rounds})
 +3000: key enter
 +200: type Hallo vom Host
 +200: key enter
+until alone
 ")
-endforeach()
-# Long after the guest has left, the host goes back to the menu and plays alone: leaving the game
+# After the guest has left, the host goes back to the menu and plays alone: leaving the game
 # ends the session, and the new game neither shows nor sends anything of it.
 string(APPEND host_script "+500: key esc
 await gamemenu
@@ -90,6 +85,7 @@ file(WRITE "${WORK}/host.txt" "${host_script}")
 # The guest chats through its chat line, walks to its place (3236, 3242) and stands there; then it
 # takes a picture every 750 ms for 12 s, one round of the host's walk.
 set(guest_script "await game
+await player
 +12000: key enter
 +300: type Hallo vom Gast
 +300: key enter
@@ -108,8 +104,8 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -DROLE=guest -DENGINE=${ENGINE} -DFORGERY=${FORGERY} -DEMULATOR=${EMULATOR} -DWORK=${WORK}
           -DPORT=${PORT} -DNAME=${name} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMAND ${EMULATOR} "${WORK}/host/${name}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -port
-          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 280
-  RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+          ${PORT} -name Hostin -host -session Netzprobe -class 1 -script "@${WORK}/host.txt" -quit 1200
+  RESULTS_VARIABLE codes OUTPUT_QUIET ERROR_QUIET TIMEOUT 1300)
 file(READ "${WORK}/guest.code" guest_code)
 list(GET codes 1 host_code)
 if(NOT host_code EQUAL 0 OR NOT guest_code EQUAL 0)
@@ -198,20 +194,22 @@ string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${host_log}")
 set(mod_hash "${CMAKE_MATCH_1}")
 file(COPY "${ENGINE}" DESTINATION "${WORK}/search")
 # The main menu's multiplayer row opens the network menu, whose internet row (virtual 512, 351)
-# opens the game search.
+# opens the game search; each picture waits for its list to come.
 file(WRITE "${WORK}/search.txt" "await menu
 +1000: click multiplayer
 +1000: vclick 512 351
-+4000: shot ${WORK}/shots/search_list.bmp
+await listed
++500: shot ${WORK}/shots/search_list.bmp
 +300: click refresh
-+4000: shot ${WORK}/shots/search_empty.bmp
+await listed
++500: shot ${WORK}/shots/search_empty.bmp
 +500: quit
 ")
 execute_process(
   COMMAND ${EMULATOR} "${MASTER}" ${master_port} ${mod_hash}
   COMMAND ${EMULATOR} "${WORK}/search/${name}" -no-logos -background -res 640x480 -realtime -bind 127.0.0.1 -master
-          127.0.0.1:${master_port} -name Sucher -script "@${WORK}/search.txt" -quit 120
-  RESULTS_VARIABLE search_codes OUTPUT_QUIET ERROR_FILE "${WORK}/search_master.txt" TIMEOUT 300)
+          127.0.0.1:${master_port} -name Sucher -script "@${WORK}/search.txt" -quit 300
+  RESULTS_VARIABLE search_codes OUTPUT_QUIET ERROR_FILE "${WORK}/search_master.txt" TIMEOUT 400)
 file(READ "${WORK}/search_master.txt" master_said)
 if(NOT search_codes STREQUAL "0;0")
   message(FATAL_ERROR "the game search's run ended with ${search_codes} (stand-in master, engine):\n${master_said}")

@@ -1,11 +1,9 @@
 # A mod whose trader dialog loops over work the game does per record (CreateNPC, DelNPC of a name
 # nobody bears, ToBegin) played through the engine's Session: the click on the trader runs the
 # loop until its budget cuts it, the engine goes on answering (a picture taken after the click)
-# and ends by its own -quit in wall-clock time. Called by ctest with ENGINE, GENERATOR, EMULATOR
-# and WORK.
+# and its script goes on to its end. An engine that the loop froze never gets there and is killed
+# by the run's time limit. Called by ctest with ENGINE, GENERATOR, EMULATOR and WORK.
 
-# A frozen engine is killed here, long before the usual limit of a run.
-set(RUN_TIMEOUT 240)
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
@@ -28,22 +26,19 @@ await game
 +500: tp 3236 3231
 +500: cell 3236 3229
 +1500: shot ${shots}/after.bmp
++300: save 5
++500: quit
 ")
-set(quit 40)
-string(TIMESTAMP started "%s" UTC)
-run_program(code "${engine}" -no-logos -background -res 400x300 -realtime -mods "${mods}" -script "@${WORK}/loop.txt"
-            -quit ${quit})
-string(TIMESTAMP ended "%s" UTC)
-math(EXPR seconds "${ended} - ${started}")
-message(STATUS "the looping mod's run took ${seconds} s")
+# The script's steps count the game's own frames; -quit only bounds the run.
+run_program(code "${engine}" -no-logos -background -res 400x300 -mods "${mods}" -script "@${WORK}/loop.txt" -quit 600)
 if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the looping mod's run exited with ${code} after ${seconds} s")
+  message(FATAL_ERROR "the looping mod's run exited with ${code}")
 endif()
 expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
 expect_log("Sitzung: Spiel läuft")
 # The click on the trader started the loop, the budget cut it with one line naming the function,
-# and the Session went on: the picture after the click was taken in a later pass, and the frame
-# statistics count the thousands of creatures the loop made.
+# and the Session went on: the picture after the click was taken in a later pass, and the state
+# saved after it counts the thousands of creatures the loop made.
 read_log(log)
 string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
 string(FIND "${log}" "after.bmp (400x300" shot)
@@ -51,8 +46,7 @@ if(cut LESS 0 OR shot LESS cut)
   message(FATAL_ERROR "no picture after the looping dialog was cut (${cut}, ${shot}):\n${log}")
 endif()
 expect_log("NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen\nKlick [0-9]+,[0-9]+ -> ")
-expect_log("Kreaturen [0-9]+ gezeichnet von [0-9][0-9][0-9][0-9]+,")
-# The engine ended by its own -quit: in wall-clock time, not when the loop let it.
-if(seconds GREATER 150)
-  message(FATAL_ERROR "the run with -quit ${quit} took ${seconds} s")
+state_line("gespeicherter" saved)
+if(NOT saved MATCHES "; [0-9][0-9][0-9][0-9]+ Kreaturen \\(")
+  message(FATAL_ERROR "the state saved after the loop lacks its creatures: ${saved}")
 endif()

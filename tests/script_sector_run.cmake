@@ -2,11 +2,10 @@
 # SetTriggerState at a cell of every sector, played through the engine's Session: each record
 # loads a sector to find the building at its cell, the loads are charged, and the budget cuts the
 # dialog after some dozens of them. The engine goes on: the hero is moved and the picture after the
-# click shows the world at the new place. It ends by its own -quit. Called by ctest with ENGINE,
+# click shows the world at the new place, and the script goes on to its end; an engine that the
+# dialog froze never gets there and is killed by the run's time limit. Called by ctest with ENGINE,
 # GENERATOR, CHECK, EMULATOR and WORK.
 
-# A frozen engine is killed here, long before the usual limit of a run.
-set(RUN_TIMEOUT 240)
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
@@ -39,16 +38,12 @@ await game
 +200: cell 3236 3229
 +1500: tp 3290 3240
 +1500: shot ${shots}/after.bmp
++500: quit
 ")
-set(quit 40)
-string(TIMESTAMP started "%s" UTC)
-run_program(code "${engine}" -no-logos -background -res 400x300 -realtime -mods "${mods}" -script "@${WORK}/flow.txt"
-            -quit ${quit})
-string(TIMESTAMP ended "%s" UTC)
-math(EXPR seconds "${ended} - ${started}")
-message(STATUS "the sector-loading mod's run took ${seconds} s")
+# The script's steps count the game's own frames; -quit only bounds the run.
+run_program(code "${engine}" -no-logos -background -res 400x300 -mods "${mods}" -script "@${WORK}/flow.txt" -quit 600)
 if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the sector-loading mod's run exited with ${code} after ${seconds} s")
+  message(FATAL_ERROR "the sector-loading mod's run exited with ${code}")
 endif()
 expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
 expect_log("Sitzung: Spiel läuft")
@@ -63,6 +58,3 @@ endif()
 expect_log("NetScript: Dialog_Wolfsjagd nach [0-9]+ Schritten abgebrochen")
 expect_picture("${shots}/after.bmp" 16)
 expect_region_differs("the world after the hero moved" "${shots}/before.bmp" "${shots}/after.bmp" 100 0 0 400 300)
-if(seconds GREATER 150)
-  message(FATAL_ERROR "the run with -quit ${quit} took ${seconds} s")
-endif()

@@ -15,7 +15,10 @@ using flow::ScriptStep;
 
 namespace {
 
-constexpr const char* flow_states[] = {"logos", "startup", "menu", "loading", "movie", "game", "gamemenu", "quit"};
+constexpr const char* flow_states[] = {"logos", "startup", "menu", "loading", "movie", "game", "gamemenu", "quit",
+                                       // in a network game another player's hero is seen, or none is;
+                                       // the game search's list has come from the master
+                                       "player", "alone", "listed"};
 constexpr const char* key_names[] = {"esc",   "enter", "space", "up",        "down",  "left",
                                      "right", "i",     "c",     "backspace", "delete"};
 
@@ -41,16 +44,15 @@ public:
     void parse(ScriptStep& step) {
         const std::size_t n = values_.size();
         const std::string& c = command_;
-        if (c == "await") {
+        if (c == "await" || c == "until") {
             expect(1, 1);
             if (!one_of(values_[0], flow_states)) fail("unbekannter Zustand \"" + values_[0] + "\"");
-            step.kind = flow::step_await;
+            step.kind = c == "await" ? flow::step_await : flow::step_until;
             step.text = values_[0];
         } else if (c == "click") {
             expect(1, 2);
             if (n == 1) {
-                if (!flow::is_click_target(values_[0]))
-                    fail("unbekanntes Ziel \"" + values_[0] + "\"");
+                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + values_[0] + "\"");
                 step.kind = flow::step_click_target;
                 step.text = values_[0];
             } else {
@@ -237,21 +239,33 @@ FlowScript::FlowScript(const std::string& text) : steps_(parse_flow_script(text)
 
 FlowScript::FlowScript(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
 
-FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const TargetResolver& resolver) {
+FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const TargetResolver& resolver,
+                            const std::vector<std::string>& conditions) {
     awaited_state_.clear();
+    const auto holds = [&](const std::string& name) {
+        return name == state || std::find(conditions.begin(), conditions.end(), name) != conditions.end();
+    };
     if (queue_.empty()) {
         while (next_ < steps_.size()) {
             const ScriptStep& step = steps_[next_];
             const std::int64_t due = (step.absolute ? await_delay_ : last_step_time_) + step.time;
             if (now < due) break;
             if (step.kind == flow::step_await) {
-                if (step.text != state) {
+                if (!holds(step.text)) {
                     awaited_state_ = step.text;
                     break;
                 }
                 if (due < now) await_delay_ += now - due;
+                loop_from_ = next_ + 1;
             }
             last_step_time_ = now;
+            if (step.kind == flow::step_until && !holds(step.text)) {
+                // Every other step queues something, so a repeat ends this frame's walk; with nothing
+                // to repeat it waits as an await does. Absolute times of repeated steps are past.
+                if (loop_from_ == next_) break;
+                next_ = loop_from_;
+                continue;
+            }
             ++next_;
             convert(step);
             if (!queue_.empty()) break;
@@ -345,6 +359,7 @@ void FlowScript::convert(const ScriptStep& step) {
     };
     switch (step.kind) {
         case flow::step_await:
+        case flow::step_until:
             break;
         case flow::step_click_point:
             queue_click(to_float(step.values[0]), to_float(step.values[1]), false);

@@ -45,8 +45,10 @@ public:
     explicit FlowScript(const std::string& text);
     explicit FlowScript(std::vector<flow::ScriptStep> steps);
 
-    // now: run clock in milliseconds; state: the current flow state's name.
-    FrameInput feed(std::int64_t now, const std::string& state, const TargetResolver& resolver);
+    // now: run clock in milliseconds; state: the current flow state's name; conditions: the other
+    // states that hold this frame ("player", "alone", "listed"), which `await` and `until` wait for too.
+    FrameInput feed(std::int64_t now, const std::string& state, const TargetResolver& resolver,
+                    const std::vector<std::string>& conditions = {});
 
     std::size_t step_count() const { return steps_.size(); }
     const std::vector<flow::ScriptStep>& steps() const { return steps_; }
@@ -63,6 +65,7 @@ private:
 
     std::vector<flow::ScriptStep> steps_;
     std::size_t next_ = 0;
+    std::size_t loop_from_ = 0;  // where `until` starts again: after the last await
     // 64-bit so that step times and late awaits cannot overflow the sums.
     std::int64_t last_step_time_ = 0;
     std::int64_t await_delay_ = 0;

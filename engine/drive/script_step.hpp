@@ -37,6 +37,7 @@ enum ScriptStepKind : std::int32_t {
     step_use = 26,
     step_answer = 27,
     step_rclick = 28,  // a right click at a point or a named target
+    step_until = 29,   // the steps since the last await again, until a state holds
 };
 
 // One step of the flow script, and the query record of the target resolver.

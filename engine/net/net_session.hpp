@@ -140,6 +140,8 @@ public:
 
     bool active() const { return host_ != nullptr || client_ != nullptr; }
     bool joining() const { return joining_; }
+    // The current game search's list has come complete from the master.
+    bool lobby_listed() const { return lobby_ != nullptr && lobby_listed_; }
     bool chat_open() const { return chat_.is_open(); }
     const std::string& player_name() const { return player_name_; }
     std::uint16_t game_port() const { return game_port_; }

@@ -81,6 +81,7 @@ bool MovieScreen::start(const std::string& path, std::string* error, std::uint8_
         return false;
     }
     frame_ = Image{};
+    shown_time_ = -1.0;
     playing_ = true;
     return true;
 }
@@ -102,7 +103,8 @@ bool MovieScreen::update() {
             return false;
         }
     }
-    if (player_->take_frame(frame_, nullptr)) {
+    double time = 0.0;
+    if (player_->take_frame(frame_, &time)) {
         if (texture_ != 0 && (texture_width_ != frame_.width || texture_height_ != frame_.height)) release_texture();
         if (texture_ != 0) {
             renderer_->update_texture(texture_, frame_);
@@ -113,6 +115,7 @@ bool MovieScreen::update() {
                 texture_height_ = frame_.height;
             }
         }
+        if (texture_ != 0) shown_time_ = time;
     }
     if (!player_->ended()) return true;
     if (!player_->error().empty()) log_line("Film: %s", player_->error().c_str());
@@ -141,8 +144,12 @@ bool play_movie_list(Renderer& renderer, Window& window, const std::vector<std::
     MovieScreen screen(renderer, window);
     if (paths.empty()) return true;
     if (options.wait_first && !wait_frames(renderer, window, 0.5, false)) return false;
+    double movie_start = options.wait_first ? 0.5 : 0.0;  // the current movie's start in list time
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!screen.start(paths[i], nullptr, options.audio_mode, i == 0 ? options.start_seconds : 0.0)) continue;
+        const double from = i == 0 ? options.start_seconds : 0.0;
+        if (!screen.start(paths[i], nullptr, options.audio_mode, from)) continue;
+        const double length = screen.player().info().duration;
+        double last_shown = from;
         for (;;) {
             if (!window.pump()) {
                 screen.stop();
@@ -155,12 +162,16 @@ bool play_movie_list(Renderer& renderer, Window& window, const std::vector<std::
             } else {
                 platform::sleep_ms(10);
             }
-            if (options.per_frame && !options.per_frame(screen)) {
+            const double shown = screen.shown_time() >= 0.0 ? movie_start + screen.shown_time() - from : -1.0;
+            if (screen.shown_time() >= 0.0) last_shown = screen.shown_time();
+            if (options.per_frame && !options.per_frame(screen, shown)) {
                 screen.stop();
                 return true;
             }
             platform::sleep_ms(1);
         }
+        // A movie that ran to its end counts at its length; one skipped, as far as it was shown.
+        movie_start += (screen.skipped() || length <= 0.0 ? last_shown : length) - from;
     }
     return wait_frames(renderer, window, 1.0, true);
 }

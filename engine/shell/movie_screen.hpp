@@ -39,6 +39,8 @@ public:
     void set_skippable(bool on) { skippable_ = on; }
     bool playing() const { return playing_; }
     bool skipped() const { return skipped_; }
+    // The movie time of the picture on screen; negative until the movie has shown one.
+    double shown_time() const { return shown_time_; }
     MoviePlayer& player() { return *player_; }
     TextureId texture() const { return texture_; }
 
@@ -52,6 +54,7 @@ private:
     TextureId texture_ = 0;
     std::int32_t texture_width_ = 0;
     std::int32_t texture_height_ = 0;
+    double shown_time_ = -1.0;
     bool playing_ = false;
     bool skipped_ = false;
     bool enter_skips_ = false;
@@ -65,8 +68,11 @@ struct MovieListOptions {
     std::uint8_t audio_mode = 0;  // as MovieOptions
     double start_seconds = 0.0;   // for the first file only
     bool wait_first = false;      // half a second of black before the first movie
-    // Called every frame while a movie plays; false ends the list.
-    std::function<bool(MovieScreen&)> per_frame;
+    // Called every frame while a movie plays; false ends the list. `shown` is the list's time of
+    // the picture on screen: the black before counted, each earlier movie at its length, the first
+    // from its start seconds; negative while the current movie has shown no picture. It follows
+    // the pictures, not the wall clock, so a busy machine shows the same picture at the same time.
+    std::function<bool(MovieScreen& screen, double shown)> per_frame;
 };
 
 // Plays the files one after the other in a frame loop of its own, passing over those that

@@ -23,16 +23,20 @@ int run_preview_host(LaunchArgs& args, const std::string& title, const PreviewFr
 
     const double start = platform::clock_seconds();
     double last = 0.0;
+    // The view's own time, the sum of its frame steps: the picture of -shot-at shows the view as far
+    // as it has run, however slowly a busy machine drew it. -quit bounds the wall clock.
+    double view_time = 0.0;
     bool shot_taken = false;
     while (window->pump()) {
         const double now = platform::clock_seconds() - start;
         if (args.quit_after > 0.0 && now > args.quit_after) break;
         const double dt = std::min(now - last, 0.1);
         last = now;
+        view_time += dt;
         if (!frame(picture, *window, dt)) break;
         options.toggle_fullscreen(*window, *renderer);
 
-        const bool shot_due = !args.shot_path.empty() && !shot_taken && now >= args.shot_at;
+        const bool shot_due = !args.shot_path.empty() && !shot_taken && view_time >= args.shot_at;
         if (!renderer->begin_frame(0xFF000000u)) {
             platform::sleep_ms(20);
             continue;

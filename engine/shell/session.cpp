@@ -330,9 +330,14 @@ bool Session::pass() {
     if (autopilot_on()) {
         autopilot_frame();
     } else if (flow_script_ != nullptr) {
+        // What a network run's script waits for besides the flow state.
+        std::vector<std::string> conditions;
+        const bool seen = network_ != nullptr && network_->active() && !network_->views().empty();
+        conditions.emplace_back(seen ? "player" : "alone");
+        if (network_ != nullptr && network_->lobby_listed()) conditions.emplace_back("listed");
         frame_input_ = flow_script_->feed(
             simulated_ms_, flow_state_name(flow_.state()),
-            [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); });
+            [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); }, conditions);
         for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
         for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);
         if (frame_input_.quit) quit_ = true;

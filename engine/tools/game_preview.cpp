@@ -696,8 +696,9 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         if (options.draw_hero) add_hero_actor(actors, drawing, *figure.model, equipment.parts, spot);
         if (options.draw_creatures) add_creature_actors(actors, drawing, creatures, grid, walker);
 
+        // The picture waits for the view's own time, not the wall clock of a busy machine.
         bool shot_due = false;
-        if (!args.shot_path.empty() && !shot_taken && clock >= args.shot_at) {
+        if (!args.shot_path.empty() && !shot_taken && simulated >= args.shot_at) {
             shots.push_back(args.shot_path);
             shot_due = true;
         }

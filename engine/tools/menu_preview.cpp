@@ -209,6 +209,9 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     bool shot_taken = false;
     const double begin = platform::clock_seconds();
     double previous = 0.0;
+    // The menu's own time, the sum of its frame steps: the picture of -shot-at shows the menu as far
+    // as it has run (the credits risen so far), however slowly a busy machine drew it.
+    double menu_time = 0.0;
     bool quit = false;
     while (!quit && window->pump()) {
         const double t = platform::clock_seconds() - begin;
@@ -216,6 +219,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         options.toggle_fullscreen(*window, *renderer);
         const double dt = std::min(t - previous, 0.1);
         previous = t;
+        menu_time += dt;
         UiInput input = tracker.next(*window, true, FrameInput{}, renderer->width(), renderer->height(), dt,
                                      platform::tick_count_ms());
         if (start.hover) {
@@ -243,7 +247,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         } else {
             menu->frame(renderer.get(), renderer->width(), renderer->height(), input);
         }
-        const bool shot_due = !args.shot_path.empty() && !shot_taken && t >= args.shot_at;
+        const bool shot_due = !args.shot_path.empty() && !shot_taken && menu_time >= args.shot_at;
         Image capture;
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {

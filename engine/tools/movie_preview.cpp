@@ -109,11 +109,12 @@ int run_movie_preview(LaunchArgs& args, GameFiles& files) {
     list.audio_mode = has_switch("-mute") ? 0 : 1;
     list.start_seconds = movie_preview_seconds(switch_value("-at"));
     list.wait_first = true;
-    list.per_frame = [&](MovieScreen& screen) {
+    // -quit bounds the wall clock; the picture waits for the movie to show the picture of its time.
+    list.per_frame = [&](MovieScreen& screen, double shown) {
         options.toggle_fullscreen(*window, *renderer);
         const double t = platform::clock_seconds() - start;
         if (args.quit_after > 0.0 && t > args.quit_after) return false;
-        if (args.shot_path.empty() || shot_taken || t < args.shot_at) return true;
+        if (args.shot_path.empty() || shot_taken || shown < 0.0 || shown < args.shot_at) return true;
         if (renderer->begin_frame(0xFF000000u)) {
             screen.draw();
             Image capture;

@@ -76,7 +76,8 @@ TEST_F(MovieScreenPlayback, PlaysToTheEndFittedWithBlackBorders) {
         << log.text();
     // Half a second in, the picture shows; on a loaded machine the first frame may come later.
     const double start = platform::clock_seconds();
-    while (platform::clock_seconds() - start < 0.5 || (screen.texture() == 0 && platform::clock_seconds() - start < 30)) {
+    while (platform::clock_seconds() - start < 0.5 ||
+           (screen.texture() == 0 && platform::clock_seconds() - start < 30)) {
         ASSERT_TRUE(screen.update());
         platform::sleep_ms(5);
     }
@@ -193,13 +194,21 @@ TEST_F(MovieScreenPlayback, AListSeeksOnlyItsFirstMovieAndPassesOverWhatCannotPl
     options.start_seconds = 0.6;
     int movies = 0;
     const MoviePlayer* last = nullptr;
-    options.per_frame = [&](MovieScreen& screen) {
+    // The list's time of the picture on screen for each movie: its first and its last.
+    std::vector<std::pair<double, double>> shown_spans;
+    options.per_frame = [&](MovieScreen& screen, double shown) {
         if (&screen.player() != last || first_positions.empty() ||
             screen.player().position() < first_positions.back()) {
             first_positions.push_back(screen.player().position());
+            shown_spans.emplace_back(-1.0, -1.0);
             ++movies;
         }
         last = &screen.player();
+        if (shown >= 0.0) {
+            if (shown_spans.back().first < 0.0) shown_spans.back().first = shown;
+            EXPECT_GE(shown, shown_spans.back().second);
+            shown_spans.back().second = shown;
+        }
         return true;
     };
     const std::vector<std::string> paths{dir_.str("logo.wmv"), dir_.str("missing.wmv"), dir_.str("logo.wmv")};
@@ -209,6 +218,13 @@ TEST_F(MovieScreenPlayback, AListSeeksOnlyItsFirstMovieAndPassesOverWhatCannotPl
     ASSERT_EQ(movies, 2);
     EXPECT_GE(first_positions[0], 0.59);
     EXPECT_LT(first_positions[1], 0.3);
+    // The first movie's pictures count from its start seconds, the second's after the 0.4 s shown
+    // of the first: the time follows the pictures, whatever the machine's clock did.
+    ASSERT_EQ(shown_spans.size(), 2u);
+    EXPECT_GE(shown_spans[0].first, 0.0);
+    EXPECT_LT(shown_spans[0].second, 0.4);
+    EXPECT_GE(shown_spans[1].first, 0.4);
+    EXPECT_LT(shown_spans[1].second, 1.4);
     // 0.4 s of the first, all of the third, one second of black.
     EXPECT_GE(took, 2.3);
     EXPECT_NE(log.text().find("Film übersprungen: " + dir_.str("missing.wmv") + ": "), std::string::npos);
@@ -220,7 +236,7 @@ TEST_F(MovieScreenPlayback, AListSeeksOnlyItsFirstMovieAndPassesOverWhatCannotPl
 
     // The callback ends the list.
     MovieListOptions stop;
-    stop.per_frame = [](MovieScreen&) { return false; };
+    stop.per_frame = [](MovieScreen&, double) { return false; };
     const double quick = platform::clock_seconds();
     EXPECT_TRUE(play_movie_list(renderer_, window_, paths, stop));
     EXPECT_LT(platform::clock_seconds() - quick, 0.9);

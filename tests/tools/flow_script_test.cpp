@@ -22,6 +22,9 @@ struct StepCase {
 TEST(FlowScriptParse, EveryCommandGivesItsStep) {
     const StepCase cases[] = {
         {"await menu", 0, 0, 0, 0, -1, "menu", 0, false},
+        {"await player", 0, 0, 0, 0, -1, "player", 0, false},
+        {"await listed", 0, 0, 0, 0, -1, "listed", 0, false},
+        {"until alone", 29, 0, 0, 0, -1, "alone", 0, false},
         {"click campaign", 2, 0, 0, 0, -1, "campaign", 0, false},
         {"click hud:inventory", 2, 0, 0, 0, -1, "hud:inventory", 0, false},  // a ':' without "+"/"t=" is no time
         // Every name the Session's resolver places is a valid click.
@@ -108,6 +111,7 @@ TEST(FlowScriptParse, BadStepsAreRefusedNamingTheStep) {
          "Skriptschritt 1 (\"t=99999999999999999999: quit\"): Zeit ist keine Zahl ab 0"},
         {"+2147483648: quit", "Skriptschritt 1 (\"+2147483648: quit\"): Zeit ist keine Zahl ab 0"},
         {"await shop", "Skriptschritt 1 (\"await shop\"): unbekannter Zustand \"shop\""},
+        {"until shop", "Skriptschritt 1 (\"until shop\"): unbekannter Zustand \"shop\""},
         {"await", "Skriptschritt 1 (\"await\"): \"await\" erwartet 1 Werte"},
         {"click nowhere", "Skriptschritt 1 (\"click nowhere\"): unbekanntes Ziel \"nowhere\""},
         {"click hero", "Skriptschritt 1 (\"click hero\"): unbekanntes Ziel \"hero\""},
@@ -240,6 +244,33 @@ TEST_F(Feeder, LateAwaitMovesAbsoluteTimes) {
     EXPECT_FALSE(script.feed(1000, "game", resolver).quit);  // met 400 ms late
     EXPECT_FALSE(script.feed(1399, "game", resolver).quit);
     EXPECT_TRUE(script.feed(1400, "game", resolver).quit);
+}
+
+TEST_F(Feeder, AwaitsConditionsAndRepeatsUntilOneHolds) {
+    // A host's rounds: they start once another player is seen and go on, each in full, until none is.
+    FlowScript script("await game; await player; +100: say hallo; +100: say du; until alone; +50: quit");
+    const std::vector<std::string> alone{"alone"};
+    const std::vector<std::string> player{"player"};
+    std::vector<std::int64_t> said;
+    bool quit = false;
+    std::int64_t now = 0;
+    for (; now <= 2000 && !quit; now += 10) {
+        const FrameInput in = script.feed(now, "game", resolver, now < 300 || now >= 730 ? alone : player);
+        if (!in.steps.empty()) said.push_back(now);
+        quit = in.quit;
+    }
+    // The first round starts when the player is seen at 300; `until` looks in the frame after each
+    // round's last step (510, 720: still seen, once more; 930: nobody), and the quit follows 50 ms later.
+    EXPECT_EQ(said, (std::vector<std::int64_t>{400, 500, 610, 710, 820, 920}));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(now - 10, 980);
+    EXPECT_EQ(script.feed(2000, "game", resolver).quit, false);
+
+    // With nothing to repeat, until waits as an await does.
+    FlowScript bare("await game; until alone; quit");
+    EXPECT_FALSE(bare.feed(0, "game", resolver, player).quit);
+    EXPECT_FALSE(bare.feed(16, "game", resolver, player).quit);
+    EXPECT_TRUE(bare.feed(32, "game", resolver, alone).quit);
 }
 
 TEST_F(Feeder, KeysAndTextLastOneFrame) {

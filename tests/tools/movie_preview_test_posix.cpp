@@ -43,11 +43,12 @@ protected:
     std::string previous_background = platform::get_env("ORVANE_BACKGROUND").value_or("");
 };
 
-int frame_number(const Image& picture, int scale) {
+int frame_number(const Image& picture, double scale) {
     int n = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        const std::uint32_t p =
-            picture.pixels[static_cast<std::size_t>(8 * scale * picture.width + (bit * 16 + 8) * scale)];
+        const auto row = static_cast<std::size_t>(8 * scale);
+        const auto column = static_cast<std::size_t>((bit * 16 + 8) * scale);
+        const std::uint32_t p = picture.pixels[row * static_cast<std::size_t>(picture.width) + column];
         n = n << 1 | ((p >> 8 & 0xFF) > 128 ? 1 : 0);
     }
     return n;
@@ -100,9 +101,10 @@ TEST_F(MoviePreviewRun, PlaysAndTakesItsScreenshotWithoutOut) {
     const Image picture = load_bmp_file(shot);
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
-    // 128 x 96 fills 320 x 240 scaled by 2.5; the shown frame is one of the first half second.
-    const int frame = frame_number(picture, 2);
-    EXPECT_LE(frame, 20);
+    // 128 x 96 fills 320 x 240 scaled by 2.5; after the half second of black the shown frame is
+    // the one of 0.3 s or a later one, however late the machine decoded it.
+    const int frame = frame_number(picture, 2.5);
+    EXPECT_GE(frame, 8);
     EXPECT_TRUE(near_colour(picture.pixels[200 * 320 + 4], movie("act1.WMV").colour) ||
                 near_colour(picture.pixels[200 * 320 + 316], movie("act1.WMV").colour));
     EXPECT_NE(log.text().find("Bild gespeichert: " + shot + " (320x240, Film bei "), std::string::npos) << log.text();
