@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
@@ -17,12 +18,17 @@
 #include "interact/interact_fixture.hpp"
 #include "script/net_script_assembler.hpp"
 #include "script/quest_runtime.hpp"
+#include "script/script_memory.hpp"
 #include "support/log_capture.hpp"
 
 namespace orvane::interact {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void backstop_off(script::QuestRuntime& runtime) { runtime.set_clock({}); }
 
@@ -90,20 +96,23 @@ struct LoopingGame : RunningGame {
         tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
     }
 
-    // The seconds of one top-level call, or of a frame of dialog starts; a call that outlasts
-    // `limit` fails the test at once, since it could run for hours.
+    // The processor seconds of one top-level call, or of a frame of dialog starts: the thread's
+    // own time, which other work on a busy machine does not stretch. A call that outlasts
+    // `limit` many times over on the wall clock fails the test at once, since it could run for
+    // hours.
     double timed(bool frame, double limit) {
         auto run = std::async(std::launch::async, [&] {
-            const Clock::time_point start = Clock::now();
+            const double start = thread_seconds();
             script::QuestRuntime& rt = *session.quest_runtime;
             rt.begin_frame();
             for (int i = 0; i < (frame ? dialog_starts_per_frame : 1); ++i) {
                 rt.call_function(index, script::CallContext{-1, -1, 0, 0});
             }
-            return std::chrono::duration<double>(Clock::now() - start).count();
+            return thread_seconds() - start;
         });
-        if (run.wait_for(std::chrono::duration<double>(limit)) != std::future_status::ready) {
-            ADD_FAILURE() << "a looping script is still running after " << limit << " s";
+        const double outer = 20.0 * limit + 60.0;
+        if (run.wait_for(std::chrono::duration<double>(outer)) != std::future_status::ready) {
+            ADD_FAILURE() << "a looping script is still running after " << outer << " s";
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -319,11 +328,13 @@ TEST(ScriptWork, EachUnitOfWorkIsCharged) {
     run_once();
     const std::size_t added = rt.dialog_entries().size() - entries;
     EXPECT_GE(rt.step_count(), 8 * added);
-    for (int call = 0; call < 200 && rt.dialog_entries().size() < 4'000'000; ++call) run_once();
+    for (int call = 0; call < 200 && rt.dialog_entries().size() < script::dialog_entry_count_limit; ++call) {
+        run_once();
+    }
     entries = rt.dialog_entries().size();
-    const Clock::time_point start = Clock::now();
+    const double start = thread_seconds();
     EXPECT_EQ(g.interaction.dialog_table_entry("Niemand"), nullptr);
-    const double lookup = std::chrono::duration<double>(Clock::now() - start).count();
+    const double lookup = thread_seconds() - start;
     EXPECT_LE(lookup, std::max(2.0 * plain, 0.05)) << entries << " entries";
 
     // One copy of a long name for all 10,000 pieces of a world-wide area.
