@@ -1,0 +1,406 @@
+// Script time: the input is the code of one function of the sample game, run on a game at its
+// limits: a mod's own world of 100 x 100 sectors, the population and the trigger areas filled
+// up to what one call may still add (a world-wide area, ten thousand creatures and objects). The
+// target is built optimised and without sanitizers, so that its clock measures what the
+// engine's own build takes; it aborts when one top-level call passes 100 ms, a frame of scripts
+// 200 ms, or the script memory its budget.
+//
+// Input: how it runs (as script_run_fuzz: byte 0 the way, byte 1 the function, byte 2 the
+// creature), byte 3 the form and the calls of the first frame, then the code: the records as
+// they are, or NetScript record lines where "{N|text}" stands for text N times, so that a short
+// input writes the names of tens of thousands of characters and the thousands of records a
+// hostile mod ships.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/game_files.hpp"
+#include "data/mod_set.hpp"
+#include "fuzz_support.hpp"
+#include "interact/interaction.hpp"
+#include "interact/interaction_state.hpp"
+#include "sample_game/png_writer.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/world_sector_writer.hpp"
+#include "script/net_script_assembler.hpp"
+#include "script/quest_runtime.hpp"
+#include "script/script_record.hpp"
+#include "world/game_session.hpp"
+
+namespace {
+
+using namespace orvane;
+
+// The bounds, with room for the clock's granularity: the engine's backstop reads its clock
+// between records and every few hundred entries of a host loop, so a call it ends runs a
+// little past 100 ms.
+constexpr double call_limit_ms = 100.0;
+constexpr double frame_limit_ms = 200.0;
+constexpr double clock_grace = 1.1;
+// Expanded text beyond this is not a script a mod can ship in one function (records hold 64 KB).
+constexpr std::size_t expanded_limit = 4u << 20;
+// What one call may still add to the full game.
+constexpr std::size_t free_population = 10000;
+constexpr std::size_t world_sectors = 100 * 100;
+
+struct Times {
+    double wall_ms = 0.0;
+    double cpu_ms = 0.0;
+};
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs what and measures it on the steady clock and on the thread's processor time.
+template <class F>
+Times measure(F&& what) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_ms();
+    what();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            thread_cpu_ms() - cpu_start};
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "script_timing_fuzz: cannot write %s\n", path.string().c_str());
+        std::abort();
+    }
+}
+
+// A mod's own world: the sample world's nine sectors where they are, a plain meadow elsewhere.
+sample::WorldSectorFiles mod_world() {
+    sample::WorldSectorFiles files;
+    std::vector<sample::KeyRecordSpec> records;
+    const auto add = [&](const sample::SectorSpec& s, const std::vector<unsigned char>& block,
+                         const std::vector<unsigned char>& packed) {
+        sample::KeyRecordSpec r;
+        r.sector_number = s.x + 100 * s.y;
+        r.word_36 = s.word_36;
+        r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
+        r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
+        r.packed_size = static_cast<std::uint32_t>(packed.size());
+        r.unpacked_size = static_cast<std::uint32_t>(block.size());
+        r.nature = s.nature;
+        r.area_cue = s.area_cue;
+        r.texture_set_a = s.texture_set_a;
+        r.texture_set_b = s.texture_set_b;
+        records.push_back(r);
+        files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
+    };
+    const std::vector<sample::SectorSpec> own = sample::sample_world_sectors();
+    // The sample world's plain meadow ("Ostwiese") stands for every other sector.
+    const sample::SectorSpec meadow = own[1];
+    const std::vector<unsigned char> meadow_block = sample::sector_block_bytes(meadow);
+    const std::vector<unsigned char> meadow_packed = sample::zlib_stream(meadow_block, sample::DeflateKind::fixed);
+    for (std::uint32_t y = 0; y < 100; ++y) {
+        for (std::uint32_t x = 0; x < 100; ++x) {
+            const auto it =
+                std::find_if(own.begin(), own.end(), [&](const sample::SectorSpec& s) { return s.x == x && s.y == y; });
+            if (it != own.end()) {
+                const std::vector<unsigned char> block = sample::sector_block_bytes(*it);
+                add(*it, block, sample::zlib_stream(block, sample::DeflateKind::fixed));
+            } else {
+                sample::SectorSpec at = meadow;
+                at.x = x;
+                at.y = y;
+                add(at, meadow_block, meadow_packed);
+            }
+        }
+    }
+    files.keyx = sample::keyx_file(records);
+    return files;
+}
+
+void fill_population(game::Population& p) {
+    for (std::size_t i = p.creatures.size(); i < game::creature_limit - free_population; ++i) {
+        game::CreatureRecord c;
+        c.name = "Kreatur " + std::to_string(i % 40);
+        c.type = 5;
+        c.group = static_cast<std::int32_t>(i % 8);
+        c.dead = c.group == 7;
+        c.x = 173000.0 + static_cast<double>(i % 200) * 20.0;
+        c.y = 171000.0 + static_cast<double>(i / 200) * 20.0;
+        p.add_creature(std::move(c));
+    }
+    for (std::size_t i = p.objects.size(); i < game::object_limit - free_population; ++i) {
+        game::WorldObject o;
+        o.name = "Ding " + std::to_string(i % 40);
+        o.type = 7;
+        o.cell_x = 3200 + static_cast<std::int32_t>(i % 200);
+        o.cell_y = 3200 + static_cast<std::int32_t>(i / 200) % 200;
+        p.add_object(std::move(o));
+    }
+}
+
+// World-wide areas of a few names, then single cells, up to one world-wide area below the limit.
+void fill_areas(interact::TriggerSet& t) {
+    int n = 0;
+    while (t.area_count + world_sectors <= interact::trigger_area_limit - world_sectors) {
+        t.add_area("Feld " + std::to_string(n++), 0, 0, 6399, 6399, 0);
+    }
+    for (int i = 0; t.area_count < interact::trigger_area_limit - world_sectors; ++i) {
+        t.add_area("Fleck " + std::to_string(i), (i * 37) % 6400, (i * 91) % 6400, (i * 37) % 6400, (i * 91) % 6400, 0);
+    }
+}
+
+struct TimingGame {
+    TimingGame() {
+        const std::filesystem::path root = fuzz::scratch_folder();
+        install_mods(nullptr);
+        sample::write_sample_game((root / "game").string());
+        const sample::WorldSectorFiles world = mod_world();
+        write_file(root / "mods" / "welt" / "World" / "sectors.wldx", world.wldx);
+        write_file(root / "mods" / "welt" / "World" / "sectors.keyx", world.keyx);
+        write_file(root / "mods" / "welt" / "mod.ini", {'[', 'M', 'o', 'd', ']', '\n'});
+        write_file(root / "mods" / "load_order.txt", {'w', 'e', 'l', 't', '\n'});
+        files = std::make_unique<GameFiles>((root / "game").string(), (root / "mods").string());
+        game::GameSessionOptions options;
+        options.start.hero_class = 1;
+        options.start.hero_name = "Fuzzheld";
+        session = std::make_unique<game::GameSession>(*files, options);
+        interaction = std::make_unique<interact::Interaction>(*session);
+        for (int i = 0; i < 200 && !session->advance_start(); ++i) {
+        }
+        if (session->phase != 6) {
+            std::fprintf(stderr, "script_timing_fuzz: the sample game did not start\n");
+            std::abort();
+        }
+        fill_population(session->population);
+        fill_areas(interaction->triggers);
+        population = {session->population.creatures, session->population.objects, session->population.next_id};
+        triggers = interaction->triggers;
+        runtime = session->quest_runtime->save_state();
+        host = session->script_host->snapshot();
+        functions = session->script_tree->tables.functions;
+        funk_code_size = session->script_tree->funk_code.size();
+        hero_x = session->hero_motion->x;
+        hero_y = session->hero_motion->y;
+        sectors = session->cell_grid.store->cache.size();
+        std::fprintf(stderr,
+                     "script_timing_fuzz: %zu creatures, %zu objects, %zu trigger area pieces, a mod world of "
+                     "100 x 100 sectors\n",
+                     session->population.creatures.size(), session->population.objects.size(),
+                     interaction->triggers.area_count);
+    }
+
+    // The game as it was after the setup, so that every input runs on the same game.
+    void restore() {
+        script::ScriptTree& tree = *session->script_tree;
+        tree.tables.functions = functions;
+        tree.funk_code.resize(funk_code_size);
+        const game::Population& p = session->population;
+        if (p.next_id != population.next_id || p.creatures.size() != population.creatures.size() ||
+            p.objects.size() != population.objects.size() || touched) {
+            session->population.restore(population);
+        }
+        if (interaction->triggers.area_count != triggers.area_count || touched) interaction->triggers = triggers;
+        session->quest_runtime->restore_state(runtime);
+        session->script_host->restore(host);
+        interact::reset_interaction_state(*interaction);
+        session->hero_motion->x = hero_x;
+        session->hero_motion->y = hero_y;
+        // Sectors that scripts loaded go again; the ones around the hero load once more on use.
+        if (session->cell_grid.store->cache.size() != sectors) session->cell_grid.store->cache.clear();
+        touched = false;
+    }
+
+    std::unique_ptr<GameFiles> files;
+    std::unique_ptr<game::GameSession> session;
+    std::unique_ptr<interact::Interaction> interaction;
+    game::PopulationState population;
+    interact::TriggerSet triggers;
+    script::QuestRuntimeState runtime;
+    game::HostState host;
+    std::vector<script::ScriptFunction> functions;
+    std::size_t funk_code_size = 0;
+    double hero_x = 0.0;
+    double hero_y = 0.0;
+    std::size_t sectors = 0;
+    bool touched = true;  // a script may have changed records in place (moved, renamed)
+};
+
+TimingGame& timing_game() {
+    static TimingGame game;
+    return game;
+}
+
+// "{N|text}" becomes text N times (nested); false when the result would pass expanded_limit.
+bool expand(std::string_view in, std::size_t& at, std::string& out, bool inner) {
+    while (at < in.size()) {
+        const char c = in[at];
+        if (inner && c == '}') {
+            ++at;
+            return true;
+        }
+        std::size_t digits = at + 1;
+        while (c == '{' && digits < in.size() && digits - at <= 5 && in[digits] >= '0' && in[digits] <= '9') ++digits;
+        if (c == '{' && digits > at + 1 && digits < in.size() && in[digits] == '|') {
+            const std::size_t count = std::strtoul(std::string(in.substr(at + 1, digits - at - 1)).c_str(), nullptr, 10);
+            at = digits + 1;
+            std::string body;
+            if (!expand(in, at, body, true)) return false;
+            if (!body.empty() && count > (expanded_limit - out.size()) / body.size()) return false;
+            for (std::size_t i = 0; i < count; ++i) out += body;
+            continue;
+        }
+        if (out.size() >= expanded_limit) return false;
+        out += c;
+        ++at;
+    }
+    return true;
+}
+
+// The code of the input: its records as they are, or its lines assembled (lines that do not
+// assemble are left out).
+bool code_of(bool text, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& code) {
+    if (!text) {
+        code.assign(data, data + size);
+        return true;
+    }
+    std::string expanded;
+    std::size_t at = 0;
+    if (!expand(std::string_view(reinterpret_cast<const char*>(data), size), at, expanded, false)) return false;
+    std::size_t start = 0;
+    while (start <= expanded.size()) {
+        std::size_t end = expanded.find('\n', start);
+        if (end == std::string::npos) end = expanded.size();
+        std::string message;
+        if (end > start) script::assemble_record_line(std::string_view(expanded).substr(start, end - start), code, message);
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string hex_start(const std::vector<std::uint8_t>& code) {
+    std::string out;
+    char byte[4];
+    for (std::size_t i = 0; i < code.size() && i < 48; ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", code[i]);
+        out += byte;
+    }
+    return out + (code.size() > 48 ? "..." : "");
+}
+
+// A bound passed: the wall clock and the thread's own processor time both past it (a busy
+// machine that took the processor away is no finding).
+void check(const Times& t, double limit, const char* what, const std::string& name,
+           const std::vector<std::uint8_t>& code) {
+    if (t.wall_ms <= limit * clock_grace || t.cpu_ms <= limit * clock_grace) return;
+    std::fprintf(stderr,
+                 "script_timing_fuzz: %s of %s took %.1f ms (%.1f ms of processor time), the bound is %.0f ms; "
+                 "code %zu bytes: %s\n",
+                 what, name.c_str(), t.wall_ms, t.cpu_ms, limit, code.size(), hex_start(code).c_str());
+    std::abort();
+}
+
+}  // namespace
+
+// The game is written, started and filled before the first input, outside the time limits.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    timing_game();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    TimingGame& g = timing_game();
+    game::GameSession& session = *g.session;
+    interact::Interaction& interaction = *g.interaction;
+    script::ScriptTree& tree = *session.script_tree;
+    auto& functions = tree.tables.functions;
+    if (functions.size() < 2) return 0;
+
+    std::vector<std::uint8_t> code;
+    if (!code_of((data[3] & 1) != 0, data + 4, size - 4, code)) return 0;
+    g.restore();
+    g.touched = true;
+
+    const std::uint8_t how = data[0];
+    const int index = 1 + static_cast<int>(data[1] % (functions.size() - 1));
+    script::ScriptFunction& function = functions[static_cast<std::size_t>(index)];
+    function.offset = static_cast<std::int32_t>(tree.funk_code.size());
+    function.length = static_cast<std::int32_t>(code.size());
+    tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
+    const std::string name = function.name;
+
+    std::int32_t owner = 0;
+    const auto& creatures = session.population.creatures;
+    if (!creatures.empty() && data[2] != 0) owner = static_cast<std::int32_t>(creatures[data[2] % creatures.size()].id);
+
+    script::QuestRuntime& runtime = *session.quest_runtime;
+    // The first frame: the call as often as the input asks (a dialog queue starts up to eight).
+    const int calls = 1 + ((data[3] >> 1) & 7);
+    runtime.begin_frame();
+    double frame_wall = 0.0;
+    double frame_cpu = 0.0;
+    const auto timed_call = [&](const char* what, auto&& run) {
+        const Times t = measure(run);
+        check(t, call_limit_ms, what, name, code);
+        frame_wall += t.wall_ms;
+        frame_cpu += t.cpu_ms;
+    };
+    for (int call = 0; call < calls; ++call) {
+        switch (how & 3) {
+            case 0: {  // a sector's Init, Enter or Leave at the start or next to it
+                const std::int32_t sx = session.start_cell_x / 64 + ((how >> 2) & 1);
+                const std::int32_t sy = session.start_cell_y / 64 + ((how >> 3) & 1);
+                session.script_host->set_script_phase((how >> 4) & 3, sx, sy);
+                timed_call("a sector's call", [&] { runtime.call_function(index, script::CallContext{-1, -1, 0, 0}); });
+                session.script_host->set_script_phase(4, -1, -1);
+                break;
+            }
+            case 1:  // a dialog of the creature, its buttons pressed in turn
+                timed_call("a dialog's start", [&] { interaction.start_dialog(owner, name); });
+                for (std::int32_t b = 0; b < ((how >> 2) & 3); ++b) {
+                    interaction.update(0.05);
+                    timed_call("a dialog's button", [&] { interaction.press_button(b); });
+                }
+                break;
+            case 2:  // a function the game calls for the creature
+                timed_call("a call", [&] { runtime.call_function(index, script::CallContext{-1, -1, owner, 0}); });
+                break;
+            default: {  // a function of one of the tree's quests
+                const auto& quests = tree.tables.quests;
+                const std::int32_t quest = quests.empty() ? -1 : quests[(how >> 2) % quests.size()].id;
+                timed_call("a quest's call",
+                           [&] { runtime.call_function(index, script::CallContext{index, quest, owner, 0}); });
+                break;
+            }
+        }
+    }
+    // The hero uses an object: a chest runs its fill function, a lever its trigger.
+    const auto& objects = session.population.objects;
+    if ((how & 0x20) != 0 && !objects.empty()) {
+        const auto id = static_cast<std::int32_t>(objects[data[2] % objects.size()].id);
+        timed_call("an object's use", [&] { interaction.use_now(id); });
+    }
+    check({frame_wall, frame_cpu}, frame_limit_ms, "the first frame", name, code);
+    // The frames after it: queued dialogs, timers, sectors' scripts.
+    for (int i = 0; i < 1 + ((how >> 6) & 3); ++i) {
+        runtime.begin_frame();
+        const Times t = measure([&] {
+            session.update(0.05);
+            interaction.update(0.05);
+        });
+        check(t, frame_limit_ms, "a later frame", name, code);
+    }
+    return 0;
+}
