@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -311,10 +312,29 @@ void check(const Times& t, double limit, const char* what, const std::string& na
     std::abort();
 }
 
+// A dictionary given with -dict= names every record kind the engine knows, so that one added
+// later is not left out of the fuzzing.
+void check_dictionary(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.rfind("-dict=", 0) != 0) continue;
+        std::ifstream in(std::string(arg.substr(6)), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::uint32_t op = 0; op < script::opcode_count; ++op) {
+            if (text.find("\"" + script::opcode_name(op) + " \"") == std::string::npos) {
+                std::fprintf(stderr, "script_timing_fuzz: the dictionary %s lacks the record kind %s\n",
+                             std::string(arg.substr(6)).c_str(), script::opcode_name(op).c_str());
+                std::abort();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The game is written, started and filled before the first input, outside the time limits.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    check_dictionary(*argc, *argv);
     timing_game();
     return 0;
 }
