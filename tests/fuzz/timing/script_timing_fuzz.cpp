@@ -7,9 +7,9 @@
 //
 // Input: how it runs (as script_run_fuzz: byte 0 the way, byte 1 the function, byte 2 the
 // creature), byte 3 the form and the calls of the first frame, then the code: the records as
-// they are, or NetScript record lines where "{N|text}" stands for text N times, so that a short
-// input writes the names of tens of thousands of characters and the thousands of records a
-// hostile mod ships.
+// they are, or NetScript record lines where "{N|text}" stands for text N times and "{N*S|text}"
+// walks the world's cells (see expand), so that a short input writes the names of tens of
+// thousands of characters and the thousands of records a hostile mod ships.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -243,7 +243,18 @@ TimingGame& timing_game() {
     return game;
 }
 
-// "{N|text}" becomes text N times (nested); false when the result would pass expanded_limit.
+// A decimal number of at most five digits at `at`; at moves past it.
+bool read_count(std::string_view in, std::size_t& at, std::size_t& n) {
+    const std::size_t first = at;
+    n = 0;
+    while (at < in.size() && at - first < 5 && in[at] >= '0' && in[at] <= '9') n = n * 10 + (in[at++] - '0');
+    return at > first;
+}
+
+// "{N|text}" becomes text N times (nested). In "{N*S|text}" the i-th copy's "%x" and "%y" are
+// the cells of a walk over the world in steps of S, row by row: (i S mod 6400, (i S / 6400) S),
+// so that a short line visits every sector of a 100 x 100 world. False when the result would
+// pass expanded_limit.
 bool expand(std::string_view in, std::size_t& at, std::string& out, bool inner) {
     while (at < in.size()) {
         const char c = in[at];
@@ -251,15 +262,33 @@ bool expand(std::string_view in, std::size_t& at, std::string& out, bool inner) 
             ++at;
             return true;
         }
-        std::size_t digits = at + 1;
-        while (c == '{' && digits < in.size() && digits - at <= 5 && in[digits] >= '0' && in[digits] <= '9') ++digits;
-        if (c == '{' && digits > at + 1 && digits < in.size() && in[digits] == '|') {
-            const std::size_t count = std::strtoul(std::string(in.substr(at + 1, digits - at - 1)).c_str(), nullptr, 10);
-            at = digits + 1;
+        std::size_t count = 0;
+        std::size_t step = 0;
+        std::size_t next = at + 1;
+        if (c == '{' && read_count(in, next, count) &&
+            (next >= in.size() || in[next] != '*' || read_count(in, ++next, step)) && next < in.size() &&
+            in[next] == '|') {
+            at = next + 1;
             std::string body;
             if (!expand(in, at, body, true)) return false;
-            if (!body.empty() && count > (expanded_limit - out.size()) / body.size()) return false;
-            for (std::size_t i = 0; i < count; ++i) out += body;
+            if (step == 0) {
+                if (!body.empty() && count > (expanded_limit - out.size()) / body.size()) return false;
+                for (std::size_t i = 0; i < count; ++i) out += body;
+                continue;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t walked = i * step;
+                const std::string x = std::to_string(walked % 6400);
+                const std::string y = std::to_string(walked / 6400 * step % 6400);
+                for (std::size_t k = 0; k < body.size(); ++k) {
+                    if (body[k] == '%' && k + 1 < body.size() && (body[k + 1] == 'x' || body[k + 1] == 'y')) {
+                        out += body[++k] == 'x' ? x : y;
+                    } else {
+                        out += body[k];
+                    }
+                }
+                if (out.size() >= expanded_limit) return false;
+            }
             continue;
         }
         if (out.size() >= expanded_limit) return false;
