@@ -1,6 +1,7 @@
 #include "data/balance_tables.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -81,6 +82,15 @@ constexpr FloatRange balance_floats[] = {
 constexpr std::size_t speed_factor_offset = 1788;
 constexpr float speed_factor_default = 1.25f;
 
+// Which kinds of non-finite value (bit 0 NaN, 1 +inf, 2 -inf) the log has named at each float of the
+// store. The file is read again at every game start and load: each is named once a program run.
+constexpr std::size_t last_float_offset = [] {
+    std::size_t last = 0;
+    for (const FloatRange& range : balance_floats) last = std::max(last, range.last);
+    return last;
+}();
+std::atomic<std::uint8_t> logged_non_finite[last_float_offset / 4 + 1];
+
 // A value that is not a finite number (a mod's file broken or written by hand) takes its default,
 // so the rules never compute with it, and the log names where it was.
 void replace_non_finite_floats(std::vector<std::uint8_t>& values) {
@@ -90,11 +100,13 @@ void replace_non_finite_floats(std::vector<std::uint8_t>& values) {
             const float value = view.read<float>(offset);
             if (std::isfinite(value)) continue;
             const float fallback = offset == speed_factor_offset ? speed_factor_default : 0.0f;
-            log_line("Balance.bin: Wert bei Byte %zu ist keine endliche Zahl (%s), %g genommen", offset,
-                     std::isnan(value) ? "nan"
-                     : value > 0       ? "inf"
-                                       : "-inf",
-                     static_cast<double>(fallback));
+            const int kind = std::isnan(value) ? 0 : value > 0 ? 1 : 2;
+            const auto bit = static_cast<std::uint8_t>(1u << kind);
+            if ((logged_non_finite[offset / 4].fetch_or(bit) & bit) == 0) {
+                constexpr const char* kind_names[] = {"nan", "inf", "-inf"};
+                log_line("Balance.bin: Wert bei Byte %zu ist keine endliche Zahl (%s), %g genommen", offset,
+                         kind_names[kind], static_cast<double>(fallback));
+            }
             const auto bits = std::bit_cast<std::uint32_t>(fallback);
             for (std::size_t k = 0; k < 4; ++k) values[offset + k] = static_cast<std::uint8_t>(bits >> (8 * k));
         }

@@ -125,40 +125,18 @@ void Interaction::run_function(int index, std::int32_t owner) {
     session.quest_runtime->call_function(index, script::CallContext{-1, -1, owner, 0});
 }
 
-void Interaction::forget_dialog_table() {
-    dialog_table.clear();
-    dialog_table_index.clear();
-    dialog_table_count = 0;
-    dialog_table_runtime = nullptr;
-    dialog_table_generation = 0;
-}
-
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
-    if (const script::QuestRuntime* runtime = session.quest_runtime.get()) {
-        const auto& entries = runtime->dialog_entries();
-        // A restored quest state (a load, an imported save) brings another game's table.
-        if (runtime != dialog_table_runtime || runtime->dialog_generation() != dialog_table_generation ||
-            entries.size() < dialog_table.size()) {
-            forget_dialog_table();
-            dialog_table_runtime = runtime;
-            dialog_table_generation = runtime->dialog_generation();
-        }
-        while (static_cast<std::size_t>(dialog_table_count) < entries.size()) {
-            const std::vector<std::uint8_t>& raw = entries[static_cast<std::size_t>(dialog_table_count)];
-            DialogTableEntry e;
-            if (raw.size() >= script::dialog_entry_size) {
-                const script::DialogEntry d = script::read_dialog_entry(ByteView(raw.data(), raw.size()));
-                e = DialogTableEntry{d.name, d.function, d.picture};
-            }
-            dialog_table_index.emplace(game::lower_cased(e.name), dialog_table.size());
-            dialog_table.push_back(std::move(e));
-            ++dialog_table_count;
-        }
-    } else if (dialog_table_runtime != nullptr) {
-        forget_dialog_table();
+    const script::QuestRuntime* runtime = session.quest_runtime.get();
+    if (runtime == nullptr) return nullptr;
+    const int found = runtime->find_dialog_entry(name);
+    if (found < 0) return nullptr;
+    const std::vector<std::uint8_t>& raw = runtime->dialog_entries()[static_cast<std::size_t>(found)];
+    dialog_found = DialogTableEntry{};
+    if (raw.size() >= script::dialog_entry_size) {
+        const script::DialogEntry d = script::read_dialog_entry(ByteView(raw.data(), raw.size()));
+        dialog_found = DialogTableEntry{d.name, d.function, d.picture};
     }
-    const auto it = dialog_table_index.find(game::lower_cased(name));
-    return it != dialog_table_index.end() ? &dialog_table[it->second] : nullptr;
+    return &dialog_found;
 }
 
 bool Interaction::start_dialog(std::int32_t owner, const std::string& name) {
@@ -765,7 +743,11 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (!name.empty()) {
                 const std::size_t added =
                     triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
-                if (session.script_host) session.script_host->charge_work(added * script::area_piece_work);
+                // The name is copied and lower-cased once; its pieces share that copy.
+                if (session.script_host) {
+                    session.script_host->charge_work(added * script::area_piece_work +
+                                                     name.size() / script::text_bytes_per_step);
+                }
             }
             return true;
         }

@@ -154,9 +154,9 @@ public:
     std::int32_t dialog_picture(const game::CreatureRecord& creature);
     // False when the name is empty or the table of dialog pictures is full.
     bool set_dialog_picture(const std::string& name, std::int32_t number);
+    // The first entry of the name in the quest runtime's dialog table, found through the index the
+    // runtime keeps as entries arrive; valid until the next look-up.
     const DialogTableEntry* dialog_table_entry(const std::string& name);
-    // Drops the cached dialog table; the next look-up reads the quest runtime's table again.
-    void forget_dialog_table();
 
     // World use
     bool walk_to(std::int32_t x, std::int32_t y, std::int32_t level, bool has_point, double px, double py,
@@ -205,13 +205,7 @@ public:
     std::deque<std::int32_t> talk_requests;
     std::map<std::string, std::int32_t> icons;
     std::map<std::int32_t, std::string> region_dialogs;
-    std::vector<DialogTableEntry> dialog_table;
-    std::int32_t dialog_table_count = 0;
-    // Lower-cased name to the first entry of that name in dialog_table.
-    std::unordered_map<std::string, std::size_t> dialog_table_index;
-    // The runtime and the generation of its table that the cache was read from.
-    const script::QuestRuntime* dialog_table_runtime = nullptr;
-    std::uint64_t dialog_table_generation = 0;
+    DialogTableEntry dialog_found;
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;
     SpawnItemValues spawn_item_values = default_spawn_item_values;

@@ -492,8 +492,6 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
 }
 
 void reset_interaction_state(Interaction& in) {
-    // The quest runtime's table belongs to the game that is loaded or continued now.
-    in.forget_dialog_table();
     in.shown_dialog = DialogState{};
     in.composing_dialog = DialogState{};
     in.composing = false;

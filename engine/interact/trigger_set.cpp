@@ -17,20 +17,35 @@ std::int32_t area_level(std::int32_t level) { return level < 2 ? 0 : level; }
 
 constexpr std::int32_t world_sectors = world_cells / 64;
 
-// The area name equals the lower-cased key, ignoring ASCII case, without a copy.
-bool same_name(const std::string& name, const std::string& key) {
-    if (name.size() != key.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != key[i]) return false;
-    }
-    return true;
+const std::string& empty_text() {
+    static const std::string empty;
+    return empty;
 }
 
 const char* const refusal_texts[] = {"Auslöser", "Zellen eines Auslösers", "Auslöserzellen", "Auslöserflächen"};
 
 }  // namespace
+
+AreaName::AreaName(const std::string& text) {
+    auto data = std::make_shared<Data>();
+    data->text = text;
+    data->key = game::lower_cased(text);
+    hash_ = std::hash<std::string>{}(data->key);
+    data_ = std::move(data);
+}
+
+const std::string& AreaName::text() const { return data_ ? data_->text : empty_text(); }
+
+const std::string& AreaName::key() const { return data_ ? data_->key : empty_text(); }
+
+std::size_t AreaName::empty_hash() {
+    static const std::size_t hash = std::hash<std::string>{}(std::string());
+    return hash;
+}
+
+bool AreaName::matches(const std::string& other_key, std::size_t other_hash) const {
+    return hash() == other_hash && key() == other_key;
+}
 
 std::uint64_t trigger_cell_key(std::int32_t x, std::int32_t y, std::int32_t level) {
     const std::uint64_t l = level >= 2 ? static_cast<std::uint64_t>(level) & 0xF : 0;
@@ -137,11 +152,12 @@ std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::
     const std::size_t pieces = static_cast<std::size_t>((x1 >> 6) - (x0 >> 6) + 1) * ((y1 >> 6) - (y0 >> 6) + 1);
     if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return 0;
     area_count += pieces;
-    std::unordered_set<std::uint32_t>& sectors = area_sectors[game::lower_cased(name)];
+    const AreaName shared(name);
+    std::unordered_set<std::uint32_t>& sectors = area_sectors[shared.key()];
     for (std::int32_t sy = y0 >> 6; sy <= y1 >> 6; ++sy) {
         for (std::int32_t sx = x0 >> 6; sx <= x1 >> 6; ++sx) {
             TriggerArea a;
-            a.name = name;
+            a.name = shared;
             a.x0 = std::max(x0, sx * 64);
             a.y0 = std::max(y0, sy * 64);
             a.x1 = std::min(x1, sx * 64 + 63);
@@ -155,13 +171,16 @@ std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::
     return pieces;
 }
 
-std::size_t TriggerSet::strip_areas(const std::string& key, std::uint32_t sector) {
+std::size_t TriggerSet::strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector,
+                                    const void*& matched) {
     const auto it = areas.find(sector);
     if (it == areas.end()) return 0;
     std::vector<TriggerArea>& list = it->second;
     const std::size_t looked_at = list.size();
     for (std::size_t i = 0; i < list.size();) {
-        if (same_name(list[i].name, key)) {
+        // The pieces of one area share their name: one comparison serves them all.
+        if ((matched != nullptr && list[i].name.identity() == matched) || list[i].name.matches(key, hash)) {
+            matched = list[i].name.identity();
             list[i] = std::move(list.back());
             list.pop_back();
             if (area_count > 0) --area_count;
@@ -176,9 +195,11 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
     const std::string key = game::lower_cased(name);
     const auto named = area_sectors.find(key);
     if (named == area_sectors.end()) return 0;  // no sector holds an area of the name
+    const std::size_t hash = std::hash<std::string>{}(key);
+    const void* matched = nullptr;
     std::size_t looked_at = 0;
     if (!around) {
-        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, sector);
+        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, hash, sector, matched);
         area_sectors.erase(named);
         return looked_at;
     }
@@ -192,7 +213,7 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
             const std::int64_t ny = std::int64_t{sy} + dy;
             if (nx < 0 || nx >= world_sectors || ny < 0 || ny >= world_sectors) continue;
             const auto sector = static_cast<std::uint32_t>(ny * 128 + nx);
-            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, sector);
+            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, hash, sector, matched);
         }
     }
     if (named->second.empty()) area_sectors.erase(named);
@@ -202,9 +223,15 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
 void TriggerSet::recount_areas() {
     area_count = 0;
     area_sectors.clear();
-    for (const auto& [sector, list] : areas) {
+    // Pieces of one name share its copy again, as when they were added.
+    std::unordered_map<std::string, AreaName> shared;
+    for (auto& [sector, list] : areas) {
         area_count += list.size();
-        for (const TriggerArea& a : list) area_sectors[game::lower_cased(a.name)].insert(sector);
+        for (TriggerArea& a : list) {
+            const auto [it, added] = shared.emplace(a.name.text(), a.name);
+            a.name = it->second;
+            area_sectors[a.name.key()].insert(sector);
+        }
     }
 }
 

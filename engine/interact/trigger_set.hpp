@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,8 +29,36 @@ struct Trigger {
     bool operator==(const Trigger&) const = default;
 };
 
+// The name of a trigger area, one copy shared by all the pieces of the area, with its lower-cased
+// key and the key's hash: removals compare thousands of areas by name.
+class AreaName {
+public:
+    AreaName() = default;
+    AreaName(const std::string& text);  // NOLINT(google-explicit-constructor): areas are built from texts
+    AreaName(const char* text) : AreaName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+    const std::string& text() const;
+    const std::string& key() const;
+    std::size_t hash() const { return hash_; }
+    // True when the name equals the lower-cased key (with its hash), ignoring ASCII case.
+    bool matches(const std::string& key, std::size_t key_hash) const;
+    // The shared copy: equal for all pieces of one area.
+    const void* identity() const { return data_.get(); }
+    operator const std::string&() const { return text(); }  // NOLINT(google-explicit-constructor)
+    bool operator==(const AreaName& other) const { return text() == other.text(); }
+
+private:
+    struct Data {
+        std::string text;
+        std::string key;
+    };
+    static std::size_t empty_hash();
+    std::shared_ptr<const Data> data_;
+    // Kept beside the pointer: a removal tells most pieces apart without reaching their copy.
+    std::size_t hash_ = empty_hash();
+};
+
 struct TriggerArea {
-    std::string name;
+    AreaName name;
     std::int32_t x0 = 0;
     std::int32_t y0 = 0;
     std::int32_t x1 = 0;
@@ -90,7 +119,7 @@ public:
 
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);
-    std::size_t strip_areas(const std::string& key, std::uint32_t sector);
+    std::size_t strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector, const void*& matched);
     Trigger spare;
     unsigned refusals_logged = 0;
 };

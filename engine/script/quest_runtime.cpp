@@ -1,5 +1,6 @@
 #include "script/quest_runtime.hpp"
 
+#include <chrono>
 #include <limits>
 
 #include "data/log.hpp"
@@ -117,6 +118,16 @@ QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), ho
         quest_ids_.emplace(tree_.tables.quests[i].id, i);
         quest_names_.emplace(to_lower_ascii(tree_.tables.quests[i].name), i);
     }
+    timer_.now = [] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    host_.set_timer(&timer_);
+}
+
+QuestRuntime::~QuestRuntime() {
+    if (host_.timer() == &timer_) host_.set_timer(nullptr);
 }
 
 std::uint64_t QuestRuntime::frame_budget() const {
@@ -128,6 +139,7 @@ std::uint64_t QuestRuntime::frame_budget() const {
 void QuestRuntime::begin_frame() {
     frames_counted_ = true;
     frame_steps_ = 0;
+    frame_time_ns_ = 0;
     frame_refusal_logged_ = false;
 }
 
@@ -136,16 +148,37 @@ bool QuestRuntime::reset_budget() {
     scan_count_ = 0;
     host_.take_work();  // work done outside scripts is nobody's call
     call_limit_ = step_budget_;
-    if (!frames_counted_) return true;
-    const std::uint64_t frame = frame_budget();
-    if (frame_steps_ >= frame) return false;
-    call_limit_ = std::min(call_limit_, frame - frame_steps_);
+    next_clock_read_ = steps_per_clock_read;
+    timed_out_ = false;
+    timer_.expired = false;
+    timer_.deadline = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t time_left = call_time_limit_ns;
+    if (frames_counted_) {
+        const std::uint64_t frame = frame_budget();
+        if (frame_steps_ >= frame || frame_time_ns_ >= frame_time_limit_ns) return false;
+        call_limit_ = std::min(call_limit_, frame - frame_steps_);
+        time_left = std::min(time_left, frame_time_limit_ns - frame_time_ns_);
+    }
+    if (timer_.now) {
+        call_start_ns_ = timer_.now();
+        timer_.deadline = call_start_ns_ + time_left;
+    }
     return true;
 }
 
 void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
     if (frames_counted_) frame_steps_ = std::min(frame_budget(), frame_steps_ + std::min(step_count_, call_limit_));
-    if (!ran_to_end && step_count_ >= call_limit_) {
+    timed_out_ = timer_.expired && step_count_ < call_limit_;
+    if (frames_counted_ && timer_.now) {
+        const std::uint64_t now = timer_.now();
+        frame_time_ns_ =
+            std::min(frame_time_limit_ns, frame_time_ns_ + (now > call_start_ns_ ? now - call_start_ns_ : 0));
+    }
+    // Work after the call (a dialog's own lookups) is not cut by its clock.
+    timer_.deadline = std::numeric_limits<std::uint64_t>::max();
+    const bool cut = spent();
+    timer_.expired = false;
+    if (!ran_to_end && cut) {
         log_line("NetScript: %s nach %llu Schritten abgebrochen", what.c_str(),
                  static_cast<unsigned long long>(step_count_));
     }
@@ -200,7 +233,7 @@ bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallConte
     ScriptRecord record;
     for (;;) {
         if (cursor.position >= code.size()) return true;
-        if (step_count_ >= call_limit_) return false;
+        if (spent()) return false;
         ++step_count_;
         std::uint16_t opcode = 0;
         std::uint16_t length = 0;
@@ -214,6 +247,10 @@ bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallConte
         }
         const StepResult result = execute(cursor, record);
         charge(host_.take_work());
+        if (step_count_ >= next_clock_read_) {
+            next_clock_read_ = step_count_ + steps_per_clock_read;
+            timer_.spent();
+        }
         switch (result) {
             case StepResult::stop:
                 return false;
@@ -231,8 +268,12 @@ bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallConte
 }
 
 bool QuestRuntime::pass_record(const BlockCursor& cursor, std::size_t& position, std::uint16_t& opcode) {
-    if (step_count_ >= call_limit_) return false;  // ends the whole top-level call like a spent budget
+    if (spent()) return false;  // ends the whole top-level call like a spent budget
     if (++scan_count_ % scan_budget_factor == 0) ++step_count_;
+    if (step_count_ >= next_clock_read_) {
+        next_clock_read_ = step_count_ + steps_per_clock_read;
+        timer_.spent();
+    }
     std::uint16_t length = 0;
     if (!read_header_in(cursor.span, position, opcode, length)) return false;
     position += length;
@@ -521,6 +562,15 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
 }
 
 bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
+    if (record.opcode == op::create_npc || record.opcode == op::create_obj || record.opcode == op::text ||
+        record.opcode == op::teleport || record.opcode == op::quest_book || record.opcode == op::delete_npc ||
+        record.opcode == op::set_button || record.opcode == op::npc_goto || record.opcode == op::popup ||
+        record.opcode == op::play_sound) {
+        // The host looks these texts up, compares or keeps them (fresh memory costs its time too).
+        std::size_t text_bytes = 0;
+        for (const ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
+        host_.charge_work(text_bytes / compared_bytes_per_step);
+    }
     switch (record.opcode) {
         case op::create_npc:
             host_.create_creature(creature_request(record), ctx);
@@ -581,6 +631,7 @@ std::int32_t QuestRuntime::number_value(const ScriptArgument& argument) const {
 }
 
 std::string QuestRuntime::compose_var_name(std::string_view name) const {
+    host_.charge_work(name.size() / text_bytes_per_step);
     std::size_t plus = name.find('+');
     if (plus == std::string_view::npos) return std::string(name);
     std::string out;
@@ -597,6 +648,7 @@ std::string QuestRuntime::compose_var_name(std::string_view name) const {
             const std::size_t close = name.find(')', inner);
             if (close != std::string_view::npos) {
                 std::int32_t value = 0;
+                host_.charge_work(lookup_work);
                 get_variable(name.substr(inner, close - inner), value);
                 out += std::to_string(value);
                 i = close + 1;
@@ -664,6 +716,7 @@ void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
     const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
     // A name already present keeps its variable, so the index never points at a lost entry.
     if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
+    host_.charge_work(variable_work);
     variables_.emplace_back(std::string(cut), value);
 }
 
@@ -677,6 +730,7 @@ void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
 }
 
 const DefinedPosition* QuestRuntime::find_position(std::string_view name) const {
+    host_.charge_work(name.size() / text_bytes_per_step);
     const auto it = position_index_.find(to_lower_ascii(name));
     return it == position_index_.end() ? nullptr : &positions_[it->second];
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ inline constexpr std::uint64_t default_step_budget = 1000000;
 // Once the owner counts frames (begin_frame), the top-level calls of one frame share this many
 // times the step budget; a call that finds nothing left does not run.
 inline constexpr std::uint64_t frame_budget_factor = 2;
+// The backstop behind the step budget: a top-level call ends when this much time is spent, and
+// a frame's calls when they spent twice that. Checked builds run many times slower, so their
+// backstop is as many times longer and the step budget stays the limit that tests meet.
+#if defined(NDEBUG)
+inline constexpr std::uint64_t backstop_scale = 1;
+#else
+inline constexpr std::uint64_t backstop_scale = 50;
+#endif
+inline constexpr std::uint64_t call_time_limit_ns = 100'000'000 * backstop_scale;
+inline constexpr std::uint64_t frame_time_limit_ns = 200'000'000 * backstop_scale;
+// The clock is read between records, once this many steps were charged since the last read.
+inline constexpr std::uint64_t steps_per_clock_read = 256;
 // A record's operands and bytes cost steps as well: each operand one, and one per this many bytes.
 inline constexpr std::size_t record_bytes_per_step = 64;
 inline constexpr std::int32_t max_call_depth = 32;
@@ -50,6 +63,7 @@ enum class StepResult : std::uint8_t { stop = 0, next = 1, mark_done = 2, restar
 class QuestRuntime {
 public:
     QuestRuntime(ScriptTree& tree, ScriptHost& host);
+    ~QuestRuntime();
     QuestRuntime(const QuestRuntime&) = delete;
     QuestRuntime& operator=(const QuestRuntime&) = delete;
 
@@ -82,6 +96,8 @@ public:
     const std::vector<std::uint8_t>& done() const { return done_; }
     const std::vector<DefinedPosition>& positions() const { return positions_; }
     const std::vector<std::vector<std::uint8_t>>& dialog_entries() const { return dialog_entries_; }
+    // The first dialog entry of the name, in any case; -1 when none.
+    int find_dialog_entry(std::string_view name) const;
     // Grows whenever the dialog table is replaced as a whole, so that a reader's cache can tell.
     std::uint64_t dialog_generation() const { return dialog_generation_; }
     std::uint64_t step_budget() const { return step_budget_; }
@@ -94,6 +110,10 @@ public:
     // frame_budget_factor x the step budget.
     void begin_frame();
     std::uint64_t frame_steps() const { return frame_steps_; }
+    // The steady clock of the backstop, in nanoseconds; an empty one turns the backstop off.
+    void set_clock(std::function<std::uint64_t()> now) { timer_.now = std::move(now); }
+    // True when the last top-level call was ended by its time, not by its steps.
+    bool timed_out() const { return timed_out_; }
 
 private:
     // Operand helpers: the n-th argument with a tag, its text and its number.
@@ -115,6 +135,8 @@ private:
     // Ends it: the frame is charged, and a call that the budget cut short is logged.
     void end_budget(const std::string& what, bool ran_to_end);
     void charge(std::uint64_t steps);
+    // The running call's steps or time are spent.
+    bool spent() const { return step_count_ >= call_limit_ || timer_.expired; }
     void charge_record(const ScriptRecord& record, std::size_t length);
     std::uint64_t frame_budget() const;
 
@@ -135,6 +157,7 @@ private:
     void random_var(const ScriptRecord& record);
     void define_position(const ScriptRecord& record);
     void add_dialog_entry(const ScriptRecord& record);
+    void index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index);
     void mark_done(int index);
 
     ScriptTree& tree_;
@@ -148,6 +171,7 @@ private:
     std::vector<std::uint8_t> done_;
     std::vector<DefinedPosition> positions_;
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
+    std::unordered_map<std::string, std::size_t> dialog_index_;  // lower-cased name -> first entry
     std::size_t dialog_entry_bytes_ = 0;
     std::uint64_t dialog_generation_ = 0;
     bool dialog_limit_logged_ = false;
@@ -158,6 +182,11 @@ private:
     bool frames_counted_ = false;
     std::uint64_t frame_steps_ = 0;
     bool frame_refusal_logged_ = false;
+    ScriptTimer timer_;
+    std::uint64_t call_start_ns_ = 0;
+    std::uint64_t frame_time_ns_ = 0;
+    std::uint64_t next_clock_read_ = 0;
+    bool timed_out_ = false;
 };
 
 }  // namespace orvane::script

@@ -2,6 +2,8 @@
 
 #include "script/quest_state.hpp"
 
+#include <limits>
+
 #include "data/log.hpp"
 #include "script/ascii_text.hpp"
 #include "script/quest_runtime.hpp"
@@ -294,8 +296,23 @@ void QuestRuntime::add_dialog_entry(const ScriptRecord& record) {
         return;
     }
     const std::vector<std::uint8_t> body(record.body.data, record.body.data + record.body.size);
-    for (std::size_t i = 0; i < copies; ++i) dialog_entries_.push_back(body);
+    for (std::size_t i = 0; i < copies; ++i) {
+        host_.charge_work(dialog_entry_work + body.size() / record_bytes_per_step);
+        index_dialog_entry(body, dialog_entries_.size());
+        dialog_entries_.push_back(body);
+    }
     dialog_entry_bytes_ += bytes;
+}
+
+void QuestRuntime::index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index) {
+    std::string name;
+    if (entry.size() >= dialog_entry_size) name = read_dialog_entry(ByteView(entry.data(), entry.size())).name;
+    dialog_index_.emplace(to_lower_ascii(name), index);
+}
+
+int QuestRuntime::find_dialog_entry(std::string_view name) const {
+    const auto it = dialog_index_.find(to_lower_ascii(name));
+    return it == dialog_index_.end() ? -1 : static_cast<int>(it->second);
 }
 
 QuestRuntimeState QuestRuntime::save_state() const {
@@ -322,8 +339,13 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
     dialog_entries_ = std::move(state.dialog_entries);
     ++dialog_generation_;
     dialog_entry_bytes_ = 0;
-    for (const auto& entry : dialog_entries_) dialog_entry_bytes_ += entry.size();
+    dialog_index_.clear();
+    for (std::size_t i = 0; i < dialog_entries_.size(); ++i) {
+        dialog_entry_bytes_ += dialog_entries_[i].size();
+        index_dialog_entry(dialog_entries_[i], i);
+    }
     reset_budget();
+    timer_.deadline = std::numeric_limits<std::uint64_t>::max();
     return true;
 }
 

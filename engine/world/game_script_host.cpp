@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "data/log.hpp"
 #include "world/path_search.hpp"
@@ -423,6 +424,11 @@ bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPos
 }
 
 void GameScriptHost::run_game_record(const script::ScriptRecord& record, const script::CallContext& ctx) {
+    // Engine commands look their names up, lower-case, hash and compare them several times over:
+    // every byte of their texts is charged as compared.
+    std::size_t text_bytes = 0;
+    for (const script::ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
+    charge_work(text_bytes / script::compared_bytes_per_step);
     bool handled = false;
     const script::ScriptArgument* number = first_value(record, 0x0B);
     switch (record.opcode) {
@@ -586,14 +592,10 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
     const std::int64_t n = std::clamp<std::int64_t>(saturate_cast<std::int64_t>(wanted), 1, fill_sector_limit);
     std::int64_t total_weight = 0;
     for (const Entry& e : entries) total_weight += e.weight;
-    // Sectors the cell search loads count like the cells it tries and the entries it weighs.
-    const std::uint64_t loads_before = cell_grid.store != nullptr ? cell_grid.store->loads : 0;
+    // The sectors the cell search loads are charged like every sector a script loads.
     std::uint64_t work = 0;
-    const auto charge_search = [&] {
-        const std::uint64_t loads = cell_grid.store != nullptr ? cell_grid.store->loads - loads_before : 0;
-        charge_work(work + loads * script::sector_load_work);
-    };
     for (std::int64_t k = 0; k < n; ++k) {
+        if (time_spent(static_cast<std::size_t>(k))) break;
         const Entry* entry = &entries[0];
         if (total_weight > 0) {
             const std::int64_t r = next_random() % total_weight;
@@ -635,7 +637,18 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         work += script::creation_work;
         if (population.add_creature(std::move(c)) == nullptr) break;
     }
-    charge_search();
+    charge_work(work);
+}
+
+std::uint64_t GameScriptHost::unseen_work() {
+    // Whatever record made a lookup load a sector (a spawn's cell search, a building under a
+    // cell), the load is charged to the script that asked.
+    const std::uint64_t loads = cell_grid.store != nullptr ? cell_grid.store->loads : 0;
+    const std::uint64_t fresh = loads >= loads_seen_ ? loads - loads_seen_ : 0;
+    loads_seen_ = loads;
+    return fresh > std::numeric_limits<std::uint64_t>::max() / script::sector_load_work
+               ? std::numeric_limits<std::uint64_t>::max()
+               : fresh * script::sector_load_work;
 }
 
 }  // namespace orvane::game

@@ -167,6 +167,29 @@ TEST(BalanceTables, NonFiniteFloatsTakeTheirDefaultAndAreLogged) {
     EXPECT_EQ(ByteView(cut.values).read<float>(1784), 0.0f);
 }
 
+// The file is read at the start and again at every game start and load: a broken value is named
+// once a program run, not once a read, and a value broken another way is named again.
+TEST(BalanceTables, EachNonFiniteValueIsLoggedOnceARun) {
+    sample::BalanceSpec spec;
+    spec.values.assign(4000, 0);
+    auto put = [&](std::size_t offset, float value) { std::memcpy(spec.values.data() + offset, &value, 4); };
+    put(2528, std::numeric_limits<float>::quiet_NaN());
+    put(2532, std::numeric_limits<float>::infinity());
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    for (int read = 0; read < 3; ++read) {
+        const BalanceTables t = read_balance_bin(sample::balance_bin_file(spec));
+        EXPECT_EQ(ByteView(t.values).read<float>(2528), 0.0f);
+        EXPECT_EQ(ByteView(t.values).read<float>(2532), 0.0f);
+    }
+    put(2532, -std::numeric_limits<float>::infinity());
+    read_balance_bin(sample::balance_bin_file(spec));
+    EXPECT_EQ(log.text(),
+              "Balance.bin: Wert bei Byte 2528 ist keine endliche Zahl (nan), 0 genommen\n"
+              "Balance.bin: Wert bei Byte 2532 ist keine endliche Zahl (inf), 0 genommen\n"
+              "Balance.bin: Wert bei Byte 2532 ist keine endliche Zahl (-inf), 0 genommen\n");
+}
+
 TEST(BinTables, DecodeTheirRecords) {
     EXPECT_EQ(read_world_bin(sample::world_bin_file({{1, 2, 3}, {4, 5, 6}})),
               (std::vector<std::array<std::uint32_t, 3>>{{1, 2, 3}, {4, 5, 6}}));

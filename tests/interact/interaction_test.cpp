@@ -226,8 +226,8 @@ TEST(Interaction, TheDialogTableIsIndexedOnce) {
     EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
     EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
 
-    // A table put back as a whole (a load, an imported save) replaces the cached one, even when
-    // it is as long or longer; a reset of the layer forgets it too.
+    // A table put back as a whole (a load, an imported save) replaces the indexed one, even when
+    // it is as long or longer.
     for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
         SCOPED_TRACE(extra);
         script::QuestRuntimeState other = g.session.quest_runtime->save_state();
@@ -240,10 +240,6 @@ TEST(Interaction, TheDialogTableIsIndexedOnce) {
         ASSERT_NE(in.dialog_table_entry("Anders5"), nullptr);
         EXPECT_EQ(in.dialog_table_entry("Anders5")->picture, 5);
     }
-    in.dialog_table.assign(1, DialogTableEntry{"Alt", 1, 1});
-    in.dialog_table_index = {{"alt", 0}};
-    reset_interaction_state(in);
-    EXPECT_EQ(in.dialog_table_entry("Alt"), nullptr);
 }
 
 // What scripts pile up in the interaction layer is capped, and each kind of refusal is logged

@@ -1,5 +1,7 @@
 #include "sample_game/world_sector_writer.hpp"
 
+#include <algorithm>
+
 #include "sample_game/byte_sink.hpp"
 #include "sample_game/png_writer.hpp"
 
@@ -235,6 +237,48 @@ std::vector<SectorSpec> sample_world_sectors() {
             west_yard(),
             plain_sector(49, 51, "Suedwestmoor", 0),
             lake_shore()};
+}
+
+WorldSectorFiles mod_world_files() {
+    WorldSectorFiles files;
+    std::vector<KeyRecordSpec> records;
+    const auto add = [&](const SectorSpec& s, const std::vector<unsigned char>& block,
+                         const std::vector<unsigned char>& packed) {
+        KeyRecordSpec r;
+        r.sector_number = s.x + 100 * s.y;
+        r.word_36 = s.word_36;
+        r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
+        r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
+        r.packed_size = static_cast<std::uint32_t>(packed.size());
+        r.unpacked_size = static_cast<std::uint32_t>(block.size());
+        r.nature = s.nature;
+        r.area_cue = s.area_cue;
+        r.texture_set_a = s.texture_set_a;
+        r.texture_set_b = s.texture_set_b;
+        records.push_back(r);
+        files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
+    };
+    const std::vector<SectorSpec> sample = sample_world_sectors();
+    const SectorSpec meadow = plain_sector(0, 0, "Weite", 0);
+    const std::vector<unsigned char> meadow_block = sector_block_bytes(meadow);
+    const std::vector<unsigned char> meadow_packed = zlib_stream(meadow_block, DeflateKind::fixed);
+    for (std::uint32_t y = 0; y < 100; ++y) {
+        for (std::uint32_t x = 0; x < 100; ++x) {
+            const auto own =
+                std::find_if(sample.begin(), sample.end(), [&](const SectorSpec& s) { return s.x == x && s.y == y; });
+            if (own != sample.end()) {
+                const std::vector<unsigned char> block = sector_block_bytes(*own);
+                add(*own, block, zlib_stream(block, DeflateKind::fixed));
+            } else {
+                SectorSpec at = meadow;
+                at.x = x;
+                at.y = y;
+                add(at, meadow_block, meadow_packed);
+            }
+        }
+    }
+    files.keyx = keyx_file(records);
+    return files;
 }
 
 }  // namespace orvane::sample

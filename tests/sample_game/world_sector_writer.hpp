@@ -88,4 +88,8 @@ constexpr std::int32_t sample_start_cell_x = 3232;
 constexpr std::int32_t sample_start_cell_y = 3232;
 std::vector<SectorSpec> sample_world_sectors();
 
+// A mod's own world of 100 x 100 sectors: the sample world's nine where they are, a plain lit
+// meadow on every other one (one packed block, written once for each).
+WorldSectorFiles mod_world_files();
+
 }  // namespace orvane::sample

@@ -44,6 +44,9 @@ struct Machine {
         for (auto& q : quests) spec.quests.push_back(std::move(q));
         tree = test::tree_from_spec(spec);
         runtime = std::make_unique<QuestRuntime>(tree, host);
+        // Step counts must not depend on how busy the machine is: the clock's backstop is tested
+        // on its own, with a clock of its own.
+        runtime->set_clock({});
     }
     bool run(int index = 1, std::int32_t owner = 0) { return runtime->call_function(index, {-1, -1, owner, 0}); }
 
@@ -443,6 +446,57 @@ TEST(QuestRuntime, WorkOfRecordsAndOfTheHostCountsAgainstTheBudget) {
         EXPECT_EQ(m.runtime->step_count(), c.steps) << c.name;
         EXPECT_EQ(log.text(), "NetScript: Main nach " + std::to_string(c.steps) + " Schritten abgebrochen\n") << c.name;
     }
+}
+
+// Behind the step budget a steady clock ends a call at its time and the calls of a frame at
+// theirs, read between records and in the host's long loops; the cut is logged like a spent budget.
+TEST(QuestRuntime, TheClockEndsACallAndAFrameWhoseTimeIsSpent) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    // Code the step budget would run for hours: each plain record costs one step, and a host call
+    // that loops (as FillSector's search does) asks the clock every few hundred entries.
+    Machine m({{"Loop", script_record(111)}, {"Host", concat({gold(1), script_record(111)})}});
+    std::uint64_t now = 0;
+    std::uint64_t reads = 0;
+    m.runtime->set_clock([&] {
+        ++reads;
+        return now += 1'000'000;  // every read is a millisecond later
+    });
+    m.runtime->set_step_budget(std::uint64_t{1} << 60);
+    EXPECT_FALSE(m.run(1));
+    EXPECT_TRUE(m.runtime->timed_out());
+    // Started at one read, ended at the read that found 100 ms (times the checked builds' scale)
+    // spent, at one read every steps_per_clock_read steps.
+    const std::uint64_t limit_reads = call_time_limit_ns / 1'000'000;
+    EXPECT_EQ(m.runtime->step_count(), limit_reads * steps_per_clock_read);
+    EXPECT_EQ(log.text(),
+              "NetScript: Loop nach " + std::to_string(m.runtime->step_count()) + " Schritten abgebrochen\n");
+
+    // A frame's calls share twice the time: two spent calls leave nothing for a third.
+    const std::size_t mark = log.text().size();
+    m.runtime->begin_frame();
+    EXPECT_FALSE(m.run(1));
+    EXPECT_TRUE(m.runtime->timed_out());
+    EXPECT_FALSE(m.run(1));
+    EXPECT_TRUE(m.runtime->timed_out());
+    const std::uint64_t before = reads;
+    EXPECT_FALSE(m.run(2));
+    EXPECT_EQ(reads, before);  // refused without running
+    EXPECT_TRUE(m.host.calls.empty());
+    EXPECT_NE(log.text().find("NetScript: Host nicht gestartet", mark), std::string::npos) << log.text();
+
+    // A host loop over many entries stops once the time is spent, long before its end.
+    m.runtime->begin_frame();
+    std::size_t visited = 0;
+    m.host.on_call = [&](const std::string&) {
+        for (std::size_t i = 0; i < 100'000'000 && !m.host.time_spent(i); ++i) ++visited;
+    };
+    EXPECT_FALSE(m.run(2));
+    EXPECT_TRUE(m.runtime->timed_out());
+    EXPECT_EQ(m.host.calls.size(), 1u);
+    EXPECT_LT(visited, limit_reads * host_entries_per_clock_read);
+    // Outside a call nothing is cut.
+    EXPECT_FALSE(m.host.time_spent(0));
 }
 
 // Once frames are counted, the top-level calls of a frame share twice the step budget; the
