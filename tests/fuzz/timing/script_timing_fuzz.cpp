@@ -31,7 +31,6 @@
 #include "fuzz_support.hpp"
 #include "interact/interaction.hpp"
 #include "interact/interaction_state.hpp"
-#include "sample_game/png_writer.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/world_sector_writer.hpp"
 #include "script/net_script_assembler.hpp"
@@ -86,50 +85,6 @@ void write_file(const std::filesystem::path& path, const std::vector<unsigned ch
     }
 }
 
-// A mod's own world: the sample world's nine sectors where they are, a plain meadow elsewhere.
-sample::WorldSectorFiles mod_world() {
-    sample::WorldSectorFiles files;
-    std::vector<sample::KeyRecordSpec> records;
-    const auto add = [&](const sample::SectorSpec& s, const std::vector<unsigned char>& block,
-                         const std::vector<unsigned char>& packed) {
-        sample::KeyRecordSpec r;
-        r.sector_number = s.x + 100 * s.y;
-        r.word_36 = s.word_36;
-        r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
-        r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
-        r.packed_size = static_cast<std::uint32_t>(packed.size());
-        r.unpacked_size = static_cast<std::uint32_t>(block.size());
-        r.nature = s.nature;
-        r.area_cue = s.area_cue;
-        r.texture_set_a = s.texture_set_a;
-        r.texture_set_b = s.texture_set_b;
-        records.push_back(r);
-        files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
-    };
-    const std::vector<sample::SectorSpec> own = sample::sample_world_sectors();
-    // The sample world's plain meadow ("Ostwiese") stands for every other sector.
-    const sample::SectorSpec meadow = own[1];
-    const std::vector<unsigned char> meadow_block = sample::sector_block_bytes(meadow);
-    const std::vector<unsigned char> meadow_packed = sample::zlib_stream(meadow_block, sample::DeflateKind::fixed);
-    for (std::uint32_t y = 0; y < 100; ++y) {
-        for (std::uint32_t x = 0; x < 100; ++x) {
-            const auto it =
-                std::find_if(own.begin(), own.end(), [&](const sample::SectorSpec& s) { return s.x == x && s.y == y; });
-            if (it != own.end()) {
-                const std::vector<unsigned char> block = sample::sector_block_bytes(*it);
-                add(*it, block, sample::zlib_stream(block, sample::DeflateKind::fixed));
-            } else {
-                sample::SectorSpec at = meadow;
-                at.x = x;
-                at.y = y;
-                add(at, meadow_block, meadow_packed);
-            }
-        }
-    }
-    files.keyx = sample::keyx_file(records);
-    return files;
-}
-
 void fill_population(game::Population& p) {
     for (std::size_t i = p.creatures.size(); i < game::creature_limit - free_population; ++i) {
         game::CreatureRecord c;
@@ -167,7 +122,7 @@ struct TimingGame {
         const std::filesystem::path root = fuzz::scratch_folder();
         install_mods(nullptr);
         sample::write_sample_game((root / "game").string());
-        const sample::WorldSectorFiles world = mod_world();
+        const sample::WorldSectorFiles world = sample::mod_world_files();
         write_file(root / "mods" / "welt" / "World" / "sectors.wldx", world.wldx);
         write_file(root / "mods" / "welt" / "World" / "sectors.keyx", world.keyx);
         write_file(root / "mods" / "welt" / "mod.ini", {'[', 'M', 'o', 'd', ']', '\n'});
