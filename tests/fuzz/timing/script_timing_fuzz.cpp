@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,23 +56,24 @@ constexpr std::size_t world_sectors = 100 * 100;
 
 struct Times {
     double wall_ms = 0.0;
-    double cpu_ms = 0.0;
+    double cpu_ms = 0.0;     // the thread's processor time
+    double kernel_ms = 0.0;  // of it in the kernel (page faults of fresh memory, file reads)
 };
 
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double ms_of(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 // Runs what and measures it on the steady clock and on the thread's processor time.
 template <class F>
 Times measure(F&& what) {
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = thread_cpu_ms();
     what();
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-            thread_cpu_ms() - cpu_start};
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    const double kernel = ms_of(after.ru_stime) - ms_of(before.ru_stime);
+    return {wall, ms_of(after.ru_utime) - ms_of(before.ru_utime) + kernel, kernel};
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
@@ -284,16 +285,19 @@ std::string hex_start(const std::vector<std::uint8_t>& code) {
     return out + (code.size() > 48 ? "..." : "");
 }
 
+// The first bound an input's run passed: what passed it and how long it took.
+struct Overrun {
+    bool passed = false;
+    std::string what;
+    double limit = 0.0;
+    Times took;
+};
+
 // A bound passed: the wall clock and the thread's own processor time both past it (a busy
 // machine that took the processor away is no finding).
-void check(const Times& t, double limit, const char* what, const std::string& name,
-           const std::vector<std::uint8_t>& code) {
-    if (t.wall_ms <= limit * clock_grace || t.cpu_ms <= limit * clock_grace) return;
-    std::fprintf(stderr,
-                 "script_timing_fuzz: %s of %s took %.1f ms (%.1f ms of processor time), the bound is %.0f ms; "
-                 "code %zu bytes: %s\n",
-                 what, name.c_str(), t.wall_ms, t.cpu_ms, limit, code.size(), hex_start(code).c_str());
-    std::abort();
+void check(const Times& t, double limit, const char* what, const std::string& name, Overrun& overrun) {
+    if (overrun.passed || t.wall_ms <= limit * clock_grace || t.cpu_ms <= limit * clock_grace) return;
+    overrun = {true, std::string(what) + " of " + name, limit, t};
 }
 
 // A dictionary given with -dict= names every record kind the engine knows, so that one added
@@ -323,17 +327,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) return 0;
+namespace {
+
+// Runs the input once on the restored game.
+Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& code) {
+    Overrun overrun;
     TimingGame& g = timing_game();
     game::GameSession& session = *g.session;
     interact::Interaction& interaction = *g.interaction;
     script::ScriptTree& tree = *session.script_tree;
     auto& functions = tree.tables.functions;
-    if (functions.size() < 2) return 0;
-
-    std::vector<std::uint8_t> code;
-    if (!code_of((data[3] & 1) != 0, data + 4, size - 4, code)) return 0;
     g.restore();
     g.touched = true;
 
@@ -353,13 +356,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first frame: the call as often as the input asks (a dialog queue starts up to eight).
     const int calls = 1 + ((data[3] >> 1) & 7);
     runtime.begin_frame();
-    double frame_wall = 0.0;
-    double frame_cpu = 0.0;
+    Times frame;
     const auto timed_call = [&](const char* what, auto&& run) {
         const Times t = measure(run);
-        check(t, call_limit_ms, what, name, code);
-        frame_wall += t.wall_ms;
-        frame_cpu += t.cpu_ms;
+        check(t, call_limit_ms, what, name, overrun);
+        frame.wall_ms += t.wall_ms;
+        frame.cpu_ms += t.cpu_ms;
+        frame.kernel_ms += t.kernel_ms;
     };
     for (int call = 0; call < calls; ++call) {
         switch (how & 3) {
@@ -396,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto id = static_cast<std::int32_t>(objects[data[2] % objects.size()].id);
         timed_call("an object's use", [&] { interaction.use_now(id); });
     }
-    check({frame_wall, frame_cpu}, frame_limit_ms, "the first frame", name, code);
+    check(frame, frame_limit_ms, "the first frame", name, overrun);
     // The frames after it: queued dialogs, timers, sectors' scripts.
     for (int i = 0; i < 1 + ((how >> 6) & 3); ++i) {
         runtime.begin_frame();
@@ -404,7 +407,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.update(0.05);
             interaction.update(0.05);
         });
-        check(t, frame_limit_ms, "a later frame", name, code);
+        check(t, frame_limit_ms, "a later frame", name, overrun);
     }
-    return 0;
+    return overrun;
+}
+
+}  // namespace
+
+// A bound passed is a finding when it is passed again in two more runs of the input: a page
+// fault storm or another process of a busy machine does not repeat with the input.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || timing_game().session->script_tree->tables.functions.size() < 2) return 0;
+    std::vector<std::uint8_t> code;
+    if (!code_of((data[3] & 1) != 0, data + 4, size - 4, code)) return 0;
+    Overrun first = run_input(data, code);
+    if (!first.passed) return 0;
+    Times least = first.took;
+    for (int again = 0; again < 2; ++again) {
+        const Overrun next = run_input(data, code);
+        if (!next.passed) return 0;
+        least.wall_ms = std::min(least.wall_ms, next.took.wall_ms);
+        if (next.took.cpu_ms < least.cpu_ms) {
+            least.cpu_ms = next.took.cpu_ms;
+            least.kernel_ms = next.took.kernel_ms;
+        }
+    }
+    std::fprintf(stderr,
+                 "script_timing_fuzz: %s took at least %.1f ms (%.1f ms of processor time, %.1f ms of it in the "
+                 "kernel) in three runs, the bound is %.0f ms; code %zu bytes: %s\n",
+                 first.what.c_str(), least.wall_ms, least.cpu_ms, least.kernel_ms, first.limit, code.size(), hex_start(code).c_str());
+    std::abort();
 }
