@@ -1,6 +1,7 @@
 // A world-like frame at 1280 x 720 drawn through the software renderer: a full screen of
 // bilinear textured ground, 300 alpha-blended object and actor sprites and 2000 glyph-sized
-// text sprites, with the state changes between batches that the callers make.
+// text sprites, with the state changes between batches that the callers make; and, apart from
+// that frame, a screen of masked floor tiles through either span path.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,53 @@ void BM_part(benchmark::State& state) {
 BENCHMARK(BM_part<draw_ground>)->Name("BM_ground_921600px")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_part<draw_objects>)->Name("BM_objects_1843200px")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_part<draw_text>)->Name("BM_text_256000px")->Unit(benchmark::kMillisecond);
+
+// A ground layer of floor tiles as the world draws them over the ground: 96 x 48 diamonds of two
+// triangles, lit grey at each corner, whose mask is opaque inside a diamond, soft at its rim and
+// clear outside, blended; through the eight-pixel spans (wide 1) or the chunked ones (wide 0).
+void BM_floor_tiles(benchmark::State& state) {
+    SoftRenderer r(nullptr, ScreenMode{DisplayMode::window, frame_w, frame_h, false});
+    r.set_wide_spans(state.range(0) == 1);
+    const TextureId ground = r.create_texture(ground_picture(3), 0);
+    Image mask{64, 32, {}};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int d = std::abs(2 * x - 63) * 8 + std::abs(2 * y - 31) * 16;  // 512 on the rim
+            const std::uint32_t a = d < 400 ? 255u : (d < 560 ? static_cast<std::uint32_t>((560 - d) * 255 / 160) : 0u);
+            mask.pixels.push_back((a << 24) | 0xFFFFFFu);
+        }
+    }
+    const TextureId mask_id = r.create_texture(mask, 0);
+    std::vector<MaskedRenderVertex> tiles;
+    std::uint32_t seed = 99;
+    double pixels = 0.0;
+    for (int ty = -1; ty * 24 < frame_h; ++ty) {
+        for (int tx = -1; tx * 96 < frame_w; ++tx) {
+            const float x0 = static_cast<float>(tx * 96 + (ty % 2 != 0 ? 48 : 0)) + 0.5f;
+            const float y0 = static_cast<float>(ty * 24) + 0.5f;
+            const float px[4] = {x0, x0 + 48, x0 + 96, x0 + 48};
+            const float py[4] = {y0 + 24, y0, y0 + 24, y0 + 48};
+            const float u[4] = {0.0f, 0.5f, 1.0f, 0.5f};
+            const float v[4] = {0.5f, 0.0f, 0.5f, 1.0f};
+            MaskedRenderVertex c[4];
+            for (int i = 0; i < 4; ++i) {
+                const std::uint32_t grey = 120 + next_random(seed) % 136;
+                c[i] = MaskedRenderVertex{px[i], py[i], 0.0f, u[i], v[i], u[i], v[i], 0xFF000000u | grey * 0x010101u};
+            }
+            for (int i : {0, 1, 3, 1, 3, 2}) tiles.push_back(c[i]);
+            pixels += 96.0 * 48.0 / 2.0;
+        }
+    }
+    for (auto _ : state) {
+        r.begin_frame(0x000000);
+        for (std::size_t i = 0; i < tiles.size(); i += 6) {
+            r.draw_masked_triangles(ground, mask_id, tiles.data() + i, 6, BlendMode::alpha, DepthMode::off);
+        }
+    }
+    state.counters["Mpx/s"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_floor_tiles)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_world_frame(benchmark::State& state) {
     Scene s = make_scene();

@@ -69,6 +69,26 @@ Interaction::~Interaction() {
 
 // --- ScriptHooks ---
 
+script::ScriptMemory* Interaction::script_memory() const {
+    return session.script_host ? &session.script_host->memory() : nullptr;
+}
+
+bool Interaction::keep(std::uint64_t bytes, const char* what, const std::string& name) const {
+    script::ScriptMemory* memory = script_memory();
+    return memory == nullptr || memory->take(bytes, what, name);
+}
+
+std::uint64_t Interaction::kept_bytes() const {
+    std::uint64_t bytes = triggers.kept_bytes();
+    for (const QuestEntry& e : quest_log.entries) {
+        bytes += script::kept_bytes(e.title.size() + e.target_name.size());
+        for (const std::string& line : e.lines) bytes += script::kept_bytes(line.size());
+    }
+    for (const auto& [name, picture] : icons) bytes += script::kept_bytes(name.size());
+    for (const auto& [type, name] : region_dialogs) bytes += script::kept_bytes(name.size());
+    return bytes;
+}
+
 bool Interaction::has_room(std::size_t size, std::size_t limit, const char* what) {
     if (size < limit) return true;
     if (refusals_logged.insert(what).second) log_line("Skript: mehr als %zu %s, weitere verworfen", limit, what);
@@ -105,6 +125,9 @@ void Interaction::dialog_sound(const std::string& name, const script::CallContex
 }
 
 void Interaction::quest_text(std::int32_t quest, std::int32_t kind, const std::string& text) {
+    // A quest met for the first time costs its entry as well.
+    const std::uint64_t entry = quest_log.find(quest) == nullptr ? script::kept_bytes(0) : 0;
+    if (!keep(entry + script::kept_bytes(text.size()), "QuestBook", text)) return;
     quest_log.set_text(quest, kind, text);
 }
 
@@ -712,6 +735,7 @@ bool Interaction::compass_target(double& x, double& y) {
 bool Interaction::game_command(const script::ScriptRecord& record, const script::CallContext& ctx) {
     const std::uint16_t op = record.opcode;
     if (op < 2 || op > 132) return false;
+    triggers.memory = script_memory();
     switch (op) {
         case 2: {  // SetObjState
             const std::string stored = first_text(record, 0x01);
@@ -740,7 +764,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             }
             if (c1 == nullptr || c1->count < 2) return false;
             if (c2 == nullptr || c2->count < 2) c2 = c1;
-            if (!name.empty()) {
+            if (!name.empty() &&
+                keep(area_kept_bytes(name.size(), area_piece_count(c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1])),
+                     "SetBaseTrigger", name)) {
                 const std::size_t added =
                     triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
                 // The name is copied and lower-cased once; its pieces share that copy.
@@ -768,10 +794,12 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const std::string key = game::lower_cased(name);
             if (!name.empty() && f->ints[0] > 0 &&
                 (triggers.bindings.count(key) != 0 ||
-                 has_room(triggers.bindings.size(), trigger_limit, "Namen mit Auslöserfunktionen"))) {
+                 (has_room(triggers.bindings.size(), trigger_limit, "Namen mit Auslöserfunktionen") &&
+                  keep(script::kept_bytes(key.size()), "TriggerId", name)))) {
                 std::vector<std::int32_t>& list = triggers.bindings[key];
                 if (std::find(list.begin(), list.end(), f->ints[0]) == list.end() &&
-                    has_room(list.size(), binding_limit, "Funktionen eines Auslösers")) {
+                    has_room(list.size(), binding_limit, "Funktionen eines Auslösers") &&
+                    keep(sizeof(std::int32_t), "TriggerId", name)) {
                     list.push_back(f->ints[0]);
                 }
             }
@@ -835,7 +863,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         }
         case 64:  // QuestKompassObj
             if (record.find_argument(0x01) == nullptr) return false;
-            quest_log.set_target_name(ctx.quest, first_text(record, 0x01));
+            if (const std::string target = first_text(record, 0x01); keep(target.size(), "QuestKompassObj", target)) {
+                quest_log.set_target_name(ctx.quest, target);
+            }
             return true;
         case 71: {  // NPC_TalkTo
             std::vector<std::string> names;
@@ -865,6 +895,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (const script::ScriptArgument* a = record.find_argument(0x01)) key = a->text;
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (v == nullptr || key.empty()) return false;
+            if (icons.count(game::lower_cased(key)) == 0 && !keep(script::kept_bytes(key.size()), "SetIcon", key)) {
+                return true;
+            }
             if (!set_dialog_picture(key, v->ints[0])) has_room(icons.size(), name_table_limit, "Dialogbilder");
             return true;
         }
@@ -885,8 +918,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const script::ScriptArgument* d = record.find_argument(0x09);
             const script::ScriptArgument* v = first_value(record, 0x0B);
             if (type == nullptr || d == nullptr || (v != nullptr && v->ints[0] != 0)) return false;
-            if (region_dialogs.count(type->ints[0]) != 0 ||
-                has_room(region_dialogs.size(), name_table_limit, "Gebietsdialoge")) {
+            if ((region_dialogs.count(type->ints[0]) != 0 ||
+                 has_room(region_dialogs.size(), name_table_limit, "Gebietsdialoge")) &&
+                keep(script::kept_bytes(d->text.size()), "SetRgnDialog", d->text)) {
                 region_dialogs[type->ints[0]] = d->text;
             }
             return true;

@@ -140,6 +140,8 @@ public:
     void quest_state(std::int32_t quest, std::int32_t state) override;
     bool game_command(const script::ScriptRecord& record, const script::CallContext& ctx) override;
     std::int32_t test_condition(const script::ScriptArgument& condition, const script::CallContext& ctx) override;
+    // Triggers, areas, bindings, the quest book and the name tables that scripts filled.
+    std::uint64_t kept_bytes() const override;
 
     // Dialogs
     bool start_dialog(std::int32_t owner, const std::string& name);
@@ -225,6 +227,10 @@ public:
     bool has_room(std::size_t size, std::size_t limit, const char* what);
 
 private:
+    // The game's script memory; null before the script host exists.
+    script::ScriptMemory* script_memory() const;
+    // Counts `bytes` more against script memory; true when they fit (or nothing counts).
+    bool keep(std::uint64_t bytes, const char* what, const std::string& name) const;
     bool running() const { return session.phase == 6; }
     double game_time() const { return session.game_seconds; }
     bool walk_towards(double x, double y, std::int32_t level);

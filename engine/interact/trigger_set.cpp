@@ -1,6 +1,7 @@
 #include "interact/trigger_set.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "data/log.hpp"
 #include "world/population.hpp"
@@ -81,6 +82,11 @@ Trigger& TriggerSet::trigger(const std::string& name) {
         spare.name = name;
         return spare;
     }
+    if (memory != nullptr && !memory->take(script::kept_bytes(2 * name.size()), "Auslöser", name)) {
+        spare = Trigger{};
+        spare.name = name;
+        return spare;
+    }
     Trigger t;
     t.name = name;
     records.push_back(std::move(t));
@@ -135,6 +141,37 @@ const TriggerArea* TriggerSet::area_at(std::int32_t x, std::int32_t y, std::int3
         if (a.level == area_level(level) && x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1) return &a;
     }
     return nullptr;
+}
+
+std::size_t area_piece_count(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    const std::int32_t lx = std::max(std::min(x0, x1), 0);
+    const std::int32_t ly = std::max(std::min(y0, y1), 0);
+    const std::int32_t hx = std::min(std::max(x0, x1), world_cells - 1);
+    const std::int32_t hy = std::min(std::max(y0, y1), world_cells - 1);
+    if (lx > hx || ly > hy) return 0;
+    return static_cast<std::size_t>((hx >> 6) - (lx >> 6) + 1) * static_cast<std::size_t>((hy >> 6) - (ly >> 6) + 1);
+}
+
+std::uint64_t TriggerSet::kept_bytes() const {
+    std::uint64_t bytes = 0;
+    for (const Trigger& t : records) {
+        bytes += script::kept_bytes(2 * t.name.size() + t.cells.size() * sizeof(TriggerCell));
+    }
+    // The pieces of an area share one copy of its name: counted once.
+    std::unordered_set<const void*> names;
+    for (const auto& [sector, list] : areas) {
+        for (const TriggerArea& a : list) {
+            bytes += script::kept_bytes(0);
+            if (names.insert(a.name.identity()).second) bytes += script::kept_bytes(2 * a.name.text().size());
+        }
+    }
+    for (const auto& [key, sectors] : area_sectors) {
+        bytes += script::kept_bytes(key.size() + sectors.size() * sizeof(std::uint32_t));
+    }
+    for (const auto& [key, list] : bindings) {
+        bytes += script::kept_bytes(key.size() + list.size() * sizeof(std::int32_t));
+    }
+    return bytes;
 }
 
 std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1,

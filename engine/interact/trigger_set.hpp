@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "script/script_memory.hpp"
 #include "world/cell_grid.hpp"
 
 namespace orvane::interact {
@@ -83,6 +84,15 @@ inline constexpr std::size_t trigger_cell_limit = 1024;
 inline constexpr std::size_t world_trigger_cell_limit = 65536;
 inline constexpr std::size_t trigger_area_limit = 65536;
 
+// The sectors (pieces) an area of the rectangle covers once clipped to the world; 0 for none.
+std::size_t area_piece_count(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+// What an area of the name and pieces keeps: the pieces, the one copy of the name they share
+// (with its lower-cased key), and the name once more as the key of its sectors.
+inline std::uint64_t area_kept_bytes(std::size_t name_size, std::size_t pieces) {
+    return pieces * script::kept_bytes(0) + script::kept_bytes(2 * name_size) +
+           script::kept_bytes(name_size + pieces * sizeof(std::uint32_t));
+}
+
 // Doors, levers and walk-in areas of the running game, by name and by cell.
 class TriggerSet : public game::DoorQuery {
 public:
@@ -106,6 +116,11 @@ public:
     void rebuild_name_index();
     // Counts and indexes the areas again after `areas` was replaced as a whole.
     void recount_areas();
+    // The bytes that script memory counts for the names, cells, areas and bindings of the set.
+    std::uint64_t kept_bytes() const;
+
+    // Where new triggers are counted; null counts nothing.
+    script::ScriptMemory* memory = nullptr;
 
     std::vector<Trigger> records;
     std::unordered_map<std::string, std::size_t> by_name;

@@ -634,13 +634,15 @@ SpanShader SoftRenderer::shader(const SoftTexture* texture, const SoftTexture* m
     sh.blend = blend;
     sh.depth_mode = depth;
     depth_written_ = depth_written_ || depth == DepthMode::test_write || depth == DepthMode::less_write;
-    const bool fusable = texture != nullptr && mask == nullptr && texture->width <= 32767 && texture->height <= 32767 &&
-                         (!wrap_ || (is_pow2(texture->width) && is_pow2(texture->height)));
+    const bool addressable = texture != nullptr && texture->width <= 32767 && texture->height <= 32767 &&
+                             (!wrap_ || (is_pow2(texture->width) && is_pow2(texture->height)));
+    const bool fusable = addressable && mask == nullptr;
     // Four pixels at a time pay off for blended spans; opaque ones, such as the ground, are
     // faster through the chunked path.
     sh.fused = fusable && depth == DepthMode::off && blend != BlendMode::opaque;
 #if defined(ORVANE_SOFT_WIDE)
-    sh.wide = fusable && cpu_has_avx2();
+    sh.wide = wide_spans_ && addressable && (mask == nullptr || (mask->width <= 32767 && mask->height <= 32767)) &&
+              cpu_has_avx2();
 #endif
     return sh;
 }

@@ -56,6 +56,10 @@ public:
     // The largest frame edge; larger requests are cut to it.
     static constexpr std::int32_t max_frame_size = 16384;
 
+    // Off: every span takes the chunked path, which draws the same pixels as the eight-pixel
+    // one; tests compare the two.
+    void set_wide_spans(bool on) { wide_spans_ = on; }
+
 private:
     const SoftTexture* live(TextureId id) const;
     soft_detail::SpanShader shader(const SoftTexture* texture, const SoftTexture* mask, BlendMode blend,
@@ -77,6 +81,7 @@ private:
     std::vector<std::int32_t> fitted_columns_;
     // Whether a draw may have written depth since the depth buffer was last all 1.0.
     bool depth_written_ = false;
+    bool wide_spans_ = true;
 };
 
 // Never fails. With a window the frame takes its client size; without one the mode's size.

@@ -128,17 +128,42 @@ ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) !
 // the lanes of each take their own triangle's values.
 struct WideLanes {
     __m256 inv, u0, ud1, ud2, v0, vd1, vd2, z0, zd1, zd2;
+    // Mask coordinates, for masked spans (WideState::masked).
+    __m256 mu0, mud1, mud2, mv0, mvd1, mvd2;
     __m256i e1, e2, step1, step2;
     // Alpha, red, green and blue, for spans whose colour varies (WideState::shaded).
     __m256 c0[4], cd1[4], cd2[4];
 };
 
-// What stays the same over a span, kept apart from the frame it is written to.
-struct WideState {
+// A texture as the lanes address it: both edges below 32768.
+struct WideTexture {
     const std::uint32_t* px;
     std::int64_t texels;
     __m256 fw, fh;
-    __m256i wmax, hmax, wide, colour16, reference;
+    __m256i wmax, hmax, wide;
+};
+
+ORVANE_WIDE WideTexture wide_texture(const SoftTexture& tex) {
+    WideTexture w;
+    w.px = tex.pixels.data();
+    w.texels = static_cast<std::int64_t>(tex.pixels.size());
+    w.fw = _mm256_set1_ps(static_cast<float>(tex.width));
+    w.fh = _mm256_set1_ps(static_cast<float>(tex.height));
+    w.wmax = _mm256_set1_epi32(tex.width - 1);
+    w.hmax = _mm256_set1_epi32(tex.height - 1);
+    w.wide = _mm256_set1_epi32(tex.width);
+    return w;
+}
+
+// What stays the same over a span, kept apart from the frame it is written to.
+struct WideState {
+    WideTexture tex;
+    // The mask, sampled clamped with the texture's filter; its alpha, scaled by the colour's,
+    // replaces the fragment's.
+    WideTexture mask;
+    bool masked;
+    __m256i colour16, reference;
+    std::uint32_t colour_alpha;
     bool bilinear, repeat, modulated, alpha_test;
     // A colour per pixel, interpolated from the corners (or a flat one per segment when two
     // segments of different colours meet); every fragment is modulated by it.
@@ -196,6 +221,12 @@ ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) 
     l.z0 = _mm256_set1_ps(t.z.a0);
     l.zd1 = _mm256_set1_ps(t.z.d1);
     l.zd2 = _mm256_set1_ps(t.z.d2);
+    l.mu0 = _mm256_set1_ps(t.mu.a0);
+    l.mud1 = _mm256_set1_ps(t.mu.d1);
+    l.mud2 = _mm256_set1_ps(t.mu.d2);
+    l.mv0 = _mm256_set1_ps(t.mv.a0);
+    l.mvd1 = _mm256_set1_ps(t.mv.d1);
+    l.mvd2 = _mm256_set1_ps(t.mv.d2);
     if (shaded) {
         for (int k = 0; k < 4; ++k) {
             // A flat triangle's channel is its value plus nothing: a0 + 0 b1 + 0 b2 + 0.5
@@ -224,6 +255,12 @@ ORVANE_WIDE WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k)
     l.z0 = _mm256_blendv_ps(b.z0, a.z0, mf);
     l.zd1 = _mm256_blendv_ps(b.zd1, a.zd1, mf);
     l.zd2 = _mm256_blendv_ps(b.zd2, a.zd2, mf);
+    l.mu0 = _mm256_blendv_ps(b.mu0, a.mu0, mf);
+    l.mud1 = _mm256_blendv_ps(b.mud1, a.mud1, mf);
+    l.mud2 = _mm256_blendv_ps(b.mud2, a.mud2, mf);
+    l.mv0 = _mm256_blendv_ps(b.mv0, a.mv0, mf);
+    l.mvd1 = _mm256_blendv_ps(b.mvd1, a.mvd1, mf);
+    l.mvd2 = _mm256_blendv_ps(b.mvd2, a.mvd2, mf);
     l.e1 = _mm256_blendv_epi8(b.e1, a.e1, m);
     l.e2 = _mm256_blendv_epi8(b.e2, a.e2, m);
     for (int k = 0; k < 4; ++k) {
@@ -243,7 +280,7 @@ ORVANE_WIDE void advance(WideLanes& l) {
 
 // Eight texels at offsets o; run holds a0, a0 + 1, ... with a0 the first lane's offset.
 // Only live lanes count; the others hold offsets inside the texture, too.
-ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState& st, __m256i o, __m256i run,
+ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideTexture& st, __m256i o, __m256i run,
                                                                  std::int32_t a0, __m256i live) {
     if (std::int64_t{a0} + 8 <= st.texels) {
         const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
@@ -256,6 +293,115 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideState
         }
     }
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(st.px), o, 4);
+}
+
+// A bilinear sample's texel offsets and weights (0..256), lane by lane as axis_sample and
+// the clamped or repeated addressing of the scalar samplers.
+struct BilinearSample {
+    __m256i o00, o01, dx, wa, wb;
+};
+
+ORVANE_WIDE __attribute__((always_inline)) inline BilinearSample bilinear_sample8(const WideTexture& t, __m256 u,
+                                                                                  __m256 v, bool repeat) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 scale = _mm256_set1_ps(256.0f);
+    const __m256 su = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fw, u), half));
+    const __m256 sv = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fh, v), half));
+    const __m256i ix = floor_to_int8(su);
+    const __m256i iy = floor_to_int8(sv);
+    BilinearSample s;
+    s.wa = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, _mm256_cvtepi32_ps(ix)), scale), half));
+    s.wb = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, _mm256_cvtepi32_ps(iy)), scale), half));
+    __m256i x0, x1, y0, y1;
+    if (repeat) {
+        x0 = _mm256_and_si256(ix, t.wmax);
+        x1 = _mm256_and_si256(_mm256_add_epi32(ix, one), t.wmax);
+        y0 = _mm256_and_si256(iy, t.hmax);
+        y1 = _mm256_and_si256(_mm256_add_epi32(iy, one), t.hmax);
+    } else {
+        x0 = clamp_index8(ix, t.wmax);
+        x1 = clamp_index8(_mm256_add_epi32(ix, one), t.wmax);
+        y0 = clamp_index8(iy, t.hmax);
+        y1 = clamp_index8(_mm256_add_epi32(iy, one), t.hmax);
+    }
+    s.o00 = texel_offset8(x0, y0, t.wide);
+    s.o01 = texel_offset8(x0, y1, t.wide);
+    s.dx = _mm256_sub_epi32(x1, x0);
+    return s;
+}
+
+// The nearest texel's offset, as nearest_index with the scalar samplers' addressing.
+ORVANE_WIDE __attribute__((always_inline)) inline __m256i nearest_offset8(const WideTexture& t, __m256 u, __m256 v,
+                                                                          bool repeat) {
+    __m256i x = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fw, u)));
+    __m256i y = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fh, v)));
+    if (repeat) {
+        x = _mm256_and_si256(x, t.wmax);
+        y = _mm256_and_si256(y, t.hmax);
+    } else {
+        x = clamp_index8(x, t.wmax);
+        y = clamp_index8(y, t.hmax);
+    }
+    return texel_offset8(x, y, t.wide);
+}
+
+// The four texels of a bilinear sample: whole rows where the pixels' texels follow each other,
+// permuted rows where they lie within eight of the first pixel's, else gathered.
+ORVANE_WIDE __attribute__((always_inline)) inline void fetch_quad8(const WideTexture& t, const BilinearSample& s,
+                                                                   __m256i live, __m256i& c00, __m256i& c10,
+                                                                   __m256i& c01, __m256i& c11) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i one = _mm256_set1_epi32(1);
+    const std::int32_t a0 = _mm256_cvtsi256_si32(s.o00);
+    const std::int32_t a1 = _mm256_cvtsi256_si32(s.o01);
+    const __m256i run0 = _mm256_add_epi32(_mm256_set1_epi32(a0), ramp);
+    const __m256i run1 = _mm256_add_epi32(_mm256_set1_epi32(a1), ramp);
+    const __m256i o10 = _mm256_add_epi32(s.o00, s.dx);
+    const __m256i o11 = _mm256_add_epi32(s.o01, s.dx);
+    const __m256i apart = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(s.o00, run0), _mm256_xor_si256(s.o01, run1)),
+                                          _mm256_xor_si256(s.dx, one));
+    const bool room = std::int64_t{a0} + 9 <= t.texels && std::int64_t{a1} + 9 <= t.texels;
+    const __m256i d00 = _mm256_sub_epi32(s.o00, _mm256_set1_epi32(a0));
+    const __m256i d10 = _mm256_sub_epi32(o10, _mm256_set1_epi32(a0));
+    const __m256i d01 = _mm256_sub_epi32(s.o01, _mm256_set1_epi32(a1));
+    const __m256i d11 = _mm256_sub_epi32(o11, _mm256_set1_epi32(a1));
+    const __m256i spread = _mm256_or_si256(_mm256_or_si256(d00, d10), _mm256_or_si256(d01, d11));
+    if (room && all_zero8(_mm256_and_si256(apart, live))) {
+        c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0));
+        c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0 + 1));
+        c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a1));
+        c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a1 + 1));
+    } else if (room && _mm256_testz_si256(_mm256_and_si256(spread, live), _mm256_set1_epi32(~7)) != 0) {
+        const __m256i row0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0));
+        const __m256i row1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a1));
+        c00 = _mm256_permutevar8x32_epi32(row0, d00);
+        c10 = _mm256_permutevar8x32_epi32(row0, d10);
+        c01 = _mm256_permutevar8x32_epi32(row1, d01);
+        c11 = _mm256_permutevar8x32_epi32(row1, d11);
+    } else {
+        const int* base = reinterpret_cast<const int*>(t.px);
+        c00 = _mm256_i32gather_epi32(base, s.o00, 4);
+        c10 = _mm256_i32gather_epi32(base, o10, 4);
+        c01 = _mm256_i32gather_epi32(base, s.o01, 4);
+        c11 = _mm256_i32gather_epi32(base, o11, 4);
+    }
+}
+
+// bilinear_mix's alpha byte alone, in 32-bit lanes: (bottom b + top (256 - b) + 0x8000) >> 16
+// with top = c00 (256 - a) + c10 a and bottom likewise, all exact.
+ORVANE_WIDE __attribute__((always_inline)) inline __m256i bilinear_alpha8(__m256i c00, __m256i c10, __m256i c01,
+                                                                          __m256i c11, __m256i wa, __m256i wb) {
+    const __m256i apair = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wa), _mm256_slli_epi32(wa, 16));
+    const __m256i high = _mm256_set1_epi32(static_cast<std::int32_t>(0xFFFF0000u));
+    // (c00, c10) and (c01, c11) alphas as 16-bit pairs.
+    const __m256i top = _mm256_madd_epi16(
+        _mm256_or_si256(_mm256_srli_epi32(c00, 24), _mm256_and_si256(_mm256_srli_epi32(c10, 8), high)), apair);
+    const __m256i bottom = _mm256_madd_epi16(
+        _mm256_or_si256(_mm256_srli_epi32(c01, 24), _mm256_and_si256(_mm256_srli_epi32(c11, 8), high)), apair);
+    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(bottom, wb),
+                                         _mm256_mullo_epi32(top, _mm256_sub_epi32(_mm256_set1_epi32(256), wb)));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(0x8000)), 16);
 }
 
 // Colour channel k (0 alpha .. 3 blue) of eight pixels.
@@ -305,78 +451,47 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
             store_depth8(zout, z, keep);
         }
     }
+    __m256i mask_alpha = _mm256_setzero_si256();
+    if (st.masked) {
+        // The mask first: where all of it is clear, the span is clear, whatever its texture.
+        const __m256 mu = _mm256_add_ps(_mm256_add_ps(l.mu0, _mm256_mul_ps(l.mud1, b1)), _mm256_mul_ps(l.mud2, b2));
+        const __m256 mv = _mm256_add_ps(_mm256_add_ps(l.mv0, _mm256_mul_ps(l.mvd1, b1)), _mm256_mul_ps(l.mvd2, b2));
+        if (st.bilinear) {
+            const BilinearSample s = bilinear_sample8(st.mask, mu, mv, false);
+            __m256i c00, c10, c01, c11;
+            fetch_quad8(st.mask, s, live, c00, c10, c01, c11);
+            if (st.blend != BlendMode::opaque &&
+                all_zero8(_mm256_and_si256(
+                    _mm256_or_si256(_mm256_or_si256(c00, c10), _mm256_or_si256(c01, c11)),
+                    _mm256_and_si256(keep, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
+                // Clear mask texels give alpha 0 (see the texture's clear texels below).
+                return;
+            }
+            mask_alpha = bilinear_alpha8(c00, c10, c01, c11, s.wa, s.wb);
+        } else {
+            const __m256i o = nearest_offset8(st.mask, mu, mv, false);
+            const std::int32_t a0 = _mm256_cvtsi256_si32(o);
+            mask_alpha =
+                _mm256_srli_epi32(fetch8(st.mask, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live), 24);
+            if (st.blend != BlendMode::opaque && all_zero8(_mm256_and_si256(mask_alpha, keep))) {
+                return;
+            }
+        }
+    }
     const __m256 u = _mm256_add_ps(_mm256_add_ps(l.u0, _mm256_mul_ps(l.ud1, b1)), _mm256_mul_ps(l.ud2, b2));
     const __m256 v = _mm256_add_ps(_mm256_add_ps(l.v0, _mm256_mul_ps(l.vd1, b1)), _mm256_mul_ps(l.vd2, b2));
-    const __m256i one = _mm256_set1_epi32(1);
     __m256i frag;
     if (st.bilinear) {
-        const __m256 half = _mm256_set1_ps(0.5f);
-        const __m256 scale = _mm256_set1_ps(256.0f);
-        const __m256 su = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(st.fw, u), half));
-        const __m256 sv = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(st.fh, v), half));
-        const __m256i ix = floor_to_int8(su);
-        const __m256i iy = floor_to_int8(sv);
-        const __m256i wa =
-            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, _mm256_cvtepi32_ps(ix)), scale), half));
-        const __m256i wb =
-            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, _mm256_cvtepi32_ps(iy)), scale), half));
-        __m256i x0, x1, y0, y1;
-        if (st.repeat) {
-            x0 = _mm256_and_si256(ix, st.wmax);
-            x1 = _mm256_and_si256(_mm256_add_epi32(ix, one), st.wmax);
-            y0 = _mm256_and_si256(iy, st.hmax);
-            y1 = _mm256_and_si256(_mm256_add_epi32(iy, one), st.hmax);
-        } else {
-            x0 = clamp_index8(ix, st.wmax);
-            x1 = clamp_index8(_mm256_add_epi32(ix, one), st.wmax);
-            y0 = clamp_index8(iy, st.hmax);
-            y1 = clamp_index8(_mm256_add_epi32(iy, one), st.hmax);
-        }
-        const __m256i o00 = texel_offset8(x0, y0, st.wide);
-        const std::int32_t a0 = _mm256_cvtsi256_si32(o00);
-        const __m256i run0 = _mm256_add_epi32(_mm256_set1_epi32(a0), ramp);
-        if (all_zero8(_mm256_and_si256(_mm256_or_si256(wa, wb), live))) {
+        const BilinearSample s = bilinear_sample8(st.tex, u, v, st.repeat);
+        if (all_zero8(_mm256_and_si256(_mm256_or_si256(s.wa, s.wb), live))) {
             // Every pixel on a texel centre (a sprite drawn 1:1 on whole pixels): the mix
             // with weights 0 gives c00 unchanged.
-            frag = fetch8(st, o00, run0, a0, live);
+            const std::int32_t a0 = _mm256_cvtsi256_si32(s.o00);
+            frag = fetch8(st.tex, s.o00, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
         } else {
-            const __m256i o01 = texel_offset8(x0, y1, st.wide);
-            const __m256i dx = _mm256_sub_epi32(x1, x0);
-            const std::int32_t a1 = _mm256_cvtsi256_si32(o01);
-            const __m256i run1 = _mm256_add_epi32(_mm256_set1_epi32(a1), ramp);
-            const __m256i o10 = _mm256_add_epi32(o00, dx);
-            const __m256i o11 = _mm256_add_epi32(o01, dx);
-            const __m256i apart = _mm256_or_si256(
-                _mm256_or_si256(_mm256_xor_si256(o00, run0), _mm256_xor_si256(o01, run1)), _mm256_xor_si256(dx, one));
-            const bool room = std::int64_t{a0} + 9 <= st.texels && std::int64_t{a1} + 9 <= st.texels;
             __m256i c00, c10, c01, c11;
-            const __m256i d00 = _mm256_sub_epi32(o00, _mm256_set1_epi32(a0));
-            const __m256i d10 = _mm256_sub_epi32(o10, _mm256_set1_epi32(a0));
-            const __m256i d01 = _mm256_sub_epi32(o01, _mm256_set1_epi32(a1));
-            const __m256i d11 = _mm256_sub_epi32(o11, _mm256_set1_epi32(a1));
-            const __m256i spread = _mm256_or_si256(_mm256_or_si256(d00, d10), _mm256_or_si256(d01, d11));
-            if (room && all_zero8(_mm256_and_si256(apart, live))) {
-                // Each pixel's texels follow the previous pixel's: whole rows of them.
-                c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
-                c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0 + 1));
-                c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1));
-                c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1 + 1));
-            } else if (room && _mm256_testz_si256(_mm256_and_si256(spread, live), _mm256_set1_epi32(~7)) != 0) {
-                // All within eight texels of the first pixel's, on each of the two rows.
-                const __m256i row0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
-                const __m256i row1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a1));
-                c00 = _mm256_permutevar8x32_epi32(row0, d00);
-                c10 = _mm256_permutevar8x32_epi32(row0, d10);
-                c01 = _mm256_permutevar8x32_epi32(row1, d01);
-                c11 = _mm256_permutevar8x32_epi32(row1, d11);
-            } else {
-                const int* base = reinterpret_cast<const int*>(st.px);
-                c00 = _mm256_i32gather_epi32(base, o00, 4);
-                c10 = _mm256_i32gather_epi32(base, o10, 4);
-                c01 = _mm256_i32gather_epi32(base, o01, 4);
-                c11 = _mm256_i32gather_epi32(base, o11, 4);
-            }
-            if (st.blend != BlendMode::opaque &&
+            fetch_quad8(st.tex, s, live, c00, c10, c01, c11);
+            if (st.blend != BlendMode::opaque && !st.masked &&
                 all_zero8(_mm256_and_si256(
                     _mm256_or_si256(_mm256_or_si256(c00, c10), _mm256_or_si256(c01, c11)),
                     _mm256_and_si256(keep, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
@@ -384,22 +499,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
                 // where on, drops them, so no depth is left to write).
                 return;
             }
-            frag = bilinear_mix8(c00, c10, c01, c11, wa, wb);
+            frag = bilinear_mix8(c00, c10, c01, c11, s.wa, s.wb);
         }
     } else {
-        __m256i x = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(st.fw, u)));
-        __m256i y = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(st.fh, v)));
-        if (st.repeat) {
-            x = _mm256_and_si256(x, st.wmax);
-            y = _mm256_and_si256(y, st.hmax);
-        } else {
-            x = clamp_index8(x, st.wmax);
-            y = clamp_index8(y, st.hmax);
-        }
-        const __m256i o = texel_offset8(x, y, st.wide);
+        const __m256i o = nearest_offset8(st.tex, u, v, st.repeat);
         const std::int32_t a0 = _mm256_cvtsi256_si32(o);
-        frag = fetch8(st, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
+        frag = fetch8(st.tex, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
     }
+    __m256i colour_alpha = _mm256_set1_epi32(static_cast<std::int32_t>(st.colour_alpha));
     if (st.shaded) {
         // Each channel as the chunked path has it: a0 + d1 b1 + d2 b2 + 0.5, clamped to 0..255
         // (NaN to 0) and truncated.
@@ -416,8 +523,17 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
             }
         }
         frag = modulate8_each(frag, colour);
+        colour_alpha = _mm256_srli_epi32(colour, 24);
     } else if (st.modulated) {
         frag = modulate8(frag, st.colour16);
+    }
+    if (st.masked) {
+        // The mask's alpha times the colour's replaces the fragment's: (ca m + 127) / 255.
+        const __m256i ca = colour_alpha;
+        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(ca, mask_alpha), _mm256_set1_epi32(127));
+        const __m256i a = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1)), _mm256_srli_epi32(product, 8)), 8);
+        frag = _mm256_or_si256(_mm256_and_si256(frag, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
     }
 
     const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
@@ -487,16 +603,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
 
 // One segment a, or a followed without a gap by b, eight pixels at a time.
 ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b, bool shaded) const {
-    const SoftTexture& tex = *texture;
     WideState st;
-    st.px = tex.pixels.data();
-    st.texels = static_cast<std::int64_t>(tex.pixels.size());
-    st.fw = _mm256_set1_ps(static_cast<float>(tex.width));
-    st.fh = _mm256_set1_ps(static_cast<float>(tex.height));
-    st.wmax = _mm256_set1_epi32(tex.width - 1);
-    st.hmax = _mm256_set1_epi32(tex.height - 1);
-    st.wide = _mm256_set1_epi32(tex.width);
+    st.tex = wide_texture(*texture);
+    st.masked = mask != nullptr;
+    if (st.masked) {
+        st.mask = wide_texture(*mask);
+    }
     const std::uint32_t flat_colour = a.tri->flat_colour;
+    st.colour_alpha = flat_colour >> 24;
     st.colour16 =
         _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(flat_colour)), _mm256_setzero_si256());
     st.reference = _mm256_set1_epi32(alpha_reference);

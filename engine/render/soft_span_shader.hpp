@@ -186,7 +186,7 @@ struct SpanShader {
     // no mask, no depth; and a blended span.
     bool fused = false;
     // run_wide may draw (as for run_fused, blended or not, flat or shaded, with or without
-    // depth), and the processor has AVX2.
+    // depth, and with a mask of at most 32767 x 32767), and the processor has AVX2.
     bool wide = false;
 
     // The segments of one row, in drawing order. Two that meet are shaded as one span; they

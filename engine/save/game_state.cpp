@@ -7,6 +7,7 @@
 #include "interact/interaction_state.hpp"
 #include "save/save_game.hpp"
 #include "savefile/save_payload.hpp"
+#include "world/game_session.hpp"
 
 namespace orvane {
 
@@ -28,6 +29,8 @@ bool load_game_state(game::GameSession& game, interact::Interaction& interaction
         };
         if (!load_save_payload(game, bytes, size, error, nullptr, check)) return false;
         if (state) interact::apply_interaction_state(interaction, std::move(*state));
+        // What the loaded game keeps replaces what the old one had counted.
+        if (game.script_host != nullptr) game.script_host->memory().recount();
         return true;
     } catch (const std::exception& e) {
         if (error != nullptr) *error = e.what();

@@ -119,6 +119,7 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
         if (ok) log_line("Spielstand: geladen, Spielzeit %.1f s", game.game_seconds);
     }
     pendingPayload.clear();
+    if (ok && game.script_host != nullptr) game.script_host->memory().recount();
     if (!ok) log_line("Spielstand: Laden fehlgeschlagen: %s", error.c_str());
     return ok;
 }

@@ -144,6 +144,7 @@ void QuestRuntime::begin_frame() {
 }
 
 bool QuestRuntime::reset_budget() {
+    host_.memory().begin_call();
     step_count_ = 0;
     scan_count_ = 0;
     host_.take_work();  // work done outside scripts is nobody's call
@@ -152,7 +153,7 @@ bool QuestRuntime::reset_budget() {
     timed_out_ = false;
     timer_.expired = false;
     timer_.deadline = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t time_left = call_time_limit_ns;
+    std::uint64_t time_left = running_init_sections_ ? init_time_limit_ns : call_time_limit_ns;
     if (frames_counted_) {
         const std::uint64_t frame = frame_budget();
         if (frame_steps_ >= frame || frame_time_ns_ >= frame_time_limit_ns) return false;
@@ -714,6 +715,16 @@ bool QuestRuntime::get_variable(std::string_view name, std::int32_t& value) cons
 
 void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
     const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
+    if (find_variable(cut) != nullptr) return;
+    if (variables_.size() >= variable_count_limit) {
+        host_.memory().refuse("Variable", cut, "zu viele Variablen");
+        return;
+    }
+    if (!host_.memory().take(script::kept_bytes(2 * cut.size()), "Variable", cut)) return;
+    insert_variable(cut, value);
+}
+
+void QuestRuntime::insert_variable(std::string_view cut, std::int32_t value) {
     // A name already present keeps its variable, so the index never points at a lost entry.
     if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
     host_.charge_work(variable_work);

@@ -38,6 +38,9 @@ inline constexpr std::uint64_t backstop_scale = 50;
 #endif
 inline constexpr std::uint64_t call_time_limit_ns = 100'000'000 * backstop_scale;
 inline constexpr std::uint64_t frame_time_limit_ns = 200'000'000 * backstop_scale;
+// StartCode and QuestCode run under the loading screen, where a full population may be made:
+// their backstop is seconds.
+inline constexpr std::uint64_t init_time_limit_ns = 10'000'000'000 * backstop_scale;
 // The clock is read between records, once this many steps were charged since the last read.
 inline constexpr std::uint64_t steps_per_clock_read = 256;
 // A record's operands and bytes cost steps as well: each operand one, and one per this many bytes.
@@ -47,8 +50,10 @@ inline constexpr std::size_t variable_name_limit = 31;
 // Records that IF, ELSE and ELSEIF pass over are not executed; every this many of them cost one
 // step, so that a loop around a long skipped branch cannot stall a frame.
 inline constexpr std::uint64_t scan_budget_factor = 4;
-// Dialog entries are kept for the whole game; a looping script must not grow them without end.
-inline constexpr std::size_t dialog_entry_bytes_limit = 16u * 1024u * 1024u;
+// The budget of the game's init sections (StartCode and QuestCode), which run under the loading
+// screen: room for creating every creature and object the game can hold, where a call in a
+// frame has to stay within its frame.
+inline constexpr std::uint64_t init_section_step_budget = 64ull * 1000ull * 1000ull;
 
 // The reading position of one running block, with the block's own copy of the context.
 struct BlockCursor {
@@ -86,7 +91,12 @@ public:
     int quest_index(std::int32_t quest) const;
     int find_hook(std::int32_t quest, std::string_view hook) const;
 
+    // Runs StartCode and QuestCode, each with the init budget and not counted against a frame.
     void run_init_sections();
+    std::uint64_t init_step_budget() const { return init_step_budget_; }
+    void set_init_step_budget(std::uint64_t budget) { init_step_budget_ = budget; }
+    // True while the init sections run: a limit on their time belongs to the loading screen.
+    bool running_init_sections() const { return running_init_sections_; }
     QuestRuntimeState save_state() const;
     bool restore_state(QuestRuntimeState state);
 
@@ -114,6 +124,12 @@ public:
     void set_clock(std::function<std::uint64_t()> now) { timer_.now = std::move(now); }
     // True when the last top-level call was ended by its time, not by its steps.
     bool timed_out() const { return timed_out_; }
+    // Whether a top-level call may start in this frame: false once the frame's budget is spent,
+    // and a call then is refused without running.
+    bool frame_has_room() const { return !frames_counted_ || frame_steps_ < frame_budget(); }
+    // The bytes of what the runtime keeps for the scripts: variables, named positions, dialog
+    // entries.
+    std::uint64_t kept_bytes() const;
 
 private:
     // Operand helpers: the n-th argument with a tag, its text and its number.
@@ -158,6 +174,7 @@ private:
     void define_position(const ScriptRecord& record);
     void add_dialog_entry(const ScriptRecord& record);
     void index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index);
+    void insert_variable(std::string_view cut, std::int32_t value);
     void mark_done(int index);
 
     ScriptTree& tree_;
@@ -172,10 +189,10 @@ private:
     std::vector<DefinedPosition> positions_;
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
     std::unordered_map<std::string, std::size_t> dialog_index_;  // lower-cased name -> first entry
-    std::size_t dialog_entry_bytes_ = 0;
     std::uint64_t dialog_generation_ = 0;
-    bool dialog_limit_logged_ = false;
     std::uint64_t step_budget_ = default_step_budget;
+    std::uint64_t init_step_budget_ = init_section_step_budget;
+    bool running_init_sections_ = false;
     std::uint64_t step_count_ = 0;
     std::uint64_t scan_count_ = 0;
     std::uint64_t call_limit_ = default_step_budget;  // the budget of the running top-level call

@@ -3,6 +3,7 @@
 #include "script/quest_state.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "data/log.hpp"
 #include "script/ascii_text.hpp"
@@ -18,12 +19,21 @@ std::uint32_t bit_of(std::int32_t number) { return 1u << (static_cast<std::uint3
 
 void QuestRuntime::run_init_sections() {
     const CallContext ctx{-1, -1, 0, 1};
+    // Under the loading screen and before any frame: their own budget, whatever the frame holds.
+    const bool frames_counted = std::exchange(frames_counted_, false);
+    const std::uint64_t budget = step_budget_;
+    step_budget_ = init_step_budget_;
+    running_init_sections_ = true;
     if (reset_budget()) {
         end_budget("StartCode.bin", run_block(tree_.start_code, ctx));
     }
     if (reset_budget()) {
         end_budget("QuestCode.bin", run_block(tree_.quest_code, ctx));
     }
+    running_init_sections_ = false;
+    step_budget_ = budget;
+    call_limit_ = budget;
+    frames_counted_ = frames_counted;
 }
 
 std::uint32_t* QuestRuntime::flags_of(std::int32_t quest) {
@@ -277,31 +287,45 @@ void QuestRuntime::define_position(const ScriptRecord& record) {
     }
     if (name == nullptr) return;
     position.name = name->text;
-    const auto [it, added] = position_index_.emplace(to_lower_ascii(position.name), positions_.size());
-    if (added) {
-        positions_.push_back(std::move(position));
-    } else {
-        positions_[it->second] = std::move(position);
+    const std::string key = to_lower_ascii(position.name);
+    const auto it = position_index_.find(key);
+    ScriptMemory& memory = host_.memory();
+    const std::uint64_t bytes = script::kept_bytes(position.name.size() + key.size() + position.alt_name.size());
+    if (it != position_index_.end()) {
+        DefinedPosition& old = positions_[it->second];
+        const std::uint64_t old_bytes = script::kept_bytes(old.name.size() + key.size() + old.alt_name.size());
+        if (bytes > old_bytes && !memory.take(bytes - old_bytes, "DefPos", position.name)) return;
+        if (bytes < old_bytes) memory.give_back(old_bytes - bytes);
+        old = std::move(position);
+        return;
     }
+    if (!memory.take(bytes, "DefPos", position.name)) return;
+    position_index_.emplace(key, positions_.size());
+    positions_.push_back(std::move(position));
 }
 
 void QuestRuntime::add_dialog_entry(const ScriptRecord& record) {
     const std::size_t copies = dialog_entries_.empty() ? 2 : 1;
-    const std::size_t bytes = record.body.size * copies;
-    if (dialog_entry_bytes_ > dialog_entry_bytes_limit || bytes > dialog_entry_bytes_limit - dialog_entry_bytes_) {
-        if (!dialog_limit_logged_) {
-            log_line("NetScript: zu viele Dialogeinträge, weitere werden verworfen");
-            dialog_limit_logged_ = true;
-        }
+    if (dialog_entries_.size() + copies > dialog_entry_count_limit) {
+        host_.memory().refuse("Dialogeintrag", {}, "zu viele Dialogeinträge");
         return;
     }
+    if (!host_.memory().take(copies * script::kept_bytes(record.body.size), "Dialogeintrag")) return;
     const std::vector<std::uint8_t> body(record.body.data, record.body.data + record.body.size);
     for (std::size_t i = 0; i < copies; ++i) {
         host_.charge_work(dialog_entry_work + body.size() / record_bytes_per_step);
         index_dialog_entry(body, dialog_entries_.size());
         dialog_entries_.push_back(body);
     }
-    dialog_entry_bytes_ += bytes;
+}
+
+std::uint64_t QuestRuntime::kept_bytes() const {
+    std::uint64_t bytes = 0;
+    // A variable keeps its name twice: as stored and as the key of the index.
+    for (const auto& [name, value] : variables_) bytes += script::kept_bytes(2 * name.size());
+    for (const DefinedPosition& p : positions_) bytes += script::kept_bytes(2 * p.name.size() + p.alt_name.size());
+    for (const auto& entry : dialog_entries_) bytes += script::kept_bytes(entry.size());
+    return bytes;
 }
 
 void QuestRuntime::index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index) {
@@ -323,7 +347,11 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
     if (state.quest_flags.size() != quest_flags_.size() || state.done.size() != done_.size()) return false;
     variables_.clear();
     variable_index_.clear();
-    for (const auto& [name, value] : state.variables) add_variable(name, value);
+    for (const auto& [name, value] : state.variables) {
+        insert_variable(name.size() > variable_name_limit ? std::string_view(name).substr(0, variable_name_limit)
+                                                          : std::string_view(name),
+                        value);
+    }
     quest_flags_ = std::move(state.quest_flags);
     done_ = std::move(state.done);
     positions_.clear();
@@ -338,12 +366,8 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
     }
     dialog_entries_ = std::move(state.dialog_entries);
     ++dialog_generation_;
-    dialog_entry_bytes_ = 0;
     dialog_index_.clear();
-    for (std::size_t i = 0; i < dialog_entries_.size(); ++i) {
-        dialog_entry_bytes_ += dialog_entries_[i].size();
-        index_dialog_entry(dialog_entries_[i], i);
-    }
+    for (std::size_t i = 0; i < dialog_entries_.size(); ++i) index_dialog_entry(dialog_entries_[i], i);
     reset_budget();
     timer_.deadline = std::numeric_limits<std::uint64_t>::max();
     return true;

@@ -27,6 +27,8 @@ public:
     virtual bool game_command(const script::ScriptRecord& record, const script::CallContext& ctx) = 0;
     // 1 true, 0 false, -1 a condition this receiver does not know.
     virtual std::int32_t test_condition(const script::ScriptArgument& condition, const script::CallContext& ctx) = 0;
+    // The bytes of what the scripts made this receiver keep (script memory counts them).
+    virtual std::uint64_t kept_bytes() const { return 0; }
 };
 
 }  // namespace orvane::game

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/script_memory.hpp"
 #include "script/script_record.hpp"
 
 namespace orvane::script {
@@ -141,6 +142,9 @@ public:
     void set_timer(ScriptTimer* timer) { timer_ = timer; }
     const ScriptTimer* timer() const { return timer_; }
 
+    // The bytes of what the scripts of this game made it keep.
+    ScriptMemory& memory() { return memory_; }
+
 protected:
     // Work the host notices only afterwards (sectors a lookup loaded), since it was last asked.
     virtual std::uint64_t unseen_work() { return 0; }
@@ -148,6 +152,7 @@ protected:
 private:
     std::uint64_t work_ = 0;
     ScriptTimer* timer_ = nullptr;
+    ScriptMemory memory_;
 };
 
 }  // namespace orvane::script

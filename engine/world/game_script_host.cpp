@@ -224,7 +224,9 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
     facing_from_angle(direction, c.facing_x, c.facing_y);
     c.idle_offset = (next_random() % 1000) / 100.0;
     charge_work(script::creation_work);
-    population.add_creature(std::move(c));
+    const std::uint64_t bytes = game::kept_bytes(c);
+    if (population.creatures.size() < creature_limit && !memory().take(bytes, "CreateNPC", c.name)) return;
+    if (population.add_creature(std::move(c)) == nullptr) memory().give_back(bytes);
 }
 
 void GameScriptHost::create_object(const script::ObjectRequest& request, const script::CallContext&) {
@@ -266,7 +268,9 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
     o.y = centre.y;
     o.facing = request.direction >= 1 ? request.direction : creature_types.info(o.type).angle;
     charge_work(script::creation_work);
-    population.add_object(std::move(o));
+    const std::uint64_t bytes = game::kept_bytes(o);
+    if (population.objects.size() < object_limit && !memory().take(bytes, "CreateObj", o.name)) return;
+    if (population.add_object(std::move(o)) == nullptr) memory().give_back(bytes);
 }
 
 void GameScriptHost::delete_by_name(const std::string& name, const script::CallContext&) {
@@ -347,8 +351,10 @@ void GameScriptHost::quest_book(std::int32_t quest, std::int32_t kind, const std
     if (it == quest_texts.end() ? quest_texts.size() >= host_quest_limit : it->second.size() >= host_quest_text_limit) {
         refuse(refused_quest, "mehr als %zu Quests oder %zu Texte einer Quest, weitere verworfen", host_quest_limit,
                host_quest_text_limit);
-    } else {
+    } else if (memory().take(script::kept_bytes(text.size()), "QuestBook", text)) {
         quest_texts[quest].emplace_back(kind, text);
+    } else {
+        return;  // the quest book would keep the text as well
     }
     if (hooks != nullptr) hooks->quest_text(quest, kind, text);
 }
@@ -523,6 +529,10 @@ void GameScriptHost::set_creature_state(const script::ScriptRecord& record) {
     CreatureRecord* c = living_creature(population, name->text);
     if (c == nullptr) return;
     if (const script::ScriptArgument* d = record.find_argument(0x09)) {
+        if (d->text.size() > c->dialog_function.size() &&
+            !memory().take(d->text.size() - c->dialog_function.size(), "SetNPCState", d->text)) {
+            return;
+        }
         c->has_dialog = true;
         c->dialog_function = d->text;
     }
@@ -550,7 +560,39 @@ void GameScriptHost::make_group(const script::ScriptRecord& record) {
         }
         if (a.tag == 0x67) g.items.push_back(a.text);
     }
+    if (!memory().take(game::kept_bytes(g), "MakeGroup", g.label)) return;
     spawn_groups.push_back(std::move(g));
+}
+
+std::uint64_t kept_bytes(const CreatureRecord& c) {
+    // The name is kept twice: as written and lower-cased as the key of the name indexes.
+    return script::kept_bytes(2 * c.name.size() + c.dialog_function.size() + c.equipment.size() * sizeof(std::int32_t));
+}
+
+std::uint64_t kept_bytes(const WorldObject& o) {
+    return script::kept_bytes(2 * o.name.size() + o.trigger.size() + o.contents.size());
+}
+
+std::uint64_t kept_bytes(const SpawnGroup& g) {
+    std::uint64_t bytes = script::kept_bytes(g.label.size() + g.types.size() * sizeof(std::int32_t));
+    for (const std::string& item : g.items) bytes += script::kept_bytes(item.size());
+    return bytes;
+}
+
+std::uint64_t kept_bytes(const Population& p) {
+    std::uint64_t bytes = 0;
+    for (const CreatureRecord& c : p.creatures) bytes += kept_bytes(c);
+    for (const WorldObject& o : p.objects) bytes += kept_bytes(o);
+    return bytes;
+}
+
+std::uint64_t GameScriptHost::kept_bytes() const {
+    std::uint64_t bytes = 0;
+    for (const auto& [quest, texts] : quest_texts) {
+        for (const auto& [kind, text] : texts) bytes += script::kept_bytes(text.size());
+    }
+    for (const SpawnGroup& g : spawn_groups) bytes += game::kept_bytes(g);
+    return bytes;
 }
 
 void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
@@ -635,6 +677,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         facing_from_angle(next_random() % 361, c.facing_x, c.facing_y);
         c.idle_offset = (next_random() % 1000) / 100.0;
         work += script::creation_work;
+        if (!memory().take(game::kept_bytes(c), "FillSector")) break;
         if (population.add_creature(std::move(c)) == nullptr) break;
     }
     charge_work(work);

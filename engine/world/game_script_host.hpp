@@ -86,6 +86,13 @@ inline constexpr std::size_t host_queue_limit = 256;
 inline constexpr std::int32_t cells_in_world = 6400;
 inline constexpr std::int32_t levels_in_world = 16;
 
+// The bytes that script memory counts for what the game keeps of a creature, an object, a spawn
+// group and the whole population.
+std::uint64_t kept_bytes(const CreatureRecord& creature);
+std::uint64_t kept_bytes(const WorldObject& object);
+std::uint64_t kept_bytes(const SpawnGroup& group);
+std::uint64_t kept_bytes(const Population& population);
+
 // The script host of a running game: what the quest scripts create goes into the population,
 // dialog and quest events go to the receiver, and what only the Session can carry out (a hero
 // teleport, notices, music, sounds) waits in queues it takes once a frame.
@@ -130,6 +137,8 @@ public:
     std::vector<std::string> take_sounds();
     HostState snapshot() const;
     void restore(HostState state);
+    // The bytes of the quest texts and spawn groups that the scripts made the host keep.
+    std::uint64_t kept_bytes() const;
 
     Population& population;
     CreatureTypes& creature_types;

@@ -110,9 +110,19 @@ void GameSession::build_world_parts() {
     script_host->hooks = script_hooks;
     quest_runtime = std::make_unique<script::QuestRuntime>(*script_tree, *script_host);
     quest_runtime->set_step_budget(options.quest_step_budget);
+    quest_runtime->set_init_step_budget(options.init_step_budget);
+    script_host->memory().counter = [this] {
+        // Counting goes through every kept thing once; the script that needed it pays for that.
+        script_host->charge_work(population.creatures.size() + population.objects.size() +
+                                 quest_runtime->variables().size() + quest_runtime->dialog_entries().size());
+        std::uint64_t bytes = kept_bytes(population) + script_host->kept_bytes() + quest_runtime->kept_bytes();
+        if (script_hooks != nullptr) bytes += script_hooks->kept_bytes();
+        return bytes;
+    };
     script_host->set_script_phase(0, -1, -1);
     quest_runtime->run_init_sections();
     script_host->set_script_phase(4, -1, -1);
+    script_host->memory().recount();
     start_script_creatures = static_cast<std::uint32_t>(population.count_by_origin(0, true));
     start_script_objects = static_cast<std::uint32_t>(population.count_by_origin(0, false));
     if (script_host->start_set) {

@@ -34,6 +34,8 @@ struct GameSessionOptions {
     bool original_mode = false;
     bool scripts_load_sectors = false;
     std::uint64_t quest_step_budget = script::default_step_budget;
+    // The budget of StartCode and QuestCode, which run under the loading screen.
+    std::uint64_t init_step_budget = script::init_section_step_budget;
 };
 
 // The default start cell until the game's init sections name another.

@@ -150,6 +150,7 @@ StartPosition run_start_script(const std::string& folder) {
     {
         script::QuestRuntime runtime(tree, host);
         runtime.set_step_budget(20000);
+        runtime.set_init_step_budget(20000);
         runtime.run_init_sections();
     }
     StartPosition p;

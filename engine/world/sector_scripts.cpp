@@ -58,13 +58,19 @@ int SectorScripts::run_queued(int limit, bool load) {
             ++i;
             continue;
         }
-        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
-        if (initialised.insert(key).second) {
-            const int init = function_of(x, y, "Init");
-            if (init > 0) run_function(init, 1, x, y);
-        }
+        // A call that the spent frame would refuse must not count as run: the sector stays
+        // queued (and not initialised) until a frame has room for it.
+        const int init = initialised.count(key) != 0 ? 0 : function_of(x, y, "Init");
         const int enter = function_of(x, y, "Enter");
+        if ((init > 0 || enter > 0) && !runtime.frame_has_room()) break;
+        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+        initialised.insert(key);
+        if (init > 0) run_function(init, 1, x, y);
         if (enter > 0) {
+            if (!runtime.frame_has_room()) {
+                queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(i), key);  // Enter in a later frame
+                break;
+            }
             host.spawn_groups.clear();
             run_function(enter, 2, x, y);
         }
@@ -74,7 +80,9 @@ int SectorScripts::run_queued(int limit, bool load) {
 }
 
 void SectorScripts::init_sector(std::int32_t x, std::int32_t y) {
-    if (!initialised.insert(y * 100 + x).second) return;
+    // Refused now, the Init runs when the sector comes near the hero.
+    if (initialised.count(y * 100 + x) != 0 || !runtime.frame_has_room()) return;
+    initialised.insert(y * 100 + x);
     const int init = function_of(x, y, "Init");
     if (init > 0) run_function(init, 1, x, y);
 }

@@ -483,6 +483,7 @@ public:
     bool bilinear = true, wrap = false, alpha_test = false;
     std::uint8_t reference = 64;
     const std::vector<std::uint32_t>& colour() const { return colour_; }
+    void clear(std::uint32_t argb) { std::fill(colour_.begin(), colour_.end(), argb); }
 
     void triangle(const MaskedRenderVertex* in, const SoftTexture* tex, const SoftTexture* mask, BlendMode blend,
                   DepthMode depth) {
@@ -712,6 +713,111 @@ TEST(SoftRenderer, MatchesThePixelRulesOnRandomScenes) {
         }
         const Image img = frame_of(*r);
         ASSERT_EQ(img.pixels, ref.colour()) << "scene " << scene;
+    }
+}
+
+// Masked floor tiles as the world draws them: diamonds of two triangles with grey light at the
+// corners, a texture and a mask from atlas pages, magnified, minified and 1:1, partly off the
+// frame. The eight-pixel path and the chunked path draw the same bytes, and both follow the
+// pixel rules, in every draw state.
+TEST(SoftRenderer, MaskedTilesMatchOnBothSpanPathsAndThePixelRules) {
+    std::uint32_t seed = 77;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // An opaque ground page, and a mask page whose 64 x 32 diamond is opaque inside, ramps at its
+    // rim and is clear outside, beside a block of random alpha.
+    SoftTexture ground{128, 64, {}, 0, true};
+    for (int i = 0; i < 128 * 64; ++i) ground.pixels.push_back(0xFF000000u | (next() & 0xFFFFFFu));
+    SoftTexture mask{128, 64, {}, 0, true};
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            std::uint32_t a = next() & 0xFFu;
+            if (x < 64 && y < 32) {
+                const int d = std::abs(x - 32) * 16 + std::abs(y - 16) * 32;  // 512 on the rim
+                a = d < 400 ? 255u : (d < 560 ? static_cast<std::uint32_t>((560 - d) * 255 / 160) : 0u);
+            }
+            mask.pixels.push_back((a << 24) | (next() & 0xFFFFFFu));
+        }
+    }
+    struct State {
+        bool bilinear;
+        BlendMode blend;
+        DepthMode depth;
+        bool alpha_test;
+        int colours;  // 0 grey corners, 1 white, 2 one tinted colour with alpha, 3 any colour per corner
+    };
+    const State states[] = {
+        {true, BlendMode::alpha, DepthMode::off, false, 0},
+        {false, BlendMode::alpha, DepthMode::off, false, 0},
+        {true, BlendMode::alpha, DepthMode::off, false, 1},
+        {true, BlendMode::alpha, DepthMode::off, false, 2},
+        {true, BlendMode::alpha, DepthMode::off, false, 3},
+        {false, BlendMode::alpha, DepthMode::off, false, 3},
+        {true, BlendMode::additive, DepthMode::off, false, 0},
+        {true, BlendMode::opaque, DepthMode::off, false, 2},
+        {true, BlendMode::alpha, DepthMode::off, true, 0},
+        {false, BlendMode::opaque, DepthMode::off, true, 3},
+        {true, BlendMode::alpha, DepthMode::test_write, true, 2},
+        {true, BlendMode::opaque, DepthMode::less_write, false, 0},
+        {false, BlendMode::additive, DepthMode::test_only, false, 1},
+    };
+    const int W = 150, H = 90;
+    for (std::size_t k = 0; k < std::size(states); ++k) {
+        const State& st = states[k];
+        std::vector<MaskedRenderVertex> tris;
+        // Diamonds of the mask page's 64 x 32 tile, scaled; the texture from either half of the
+        // ground page. Half of them sit on whole pixels.
+        const float scales[] = {1.0f, 1.0f, 2.5f, 0.6f, 1.3f, 1.0f, 0.8f, 3.0f};
+        for (int q = 0; q < 8; ++q) {
+            const float sx = scales[q] * 64, sy = scales[q] * 32;
+            float x0 = static_cast<float>(next() % (W + 40)) - 40, y0 = static_cast<float>(next() % (H + 20)) - 20;
+            if (q % 2 == 1) {
+                x0 += 0.5f + static_cast<float>(next() % 100) / 100.0f;
+                y0 += static_cast<float>(next() % 100) / 100.0f;
+            }
+            const float tu = (next() % 2) * 0.5f;
+            // Left, top, right and bottom corners, with their texture and mask places.
+            const float px[4] = {x0, x0 + sx / 2, x0 + sx, x0 + sx / 2};
+            const float py[4] = {y0 + sy / 2, y0, y0 + sy / 2, y0 + sy};
+            const float mu[4] = {0.0f, 0.25f, 0.5f, 0.25f}, mv[4] = {0.25f, 0.0f, 0.25f, 0.5f};
+            const std::uint32_t tint = (next() | (next() << 24));
+            MaskedRenderVertex v[4];
+            for (int i = 0; i < 4; ++i) {
+                std::uint32_t c = 0xFFFFFFFFu;
+                if (st.colours == 0) c = 0xFF000000u | (next() & 0xFFu) * 0x010101u;
+                if (st.colours == 2) c = tint;
+                if (st.colours == 3) c = next() | (next() << 24);
+                const float z = static_cast<float>(next() % 1000) / 1000.0f;
+                v[i] = MaskedRenderVertex{px[i], py[i], z, tu + mu[i], mv[i], mu[i], mv[i], c};
+            }
+            for (int i : {0, 1, 3, 1, 3, 2}) tris.push_back(v[i]);
+        }
+        std::vector<std::uint32_t> frames[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            SoftRenderer r(nullptr, ScreenMode{DisplayMode::window, W, H, false});
+            r.set_wide_spans(wide == 1);
+            r.begin_frame(0x203040);
+            const TextureId g = r.create_texture(Image{ground.width, ground.height, ground.pixels}, 0);
+            const TextureId m = r.create_texture(Image{mask.width, mask.height, mask.pixels}, 0);
+            r.set_filtering(st.bilinear);
+            r.set_alpha_test(st.alpha_test, 100);
+            r.draw_masked_triangles(g, m, tris.data(), static_cast<std::int32_t>(tris.size()), st.blend, st.depth);
+            frames[wide] = frame_of(r).pixels;
+        }
+        ReferenceRaster ref(W, H);
+        ref.clip = IntRect{0, 0, W, H};
+        ref.bilinear = st.bilinear;
+        ref.alpha_test = st.alpha_test;
+        ref.reference = 100;
+        ref.clear(0xFF203040u);
+        for (std::size_t i = 0; i + 2 < tris.size(); i += 3) ref.triangle(&tris[i], &ground, &mask, st.blend, st.depth);
+        EXPECT_EQ(frames[1], frames[0]) << "state " << k;
+        EXPECT_EQ(frames[0], ref.colour()) << "state " << k;
+        // The tiles draw something and leave something: the masks' clear parts show the frame.
+        EXPECT_NE(std::count(frames[0].begin(), frames[0].end(), 0xFF203040u), 0) << "state " << k;
+        EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF203040u), W * H * 9 / 10) << "state " << k;
     }
 }
 

@@ -570,6 +570,34 @@ TEST(SaveGame, ALoadedGameTalksWithItsOwnDialogTable) {
     EXPECT_EQ(in.shown_dialog.picture, 5);
 }
 
+// A loaded game counts its script memory from what it loaded, not from what the game it replaced
+// had counted; and a save of a game at the budget loads again.
+TEST(SaveGame, ALoadedGameCountsItsScriptMemoryAgain) {
+    SampleRun full;
+    const std::string text(60000, 't');
+    script::ScriptMemory& memory = full.game->script_host->memory();
+    for (std::int32_t quest = 1; quest < 2000; ++quest) {
+        const std::uint64_t before = memory.used();
+        full.game->script_host->quest_book(quest, 1, text);
+        if (memory.used() == before) break;
+    }
+    ASSERT_GT(memory.used(), script::script_memory_budget - 200000);
+    ASSERT_LE(memory.used(), script::script_memory_budget);
+    const Bytes payload = full.save();
+
+    SampleRun fresh;
+    const std::uint64_t fresh_used = fresh.game->script_host->memory().used();
+    EXPECT_LT(fresh_used, 1000000u);
+    std::string error;
+    ASSERT_TRUE(load_game_state(*fresh.game, *fresh.interaction, payload.data(), payload.size(), &error)) << error;
+    EXPECT_GE(fresh.game->script_host->memory().used(), memory.used());
+    EXPECT_LE(fresh.game->script_host->memory().used(), script::script_memory_budget);
+    // Full: one more line does not fit.
+    const std::size_t quests = fresh.game->script_host->quest_texts.size();
+    fresh.game->script_host->quest_book(5000, 1, text);
+    EXPECT_EQ(fresh.game->script_host->quest_texts.size(), quests);
+}
+
 // A game that its own reader would refuse is not written: the save fails with the reader's
 // message instead of reporting success and never loading again.
 TEST(SaveGame, AGameTheReaderRefusesIsNotSaved) {

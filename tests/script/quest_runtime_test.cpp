@@ -406,17 +406,63 @@ TEST(QuestRuntime, LoopAroundALongSkippedBranchIsBounded) {
     EXPECT_EQ(m.runtime->step_count(), 1000u);
 }
 
-TEST(QuestRuntime, DialogEntriesStopGrowingAtTheirLimit) {
-    test::TempDir dir;
-    test::LogCapture log(dir);
-    // Each round costs about 940 steps for its 60,000 bytes: the engine's budget runs a thousand.
-    Machine m = single(concat({script_record(40, Bytes(60000, 0)), script_record(111)}));
-    EXPECT_FALSE(m.run());
-    std::size_t bytes = 0;
-    for (const auto& entry : m.runtime->dialog_entries()) bytes += entry.size();
-    EXPECT_LE(bytes, dialog_entry_bytes_limit);
-    EXPECT_EQ(m.runtime->dialog_entries().size(), dialog_entry_bytes_limit / 60000);
-    EXPECT_NE(log.text().find("NetScript: zu viele Dialogeinträge, weitere werden verworfen"), std::string::npos);
+// Dialog entries and variables stop at the script memory budget and at their count bounds; each
+// call that meets a bound logs it once, and the memory of the game is counted again when the
+// counter says that something was freed.
+TEST(QuestRuntime, DialogEntriesAndVariablesStopAtTheirBounds) {
+    struct Case {
+        const char* name;
+        Bytes code;
+        std::uint64_t budget;
+        std::size_t entries;
+        std::size_t variables;
+        const char* logged;
+    };
+    const Bytes inc_i = script_record(75, concat({operand_text(0x01, "i"), operand_i32s(0x0B, {1})}));
+    const Case cases[] = {
+        // Each round costs about 940 steps for its 60,000 bytes; the budget holds 279 of them
+        // (the first entry is kept twice).
+        {"long entries", concat({script_record(40, Bytes(60000, 0)), script_record(111)}), 16u << 20, 279, 0,
+         "NetScript: Dialogeintrag \"\" verworfen, der Speicher der Skripte ist voll"},
+        {"empty entries", concat({script_record(40), script_record(111)}), script_memory_budget,
+         dialog_entry_count_limit, 0, "NetScript: Dialogeintrag \"\" verworfen, zu viele Dialogeinträge"},
+        {"composed variable names", concat({set_var("v+Var(i)", 1), inc_i, script_record(111)}), script_memory_budget,
+         0, variable_count_limit, "NetScript: Variable \"v65535\" verworfen, zu viele Variablen"},
+        {"long variable names", concat({set_var("abcdefghijklmnopqrstuvwxyz+Var(i)", 1), inc_i, script_record(111)}),
+         20000, 0,
+         // i and the names of one to three digits (86, 88 and 90 bytes each).
+         2 + 9 + 90 + (20000 - 34 - 10 * 86 - 90 * 88) / 90, "NetScript: Variable"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::LogCapture log(dir);
+        Machine m = single(c.code);
+        m.host.memory().set_budget(c.budget);
+        // Steps enough that each call reaches the bound before its budget ends it.
+        m.runtime->set_step_budget(4 * default_step_budget);
+        EXPECT_FALSE(m.run()) << c.name;
+        EXPECT_FALSE(m.run()) << c.name;
+        EXPECT_EQ(m.runtime->dialog_entries().size(), c.entries) << c.name;
+        EXPECT_EQ(m.runtime->variables().size(), c.variables) << c.name;
+        EXPECT_LE(m.host.memory().used(), c.budget) << c.name;
+        EXPECT_EQ(m.host.memory().used(), m.runtime->kept_bytes()) << c.name;
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.name << "\n" << text;
+        std::size_t lines = 0;
+        for (std::size_t at = text.find("verworfen"); at != std::string::npos; at = text.find("verworfen", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 2u) << c.name << "\n" << text;  // one for each call
+    }
+
+    // What the game freed comes back once a refusal counts again.
+    Machine m = single(concat({script_record(40, Bytes(1000, 0)), script_record(111)}));
+    m.host.memory().set_budget(10 * kept_bytes(1000));
+    m.run();
+    EXPECT_EQ(m.runtime->dialog_entries().size(), 10u);
+    m.host.memory().counter = [] { return std::uint64_t{0}; };
+    m.run();  // counted again: nothing kept, so ten more
+    EXPECT_EQ(m.runtime->dialog_entries().size(), 20u);
 }
 
 // A record costs a step, a step per operand and per 64 bytes, and what the host reports it did.
@@ -497,6 +543,27 @@ TEST(QuestRuntime, TheClockEndsACallAndAFrameWhoseTimeIsSpent) {
     EXPECT_LT(visited, limit_reads * host_entries_per_clock_read);
     // Outside a call nothing is cut.
     EXPECT_FALSE(m.host.time_spent(0));
+}
+
+// StartCode and QuestCode run under the loading screen, where creating a full population takes
+// far longer than a frame may: their backstop is seconds, not a call's milliseconds.
+TEST(QuestRuntime, TheLoadingScreensCodeHasSecondsBeforeTheClockEndsIt) {
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    Machine m({{"Loop", script_record(111)}});
+    m.tree.start_code = script_record(111);
+    std::uint64_t now = 0;
+    m.runtime->set_clock([&] { return now += 1'000'000'000; });  // every read is a second later
+    m.runtime->set_init_step_budget(std::uint64_t{1} << 60);
+    m.runtime->run_init_sections();
+    const std::uint64_t init_steps = init_time_limit_ns / 1'000'000'000 * steps_per_clock_read;
+    EXPECT_NE(log.text().find("NetScript: StartCode.bin nach " + std::to_string(init_steps) + " Schritten"),
+              std::string::npos)
+        << log.text();
+    // An ordinary call on the same clock is cut at the first read past its milliseconds.
+    m.runtime->set_step_budget(std::uint64_t{1} << 60);
+    EXPECT_FALSE(m.run(1));
+    EXPECT_EQ(m.runtime->step_count(), (call_time_limit_ns + 999'999'999) / 1'000'000'000 * steps_per_clock_read);
 }
 
 // Once frames are counted, the top-level calls of a frame share twice the step budget; the

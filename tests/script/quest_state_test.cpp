@@ -203,7 +203,7 @@ TEST(QuestState, InitSectionsRunWithTheirOwnBudgets) {
     test::RecordingHost host;
     QuestRuntime runtime(tree, host);
     // Two steps a record of one operand, one the Ende: the hook runs, gold 3 finds the budget spent.
-    runtime.set_step_budget(7);
+    runtime.set_init_step_budget(7);
     runtime.run_init_sections();
     EXPECT_EQ(host.calls, (Calls{"add_experience 2 {-1,-1,0,1}", "add_experience 1 {1,-1,0,2}", "gold 4", "gold 5",
                                  "gold 6", "gold 7"}));

@@ -20,6 +20,8 @@
 #include "sample_game/sample_game.hpp"
 #include "sample_game/sample_scripts.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "sample_game/script_writer.hpp"
+#include "script/net_script_assembler.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
@@ -431,6 +433,100 @@ TEST(HeroTemplate, ClassSevenTakesRowSevenElseRowSix) {
     const std::string line = "Klasse 7: kein Creature.pak-Satz 7, Satz 6 genommen";
     EXPECT_NE(text.find(line), std::string::npos);
     EXPECT_EQ(text.find(line), text.rfind(line));
+}
+
+// A sector's Init or Enter that a spent frame refuses stays queued and runs in a later frame,
+// instead of being marked as run.
+TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
+    const GameFiles files = test::shared_sample_game().files();
+    struct Case {
+        const char* function;
+        std::int32_t key;
+        const char* made;
+        std::size_t count;
+    };
+    const Case cases[] = {{"Sector50050Init", 5050, "Haendler", 1}, {"Sector50051Enter", 5150, "Wolf", 2}};
+    for (const Case& c : cases) {
+        GameSession s(files, options_for(1));
+        run_to_game(s);
+        SectorScripts& scripts = *s.sector_scripts;
+        script::QuestRuntime& runtime = *s.quest_runtime;
+        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+        s.population.compact();
+        scripts.initialised.erase(c.key);
+        // A frame whose budget two one-step calls spend.
+        runtime.set_step_budget(1);
+        runtime.begin_frame();
+        const int any = s.script_tree->tables.find_function("Sector49050Enter");
+        runtime.call_function(any, script::CallContext{});
+        runtime.call_function(any, script::CallContext{});
+        ASSERT_FALSE(runtime.frame_has_room());
+        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+        s.population.compact();
+
+        scripts.queue = {c.key};
+        scripts.run_queued(-1, true);
+        EXPECT_EQ(count_named(s, c.made), 0u) << c.function;
+        EXPECT_EQ(scripts.queue, std::vector<std::int32_t>{c.key}) << c.function;
+
+        runtime.set_step_budget(script::default_step_budget);
+        runtime.begin_frame();
+        EXPECT_EQ(scripts.run_queued(-1, true), 1) << c.function;
+        EXPECT_EQ(count_named(s, c.made), c.count) << c.function;
+        EXPECT_TRUE(scripts.queue.empty()) << c.function;
+    }
+}
+
+// The code of a NetScript body.
+std::vector<std::uint8_t> assembled(const std::string& body) {
+    const script::AssemblyResult r = script::assemble_net_script("funktion \"Init\"\n" + body + "ende\n");
+    EXPECT_TRUE(r.functions.size() == 1 && r.functions[0].ok) << body;
+    return r.functions.empty() ? std::vector<std::uint8_t>{} : r.functions[0].code;
+}
+
+// A loop of `what` that runs until the variable reaches `count` (an IF's scan for its ELSE stops
+// at an Ende, not at an ExitDlg).
+std::string counted_loop(const std::string& what, const std::string& variable, int count) {
+    const std::string v = "\"" + variable + "\"";
+    return "IncVar 01:" + v + " 0B:0\nIF 48:" + std::to_string(count) + "," + v + "\nExitDlg\nELSE\n" + what +
+           "\nIncVar 01:" + v + " 0B:1\nToBegin\n";
+}
+
+// A game's StartCode and QuestCode run under the loading screen with a budget that creates every
+// creature and every object the game can hold.
+TEST(GameSession, InitSectionsCanFillThePopulation) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    script::ScriptTree& tree = *s.script_tree;
+    tree.start_code = assembled(
+        counted_loop("CreateNPC 01:\"Siedler\" 02:5 04:(3236,3231,0)", "n", static_cast<int>(creature_limit)));
+    tree.quest_code =
+        assembled(counted_loop("CreateObj 01:\"Kiste\" 02:7 04:(3236,3231,0)", "m", static_cast<int>(object_limit)));
+    script::QuestRuntime runtime(tree, *s.script_host);
+    runtime.begin_frame();  // a frame's budget does not bind them
+    runtime.run_init_sections();
+    EXPECT_EQ(s.population.creatures.size(), creature_limit);
+    EXPECT_EQ(s.population.objects.size(), object_limit);
+}
+
+// The start script that the world preview reads keeps its small budget of 20,000 steps.
+TEST(HeroTemplate, StartScriptKeepsItsSmallBudget) {
+    struct Case {
+        int rounds;
+        bool set;
+    };
+    for (const Case c : {Case{100, true}, Case{30000, false}}) {
+        test::TempDir dir;
+        sample::ScriptFolderSpec spec;
+        spec.functions.push_back({});
+        spec.quests.push_back({});
+        spec.start_code = assembled("IncVar 01:\"n\" 0B:1\nIF 48:" + std::to_string(c.rounds) +
+                                    ",\"n\"\nStartPosition 0B:7 0B:8 0B:0\nELSE\nToBegin\n");
+        sample::write_script_folder(dir.path() / "start", spec);
+        const StartPosition p = run_start_script((dir.path() / "start").string());
+        EXPECT_EQ(p.set, c.set) << c.rounds;
+    }
 }
 
 TEST(HeroTemplate, StartScriptGivesTheStartPosition) {

@@ -456,5 +456,37 @@ TEST(WorldView, DrawsTheSampleWorldThroughTheSoftwareRenderer) {
     EXPECT_EQ(view.stats.sprite_objects, 1);
 }
 
+// The world round the start, whose ground carries masked floor tiles, comes out the same bytes
+// through the eight-pixel spans and the chunked ones, sharp and filtered.
+TEST(WorldView, DrawsTheSampleWorldAlikeOnBothSpanPaths) {
+    ViewFixture f;
+    // Light that differs at each corner, so that the spans are shaded.
+    for (std::int32_t sy = 49; sy <= 50; ++sy) {
+        for (std::int32_t sx = 49; sx <= 51; ++sx) {
+            f.edit_sector(sx, sy, [](game::SectorData& s) {
+                for (CellRecord& c : s.cells) c.bytes_20 = {255, 200, 160, 220};
+            });
+        }
+    }
+    for (const double zoom : {1.0, 2.0}) {
+        std::vector<std::uint32_t> frames[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            SoftRenderer renderer(nullptr, ScreenMode{DisplayMode::window, 1280, 720, false});
+            renderer.set_wide_spans(wide == 1);
+            TextureAtlas atlas(renderer, f.archives.textures.get());
+            WorldView view(renderer, f.archives, f.store, atlas, nullptr);
+            WorldCamera cam{cell_sx(3232, 3232), cell_sy(3232, 3232), zoom, 1280, 720};
+            ASSERT_TRUE(renderer.begin_frame(0x000000));
+            view.draw(cam, 0.0, {});
+            Image shot;
+            renderer.end_frame(&shot);
+            EXPECT_GT(view.stats.floor_objects, 0);
+            frames[wide] = std::move(shot.pixels);
+        }
+        EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), static_cast<long>(frames[0].size() / 4));
+        EXPECT_TRUE(frames[1] == frames[0]) << "zoom " << zoom;
+    }
+}
+
 }  // namespace
 }  // namespace orvane
