@@ -3,7 +3,8 @@
 // up to what one call may still add (a world-wide area, ten thousand creatures and objects). The
 // target is built optimised and without sanitizers, so that its clock measures what the
 // engine's own build takes; it aborts when one top-level call passes 100 ms, a frame of scripts
-// 200 ms, or the script memory its budget.
+// 200 ms, or the script memory its budget (as counted while the scripts ran, or counted anew
+// from what the game keeps after the input).
 //
 // Input: how it runs (as script_run_fuzz: byte 0 the way, byte 1 the function, byte 2 the
 // creature), byte 3 the form and the calls of the first frame, then the code: the records as
@@ -142,6 +143,7 @@ struct TimingGame {
         }
         fill_population(session->population);
         fill_areas(interaction->triggers);
+        session->script_host->memory().recount();
         population = {session->population.creatures, session->population.objects, session->population.next_id};
         triggers = interaction->triggers;
         runtime = session->quest_runtime->save_state();
@@ -153,9 +155,11 @@ struct TimingGame {
         sectors = session->cell_grid.store->cache.size();
         std::fprintf(stderr,
                      "script_timing_fuzz: %zu creatures, %zu objects, %zu trigger area pieces, a mod world of "
-                     "100 x 100 sectors\n",
+                     "100 x 100 sectors; script memory %llu of %llu bytes\n",
                      session->population.creatures.size(), session->population.objects.size(),
-                     interaction->triggers.area_count);
+                     interaction->triggers.area_count,
+                     static_cast<unsigned long long>(session->script_host->memory().used()),
+                     static_cast<unsigned long long>(session->script_host->memory().budget()));
     }
 
     // The game as it was after the setup, so that every input runs on the same game.
@@ -176,6 +180,7 @@ struct TimingGame {
         session->hero_motion->y = hero_y;
         // Sectors that scripts loaded go again; the ones around the hero load once more on use.
         if (session->cell_grid.store->cache.size() != sectors) session->cell_grid.store->cache.clear();
+        session->script_host->memory().recount();
         touched = false;
     }
 
@@ -408,6 +413,19 @@ Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& cod
             interaction.update(0.05);
         });
         check(t, frame_limit_ms, "a later frame", name, overrun);
+    }
+    // Script memory: as the budget counted it while the scripts ran, and counted anew from what
+    // the game keeps now.
+    script::ScriptMemory& memory = session.script_host->memory();
+    const std::uint64_t counted = memory.used();
+    const std::uint64_t kept = memory.counter ? memory.counter() : counted;
+    if (std::max(counted, kept) > memory.budget()) {
+        std::fprintf(stderr,
+                     "script_timing_fuzz: the script memory of %s passed its budget: %llu bytes counted, %llu kept, "
+                     "the budget is %llu; code %zu bytes: %s\n",
+                     name.c_str(), static_cast<unsigned long long>(counted), static_cast<unsigned long long>(kept),
+                     static_cast<unsigned long long>(memory.budget()), code.size(), hex_start(code).c_str());
+        std::abort();
     }
     return overrun;
 }
