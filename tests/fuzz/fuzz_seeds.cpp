@@ -387,7 +387,8 @@ void timing_bodies() {
     const std::string parts = "\"v{10000|+Var()}\"";
     const std::pair<const char*, std::string> bodies[] = {
         {"every_sector", "{10000*64|SetTriggerState 04:(%x,%y,0) 0B:1\n}"},
-        {"areas_long_names", "SetBaseTrigger 01:\"{2000|n}\" 04:(0,0,0) 0D:(6399,6399,0)\nDelBaseTrigger 01:\"{2000|n}\"" + loop},
+        {"areas_long_names",
+         "SetBaseTrigger 01:\"{2000|n}\" 04:(0,0,0) 0D:(6399,6399,0)\nDelBaseTrigger 01:\"{2000|n}\"" + loop},
         {"world_area_10k_name", "SetBaseTrigger 01:\"{10000|n}\" 04:(0,0,0) 0D:(6399,6399,0)" + loop},
         {"setvar_parts", "SetVar 01:" + parts + " 0B:1" + loop},
         {"callfunktion_parts", "CallFunktion 01:" + parts + loop},

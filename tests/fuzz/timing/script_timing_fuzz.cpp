@@ -11,6 +11,7 @@
 // they are, or NetScript record lines where "{N|text}" stands for text N times and "{N*S|text}"
 // walks the world's cells (see expand), so that a short input writes the names of tens of
 // thousands of characters and the thousands of records a hostile mod ships.
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -18,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -274,7 +275,8 @@ bool code_of(bool text, const std::uint8_t* data, std::size_t size, std::vector<
         std::size_t end = expanded.find('\n', start);
         if (end == std::string::npos) end = expanded.size();
         std::string message;
-        if (end > start) script::assemble_record_line(std::string_view(expanded).substr(start, end - start), code, message);
+        if (end > start)
+            script::assemble_record_line(std::string_view(expanded).substr(start, end - start), code, message);
         start = end + 1;
     }
     return true;
@@ -322,17 +324,6 @@ void check_dictionary(int argc, char** argv) {
         }
     }
 }
-
-}  // namespace
-
-// The game is written, started and filled before the first input, outside the time limits.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    check_dictionary(*argc, *argv);
-    timing_game();
-    return 0;
-}
-
-namespace {
 
 // Runs the input once on the restored game.
 Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& code) {
@@ -392,8 +383,9 @@ Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& cod
             default: {  // a function of one of the tree's quests
                 const auto& quests = tree.tables.quests;
                 const std::int32_t quest = quests.empty() ? -1 : quests[(how >> 2) % quests.size()].id;
-                timed_call("a quest's call",
-                           [&] { runtime.call_function(index, script::CallContext{index, quest, owner, 0}); });
+                timed_call("a quest's call", [&] {
+                    runtime.call_function(index, script::CallContext{index, quest, owner, 0});
+                });
                 break;
             }
         }
@@ -430,20 +422,56 @@ Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& cod
     return overrun;
 }
 
+// A fixed piece of work like the engine's (fresh memory filled and read back), in ms: how fast
+// the machine is just now. On a shared virtual machine a busy host slows the thread's own
+// processor time as well, which no clock inside can tell apart from the engine's work.
+double reference_ms() {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint64_t> block(std::size_t{1} << 20);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint64_t& v : block) v = h = (h ^ (h >> 29)) * 1099511628211ull;
+    volatile std::uint64_t sink = std::accumulate(block.begin(), block.end(), std::uint64_t{0});
+    (void)sink;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double reference_base_ms = 0.0;
+
+// How many times slower than at its fastest the machine is now (at least 1).
+double slowdown() {
+    const double now = std::min(reference_ms(), reference_ms());
+    return reference_base_ms > 0.0 ? std::max(1.0, now / reference_base_ms) : 1.0;
+}
+
 }  // namespace
 
-// A bound passed is a finding when it is passed again in two more runs of the input: a page
-// fault storm or another process of a busy machine does not repeat with the input.
+// The game is written, started and filled before the first input, outside the time limits.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    check_dictionary(*argc, *argv);
+    timing_game();
+    reference_base_ms = reference_ms();
+    for (int i = 0; i < 8; ++i) reference_base_ms = std::min(reference_base_ms, reference_ms());
+    return 0;
+}
+
+// A bound passed is a finding when it is passed again in two more runs of the input, with each
+// run's time divided by how much slower than at its fastest the machine was around it: a page
+// fault storm or a busy host does not repeat with the input.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4 || timing_game().session->script_tree->tables.functions.size() < 2) return 0;
     std::vector<std::uint8_t> code;
     if (!code_of((data[3] & 1) != 0, data + 4, size - 4, code)) return 0;
-    Overrun first = run_input(data, code);
+    const Overrun first = run_input(data, code);
     if (!first.passed) return 0;
     Times least = first.took;
+    double slowest = 1.0;
     for (int again = 0; again < 2; ++again) {
-        const Overrun next = run_input(data, code);
-        if (!next.passed) return 0;
+        const double before = slowdown();
+        Overrun next = run_input(data, code);
+        const double factor = std::min(before, slowdown());
+        if (!next.passed || std::min(next.took.wall_ms, next.took.cpu_ms) / factor <= next.limit * clock_grace)
+            return 0;
+        slowest = std::max(slowest, factor);
         least.wall_ms = std::min(least.wall_ms, next.took.wall_ms);
         if (next.took.cpu_ms < least.cpu_ms) {
             least.cpu_ms = next.took.cpu_ms;
@@ -452,7 +480,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::fprintf(stderr,
                  "script_timing_fuzz: %s took at least %.1f ms (%.1f ms of processor time, %.1f ms of it in the "
-                 "kernel) in three runs, the bound is %.0f ms; code %zu bytes: %s\n",
-                 first.what.c_str(), least.wall_ms, least.cpu_ms, least.kernel_ms, first.limit, code.size(), hex_start(code).c_str());
+                 "kernel) in three runs, the machine up to %.1f times slower than at its fastest; the bound is %.0f "
+                 "ms; code %zu bytes: %s\n",
+                 first.what.c_str(), least.wall_ms, least.cpu_ms, least.kernel_ms, slowest, first.limit, code.size(),
+                 hex_start(code).c_str());
     std::abort();
 }
