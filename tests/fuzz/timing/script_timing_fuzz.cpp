@@ -422,12 +422,13 @@ Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& cod
     return overrun;
 }
 
-// A fixed piece of work like the engine's (fresh memory filled and read back), in ms: how fast
-// the machine is just now. On a shared virtual machine a busy host slows the thread's own
+// A fixed piece of work like the engine's largest (fresh memory of the size of the population's
+// table filled and read back), in ms: how fast the machine is just now. On a shared virtual
+// machine a busy host, or the kernel reclaiming its cache for fresh pages, slows the thread's own
 // processor time as well, which no clock inside can tell apart from the engine's work.
 double reference_ms() {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint64_t> block(std::size_t{1} << 20);
+    std::vector<std::uint64_t> block(std::size_t{4} << 20);
     std::uint64_t h = 1469598103934665603ull;
     for (std::uint64_t& v : block) v = h = (h ^ (h >> 29)) * 1099511628211ull;
     volatile std::uint64_t sink = std::accumulate(block.begin(), block.end(), std::uint64_t{0});
