@@ -302,7 +302,27 @@ struct Overrun {
 
 // A bound passed: the wall clock and the thread's own processor time both past it (a busy
 // machine that took the processor away is no finding).
+// The slowest call and frame this process met, printed at its end.
+struct Slowest {
+    double call_ms = 0.0;
+    std::string call;
+    double frame_ms = 0.0;
+    std::string frame;
+};
+Slowest slowest_seen;
+
+void print_slowest() {
+    std::fprintf(stderr, "script_timing_fuzz: the slowest call %.1f ms (%s), the slowest frame %.1f ms (%s)\n",
+                 slowest_seen.call_ms, slowest_seen.call.c_str(), slowest_seen.frame_ms, slowest_seen.frame.c_str());
+}
+
 void check(const Times& t, double limit, const char* what, const std::string& name, Overrun& overrun) {
+    const bool call = limit == call_limit_ms;
+    double& worst = call ? slowest_seen.call_ms : slowest_seen.frame_ms;
+    if (t.wall_ms > worst) {
+        worst = t.wall_ms;
+        (call ? slowest_seen.call : slowest_seen.frame) = std::string(what) + " of " + name;
+    }
     if (overrun.passed || t.wall_ms <= limit * clock_grace || t.cpu_ms <= limit * clock_grace) return;
     overrun = {true, std::string(what) + " of " + name, limit, t};
 }
@@ -450,6 +470,7 @@ double slowdown() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     check_dictionary(*argc, *argv);
     timing_game();
+    std::atexit(print_slowest);
     reference_base_ms = reference_ms();
     for (int i = 0; i < 8; ++i) reference_base_ms = std::min(reference_base_ms, reference_ms());
     return 0;
