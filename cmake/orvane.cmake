@@ -69,6 +69,9 @@ if(ORVANE_FUZZ)
   target_compile_options(orvane_options INTERFACE -O1 -fsanitize=fuzzer-no-link,address,undefined
                                                   -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orvane_options INTERFACE -fsanitize=address,undefined)
+elseif(ORVANE_FUZZ_TIMING)
+  # The timing targets measure what the engine's own optimised build takes: coverage only.
+  target_compile_options(orvane_options INTERFACE -O2 -fsanitize=fuzzer-no-link)
 endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601

@@ -380,6 +380,41 @@ void saves() {
     seed("zip_archive", "mod.zip", zip_file(items, "comment"));
 }
 
+// script_timing_fuzz: the bodies of hostile mods as NetScript lines with "{N|text}" repeats,
+// each called once for a creature and eight times in a frame, then four frames.
+void timing_bodies() {
+    const std::string loop = "\nToBegin\n";
+    const std::string parts = "\"v{10000|+Var()}\"";
+    const std::pair<const char*, std::string> bodies[] = {
+        {"every_sector", "{10000*64|SetTriggerState 04:(%x,%y,0) 0B:1\n}"},
+        {"areas_long_names",
+         "SetBaseTrigger 01:\"{2000|n}\" 04:(0,0,0) 0D:(6399,6399,0)\nDelBaseTrigger 01:\"{2000|n}\"" + loop},
+        {"world_area_10k_name", "SetBaseTrigger 01:\"{10000|n}\" 04:(0,0,0) 0D:(6399,6399,0)" + loop},
+        {"setvar_parts", "SetVar 01:" + parts + " 0B:1" + loop},
+        {"callfunktion_parts", "CallFunktion 01:" + parts + loop},
+        {"dialog_entry", "DialogEintrag \"Eintrag\" fn=1 bild=0" + loop},
+        {"setvar_counted", "SetVar 01:\"v+Var(i)\" 0B:1\nIncVar 01:\"i\" 0B:1" + loop},
+        {"createnpc_20k", "CreateNPC 01:\"{20000|n}\" 02:5 04:(3236,3231,0)" + loop},
+        {"createobj_20k", "CreateObj 01:\"{20000|n}\" 02:7 04:(3236,3231,0)" + loop},
+        {"questbook_60k", "QuestBook 0B:1 0B:1 01:\"{60000|n}\"" + loop},
+        {"popup_self", "Popup 01:\"Messung\"\nPopup 01:\"Fehlt\"" + loop},
+        {"createnpc_delnpc", "CreateNPC 01:\"Wanderer\" 02:5 04:(3236,3231,0)\nDelNPC 01:\"Niemand\"" + loop},
+        {"group_is_dead", "GroupIsDead 0B:7" + loop},
+        {"fill_sector", "FillSector 19:(5,1,0) 34:(50,50) 35:(4000,1,1)" + loop},
+        {"if_conditions", "IF{1000| 48:0,\"v\"}\nAddGold 0B:1\nELSE" + loop},
+    };
+    for (const auto& [name, text] : bodies) {
+        Bytes once = {0xC2, 5, 1, 0x01};
+        once.insert(once.end(), text.begin(), text.end());
+        seed("script_timing", name, once);
+        Bytes frame = {0x02, 5, 1, 0x0F};
+        frame.insert(frame.end(), text.begin(), text.end());
+        seed("script_timing", std::string(name) + "_frame", frame);
+    }
+    // A raw DialogEintrag with an empty body, then ToBegin.
+    seed("script_timing", "raw_entry", Bytes{0x02, 5, 1, 0x0E, 0x28, 0, 4, 0, 0x6F, 0, 4, 0});
+}
+
 // The targets that work on a started game: its own save and "INTR", once as started and once
 // with ground items, quests and triggers; the original program's saves; the functions of its
 // quest tree, each run in one of the four ways script_run_fuzz knows.
@@ -443,7 +478,11 @@ void started_game() {
                        static_cast<std::uint8_t>(i * 11)};
         input.insert(input.end(), code.begin(), code.end());
         seed("script_run", "function" + std::to_string(i), input);
+        // script_timing_fuzz: the same, its records as they are (form byte 0, one call).
+        input.insert(input.begin() + 3, 0);
+        seed("script_timing", "function" + std::to_string(i), input);
     }
+    timing_bodies();
     // Loops over work the game does for a record, each called for a creature and followed by
     // four frames: every one must end within its budget, far inside the fuzzer's timeout.
     using sample::concat;
