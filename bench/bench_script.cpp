@@ -18,8 +18,8 @@
 #include "interact/interaction.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/world_sector_writer.hpp"
-#include "script/net_script_assembler.hpp"
 #include "script/quest_runtime.hpp"
+#include "script_body.hpp"
 #include "world/game_session.hpp"
 
 namespace {
@@ -43,20 +43,10 @@ struct Body {
 
 // The body's code in place of the function's, which then runs for anyone.
 void install(script::ScriptTree& tree, int index, const Body& body) {
-    std::vector<std::uint8_t> code = body.raw;
-    if (code.empty()) {
-        const script::AssemblyResult r = script::assemble_net_script("funktion \"Messung\"\n" + body.code + "ende\n");
-        if (r.functions.size() != 1 || !r.functions[0].ok) {
-            std::fprintf(stderr, "bench_script: the body does not assemble: %s\n", body.name.c_str());
-            std::exit(1);
-        }
-        code = r.functions[0].code;
+    if (!bench::install_body(tree, index, body.code, body.raw)) {
+        std::fprintf(stderr, "bench_script: the body does not assemble: %s\n", body.name.c_str());
+        std::exit(1);
     }
-    script::ScriptFunction& f = tree.tables.functions[static_cast<std::size_t>(index)];
-    f.offset = static_cast<std::int32_t>(tree.funk_code.size());
-    f.length = static_cast<std::int32_t>(code.size());
-    f.quest = -1;
-    tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
 }
 
 std::string long_name(std::size_t size, const std::string& tail) { return std::string(size - tail.size(), 'n') + tail; }

@@ -21,8 +21,8 @@
 #include "sample_game/script_writer.hpp"
 #include "save/game_state.hpp"
 #include "savefile/save_slot_file.hpp"
-#include "script/net_script_assembler.hpp"
 #include "script/quest_runtime.hpp"
+#include "script_body.hpp"
 #include "world/game_session.hpp"
 
 namespace {
@@ -57,22 +57,6 @@ struct Game {
     game::GameSession session;
     interact::Interaction interaction;
 };
-
-// The body's code in place of the function's, which then runs for anyone.
-bool install(script::ScriptTree& tree, int index, const std::string& text, const std::vector<std::uint8_t>& raw) {
-    std::vector<std::uint8_t> code = raw;
-    if (code.empty()) {
-        const script::AssemblyResult r = script::assemble_net_script("funktion \"Messung\"\n" + text + "ende\n");
-        if (r.functions.size() != 1 || !r.functions[0].ok) return false;
-        code = r.functions[0].code;
-    }
-    script::ScriptFunction& f = tree.tables.functions[static_cast<std::size_t>(index)];
-    f.offset = static_cast<std::int32_t>(tree.funk_code.size());
-    f.length = static_cast<std::int32_t>(code.size());
-    f.quest = -1;
-    tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
-    return true;
-}
 
 struct Body {
     const char* name;
@@ -120,7 +104,7 @@ int main(int argc, char** argv) {
         auto game = std::make_unique<Game>(files);
         script::QuestRuntime& runtime = *game->session.quest_runtime;
         const int index = game->session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
-        if (index <= 0 || !install(*game->session.script_tree, index, body.code, body.raw)) {
+        if (index <= 0 || !bench::install_body(*game->session.script_tree, index, body.code, body.raw)) {
             std::fprintf(stderr, "bench_script_memory: cannot install %s\n", body.name);
             return 1;
         }
