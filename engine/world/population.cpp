@@ -194,9 +194,20 @@ std::size_t Population::living_object_count() const {
         std::count_if(objects.begin(), objects.end(), [](const WorldObject& o) { return !o.removed; }));
 }
 
+Population::Population() { make_room(); }
+
+// The lists hold their limits from the start: a script that creates one more creature in a full
+// game would otherwise move the whole list into fresh memory within one record, which no budget
+// can cut. Untouched room costs address space only.
+void Population::make_room() {
+    creatures.reserve(creature_limit);
+    objects.reserve(object_limit);
+}
+
 void Population::restore(PopulationState state) {
     creatures = std::move(state.creatures);
     objects = std::move(state.objects);
+    make_room();
     next_id = state.next_id;
     creature_names.clear();
     object_names.clear();

@@ -100,6 +100,7 @@ inline constexpr std::size_t object_limit = 65536;
 // The creatures and world objects of a running game, with running ids and name indexes.
 class Population {
 public:
+    Population();
     // Null when the population is full (the first refusal of each kind is logged).
     CreatureRecord* add_creature(CreatureRecord record);
     WorldObject* add_object(WorldObject object);
@@ -134,6 +135,7 @@ public:
     bool object_limit_logged = false;
 
 private:
+    void make_room();
     void index_creature(const CreatureRecord& c);
     void index_object(const WorldObject& o);
 };
