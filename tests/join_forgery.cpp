@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
             victim->send_to(host, bytes.data(), bytes.size());
             ++forged;
         }
+        // A late answer is waited for, but well within the address's silence of a minute: where the
+        // host sees every loopback address as one, the second victim is silenced already, and a
+        // longer wait would outlast that silence before the plain request below tests it.
         Replies got = collect(*victim, host, 2.0);
-        for (int wait = 0; wait < 30 && got.challenges + got.answers == 0; ++wait) got = collect(*victim, host, 2.0);
+        for (int wait = 0; wait < 4 && got.challenges + got.answers == 0; ++wait) got = collect(*victim, host, 2.0);
         challenged += got.challenges;
         answered += got.answers;
         // So many wrong cookies silence the address: even a plain first request from another
