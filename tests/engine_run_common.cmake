@@ -22,6 +22,25 @@ endif()
 include("${CMAKE_CURRENT_LIST_DIR}/missing_texts.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/sample_game_copy.cmake")
 
+# The flow script's start of a new game of the first class from the menu, for the runs that play
+# one; their own steps follow it.
+set(new_game_flow "await menu
++300: click campaign
++800: hero 1
++300: click start
+await game
+")
+
+# A mod in ${WORK}/mods, the only one in the load order, whose NetScript file (the text `body`)
+# replaces functions of the traders' script tree; `mods` names the folder for -mods.
+function(write_script_mod folder title body)
+  set(mods "${WORK}/mods")
+  file(WRITE "${mods}/load_order.txt" "${folder}\n")
+  file(WRITE "${mods}/${folder}/mod.ini" "[Mod]\nname = \"${title}\"\nversion = 1.0\nauthor = Test\n")
+  file(WRITE "${mods}/${folder}/netscript/bin/TYPE_NPC_LUMINAR/${folder}.nsa" "${body}")
+  set(mods "${mods}" PARENT_SCOPE)
+endfunction()
+
 function(run_program out_code)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT ${RUN_TIMEOUT})
   # Under wine a start can fail before the program runs while a fresh prefix settles; anything the

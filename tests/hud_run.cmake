@@ -10,12 +10,7 @@ prepare_sample_game()
 
 # At 800 x 600 the virtual screen's scale is 0.78125. The mouse rests over the world while the
 # first two shots are taken, so the bar's pixels come from the HUD alone.
-file(WRITE "${WORK}/play.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+200: move 400 100
+file(WRITE "${WORK}/play.txt" "${new_game_flow}+200: move 400 100
 +800: shot ${shots}/hud.bmp
 +100: zoom 1.5
 +800: shot ${shots}/moved.bmp

@@ -11,9 +11,6 @@ include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
 
-set(mods "${WORK}/mods")
-file(WRITE "${mods}/load_order.txt" "flut\n")
-file(WRITE "${mods}/flut/mod.ini" "[Mod]\nname = \"Flut\"\nversion = 1.0\nauthor = Test\n")
 string(REPEAT "Fehlender_Dialog_mit_einem_sehr_langen_Namen_" 40 long)
 set(missing Alpha Beta Gamma Delta Epsilon Zeta Eta)
 set(body "funktion \"Dialog_Wolfsjagd\"\n  Popup 01:\"Dialog_Wolfsjagd\"\n")
@@ -21,16 +18,11 @@ foreach(name IN LISTS missing)
   string(APPEND body "  Popup 01:\"${long}${name}\"\n")
 endforeach()
 string(APPEND body "ende\n")
-file(WRITE "${mods}/flut/netscript/bin/TYPE_NPC_LUMINAR/flut.nsa" "${body}")
+write_script_mod(flut Flut "${body}")
 
 # The flood runs for 15 s of game time after the click; the flow script ends the run, -quit only
 # bounds it.
-file(WRITE "${WORK}/flood.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+500: tp 3236 3231
+file(WRITE "${WORK}/flood.txt" "${new_game_flow}+500: tp 3236 3231
 +500: cell 3236 3229
 +15000: shot ${shots}/after.bmp
 +500: quit

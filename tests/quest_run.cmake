@@ -7,12 +7,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
 
-file(WRITE "${WORK}/quest.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+500: tp 3236 3231
+file(WRITE "${WORK}/quest.txt" "${new_game_flow}+500: tp 3236 3231
 +500: shot ${shots}/before_dialog.bmp
 +300: cell 3236 3229
 +300: shot ${shots}/dialog.bmp

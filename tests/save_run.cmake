@@ -20,12 +20,7 @@ set(common -no-logos -background -res 320x240 -turbo 4)
 
 # Play: a new hero fights the wolves at the start, takes the trader's quest (its music starts),
 # opens the chest beside him and walks on; the game is saved into slot 3.
-file(WRITE "${WORK}/play.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+500: attack 1500
+file(WRITE "${WORK}/play.txt" "${new_game_flow}+500: attack 1500
 +3000: attack 1500
 +3000: tp 3236 3231
 +300: talk Haendler

@@ -8,22 +8,15 @@ include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
 
-set(mods "${WORK}/mods")
-file(WRITE "${mods}/load_order.txt" "schleife\n")
-file(WRITE "${mods}/schleife/mod.ini" "[Mod]\nname = \"Schleife\"\nversion = 1.0\nauthor = Test\n")
-file(WRITE "${mods}/schleife/netscript/bin/TYPE_NPC_LUMINAR/schleife.nsa"
-     "funktion \"Dialog_Wolfsjagd\"\n"
-     "  CreateNPC 01:\"Wanderer\" 02:5 04:(3236,3231,0)\n"
-     "  DelNPC 01:\"Niemand\"\n"
-     "  ToBegin\n"
-     "ende\n")
+write_script_mod(schleife Schleife
+                 "funktion \"Dialog_Wolfsjagd\"
+  CreateNPC 01:\"Wanderer\" 02:5 04:(3236,3231,0)
+  DelNPC 01:\"Niemand\"
+  ToBegin
+ende
+")
 
-file(WRITE "${WORK}/loop.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+500: tp 3236 3231
+file(WRITE "${WORK}/loop.txt" "${new_game_flow}+500: tp 3236 3231
 +500: cell 3236 3229
 +1500: shot ${shots}/after.bmp
 +300: save 5

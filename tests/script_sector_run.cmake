@@ -10,13 +10,6 @@ include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
 
-set(mods "${WORK}/mods")
-file(WRITE "${mods}/load_order.txt" "weite\n")
-file(WRITE "${mods}/weite/mod.ini" "[Mod]\nname = \"Weite\"\nversion = 1.0\nauthor = Test\n")
-run_program(code "${GENERATOR}" --mod-world "${mods}/weite")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the mod's world was not written (${code})")
-endif()
 set(body "funktion \"Dialog_Wolfsjagd\"\n")
 foreach(y RANGE 0 99)
   foreach(x RANGE 0 99)
@@ -26,14 +19,13 @@ foreach(y RANGE 0 99)
   endforeach()
 endforeach()
 string(APPEND body "ende\n")
-file(WRITE "${mods}/weite/netscript/bin/TYPE_NPC_LUMINAR/weite.nsa" "${body}")
+write_script_mod(weite Weite "${body}")
+run_program(code "${GENERATOR}" --mod-world "${mods}/weite")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the mod's world was not written (${code})")
+endif()
 
-file(WRITE "${WORK}/flow.txt" "await menu
-+300: click campaign
-+800: hero 1
-+300: click start
-await game
-+500: tp 3236 3231
+file(WRITE "${WORK}/flow.txt" "${new_game_flow}+500: tp 3236 3231
 +800: shot ${shots}/before.bmp
 +200: cell 3236 3229
 +1500: tp 3290 3240

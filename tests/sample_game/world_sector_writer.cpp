@@ -76,25 +76,34 @@ std::vector<unsigned char> keyx_file(const std::vector<KeyRecordSpec>& records) 
     return out.bytes;
 }
 
+namespace {
+
+// Appends one sector's packed block to the world file and its record to the key file's list.
+void add_sector(WorldSectorFiles& files, std::vector<KeyRecordSpec>& records, const SectorSpec& s,
+                const std::vector<unsigned char>& block, const std::vector<unsigned char>& packed) {
+    KeyRecordSpec r;
+    r.sector_number = s.x + 100 * s.y;
+    r.word_36 = s.word_36;
+    r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
+    r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
+    r.packed_size = static_cast<std::uint32_t>(packed.size());
+    r.unpacked_size = static_cast<std::uint32_t>(block.size());
+    r.nature = s.nature;
+    r.area_cue = s.area_cue;
+    r.texture_set_a = s.texture_set_a;
+    r.texture_set_b = s.texture_set_b;
+    records.push_back(r);
+    files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
+}
+
+}  // namespace
+
 WorldSectorFiles world_sector_files(const std::vector<SectorSpec>& sectors) {
     WorldSectorFiles files;
     std::vector<KeyRecordSpec> records;
     for (const SectorSpec& s : sectors) {
         const std::vector<unsigned char> block = sector_block_bytes(s);
-        const std::vector<unsigned char> packed = zlib_stream(block, DeflateKind::fixed);
-        KeyRecordSpec r;
-        r.sector_number = s.x + 100 * s.y;
-        r.word_36 = s.word_36;
-        r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
-        r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
-        r.packed_size = static_cast<std::uint32_t>(packed.size());
-        r.unpacked_size = static_cast<std::uint32_t>(block.size());
-        r.nature = s.nature;
-        r.area_cue = s.area_cue;
-        r.texture_set_a = s.texture_set_a;
-        r.texture_set_b = s.texture_set_b;
-        records.push_back(r);
-        files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
+        add_sector(files, records, s, block, zlib_stream(block, DeflateKind::fixed));
     }
     files.keyx = keyx_file(records);
     return files;
@@ -242,22 +251,6 @@ std::vector<SectorSpec> sample_world_sectors() {
 WorldSectorFiles mod_world_files() {
     WorldSectorFiles files;
     std::vector<KeyRecordSpec> records;
-    const auto add = [&](const SectorSpec& s, const std::vector<unsigned char>& block,
-                         const std::vector<unsigned char>& packed) {
-        KeyRecordSpec r;
-        r.sector_number = s.x + 100 * s.y;
-        r.word_36 = s.word_36;
-        r.floor_grid_count = static_cast<std::uint32_t>(s.grids.size());
-        r.wldx_offset = static_cast<std::uint32_t>(files.wldx.size());
-        r.packed_size = static_cast<std::uint32_t>(packed.size());
-        r.unpacked_size = static_cast<std::uint32_t>(block.size());
-        r.nature = s.nature;
-        r.area_cue = s.area_cue;
-        r.texture_set_a = s.texture_set_a;
-        r.texture_set_b = s.texture_set_b;
-        records.push_back(r);
-        files.wldx.insert(files.wldx.end(), packed.begin(), packed.end());
-    };
     const std::vector<SectorSpec> sample = sample_world_sectors();
     const SectorSpec meadow = plain_sector(0, 0, "Weite", 0);
     const std::vector<unsigned char> meadow_block = sector_block_bytes(meadow);
@@ -268,12 +261,12 @@ WorldSectorFiles mod_world_files() {
                 std::find_if(sample.begin(), sample.end(), [&](const SectorSpec& s) { return s.x == x && s.y == y; });
             if (own != sample.end()) {
                 const std::vector<unsigned char> block = sector_block_bytes(*own);
-                add(*own, block, zlib_stream(block, DeflateKind::fixed));
+                add_sector(files, records, *own, block, zlib_stream(block, DeflateKind::fixed));
             } else {
                 SectorSpec at = meadow;
                 at.x = x;
                 at.y = y;
-                add(at, meadow_block, meadow_packed);
+                add_sector(files, records, at, meadow_block, meadow_packed);
             }
         }
     }
