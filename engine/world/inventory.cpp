@@ -445,17 +445,17 @@ InventorySnapshot Inventory::snapshot() const {
     InventorySnapshot s;
     s.gold = gold;
     s.next_id = next_id;
-    for (const PlacedItem& p : grid.placed) {
-        if (const InventoryItem* held = item(p.id)) s.backpack.push_back({*held, p.x, p.y});
-    }
-    for (std::int32_t slot = 0; slot < slot_count; ++slot) {
-        const std::uint32_t id = slots[static_cast<std::size_t>(slot)];
-        if (const InventoryItem* held = id != 0 ? item(id) : nullptr) s.equipped.push_back({slot, *held});
-    }
-    if (const InventoryItem* held = cursor != 0 ? item(cursor) : nullptr) {
-        s.has_cursor_item = true;
-        s.cursor_item = *held;
-    }
+    visit_held(
+        [&](const InventoryItem& held, std::int32_t x, std::int32_t y) {
+            s.backpack.push_back({held, x, y});
+        },
+        [&](const InventoryItem& held, std::int32_t slot) {
+            s.equipped.push_back({slot, held});
+        },
+        [&](const InventoryItem& held) {
+            s.has_cursor_item = true;
+            s.cursor_item = held;
+        });
     return s;
 }
 
