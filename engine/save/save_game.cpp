@@ -176,7 +176,8 @@ void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
     // The running id is not saved: new items get ids above every loaded one.
     inv.next_id = std::max(game::Inventory::first_item_id, highest_id == 0xFFFFFFFFu ? highest_id : highest_id + 1);
     game::Inventory rebuilt(static_cast<std::int32_t>(s.hero_class));
-    if (!rebuilt.restore(inv)) save_fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
+    if (!rebuilt.restore(std::move(inv)))
+        save_fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
     rebuilt.changes = changes;
     out.inventory = std::move(rebuilt);
 }
@@ -877,8 +878,8 @@ void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
 }
 
 void write_population_section(std::vector<std::uint8_t>& b, const game::Population& population) {
-    // Room for the records at once: a growing body would be copied again and again.
-    b.reserve(b.size() + population_section_estimate(population));
+    // Room for the usual records at once: a growing body would be copied again and again.
+    b.reserve(b.size() + 256 * population.creatures.size() + 160 * population.objects.size());
     append_u32(b, population.next_id);
     append_u32(b, count_of(population.creatures.size()));
     for (const game::CreatureRecord& c : population.creatures) write_creature(b, c);
@@ -1052,11 +1053,12 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
     check_save_extensions(extensions);
     for (const SaveSection& s : extensions) append_save_section(payload, s.tag, s.body);
     append_save_checksum(payload);
-    // Read back as a load reads it, without keeping what only a load needs.
+    // Read back as a load reads it, without keeping what only a load needs; the checksum was
+    // computed over these bytes just now.
     LoadedSave save;
     LoadedGameParts parts;
     GameSectionReader reader(*session.hero, parts, false);
-    read_save_payload(payload.data(), payload.size(), save, nullptr, &reader);
+    read_verified_save_payload(payload.data(), payload.size(), save, nullptr, &reader);
     return payload;
 }
 

@@ -458,6 +458,12 @@ SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, Loaded
                              std::vector<SaveSection>* extensions, SessionSectionReader* session) {
     std::string reason = verify_save_payload(bytes, size);
     if (!reason.empty()) fail(reason);
+    return read_verified_save_payload(bytes, size, out, extensions, session);
+}
+
+SaveHeader read_verified_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
+                                      std::vector<SaveSection>* extensions, SessionSectionReader* session) {
+    if (size < save_checksum_size) fail(truncated_text);
     SaveHeader header;
     std::size_t pos = read_save_header(bytes, size, header);
 

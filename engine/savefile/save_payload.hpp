@@ -67,19 +67,20 @@ public:
     SaveReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     explicit SaveReader(ByteView view) : data_(view.data), size_(view.size) {}
 
-    std::uint8_t read_u8() { return *need(1); }
-    std::uint16_t read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
-    std::uint32_t read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
-    std::uint64_t read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
+    // Forced inline: in the long record readers gcc otherwise leaves some of them as calls.
+    [[gnu::always_inline]] std::uint8_t read_u8() { return *need(1); }
+    [[gnu::always_inline]] std::uint16_t read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
+    [[gnu::always_inline]] std::uint32_t read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
+    [[gnu::always_inline]] std::uint64_t read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
     std::int32_t read_i32() { return static_cast<std::int32_t>(read_u32()); }
     float read_f32() { return ByteView::decode<float>(need(4)); }
-    double read_f64() {
+    [[gnu::always_inline]] double read_f64() {
         const std::uint64_t bits = read_u64();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    bool read_bool() {
+    [[gnu::always_inline]] bool read_bool() {
         const std::uint8_t v = read_u8();
         if (v > 1) fail_bool();
         return v == 1;
@@ -104,7 +105,7 @@ public:
     std::size_t remaining() const { return size_ - pos_; }
 
 private:
-    const std::uint8_t* need(std::size_t n) {
+    [[gnu::always_inline]] const std::uint8_t* need(std::size_t n) {
         if (size_ - pos_ < n) fail_truncated();
         const std::uint8_t* p = data_ + pos_;
         pos_ += n;
@@ -375,6 +376,10 @@ ByteView find_save_section(const std::uint8_t* bytes, std::size_t size, std::uin
 // unknown sections in payload order. Throws with the reason; out is complete only on return.
 SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
                              std::vector<SaveSection>* extensions, SessionSectionReader* session = nullptr);
+// The same without the checksum: for a payload whose checksum was computed over these very bytes
+// (the writer's read-back), where only the sections can be refused.
+SaveHeader read_verified_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
+                                      std::vector<SaveSection>* extensions, SessionSectionReader* session = nullptr);
 
 // Refuses a header whose hero choice differs from the session's start record and start value.
 void check_save_choice(const SaveHeader& header, std::uint32_t hero_class, std::uint32_t world_class, bool addon_world,

@@ -123,7 +123,8 @@ public:
         }
         if (const InventoryItem* held = cursor != 0 ? item(cursor) : nullptr) on_cursor(*held);
     }
-    bool restore(const InventorySnapshot& snapshot);
+    // Taken by value: a caller done with its snapshot moves it in, and the items are not copied.
+    bool restore(InventorySnapshot snapshot);
 
     std::int32_t hero_class = 0;
     std::uint32_t gold = 0;
