@@ -34,52 +34,73 @@ std::int32_t read_level(SaveReader& r) {
 
 // --- Item records ---
 
-void write_attributes(std::vector<std::uint8_t>& b, const ItemAttributeBlock& a) {
-    append_u32(b, a.id);
-    append_u32(b, a.flags);
-    append_u32(b, a.price);
-    for (std::uint8_t v : a.sockets) append_u8(b, v);
-    append_u8(b, a.required_level);
-    for (std::uint8_t v : a.required) append_u8(b, v);
-    append_u8(b, a.level);
-    append_u8(b, a.skill);
-    append_u8(b, a.skill_level);
-    for (std::uint16_t v : a.damage_min) append_u16(b, v);
-    for (std::uint16_t v : a.damage_max) append_u16(b, v);
-    append_u16(b, static_cast<std::uint16_t>(a.attack));
-    append_u16(b, static_cast<std::uint16_t>(a.defense));
-    append_u16(b, static_cast<std::uint16_t>(a.value_30));
-    for (std::int16_t v : a.resist) append_u16(b, static_cast<std::uint16_t>(v));
-    for (std::uint16_t v : a.bonus_condition) append_u16(b, v);
-    for (std::uint32_t v : a.bonus_effect) append_u32(b, v);
-    for (std::int16_t v : a.bonus_value) append_u16(b, static_cast<std::uint16_t>(v));
-    for (std::uint8_t v : a.unnamed) append_u8(b, v);
-    append_u8(b, a.smith_level);
+void write_attributes(SaveRecordWriter& w, const ItemAttributeBlock& a) {
+    w.u32(a.id);
+    w.u32(a.flags);
+    w.u32(a.price);
+    for (std::uint8_t v : a.sockets) w.u8(v);
+    w.u8(a.required_level);
+    for (std::uint8_t v : a.required) w.u8(v);
+    w.u8(a.level);
+    w.u8(a.skill);
+    w.u8(a.skill_level);
+    for (std::uint16_t v : a.damage_min) w.u16(v);
+    for (std::uint16_t v : a.damage_max) w.u16(v);
+    w.u16(static_cast<std::uint16_t>(a.attack));
+    w.u16(static_cast<std::uint16_t>(a.defense));
+    w.u16(static_cast<std::uint16_t>(a.value_30));
+    for (std::int16_t v : a.resist) w.u16(static_cast<std::uint16_t>(v));
+    for (std::uint16_t v : a.bonus_condition) w.u16(v);
+    for (std::uint32_t v : a.bonus_effect) w.u32(v);
+    for (std::int16_t v : a.bonus_value) w.u16(static_cast<std::uint16_t>(v));
+    for (std::uint8_t v : a.unnamed) w.u8(v);
+    w.u8(a.smith_level);
 }
 
+// The block is refused as a whole when it does not fit: no value of it is checked on its own.
 ItemAttributeBlock read_attributes(SaveReader& r) {
+    SaveRecordReader b(r.take(ItemAttributeBlock::disk_size));
     ItemAttributeBlock a;
-    a.id = r.read_u32();
-    a.flags = r.read_u32();
-    a.price = r.read_u32();
-    for (std::uint8_t& v : a.sockets) v = r.read_u8();
-    a.required_level = r.read_u8();
-    for (std::uint8_t& v : a.required) v = r.read_u8();
-    a.level = r.read_u8();
-    a.skill = r.read_u8();
-    a.skill_level = r.read_u8();
-    for (std::uint16_t& v : a.damage_min) v = r.read_u16();
-    for (std::uint16_t& v : a.damage_max) v = r.read_u16();
-    a.attack = static_cast<std::int16_t>(r.read_u16());
-    a.defense = static_cast<std::int16_t>(r.read_u16());
-    a.value_30 = static_cast<std::int16_t>(r.read_u16());
-    for (std::int16_t& v : a.resist) v = static_cast<std::int16_t>(r.read_u16());
-    for (std::uint16_t& v : a.bonus_condition) v = r.read_u16();
-    for (std::uint32_t& v : a.bonus_effect) v = r.read_u32();
-    for (std::int16_t& v : a.bonus_value) v = static_cast<std::int16_t>(r.read_u16());
-    for (std::uint8_t& v : a.unnamed) v = r.read_u8();
-    a.smith_level = r.read_u8();
+    a.id = b.u32();
+    a.flags = b.u32();
+    a.price = b.u32();
+    for (std::uint8_t& v : a.sockets) v = b.u8();
+    a.required_level = b.u8();
+    for (std::uint8_t& v : a.required) v = b.u8();
+    a.level = b.u8();
+    a.skill = b.u8();
+    a.skill_level = b.u8();
+    for (std::uint16_t& v : a.damage_min) v = b.u16();
+    for (std::uint16_t& v : a.damage_max) v = b.u16();
+    a.attack = static_cast<std::int16_t>(b.u16());
+    a.defense = static_cast<std::int16_t>(b.u16());
+    a.value_30 = static_cast<std::int16_t>(b.u16());
+    for (std::int16_t& v : a.resist) v = static_cast<std::int16_t>(b.u16());
+    for (std::uint16_t& v : a.bonus_condition) v = b.u16();
+    for (std::uint32_t& v : a.bonus_effect) v = b.u32();
+    for (std::int16_t& v : a.bonus_value) v = static_cast<std::int16_t>(b.u16());
+    for (std::uint8_t& v : a.unnamed) v = b.u8();
+    a.smith_level = b.u8();
     return a;
+}
+
+// An item record's bytes: four words, the size, the values, the inserted blocks and the name text.
+std::size_t item_record_size(const game::InventoryItem& item) {
+    return 4 * 4 + 2 + ItemAttributeBlock::disk_size + 4 +
+           ItemAttributeBlock::disk_size * static_cast<std::size_t>(count_of(item.inserted.size())) + 4;
+}
+
+void write_item_record(SaveRecordWriter& w, const game::InventoryItem& item) {
+    w.u32(item.id);
+    w.u32(item.type_id);
+    w.u32(item.kind);
+    w.u32(item.weapon_kind);
+    w.u8(static_cast<std::uint8_t>(item.size & 0xFF));
+    w.u8(static_cast<std::uint8_t>(item.size >> 8));
+    write_attributes(w, item.attributes);
+    w.u32(static_cast<std::uint32_t>(item.inserted.size()));
+    for (const ItemAttributeBlock& a : item.inserted) write_attributes(w, a);
+    w.u32(item.name_text);
 }
 
 // --- "CHAR" ---
@@ -155,63 +176,72 @@ void read_char(SaveReader& r, const game::Hero& hero, game::HeroSnapshot& out) {
     // The running id is not saved: new items get ids above every loaded one.
     inv.next_id = std::max(game::Inventory::first_item_id, highest_id == 0xFFFFFFFFu ? highest_id : highest_id + 1);
     game::Inventory rebuilt(static_cast<std::int32_t>(s.hero_class));
-    if (!rebuilt.restore(inv)) save_fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
+    if (!rebuilt.restore(std::move(inv)))
+        save_fail("Das Inventar des Helden passt nicht (Platz belegt oder Kennung doppelt)");
     rebuilt.changes = changes;
     out.inventory = std::move(rebuilt);
 }
 
 // --- "POPU" ---
 
+std::size_t string_record_size(const std::string& text) { return 4 + static_cast<std::size_t>(count_of(text.size())); }
+
 void write_creature(std::vector<std::uint8_t>& b, const game::CreatureRecord& c) {
-    append_u32(b, c.id);
-    append_string(b, c.name);
-    append_u32(b, static_cast<std::uint32_t>(c.type));
-    append_u32(b, count_of(c.equipment.size()));
-    for (std::int32_t v : c.equipment) append_i32(b, v);
-    append_u8(b, c.origin);
-    append_i32(b, c.origin_sector_x);
-    append_i32(b, c.origin_sector_y);
-    append_bool(b, c.hostile);
-    append_u32(b, c.behaviour);
-    append_bool(b, c.behaviour_set);
-    append_i32(b, c.group);
-    append_bool(b, c.has_dialog);
-    append_string(b, c.dialog_function);
-    append_bool(b, c.dead);
-    append_f64(b, c.x);
-    append_f64(b, c.y);
-    append_i32(b, c.level);
-    append_f64(b, c.home_x);
-    append_f64(b, c.home_y);
-    append_i32(b, c.home_level);
-    append_f64(b, c.facing_x);
-    append_f64(b, c.facing_y);
-    append_u8(b, c.walk_mode);
-    append_u32(b, count_of(c.path.size()));
+    const std::size_t size = 150 + string_record_size(c.name) + string_record_size(c.dialog_function) +
+                             4 * static_cast<std::size_t>(count_of(c.equipment.size())) +
+                             16 * static_cast<std::size_t>(count_of(c.path.size())) +
+                             4 * static_cast<std::size_t>(count_of(c.path_levels.size()));
+    SaveRecordWriter w(b, size);
+    w.u32(c.id);
+    w.string(c.name);
+    w.u32(static_cast<std::uint32_t>(c.type));
+    w.u32(static_cast<std::uint32_t>(c.equipment.size()));
+    for (std::int32_t v : c.equipment) w.i32(v);
+    w.u8(c.origin);
+    w.i32(c.origin_sector_x);
+    w.i32(c.origin_sector_y);
+    w.boolean(c.hostile);
+    w.u32(c.behaviour);
+    w.boolean(c.behaviour_set);
+    w.i32(c.group);
+    w.boolean(c.has_dialog);
+    w.string(c.dialog_function);
+    w.boolean(c.dead);
+    w.f64(c.x);
+    w.f64(c.y);
+    w.i32(c.level);
+    w.f64(c.home_x);
+    w.f64(c.home_y);
+    w.i32(c.home_level);
+    w.f64(c.facing_x);
+    w.f64(c.facing_y);
+    w.u8(c.walk_mode);
+    w.u32(static_cast<std::uint32_t>(c.path.size()));
     for (const game::WorldPoint& p : c.path) {
-        append_f64(b, p.x);
-        append_f64(b, p.y);
+        w.f64(p.x);
+        w.f64(p.y);
     }
-    append_u32(b, count_of(c.path_levels.size()));
-    for (std::int32_t v : c.path_levels) append_i32(b, v);
-    append_u64(b, c.path_index);
-    append_f64(b, c.anim_time);
-    append_f64(b, c.idle_offset);
-    append_f64(b, c.saved_time);
-    append_bool(b, c.near_hero);
-    append_bool(b, c.scripted_walk);
-    append_f64(b, c.target_x);
-    append_f64(b, c.target_y);
-    append_bool(b, c.following);
-    append_bool(b, c.stay_put);
+    w.u32(static_cast<std::uint32_t>(c.path_levels.size()));
+    for (std::int32_t v : c.path_levels) w.i32(v);
+    w.u64(c.path_index);
+    w.f64(c.anim_time);
+    w.f64(c.idle_offset);
+    w.f64(c.saved_time);
+    w.boolean(c.near_hero);
+    w.boolean(c.scripted_walk);
+    w.f64(c.target_x);
+    w.f64(c.target_y);
+    w.boolean(c.following);
+    w.boolean(c.stay_put);
 }
 
-game::CreatureRecord read_creature(SaveReader& r) {
-    game::CreatureRecord c;
+// Every member the section carries is read over c, reusing its buffers.
+void read_creature(SaveReader& r, game::CreatureRecord& c) {
     c.id = r.read_u32();
-    c.name = r.read_string();
+    r.read_string_into(c.name);
     c.type = r.read_i32();
     std::uint32_t equipment = r.check_list_length(4);
+    c.equipment.clear();
     c.equipment.reserve(equipment);
     for (std::uint32_t i = 0; i < equipment; ++i) c.equipment.push_back(r.read_i32());
     c.origin = r.read_enum(4, "Herkunft einer Kreatur");
@@ -222,7 +252,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
     c.behaviour_set = r.read_bool();
     c.group = r.read_i32();
     c.has_dialog = r.read_bool();
-    c.dialog_function = r.read_string();
+    r.read_string_into(c.dialog_function);
     c.dead = r.read_bool();
     c.x = r.read_f64();
     c.y = r.read_f64();
@@ -237,6 +267,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
     check_finite(c.facing_x, c.facing_y);
     c.walk_mode = r.read_enum(2, "Gangart einer Kreatur");
     std::uint32_t points = r.check_list_length(16);
+    c.path.clear();
     c.path.reserve(points);
     for (std::uint32_t i = 0; i < points; ++i) {
         game::WorldPoint p;
@@ -246,6 +277,7 @@ game::CreatureRecord read_creature(SaveReader& r) {
         c.path.push_back(p);
     }
     std::uint32_t levels = r.check_list_length(4);
+    c.path_levels.clear();
     c.path_levels.reserve(levels);
     for (std::uint32_t i = 0; i < levels; ++i) c.path_levels.push_back(r.read_i32());
     std::uint64_t index = r.read_u64();
@@ -261,36 +293,38 @@ game::CreatureRecord read_creature(SaveReader& r) {
     check_finite(c.target_x, c.target_y);
     c.following = r.read_bool();
     c.stay_put = r.read_bool();
-    return c;
 }
 
 void write_object(std::vector<std::uint8_t>& b, const game::WorldObject& o) {
-    append_u32(b, o.id);
-    append_string(b, o.name);
-    append_u32(b, o.type);
-    append_u8(b, o.origin);
-    append_i32(b, o.origin_sector_x);
-    append_i32(b, o.origin_sector_y);
-    append_i32(b, o.cell_x);
-    append_i32(b, o.cell_y);
-    append_i32(b, o.level);
-    append_f64(b, o.x);
-    append_f64(b, o.y);
-    append_bool(b, o.exact);
-    append_f64(b, o.exact_x);
-    append_f64(b, o.exact_y);
-    append_f64(b, o.facing);
-    append_string(b, o.trigger);
-    append_string(b, o.contents);
-    append_bool(b, o.removed);
-    append_u16(b, o.motion);
-    append_f64(b, o.motion_start);
+    const std::size_t size =
+        81 + string_record_size(o.name) + string_record_size(o.trigger) + string_record_size(o.contents);
+    SaveRecordWriter w(b, size);
+    w.u32(o.id);
+    w.string(o.name);
+    w.u32(o.type);
+    w.u8(o.origin);
+    w.i32(o.origin_sector_x);
+    w.i32(o.origin_sector_y);
+    w.i32(o.cell_x);
+    w.i32(o.cell_y);
+    w.i32(o.level);
+    w.f64(o.x);
+    w.f64(o.y);
+    w.boolean(o.exact);
+    w.f64(o.exact_x);
+    w.f64(o.exact_y);
+    w.f64(o.facing);
+    w.string(o.trigger);
+    w.string(o.contents);
+    w.boolean(o.removed);
+    w.u16(o.motion);
+    w.f64(o.motion_start);
 }
 
-game::WorldObject read_object(SaveReader& r) {
-    game::WorldObject o;
+// Every member the section carries is read over o, reusing its buffers.
+void read_object(SaveReader& r, game::WorldObject& o) {
     o.id = r.read_u32();
-    o.name = r.read_string();
+    r.read_string_into(o.name);
     o.type = r.read_u32();
     o.origin = r.read_enum(4, "Herkunft eines Objekts");
     o.origin_sector_x = r.read_i32();
@@ -310,37 +344,52 @@ game::WorldObject read_object(SaveReader& r) {
     check_save_position(o.exact_x, o.exact_y);
     o.facing = r.read_f64();
     check_finite(o.facing, 0.0);
-    o.trigger = r.read_string();
-    o.contents = r.read_string();
+    r.read_string_into(o.trigger);
+    r.read_string_into(o.contents);
     o.removed = r.read_bool();
     o.motion = r.read_u16();
     o.motion_start = r.read_f64();
-    return o;
 }
 
-void read_population(SaveReader& r, game::PopulationState& out) {
+// keep false: every record is read and checked as for a load, each over the one before, and only
+// the ids are kept for the checks across records.
+void read_population(SaveReader& r, game::PopulationState& out, bool keep) {
     std::uint32_t next_id = r.read_u32();
     if (next_id > 0x7FFFFFFFu) save_fail("Nächste Kennung außerhalb des Bereichs");
     out.next_id = next_id;
-    std::uint32_t creatures = r.check_list_length(100);
     out.creatures.clear();
-    out.creatures.reserve(creatures);
-    for (std::uint32_t i = 0; i < creatures; ++i) out.creatures.push_back(read_creature(r));
-    std::uint32_t objects = r.check_list_length(90);
     out.objects.clear();
-    out.objects.reserve(objects);
-    for (std::uint32_t i = 0; i < objects; ++i) out.objects.push_back(read_object(r));
-    for (std::size_t i = 1; i < out.creatures.size(); ++i) {
-        if (out.creatures[i].id <= out.creatures[i - 1].id) save_fail("Kreaturenkennungen nicht aufsteigend");
+    std::uint32_t creatures = r.check_list_length(100);
+    std::vector<std::uint32_t> creature_ids;
+    creature_ids.reserve(creatures);
+    game::CreatureRecord scratch_creature;
+    if (keep) out.creatures.reserve(creatures);
+    for (std::uint32_t i = 0; i < creatures; ++i) {
+        game::CreatureRecord& c = keep ? out.creatures.emplace_back() : scratch_creature;
+        read_creature(r, c);
+        creature_ids.push_back(c.id);
     }
-    for (std::size_t i = 1; i < out.objects.size(); ++i) {
-        if (out.objects[i].id <= out.objects[i - 1].id) save_fail("Objektkennungen nicht aufsteigend");
+    std::uint32_t objects = r.check_list_length(90);
+    std::vector<std::uint32_t> object_ids;
+    object_ids.reserve(objects);
+    game::WorldObject scratch_object;
+    if (keep) out.objects.reserve(objects);
+    for (std::uint32_t i = 0; i < objects; ++i) {
+        game::WorldObject& o = keep ? out.objects.emplace_back() : scratch_object;
+        read_object(r, o);
+        object_ids.push_back(o.id);
     }
-    for (const game::CreatureRecord& c : out.creatures) {
-        if (c.id >= next_id) save_fail("Kreaturenkennung über der nächsten Kennung");
+    for (std::size_t i = 1; i < creature_ids.size(); ++i) {
+        if (creature_ids[i] <= creature_ids[i - 1]) save_fail("Kreaturenkennungen nicht aufsteigend");
     }
-    for (const game::WorldObject& o : out.objects) {
-        if (o.id >= next_id) save_fail("Objektkennung über der nächsten Kennung");
+    for (std::size_t i = 1; i < object_ids.size(); ++i) {
+        if (object_ids[i] <= object_ids[i - 1]) save_fail("Objektkennungen nicht aufsteigend");
+    }
+    for (std::uint32_t id : creature_ids) {
+        if (id >= next_id) save_fail("Kreaturenkennung über der nächsten Kennung");
+    }
+    for (std::uint32_t id : object_ids) {
+        if (id >= next_id) save_fail("Objektkennung über der nächsten Kennung");
     }
 }
 
@@ -597,44 +646,59 @@ void read_host(SaveReader& r, game::HostState& h) {
     }
 }
 
-std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSession& session) {
-    std::vector<std::uint8_t> b;
-    const game::HeroMotion* walker = session.hero_motion.get();
+// The walker as the sections carry it, taken once for the whole payload.
+struct SavedWalker {
     WalkerSnapshot w;
-    std::map<std::uint32_t, std::uint16_t> floors;
-    if (walker != nullptr) {
-        // Member order of the walker, as the sections carry it.
-        w.x = walker->x;
-        w.y = walker->y;
-        w.level = walker->level;
-        w.flag = walker->stair_latch;
-        w.factor1 = walker->facing_x;
-        w.factor2 = walker->facing_y;
-        w.gait = walker->walk_mode;
-        for (const game::WorldPoint& p : walker->path) w.path.push_back(SavePoint{p.x, p.y});
-        w.pathIndex = walker->path_index;
-        w.animationPhase = walker->anim_phase;
-        w.clock2 = walker->distance_walked;
-        w.building = walker->building;
-        floors = walker->floor_masks;
-        w.pointBeforeTarget = SavePoint{walker->walker_x, walker->walker_y};
-        w.target = SavePoint{walker->target_x, walker->target_y};
-        w.targetLevel = walker->target_level;
-        w.referencePoint = SavePoint{walker->plan_origin_x, walker->plan_origin_y};
-        w.planClock = walker->since_plan;
-        w.tickClock = walker->tick;
-        w.fixedTarget = walker->multi_point_plan;
-        w.keepFollowing = walker->partial_path;
-        w.straightWalk = walker->straight_walk;
-        w.idleDelay = walker->idle_time;
-        w.lastGait = walker->last_walk_mode;
-    }
+    const std::map<std::uint32_t, std::uint16_t>* floors = nullptr;
+};
+
+SavedWalker saved_walker(const game::GameSession& session) {
+    static const std::map<std::uint32_t, std::uint16_t> no_floors;
+    SavedWalker saved;
+    saved.floors = &no_floors;
+    const game::HeroMotion* walker = session.hero_motion.get();
+    if (walker == nullptr) return saved;
+    WalkerSnapshot& w = saved.w;
+    // Member order of the walker, as the sections carry it.
+    w.x = walker->x;
+    w.y = walker->y;
+    w.level = walker->level;
+    w.flag = walker->stair_latch;
+    w.factor1 = walker->facing_x;
+    w.factor2 = walker->facing_y;
+    w.gait = walker->walk_mode;
+    w.path.reserve(walker->path.size());
+    for (const game::WorldPoint& p : walker->path) w.path.push_back(SavePoint{p.x, p.y});
+    w.pathIndex = walker->path_index;
+    w.animationPhase = walker->anim_phase;
+    w.clock2 = walker->distance_walked;
+    w.building = walker->building;
+    saved.floors = &walker->floor_masks;
+    w.pointBeforeTarget = SavePoint{walker->walker_x, walker->walker_y};
+    w.target = SavePoint{walker->target_x, walker->target_y};
+    w.targetLevel = walker->target_level;
+    w.referencePoint = SavePoint{walker->plan_origin_x, walker->plan_origin_y};
+    w.planClock = walker->since_plan;
+    w.tickClock = walker->tick;
+    w.fixedTarget = walker->multi_point_plan;
+    w.keepFollowing = walker->partial_path;
+    w.straightWalk = walker->straight_walk;
+    w.idleDelay = walker->idle_time;
+    w.lastGait = walker->last_walk_mode;
+    return saved;
+}
+
+// Appends the body of one core section to b.
+void write_core_body(std::vector<std::uint8_t>& b, std::uint32_t tag, const game::GameSession& session,
+                     const SavedWalker& walker) {
+    const WalkerSnapshot& w = walker.w;
     if (tag == save_tag("TIME")) {
         write_time_section(b, session.game_seconds);
     } else if (tag == save_tag("HERO")) {
-        write_hero_section(b, w, floors);
+        write_hero_section(b, w, *walker.floors);
     } else if (tag == save_tag("WALK")) {
         std::vector<CreatureWalkEntry> walks;
+        walks.reserve(session.population.creatures.size());
         for (const game::CreatureRecord& c : session.population.creatures) {
             walks.push_back(CreatureWalkEntry{c.id, c.target_level, c.since_plan, c.plan_origin_x, c.plan_origin_y,
                                               c.multi_point_plan});
@@ -681,7 +745,26 @@ std::vector<std::uint8_t> body_of_section(std::uint32_t tag, const game::GameSes
         }
         write_sector_section(b, s);
     }
-    return b;
+}
+
+// Room enough for the bodies that grow with the game, so that a payload is not moved while it is
+// written: the hero's items and the population's records.
+std::size_t char_section_estimate(const game::Hero& hero) {
+    std::size_t size = 1024 + 22 * hero.abilities.size() + 8 * hero.stats.skills.size();
+    for (const auto& entry : hero.inventory.items) size += 8 + item_record_size(entry.second);
+    return size;
+}
+
+std::size_t population_section_estimate(const game::Population& population) {
+    std::size_t size = 12;
+    for (const game::CreatureRecord& c : population.creatures) {
+        size += 200 + c.name.size() + c.dialog_function.size() + 4 * c.equipment.size() + 16 * c.path.size() +
+                4 * c.path_levels.size();
+    }
+    for (const game::WorldObject& o : population.objects) {
+        size += 100 + o.name.size() + o.trigger.size() + o.contents.size();
+    }
+    return size;
 }
 
 std::vector<std::int32_t> sector_keys(const std::vector<std::uint32_t>& in) {
@@ -694,16 +777,8 @@ std::vector<std::int32_t> sector_keys(const std::vector<std::uint32_t>& in) {
 }  // namespace
 
 void write_save_item(std::vector<std::uint8_t>& b, const game::InventoryItem& item) {
-    append_u32(b, item.id);
-    append_u32(b, item.type_id);
-    append_u32(b, item.kind);
-    append_u32(b, item.weapon_kind);
-    append_u8(b, static_cast<std::uint8_t>(item.size & 0xFF));
-    append_u8(b, static_cast<std::uint8_t>(item.size >> 8));
-    write_attributes(b, item.attributes);
-    append_u32(b, count_of(item.inserted.size()));
-    for (const ItemAttributeBlock& a : item.inserted) write_attributes(b, a);
-    append_u32(b, item.name_text);
+    SaveRecordWriter w(b, item_record_size(item));
+    write_item_record(w, item);
 }
 
 game::InventoryItem read_save_item(SaveReader& r) {
@@ -725,7 +800,7 @@ game::InventoryItem read_save_item(SaveReader& r) {
 }
 
 void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
-    b.reserve(b.size() + 1024 + 256 * hero.inventory.items.size());
+    b.reserve(b.size() + char_section_estimate(hero));
     const game::HeroStats& s = hero.stats;
     append_u32(b, s.hero_class);
     append_i32(b, s.level);
@@ -753,22 +828,53 @@ void write_char_section(std::vector<std::uint8_t>& b, const game::Hero& hero) {
     append_i32(b, hero.attribute_points);
     append_i32(b, hero.skill_points);
     append_u32(b, static_cast<std::uint32_t>(std::max(hero.life, 0)));
-    game::InventorySnapshot inv = hero.inventory.snapshot();
+    // The held items straight from the inventory, in the order of its snapshot; the counts are
+    // filled in once known.
+    const game::Inventory& inv = hero.inventory;
     append_u32(b, inv.gold);
-    append_u32(b, hero.inventory.changes);
-    append_u32(b, count_of(inv.backpack.size()));
-    for (const game::BackpackEntry& e : inv.backpack) {
-        append_i32(b, e.x);
-        append_i32(b, e.y);
-        write_save_item(b, e.item);
-    }
-    append_u32(b, count_of(inv.equipped.size()));
-    for (const game::EquippedEntry& e : inv.equipped) {
-        append_i32(b, e.slot);
-        write_save_item(b, e.item);
-    }
-    append_bool(b, inv.has_cursor_item);
-    if (inv.has_cursor_item) write_save_item(b, inv.cursor_item);
+    append_u32(b, inv.changes);
+    const std::size_t backpack_at = b.size();
+    append_u32(b, 0);
+    std::size_t backpack = 0;
+    std::size_t equipped_at = 0;
+    std::size_t equipped = 0;
+    bool equipped_begun = false;
+    const auto begin_equipped = [&] {
+        if (equipped_begun) return;
+        equipped_begun = true;
+        equipped_at = b.size();
+        append_u32(b, 0);
+    };
+    bool has_cursor_item = false;
+    inv.visit_held(
+        [&](const game::InventoryItem& item, std::int32_t x, std::int32_t y) {
+            SaveRecordWriter w(b, 8 + item_record_size(item));
+            w.i32(x);
+            w.i32(y);
+            write_item_record(w, item);
+            ++backpack;
+        },
+        [&](const game::InventoryItem& item, std::int32_t slot) {
+            begin_equipped();
+            SaveRecordWriter w(b, 4 + item_record_size(item));
+            w.i32(slot);
+            write_item_record(w, item);
+            ++equipped;
+        },
+        [&](const game::InventoryItem& item) {
+            begin_equipped();
+            append_bool(b, true);
+            write_save_item(b, item);
+            has_cursor_item = true;
+        });
+    begin_equipped();
+    if (!has_cursor_item) append_bool(b, false);
+    const auto patch = [&](std::size_t at, std::size_t count) {
+        const std::uint32_t n = count_of(count);
+        for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    };
+    patch(backpack_at, backpack);
+    patch(equipped_at, equipped);
 }
 
 void write_population_section(std::vector<std::uint8_t>& b, const game::Population& population) {
@@ -902,7 +1008,7 @@ void GameSectionReader::read_section(std::uint32_t tag, SaveReader& r) {
     if (tag == save_tag("CHAR")) {
         read_char(r, hero_, out_.hero);
     } else if (tag == save_tag("POPU")) {
-        read_population(r, out_.population);
+        read_population(r, out_.population, keep_);
     } else if (tag == save_tag("COMB")) {
         read_combat(r, out_.creatureAi);
     } else if (tag == save_tag("SCRP")) {
@@ -931,15 +1037,28 @@ std::vector<std::uint8_t> write_save_payload(const game::GameSession& session,
     SaveHeader header =
         make_save_header(start.hero_class, start.world_class, start.addon_world, start.difficulty, session.options.seed,
                          session.hero->stats.level, session.game_seconds, start.hero_name);
-    std::vector<SaveSection> core;
-    core.reserve(std::size(save_core_tags));
-    for (std::uint32_t tag : save_core_tags) core.push_back(SaveSection{tag, body_of_section(tag, session)});
-    std::vector<std::uint8_t> payload = assemble_save_payload(header, core, extensions);
+    // The sections are written straight into the payload, each between its tag and length.
+    std::vector<std::uint8_t> payload;
+    std::size_t estimate = 4096 + header.heroName.size() + char_section_estimate(*session.hero) +
+                           population_section_estimate(session.population) + 40 * session.population.creatures.size();
+    for (const SaveSection& s : extensions) estimate += 8 + s.body.size();
+    payload.reserve(estimate);
+    append_save_header(payload, header);
+    const SavedWalker walker = saved_walker(session);
+    for (std::uint32_t tag : save_core_tags) {
+        const std::size_t begun = begin_save_section(payload, tag);
+        write_core_body(payload, tag, session, walker);
+        end_save_section(payload, begun);
+    }
+    check_save_extensions(extensions);
+    for (const SaveSection& s : extensions) append_save_section(payload, s.tag, s.body);
+    append_save_checksum(payload);
+    // Read back as a load reads it, without keeping what only a load needs; the checksum was
+    // computed over these bytes just now.
     LoadedSave save;
     LoadedGameParts parts;
-    GameSectionReader reader(*session.hero, parts);
-    std::vector<SaveSection> unknown;
-    read_save_payload(payload.data(), payload.size(), save, &unknown, &reader);
+    GameSectionReader reader(*session.hero, parts, false);
+    read_verified_save_payload(payload.data(), payload.size(), save, nullptr, &reader);
     return payload;
 }
 

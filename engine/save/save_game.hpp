@@ -44,15 +44,19 @@ void write_quest_section(std::vector<std::uint8_t>& body, const script::QuestRun
 // The host's music request travels in "MUSI"; only quest states 0..3 are written.
 void write_host_section(std::vector<std::uint8_t>& body, const game::HostState& host);
 
-// The readers; "CHAR" reads over the session hero's character record.
+// The readers; "CHAR" reads over the session hero's character record. Without keep every section
+// is read and checked alike, but the population's records are not kept (a check that the payload
+// loads, not a load).
 class GameSectionReader : public SessionSectionReader {
 public:
-    GameSectionReader(const game::Hero& hero, LoadedGameParts& out) : hero_(hero), out_(out) {}
+    GameSectionReader(const game::Hero& hero, LoadedGameParts& out, bool keep = true)
+        : hero_(hero), out_(out), keep_(keep) {}
     void read_section(std::uint32_t tag, SaveReader& reader) override;
 
 private:
     const game::Hero& hero_;
     LoadedGameParts& out_;
+    bool keep_;
 };
 
 // The fight AI and the script host of a running session, as saved; a session without them gives

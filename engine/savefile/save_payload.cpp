@@ -146,6 +146,13 @@ std::string SaveReader::read_string() {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+void SaveReader::read_string_into(std::string& text) {
+    std::uint32_t n = read_u32();
+    if (n > remaining()) fail("Zeichenkette über das Ende des Spielstands");
+    const std::uint8_t* p = need(n);
+    text.assign(reinterpret_cast<const char*>(p), n);
+}
+
 std::vector<std::uint8_t> SaveReader::read_bytes() {
     std::uint32_t n = read_u32();
     if (n > remaining()) fail("Bytefolge über das Ende des Spielstands");
@@ -218,12 +225,13 @@ void write_walk_section(std::vector<std::uint8_t>& body, const WalkerSnapshot& w
     append_u32(body, checked_count(count));
     for (const CreatureWalkEntry& e : creatures) {
         if (e.wanderState < 0) continue;
-        append_u32(body, e.creatureId);
-        append_i32(body, e.wanderState);
-        append_f64(body, e.value1);
-        append_f64(body, e.value2);
-        append_f64(body, e.value3);
-        append_bool(body, e.flag);
+        SaveRecordWriter entry(body, 33);
+        entry.u32(e.creatureId);
+        entry.i32(e.wanderState);
+        entry.f64(e.value1);
+        entry.f64(e.value2);
+        entry.f64(e.value3);
+        entry.boolean(e.flag);
     }
 }
 
@@ -309,27 +317,7 @@ SaveHeader make_save_header(std::uint32_t hero_class, std::uint32_t world_class,
     return h;
 }
 
-std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const std::vector<SaveSection>& core,
-                                                const std::vector<SaveSection>& extensions) {
-    // The core list is the engine's own: a wrong one is a programming error, not bad input.
-    std::size_t next_core = 0;
-    for (const SaveSection& s : core) {
-        while (next_core < std::size(save_core_tags) && save_core_tags[next_core] != s.tag) ++next_core;
-        if (next_core == std::size(save_core_tags)) {
-            throw std::invalid_argument("assemble_save_payload: Kernabschnitt fehlt oder steht falsch");
-        }
-        ++next_core;
-    }
-    for (const SaveSection& s : extensions) {
-        if (is_core_save_tag(s.tag) || s.tag == save_crc_tag) fail("Kennung eines Zusatzabschnitts gehört dem Kern");
-    }
-
-    std::vector<std::uint8_t> bytes;
-    std::size_t total = 38 + std::min<std::size_t>(header.heroName.size(), save_name_limit) + save_checksum_size;
-    for (const auto* list : {&core, &extensions}) {
-        for (const SaveSection& s : *list) total += 8 + s.body.size();
-    }
-    bytes.reserve(total);
+void append_save_header(std::vector<std::uint8_t>& bytes, const SaveHeader& header) {
     append_bytes(bytes, "OPX1", 4);
     append_u32(bytes, save_format_version);
     append_u32(bytes, header.heroClass);
@@ -342,12 +330,55 @@ std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const 
     std::size_t name_length = std::min<std::size_t>(header.heroName.size(), save_name_limit);
     append_u32(bytes, static_cast<std::uint32_t>(name_length));
     append_bytes(bytes, header.heroName.data(), name_length);
-    for (const SaveSection& s : core) append_save_section(bytes, s.tag, s.body);
-    for (const SaveSection& s : extensions) append_save_section(bytes, s.tag, s.body);
+}
+
+std::size_t begin_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag) {
+    append_u32(bytes, tag);
+    append_u32(bytes, 0);  // the length, once the body is written
+    return bytes.size();
+}
+
+void end_save_section(std::vector<std::uint8_t>& bytes, std::size_t begun) {
+    const std::uint32_t length = checked_count(bytes.size() - begun);
+    for (std::size_t i = 0; i < 4; ++i) bytes[begun - 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+void append_save_checksum(std::vector<std::uint8_t>& bytes) {
     std::uint32_t crc = save_crc32(bytes.data(), bytes.size());
     append_u32(bytes, save_crc_tag);
     append_u32(bytes, 4);
     append_u32(bytes, crc);
+}
+
+void check_save_extensions(const std::vector<SaveSection>& extensions) {
+    for (const SaveSection& s : extensions) {
+        if (is_core_save_tag(s.tag) || s.tag == save_crc_tag) fail("Kennung eines Zusatzabschnitts gehört dem Kern");
+    }
+}
+
+std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const std::vector<SaveSection>& core,
+                                                const std::vector<SaveSection>& extensions) {
+    // The core list is the engine's own: a wrong one is a programming error, not bad input.
+    std::size_t next_core = 0;
+    for (const SaveSection& s : core) {
+        while (next_core < std::size(save_core_tags) && save_core_tags[next_core] != s.tag) ++next_core;
+        if (next_core == std::size(save_core_tags)) {
+            throw std::invalid_argument("assemble_save_payload: Kernabschnitt fehlt oder steht falsch");
+        }
+        ++next_core;
+    }
+    check_save_extensions(extensions);
+
+    std::vector<std::uint8_t> bytes;
+    std::size_t total = 38 + std::min<std::size_t>(header.heroName.size(), save_name_limit) + save_checksum_size;
+    for (const auto* list : {&core, &extensions}) {
+        for (const SaveSection& s : *list) total += 8 + s.body.size();
+    }
+    bytes.reserve(total);
+    append_save_header(bytes, header);
+    for (const SaveSection& s : core) append_save_section(bytes, s.tag, s.body);
+    for (const SaveSection& s : extensions) append_save_section(bytes, s.tag, s.body);
+    append_save_checksum(bytes);
     return bytes;
 }
 
@@ -427,6 +458,12 @@ SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, Loaded
                              std::vector<SaveSection>* extensions, SessionSectionReader* session) {
     std::string reason = verify_save_payload(bytes, size);
     if (!reason.empty()) fail(reason);
+    return read_verified_save_payload(bytes, size, out, extensions, session);
+}
+
+SaveHeader read_verified_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
+                                      std::vector<SaveSection>* extensions, SessionSectionReader* session) {
+    if (size < save_checksum_size) fail(truncated_text);
     SaveHeader header;
     std::size_t pos = read_save_header(bytes, size, header);
 

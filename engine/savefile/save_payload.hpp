@@ -5,6 +5,7 @@
 // bytes left before anything is allocated, and a payload is read and verified completely
 // before any of it is applied.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,25 +67,31 @@ public:
     SaveReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     explicit SaveReader(ByteView view) : data_(view.data), size_(view.size) {}
 
-    std::uint8_t read_u8() { return *need(1); }
-    std::uint16_t read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
-    std::uint32_t read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
-    std::uint64_t read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
+    // Forced inline: in the long record readers gcc otherwise leaves some of them as calls.
+    [[gnu::always_inline]] std::uint8_t read_u8() { return *need(1); }
+    [[gnu::always_inline]] std::uint16_t read_u16() { return ByteView::decode<std::uint16_t>(need(2)); }
+    [[gnu::always_inline]] std::uint32_t read_u32() { return ByteView::decode<std::uint32_t>(need(4)); }
+    [[gnu::always_inline]] std::uint64_t read_u64() { return ByteView::decode<std::uint64_t>(need(8)); }
     std::int32_t read_i32() { return static_cast<std::int32_t>(read_u32()); }
     float read_f32() { return ByteView::decode<float>(need(4)); }
-    double read_f64() {
+    [[gnu::always_inline]] double read_f64() {
         const std::uint64_t bits = read_u64();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    bool read_bool() {
+    [[gnu::always_inline]] bool read_bool() {
         const std::uint8_t v = read_u8();
         if (v > 1) fail_bool();
         return v == 1;
     }
     std::string read_string();
+    // The same checks as read_string, into text's own buffer (a reader that reads many records into
+    // one record spends no allocation on them).
+    void read_string_into(std::string& text);
     std::vector<std::uint8_t> read_bytes();
+    // The next n bytes, refused as read_u8 refuses a missing byte; for records of a fixed size.
+    const std::uint8_t* take(std::size_t n) { return need(n); }
     // A list count, refused when even elements of the minimum size cannot fit in the bytes left.
     std::uint32_t check_list_length(std::size_t minimum_element_size);
     // "Ungültiger Wert für " + what when a byte is above its highest value.
@@ -98,7 +105,7 @@ public:
     std::size_t remaining() const { return size_ - pos_; }
 
 private:
-    const std::uint8_t* need(std::size_t n) {
+    [[gnu::always_inline]] const std::uint8_t* need(std::size_t n) {
         if (size_ - pos_ < n) fail_truncated();
         const std::uint8_t* p = data_ + pos_;
         pos_ += n;
@@ -144,6 +151,76 @@ inline void append_f64(std::vector<std::uint8_t>& bytes, double value) {
 }
 inline void append_bool(std::vector<std::uint8_t>& bytes, bool value) { bytes.push_back(value ? 1 : 0); }
 void append_string(std::vector<std::uint8_t>& bytes, const std::string& text);
+
+// A record of known size written in one go: the constructor adds its bytes to the end of the body
+// at once, and the values go straight into them. A save holds hundreds of thousands of values, and
+// a size check and a possible move of the body for each costs more than writing them.
+class SaveRecordWriter {
+public:
+    SaveRecordWriter(std::vector<std::uint8_t>& bytes, std::size_t size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + size);
+        p_ = bytes.data() + at;
+        end_ = p_ + size;
+    }
+    ~SaveRecordWriter() { assert(p_ == end_ && "record size and record writer disagree"); }
+    SaveRecordWriter(const SaveRecordWriter&) = delete;
+    SaveRecordWriter& operator=(const SaveRecordWriter&) = delete;
+
+    void u8(std::uint8_t v) { *room(1) = v; }
+    void u16(std::uint16_t v) { put(v); }
+    void u32(std::uint32_t v) { put(v); }
+    void i32(std::int32_t v) { put(static_cast<std::uint32_t>(v)); }
+    void u64(std::uint64_t v) { put(v); }
+    void f64(double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(bits);
+    }
+    void boolean(bool v) { u8(v ? 1 : 0); }
+    void bytes(const void* data, std::size_t n) {
+        if (n != 0) std::memcpy(room(n), data, n);
+    }
+    // The length is the caller's to check (a string's record size counts it).
+    void string(const std::string& text) {
+        u32(static_cast<std::uint32_t>(text.size()));
+        bytes(text.data(), text.size());
+    }
+
+private:
+    std::uint8_t* room(std::size_t n) {
+        assert(static_cast<std::size_t>(end_ - p_) >= n && "record longer than its size");
+        std::uint8_t* p = p_;
+        p_ += n;
+        return p;
+    }
+    template <typename T>
+    void put(T value) {
+        std::uint8_t* p = room(sizeof(T));
+        for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+
+    std::uint8_t* p_ = nullptr;
+    std::uint8_t* end_ = nullptr;
+};
+
+// Unchecked little-endian reads from bytes whose bounds the caller has checked (SaveReader::take).
+class SaveRecordReader {
+public:
+    explicit SaveRecordReader(const std::uint8_t* p) : p_(p) {}
+    std::uint8_t u8() { return *p_++; }
+    std::uint16_t u16() { return get<std::uint16_t>(); }
+    std::uint32_t u32() { return get<std::uint32_t>(); }
+
+private:
+    template <typename T>
+    T get() {
+        const T v = ByteView::decode<T>(p_);
+        p_ += sizeof(T);
+        return v;
+    }
+    const std::uint8_t* p_;
+};
 // Throws when the body is too long for its u32 length.
 void append_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag, const std::vector<std::uint8_t>& body);
 
@@ -273,6 +350,16 @@ SaveHeader make_save_header(std::uint32_t hero_class, std::uint32_t world_class,
                             std::int32_t difficulty, std::uint32_t start_value, std::int32_t hero_level,
                             double play_time, const std::string& hero_name);
 
+// The pieces of a payload, in the order they are written: the header; each section as its tag and
+// length around a body written in place (begin gives what end needs); "CRC0" over all before it.
+void append_save_header(std::vector<std::uint8_t>& bytes, const SaveHeader& header);
+std::size_t begin_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag);
+// Throws when the body is too long for its u32 length.
+void end_save_section(std::vector<std::uint8_t>& bytes, std::size_t begun);
+void append_save_checksum(std::vector<std::uint8_t>& bytes);
+// Refuses an extension with a core tag or "CRC0".
+void check_save_extensions(const std::vector<SaveSection>& extensions);
+
 // Header, the core sections (core tags in their order, each at most once), the extensions in
 // list order, then "CRC0". An extension with a core tag or "CRC0" is refused.
 std::vector<std::uint8_t> assemble_save_payload(const SaveHeader& header, const std::vector<SaveSection>& core,
@@ -289,6 +376,10 @@ ByteView find_save_section(const std::uint8_t* bytes, std::size_t size, std::uin
 // unknown sections in payload order. Throws with the reason; out is complete only on return.
 SaveHeader read_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
                              std::vector<SaveSection>* extensions, SessionSectionReader* session = nullptr);
+// The same without the checksum: for a payload whose checksum was computed over these very bytes
+// (the writer's read-back), where only the sections can be refused.
+SaveHeader read_verified_save_payload(const std::uint8_t* bytes, std::size_t size, LoadedSave& out,
+                                      std::vector<SaveSection>* extensions, SessionSectionReader* session = nullptr);
 
 // Refuses a header whose hero choice differs from the session's start record and start value.
 void check_save_choice(const SaveHeader& header, std::uint32_t hero_class, std::uint32_t world_class, bool addon_world,

@@ -445,17 +445,17 @@ InventorySnapshot Inventory::snapshot() const {
     InventorySnapshot s;
     s.gold = gold;
     s.next_id = next_id;
-    for (const PlacedItem& p : grid.placed) {
-        if (const InventoryItem* held = item(p.id)) s.backpack.push_back({*held, p.x, p.y});
-    }
-    for (std::int32_t slot = 0; slot < slot_count; ++slot) {
-        const std::uint32_t id = slots[static_cast<std::size_t>(slot)];
-        if (const InventoryItem* held = id != 0 ? item(id) : nullptr) s.equipped.push_back({slot, *held});
-    }
-    if (const InventoryItem* held = cursor != 0 ? item(cursor) : nullptr) {
-        s.has_cursor_item = true;
-        s.cursor_item = *held;
-    }
+    visit_held(
+        [&](const InventoryItem& held, std::int32_t x, std::int32_t y) {
+            s.backpack.push_back({held, x, y});
+        },
+        [&](const InventoryItem& held, std::int32_t slot) {
+            s.equipped.push_back({slot, held});
+        },
+        [&](const InventoryItem& held) {
+            s.has_cursor_item = true;
+            s.cursor_item = held;
+        });
     return s;
 }
 
@@ -466,25 +466,26 @@ void Inventory::clear_holdings() {
     items.clear();
 }
 
-bool Inventory::restore(const InventorySnapshot& snapshot) {
+bool Inventory::restore(InventorySnapshot snapshot) {
     clear_holdings();
     gold = snapshot.gold;
     next_id = snapshot.next_id;
     bool spoiled = false;
-    for (const BackpackEntry& e : snapshot.backpack) {
+    for (BackpackEntry& e : snapshot.backpack) {
         if (spoiled) break;
-        if (e.item.id == 0 || put_at(e.item, e.x, e.y) != e.item.id) spoiled = true;
+        const std::uint32_t id = e.item.id;
+        if (id == 0 || put_at(std::move(e.item), e.x, e.y) != id) spoiled = true;
     }
-    for (const EquippedEntry& e : snapshot.equipped) {
+    for (EquippedEntry& e : snapshot.equipped) {
         if (spoiled) break;
+        const std::uint32_t id = e.item.id;
         const bool valid_slot = e.slot >= 0 && e.slot < slot_count;
-        if (e.item.id == 0 || !valid_slot || slots[static_cast<std::size_t>(e.slot)] != 0 ||
-            items.find(e.item.id) != items.end()) {
+        if (id == 0 || !valid_slot || slots[static_cast<std::size_t>(e.slot)] != 0 || items.find(id) != items.end()) {
             spoiled = true;
             break;
         }
-        slots[static_cast<std::size_t>(e.slot)] = e.item.id;
-        items.emplace(e.item.id, e.item);
+        slots[static_cast<std::size_t>(e.slot)] = id;
+        items.emplace(id, std::move(e.item));
         ++changes;
     }
     if (!spoiled && snapshot.has_cursor_item) {
@@ -492,7 +493,7 @@ bool Inventory::restore(const InventorySnapshot& snapshot) {
         if (id == 0 || items.find(id) != items.end()) {
             spoiled = true;
         } else {
-            items.emplace(id, snapshot.cursor_item);
+            items.emplace(id, std::move(snapshot.cursor_item));
             cursor = id;
         }
     }

@@ -110,7 +110,21 @@ public:
     std::vector<ItemAttributeBlock> equipped_blocks() const;
 
     InventorySnapshot snapshot() const;
-    bool restore(const InventorySnapshot& snapshot);
+    // What snapshot() copies, in its order and without the copies: on_backpack(item, x, y) for the
+    // backpack in placing order, on_slot(item, slot) for the slots, then on_cursor(item).
+    template <typename Backpack, typename Slot, typename Cursor>
+    void visit_held(Backpack&& on_backpack, Slot&& on_slot, Cursor&& on_cursor) const {
+        for (const PlacedItem& p : grid.placed) {
+            if (const InventoryItem* held = item(p.id)) on_backpack(*held, p.x, p.y);
+        }
+        for (std::int32_t s = 0; s < slot_count; ++s) {
+            const std::uint32_t id = slots[static_cast<std::size_t>(s)];
+            if (const InventoryItem* held = id != 0 ? item(id) : nullptr) on_slot(*held, s);
+        }
+        if (const InventoryItem* held = cursor != 0 ? item(cursor) : nullptr) on_cursor(*held);
+    }
+    // Taken by value: a caller done with its snapshot moves it in, and the items are not copied.
+    bool restore(InventorySnapshot snapshot);
 
     std::int32_t hero_class = 0;
     std::uint32_t gold = 0;

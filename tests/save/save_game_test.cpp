@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/file_io.hpp"
+#include "data/weapon_table.hpp"
 #include "interact/interaction.hpp"
 #include "interact/interaction_state.hpp"
 #include "sample_game/sample_game.hpp"
@@ -596,6 +597,45 @@ TEST(SaveGame, ALoadedGameCountsItsScriptMemoryAgain) {
     const std::size_t quests = fresh.game->script_host->quest_texts.size();
     fresh.game->script_host->quest_book(5000, 1, text);
     EXPECT_EQ(fresh.game->script_host->quest_texts.size(), quests);
+}
+
+// An item record: four words, width and height, the item's values and each inserted block as the
+// 130 bytes of an item-table row, the count of blocks before them, the name text. The rows are read
+// by the item table's own parser from runs of distinct bytes, so that a value written out of place
+// shows in the bytes; the record reads back to the same record.
+TEST(SaveGame, AnItemRecordKeepsItsLayout) {
+    Bytes values(ItemAttributeBlock::disk_size);
+    Bytes inserted(ItemAttributeBlock::disk_size);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<std::uint8_t>(i);
+        inserted[i] = static_cast<std::uint8_t>(255 - i);
+    }
+    game::InventoryItem item;
+    item.id = 0x11223344;
+    item.type_id = 0x55667788;
+    item.kind = 0x0A0B0C0D;
+    item.weapon_kind = 0x01020304;
+    item.size = 0x0302;
+    item.attributes = read_item_values(values);
+    item.inserted = {read_item_values(inserted)};
+    item.name_text = 0x80000012;
+
+    Bytes expected;
+    for (std::uint32_t v : {item.id, item.type_id, item.kind, item.weapon_kind}) append_u32(expected, v);
+    expected.insert(expected.end(), {0x02, 0x03});
+    expected.insert(expected.end(), values.begin(), values.end());
+    append_u32(expected, 1);
+    expected.insert(expected.end(), inserted.begin(), inserted.end());
+    append_u32(expected, item.name_text);
+
+    Bytes written;
+    write_save_item(written, item);
+    EXPECT_EQ(written, expected);
+    SaveReader reader(written);
+    Bytes again;
+    write_save_item(again, read_save_item(reader));
+    EXPECT_EQ(reader.remaining(), 0u);
+    EXPECT_EQ(again, expected);
 }
 
 // A game that its own reader would refuse is not written: the save fails with the reader's
