@@ -33,10 +33,9 @@ ORVANE_WIDE inline __m256 clamp_texel_coord8(__m256 s) {
     return _mm256_min_ps(_mm256_max_ps(s, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f));
 }
 
-ORVANE_WIDE inline __m256i floor_to_int8(__m256 s) {
-    const __m256i i = _mm256_cvttps_epi32(s);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(s, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-}
+// floor_to_int on coordinates that clamp_texel_coord8 has brought into range: rounding down
+// first gives a whole float that converts exactly.
+ORVANE_WIDE inline __m256 floor8(__m256 s) { return _mm256_round_ps(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 
 ORVANE_WIDE inline __m256i clamp_index8(__m256i x, __m256i hi) {
     return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), hi);
@@ -131,9 +130,10 @@ ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) !
 enum class Shading { flat, grey, full };
 
 // What picks a span's path: each kind gets a loop of its own, with only the lanes it uses
-// live, so that the per-pixel work tests none of these.
-template <bool Masked, bool Bilinear, Shading S>
+// live, so that the per-pixel work tests none of these. An untextured span is its colour.
+template <bool Masked, bool Bilinear, Shading S, bool Textured = true>
 struct WideKind {
+    static constexpr bool textured = Textured;
     static constexpr bool masked = Masked;
     static constexpr bool bilinear = Bilinear;
     static constexpr Shading shading = S;
@@ -179,21 +179,11 @@ struct WideState {
     WideTexture mask;
     __m256i colour16, reference;
     std::uint32_t colour_alpha;
+    std::uint32_t colour;
     bool repeat, modulated, alpha_test;
     BlendMode blend;
     DepthMode depth;
 };
-
-// Whether a triangle's colour is grey with alpha 255 at every pixel (see Shading::grey).
-bool grey_colour(const TriangleSetup& t) {
-    if (t.flat) {
-        const std::uint32_t c = t.flat_colour;
-        return (c >> 24) == 0xFFu && ((c >> 16) & 0xFFu) == (c & 0xFFu) && ((c >> 8) & 0xFFu) == (c & 0xFFu);
-    }
-    const Attribute* ch = t.channel;
-    auto same = [](const Attribute& a, const Attribute& b) { return a.a0 == b.a0 && a.d1 == b.d1 && a.d2 == b.d2; };
-    return ch[0].a0 == 255.0f && ch[0].d1 == 0.0f && ch[0].d2 == 0.0f && same(ch[1], ch[2]) && same(ch[1], ch[3]);
-}
 
 // A segment whose edge values, at both ends and so everywhere between, fit 32-bit lanes.
 bool wide_ready(const Segment& s) {
@@ -222,12 +212,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline WideLanes wide_lanes(const Seg
     l.step1 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d1));
     l.step2 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d2));
     l.inv = _mm256_set1_ps(t.inv_area);
-    l.u0 = _mm256_set1_ps(t.u.a0);
-    l.ud1 = _mm256_set1_ps(t.u.d1);
-    l.ud2 = _mm256_set1_ps(t.u.d2);
-    l.v0 = _mm256_set1_ps(t.v.a0);
-    l.vd1 = _mm256_set1_ps(t.v.d1);
-    l.vd2 = _mm256_set1_ps(t.v.d2);
+    if constexpr (K::textured) {
+        l.u0 = _mm256_set1_ps(t.u.a0);
+        l.ud1 = _mm256_set1_ps(t.u.d1);
+        l.ud2 = _mm256_set1_ps(t.u.d2);
+        l.v0 = _mm256_set1_ps(t.v.a0);
+        l.vd1 = _mm256_set1_ps(t.v.d1);
+        l.vd2 = _mm256_set1_ps(t.v.d2);
+    }
     l.z0 = _mm256_set1_ps(t.z.a0);
     l.zd1 = _mm256_set1_ps(t.z.d1);
     l.zd2 = _mm256_set1_ps(t.z.d2);
@@ -259,12 +251,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline WideLanes blend_lanes(const Wi
     const __m256 mf = _mm256_castsi256_ps(m);
     WideLanes l;
     l.inv = _mm256_blendv_ps(b.inv, a.inv, mf);
-    l.u0 = _mm256_blendv_ps(b.u0, a.u0, mf);
-    l.ud1 = _mm256_blendv_ps(b.ud1, a.ud1, mf);
-    l.ud2 = _mm256_blendv_ps(b.ud2, a.ud2, mf);
-    l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
-    l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
-    l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    if constexpr (K::textured) {
+        l.u0 = _mm256_blendv_ps(b.u0, a.u0, mf);
+        l.ud1 = _mm256_blendv_ps(b.ud1, a.ud1, mf);
+        l.ud2 = _mm256_blendv_ps(b.ud2, a.ud2, mf);
+        l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
+        l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
+        l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    }
     l.z0 = _mm256_blendv_ps(b.z0, a.z0, mf);
     l.zd1 = _mm256_blendv_ps(b.zd1, a.zd1, mf);
     l.zd2 = _mm256_blendv_ps(b.zd2, a.zd2, mf);
@@ -301,7 +295,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideTextu
                                                                  std::int32_t a0, __m256i live) {
     if (std::int64_t{a0} + 8 <= st.texels) {
         const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
-        if (all_zero8(_mm256_and_si256(_mm256_xor_si256(o, run), live))) {
+        if (_mm256_testz_si256(_mm256_xor_si256(o, run), live) != 0) {
             return row;
         }
         const __m256i d = _mm256_sub_epi32(o, _mm256_set1_epi32(a0));
@@ -325,11 +319,13 @@ ORVANE_WIDE __attribute__((always_inline)) inline BilinearSample bilinear_sample
     const __m256 scale = _mm256_set1_ps(256.0f);
     const __m256 su = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fw, u), half));
     const __m256 sv = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fh, v), half));
-    const __m256i ix = floor_to_int8(su);
-    const __m256i iy = floor_to_int8(sv);
+    const __m256 fx = floor8(su);
+    const __m256 fy = floor8(sv);
+    const __m256i ix = _mm256_cvttps_epi32(fx);
+    const __m256i iy = _mm256_cvttps_epi32(fy);
     BilinearSample s;
-    s.wa = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, _mm256_cvtepi32_ps(ix)), scale), half));
-    s.wb = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, _mm256_cvtepi32_ps(iy)), scale), half));
+    s.wa = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, fx), scale), half));
+    s.wb = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, fy), scale), half));
     __m256i x0, x1, y0, y1;
     if (repeat) {
         x0 = _mm256_and_si256(ix, t.wmax);
@@ -351,8 +347,8 @@ ORVANE_WIDE __attribute__((always_inline)) inline BilinearSample bilinear_sample
 // The nearest texel's offset, as nearest_index with the scalar samplers' addressing.
 ORVANE_WIDE __attribute__((always_inline)) inline __m256i nearest_offset8(const WideTexture& t, __m256 u, __m256 v,
                                                                           bool repeat) {
-    __m256i x = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fw, u)));
-    __m256i y = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fh, v)));
+    __m256i x = _mm256_cvttps_epi32(floor8(clamp_texel_coord8(_mm256_mul_ps(t.fw, u))));
+    __m256i y = _mm256_cvttps_epi32(floor8(clamp_texel_coord8(_mm256_mul_ps(t.fh, v))));
     if (repeat) {
         x = _mm256_and_si256(x, t.wmax);
         y = _mm256_and_si256(y, t.hmax);
@@ -384,7 +380,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline void fetch_quad8(const WideTex
     const __m256i d01 = _mm256_sub_epi32(s.o01, _mm256_set1_epi32(a1));
     const __m256i d11 = _mm256_sub_epi32(o11, _mm256_set1_epi32(a1));
     const __m256i spread = _mm256_or_si256(_mm256_or_si256(d00, d10), _mm256_or_si256(d01, d11));
-    if (room && all_zero8(_mm256_and_si256(apart, live))) {
+    if (room && _mm256_testz_si256(apart, live) != 0) {
         c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0));
         c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0 + 1));
         c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a1));
@@ -491,17 +487,19 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
             const std::int32_t a0 = _mm256_cvtsi256_si32(o);
             mask_alpha =
                 _mm256_srli_epi32(fetch8(st.mask, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live), 24);
-            if (st.blend != BlendMode::opaque && all_zero8(_mm256_and_si256(mask_alpha, keep))) {
+            if (st.blend != BlendMode::opaque && _mm256_testz_si256(mask_alpha, keep) != 0) {
                 return;
             }
         }
     }
+    __m256i frag = _mm256_set1_epi32(static_cast<std::int32_t>(st.colour));
     const __m256 u = _mm256_add_ps(_mm256_add_ps(l.u0, _mm256_mul_ps(l.ud1, b1)), _mm256_mul_ps(l.ud2, b2));
     const __m256 v = _mm256_add_ps(_mm256_add_ps(l.v0, _mm256_mul_ps(l.vd1, b1)), _mm256_mul_ps(l.vd2, b2));
-    __m256i frag;
-    if constexpr (K::bilinear) {
+    if constexpr (!K::textured) {
+        // The colour alone (below).
+    } else if constexpr (K::bilinear) {
         const BilinearSample s = bilinear_sample8(st.tex, u, v, st.repeat);
-        if (all_zero8(_mm256_and_si256(_mm256_or_si256(s.wa, s.wb), live))) {
+        if (_mm256_testz_si256(_mm256_or_si256(s.wa, s.wb), live) != 0) {
             // Every pixel on a texel centre (a sprite drawn 1:1 on whole pixels): the mix
             // with weights 0 gives c00 unchanged.
             const std::int32_t a0 = _mm256_cvtsi256_si32(s.o00);
@@ -540,9 +538,9 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
                 colour = _mm256_or_si256(colour, _mm256_slli_epi32(colour_channel8(l, k, b1, b2), 24 - 8 * k));
             }
         }
-        frag = modulate8_each(frag, colour);
+        frag = K::textured ? modulate8_each(frag, colour) : colour;
         colour_alpha = _mm256_srli_epi32(colour, 24);
-    } else if (st.modulated) {
+    } else if (K::textured && st.modulated) {
         frag = modulate8(frag, st.colour16);
     }
     if constexpr (K::masked) {
@@ -622,11 +620,14 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
 template <class K>
 ORVANE_WIDE void span_of_kind(const SpanShader& sh, std::int64_t row, const Segment& a, const Segment* b) {
     WideState st;
-    st.tex = wide_texture(*sh.texture);
+    if constexpr (K::textured) {
+        st.tex = wide_texture(*sh.texture);
+    }
     if constexpr (K::masked) {
         st.mask = wide_texture(*sh.mask);
     }
     const std::uint32_t flat_colour = a.tri->flat_colour;
+    st.colour = flat_colour;
     st.colour_alpha = flat_colour >> 24;
     st.colour16 =
         _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(flat_colour)), _mm256_setzero_si256());
@@ -672,12 +673,16 @@ ORVANE_WIDE void span_of_kind(const SpanShader& sh, std::int64_t row, const Segm
 
 using SpanOfKind = void (*)(const SpanShader&, std::int64_t, const Segment&, const Segment*);
 
-// The paths by masked * 6 + bilinear * 3 + shading.
+// The paths of textured spans by masked * 6 + bilinear * 3 + shading, then those of
+// untextured ones by shading.
 template <std::size_t... I>
-constexpr std::array<SpanOfKind, sizeof...(I)> span_kinds(std::index_sequence<I...>) {
-    return {&span_of_kind<WideKind<(I / 6) != 0, (I / 3 % 2) != 0, static_cast<Shading>(I % 3)>>...};
+constexpr std::array<SpanOfKind, sizeof...(I) + 3> span_kinds(std::index_sequence<I...>) {
+    return {&span_of_kind<WideKind<(I / 6) != 0, (I / 3 % 2) != 0, static_cast<Shading>(I % 3)>>...,
+            &span_of_kind<WideKind<false, false, Shading::flat, false>>,
+            &span_of_kind<WideKind<false, false, Shading::grey, false>>,
+            &span_of_kind<WideKind<false, false, Shading::full, false>>};
 }
-constexpr std::array<SpanOfKind, 12> span_paths = span_kinds(std::make_index_sequence<12>());
+constexpr std::array<SpanOfKind, 15> span_paths = span_kinds(std::make_index_sequence<12>());
 
 }  // namespace
 
@@ -686,10 +691,12 @@ ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const
     // A colour per pixel, interpolated from the corners (or a flat one per segment when two
     // segments of different colours meet), modulates every fragment; in grey, one channel is
     // computed for all three.
-    const Shading shading = !shaded                                                         ? Shading::flat
-                            : grey_colour(*a.tri) && (b == nullptr || grey_colour(*b->tri)) ? Shading::grey
-                                                                                            : Shading::full;
-    const std::size_t kind = (mask != nullptr ? 6u : 0u) + (bilinear ? 3u : 0u) + static_cast<std::size_t>(shading);
+    const Shading shading = !shaded                                         ? Shading::flat
+                            : a.tri->grey && (b == nullptr || b->tri->grey) ? Shading::grey
+                                                                            : Shading::full;
+    const std::size_t kind =
+        texture == nullptr ? 12u + static_cast<std::size_t>(shading)
+                           : (mask != nullptr ? 6u : 0u) + (bilinear ? 3u : 0u) + static_cast<std::size_t>(shading);
     span_paths[kind](*this, row, a, b);
 }
 
