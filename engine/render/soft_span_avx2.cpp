@@ -544,11 +544,15 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
         frag = modulate8(frag, st.colour16);
     }
     if constexpr (K::masked) {
-        // The mask's alpha times the colour's replaces the fragment's: (ca m + 127) / 255.
-        const __m256i ca = colour_alpha;
-        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(ca, mask_alpha), _mm256_set1_epi32(127));
-        const __m256i a = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1)), _mm256_srli_epi32(product, 8)), 8);
+        // The mask's alpha times the colour's replaces the fragment's: (ca m + 127) / 255,
+        // which is m itself where the colour's alpha is 255, as in grey.
+        __m256i a = mask_alpha;
+        if constexpr (K::shading != Shading::grey) {
+            const __m256i product =
+                _mm256_add_epi32(_mm256_mullo_epi32(colour_alpha, mask_alpha), _mm256_set1_epi32(127));
+            a = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1)), _mm256_srli_epi32(product, 8)), 8);
+        }
         frag = _mm256_or_si256(_mm256_and_si256(frag, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
     }
 
