@@ -85,10 +85,16 @@ bool setup_triangle(const RasterVertex& a, const RasterVertex& b, const RasterVe
     t.z.set(p[0]->z, p[1]->z, p[2]->z);
     t.flat = p[0]->argb == p[1]->argb && p[0]->argb == p[2]->argb;
     t.flat_colour = p[0]->argb;
-    if (!t.flat) {
+    if (t.flat) {
+        const std::uint32_t g = t.flat_colour & 0xFFu;
+        t.grey = t.flat_colour == (0xFF000000u | g * 0x010101u);
+    } else {
         for (int c = 0; c < 4; ++c) {
             t.channel[c].set(channel_of(p[0]->argb, c), channel_of(p[1]->argb, c), channel_of(p[2]->argb, c));
         }
+        const Attribute* ch = t.channel;
+        auto same = [](const Attribute& x, const Attribute& y) { return x.a0 == y.a0 && x.d1 == y.d1 && x.d2 == y.d2; };
+        t.grey = ch[0].a0 == 255.0f && ch[0].d1 == 0.0f && ch[0].d2 == 0.0f && same(ch[1], ch[2]) && same(ch[1], ch[3]);
     }
     if (textured) {
         t.u.set(p[0]->u, p[1]->u, p[2]->u);
@@ -641,8 +647,11 @@ SpanShader SoftRenderer::shader(const SoftTexture* texture, const SoftTexture* m
     // faster through the chunked path.
     sh.fused = fusable && depth == DepthMode::off && blend != BlendMode::opaque;
 #if defined(ORVANE_SOFT_WIDE)
-    sh.wide = wide_spans_ && addressable && (mask == nullptr || (mask->width <= 32767 && mask->height <= 32767)) &&
-              cpu_has_avx2();
+    sh.wide =
+        wide_spans_ &&
+        (texture == nullptr ? mask == nullptr
+                            : addressable && (mask == nullptr || (mask->width <= 32767 && mask->height <= 32767))) &&
+        cpu_has_avx2();
 #endif
     return sh;
 }

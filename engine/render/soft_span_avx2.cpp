@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -31,10 +33,9 @@ ORVANE_WIDE inline __m256 clamp_texel_coord8(__m256 s) {
     return _mm256_min_ps(_mm256_max_ps(s, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f));
 }
 
-ORVANE_WIDE inline __m256i floor_to_int8(__m256 s) {
-    const __m256i i = _mm256_cvttps_epi32(s);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(s, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-}
+// floor_to_int on coordinates that clamp_texel_coord8 has brought into range: rounding down
+// first gives a whole float that converts exactly.
+ORVANE_WIDE inline __m256 floor8(__m256 s) { return _mm256_round_ps(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 
 ORVANE_WIDE inline __m256i clamp_index8(__m256i x, __m256i hi) {
     return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), hi);
@@ -124,14 +125,29 @@ ORVANE_WIDE inline __m256i blend_half8(__m256i s16, __m256i d16, __m256i w16) {
 // True when every lane of v is zero.
 ORVANE_WIDE inline bool all_zero8(__m256i v) { return _mm256_testz_si256(v, v) != 0; }
 
+// How a span's colour varies: not at all (flat), alike in red, green and blue with alpha 255
+// (grey, as the world's cell light gives), or channel by channel (full).
+enum class Shading { flat, grey, full };
+
+// What picks a span's path: each kind gets a loop of its own, with only the lanes it uses
+// live, so that the per-pixel work tests none of these. An untextured span is its colour.
+template <bool Masked, bool Bilinear, Shading S, bool Textured = true>
+struct WideKind {
+    static constexpr bool textured = Textured;
+    static constexpr bool masked = Masked;
+    static constexpr bool bilinear = Bilinear;
+    static constexpr Shading shading = S;
+    static constexpr bool shaded = S != Shading::flat;
+};
+
 // The interpolation set-up of an eight-pixel block, lane by lane: where two segments meet,
 // the lanes of each take their own triangle's values.
 struct WideLanes {
     __m256 inv, u0, ud1, ud2, v0, vd1, vd2, z0, zd1, zd2;
-    // Mask coordinates, for masked spans (WideState::masked).
+    // Mask coordinates, for masked spans.
     __m256 mu0, mud1, mud2, mv0, mvd1, mvd2;
     __m256i e1, e2, step1, step2;
-    // Alpha, red, green and blue, for spans whose colour varies (WideState::shaded).
+    // Alpha, red, green and blue, for spans whose colour varies (grey ones use red alone).
     __m256 c0[4], cd1[4], cd2[4];
 };
 
@@ -161,30 +177,13 @@ struct WideState {
     // The mask, sampled clamped with the texture's filter; its alpha, scaled by the colour's,
     // replaces the fragment's.
     WideTexture mask;
-    bool masked;
     __m256i colour16, reference;
     std::uint32_t colour_alpha;
-    bool bilinear, repeat, modulated, alpha_test;
-    // A colour per pixel, interpolated from the corners (or a flat one per segment when two
-    // segments of different colours meet); every fragment is modulated by it.
-    bool shaded;
-    // Shaded in grey: red, green and blue interpolate alike and alpha is 255 throughout, as
-    // the world's cell light gives; one channel is computed for all three.
-    bool grey;
+    std::uint32_t colour;
+    bool repeat, modulated, alpha_test;
     BlendMode blend;
     DepthMode depth;
 };
-
-// Whether a triangle's colour is grey with alpha 255 at every pixel (see WideState::grey).
-bool grey_colour(const TriangleSetup& t) {
-    if (t.flat) {
-        const std::uint32_t c = t.flat_colour;
-        return (c >> 24) == 0xFFu && ((c >> 16) & 0xFFu) == (c & 0xFFu) && ((c >> 8) & 0xFFu) == (c & 0xFFu);
-    }
-    const Attribute* ch = t.channel;
-    auto same = [](const Attribute& a, const Attribute& b) { return a.a0 == b.a0 && a.d1 == b.d1 && a.d2 == b.d2; };
-    return ch[0].a0 == 255.0f && ch[0].d1 == 0.0f && ch[0].d2 == 0.0f && same(ch[1], ch[2]) && same(ch[1], ch[3]);
-}
 
 // A segment whose edge values, at both ends and so everywhere between, fit 32-bit lanes.
 bool wide_ready(const Segment& s) {
@@ -196,7 +195,8 @@ bool wide_ready(const Segment& s) {
 
 // The segment's lanes for the block that starts at column x, which may lie before it: such
 // lanes wrap around harmlessly and are never used.
-ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) {
+template <class K>
+ORVANE_WIDE __attribute__((always_inline)) inline WideLanes wide_lanes(const Segment& s, std::int32_t x) {
     const TriangleSetup& t = *s.tri;
     const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const std::uint32_t d1 = s.n > 1 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(s.s1)) : 0u;
@@ -212,23 +212,27 @@ ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) 
     l.step1 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d1));
     l.step2 = _mm256_set1_epi32(static_cast<std::int32_t>(8u * d2));
     l.inv = _mm256_set1_ps(t.inv_area);
-    l.u0 = _mm256_set1_ps(t.u.a0);
-    l.ud1 = _mm256_set1_ps(t.u.d1);
-    l.ud2 = _mm256_set1_ps(t.u.d2);
-    l.v0 = _mm256_set1_ps(t.v.a0);
-    l.vd1 = _mm256_set1_ps(t.v.d1);
-    l.vd2 = _mm256_set1_ps(t.v.d2);
+    if constexpr (K::textured) {
+        l.u0 = _mm256_set1_ps(t.u.a0);
+        l.ud1 = _mm256_set1_ps(t.u.d1);
+        l.ud2 = _mm256_set1_ps(t.u.d2);
+        l.v0 = _mm256_set1_ps(t.v.a0);
+        l.vd1 = _mm256_set1_ps(t.v.d1);
+        l.vd2 = _mm256_set1_ps(t.v.d2);
+    }
     l.z0 = _mm256_set1_ps(t.z.a0);
     l.zd1 = _mm256_set1_ps(t.z.d1);
     l.zd2 = _mm256_set1_ps(t.z.d2);
-    l.mu0 = _mm256_set1_ps(t.mu.a0);
-    l.mud1 = _mm256_set1_ps(t.mu.d1);
-    l.mud2 = _mm256_set1_ps(t.mu.d2);
-    l.mv0 = _mm256_set1_ps(t.mv.a0);
-    l.mvd1 = _mm256_set1_ps(t.mv.d1);
-    l.mvd2 = _mm256_set1_ps(t.mv.d2);
-    if (shaded) {
-        for (int k = 0; k < 4; ++k) {
+    if constexpr (K::masked) {
+        l.mu0 = _mm256_set1_ps(t.mu.a0);
+        l.mud1 = _mm256_set1_ps(t.mu.d1);
+        l.mud2 = _mm256_set1_ps(t.mu.d2);
+        l.mv0 = _mm256_set1_ps(t.mv.a0);
+        l.mvd1 = _mm256_set1_ps(t.mv.d1);
+        l.mvd2 = _mm256_set1_ps(t.mv.d2);
+    }
+    if constexpr (K::shaded) {
+        for (int k = K::shading == Shading::grey ? 1 : 0; k < (K::shading == Shading::grey ? 2 : 4); ++k) {
             // A flat triangle's channel is its value plus nothing: a0 + 0 b1 + 0 b2 + 0.5
             // truncates back to it, as the chunked path's copy of the colour.
             const Attribute& c = t.channel[k];
@@ -241,39 +245,46 @@ ORVANE_WIDE WideLanes wide_lanes(const Segment& s, std::int32_t x, bool shaded) 
 }
 
 // Lanes below k from a, the rest from b.
-ORVANE_WIDE WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k) {
+template <class K>
+ORVANE_WIDE __attribute__((always_inline)) inline WideLanes blend_lanes(const WideLanes& a, const WideLanes& b, int k) {
     const __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256 mf = _mm256_castsi256_ps(m);
     WideLanes l;
     l.inv = _mm256_blendv_ps(b.inv, a.inv, mf);
-    l.u0 = _mm256_blendv_ps(b.u0, a.u0, mf);
-    l.ud1 = _mm256_blendv_ps(b.ud1, a.ud1, mf);
-    l.ud2 = _mm256_blendv_ps(b.ud2, a.ud2, mf);
-    l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
-    l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
-    l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    if constexpr (K::textured) {
+        l.u0 = _mm256_blendv_ps(b.u0, a.u0, mf);
+        l.ud1 = _mm256_blendv_ps(b.ud1, a.ud1, mf);
+        l.ud2 = _mm256_blendv_ps(b.ud2, a.ud2, mf);
+        l.v0 = _mm256_blendv_ps(b.v0, a.v0, mf);
+        l.vd1 = _mm256_blendv_ps(b.vd1, a.vd1, mf);
+        l.vd2 = _mm256_blendv_ps(b.vd2, a.vd2, mf);
+    }
     l.z0 = _mm256_blendv_ps(b.z0, a.z0, mf);
     l.zd1 = _mm256_blendv_ps(b.zd1, a.zd1, mf);
     l.zd2 = _mm256_blendv_ps(b.zd2, a.zd2, mf);
-    l.mu0 = _mm256_blendv_ps(b.mu0, a.mu0, mf);
-    l.mud1 = _mm256_blendv_ps(b.mud1, a.mud1, mf);
-    l.mud2 = _mm256_blendv_ps(b.mud2, a.mud2, mf);
-    l.mv0 = _mm256_blendv_ps(b.mv0, a.mv0, mf);
-    l.mvd1 = _mm256_blendv_ps(b.mvd1, a.mvd1, mf);
-    l.mvd2 = _mm256_blendv_ps(b.mvd2, a.mvd2, mf);
+    if constexpr (K::masked) {
+        l.mu0 = _mm256_blendv_ps(b.mu0, a.mu0, mf);
+        l.mud1 = _mm256_blendv_ps(b.mud1, a.mud1, mf);
+        l.mud2 = _mm256_blendv_ps(b.mud2, a.mud2, mf);
+        l.mv0 = _mm256_blendv_ps(b.mv0, a.mv0, mf);
+        l.mvd1 = _mm256_blendv_ps(b.mvd1, a.mvd1, mf);
+        l.mvd2 = _mm256_blendv_ps(b.mvd2, a.mvd2, mf);
+    }
     l.e1 = _mm256_blendv_epi8(b.e1, a.e1, m);
     l.e2 = _mm256_blendv_epi8(b.e2, a.e2, m);
-    for (int k = 0; k < 4; ++k) {
-        l.c0[k] = _mm256_blendv_ps(b.c0[k], a.c0[k], mf);
-        l.cd1[k] = _mm256_blendv_ps(b.cd1[k], a.cd1[k], mf);
-        l.cd2[k] = _mm256_blendv_ps(b.cd2[k], a.cd2[k], mf);
+    if constexpr (K::shaded) {
+        for (int c = K::shading == Shading::grey ? 1 : 0; c < (K::shading == Shading::grey ? 2 : 4); ++c) {
+            l.c0[c] = _mm256_blendv_ps(b.c0[c], a.c0[c], mf);
+            l.cd1[c] = _mm256_blendv_ps(b.cd1[c], a.cd1[c], mf);
+            l.cd2[c] = _mm256_blendv_ps(b.cd2[c], a.cd2[c], mf);
+        }
     }
     l.step1 = b.step1;
     l.step2 = b.step2;
     return l;
 }
 
-ORVANE_WIDE void advance(WideLanes& l) {
+ORVANE_WIDE __attribute__((always_inline)) inline void advance(WideLanes& l) {
     l.e1 = _mm256_add_epi32(l.e1, l.step1);
     l.e2 = _mm256_add_epi32(l.e2, l.step2);
 }
@@ -284,7 +295,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline __m256i fetch8(const WideTextu
                                                                  std::int32_t a0, __m256i live) {
     if (std::int64_t{a0} + 8 <= st.texels) {
         const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px + a0));
-        if (all_zero8(_mm256_and_si256(_mm256_xor_si256(o, run), live))) {
+        if (_mm256_testz_si256(_mm256_xor_si256(o, run), live) != 0) {
             return row;
         }
         const __m256i d = _mm256_sub_epi32(o, _mm256_set1_epi32(a0));
@@ -308,11 +319,13 @@ ORVANE_WIDE __attribute__((always_inline)) inline BilinearSample bilinear_sample
     const __m256 scale = _mm256_set1_ps(256.0f);
     const __m256 su = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fw, u), half));
     const __m256 sv = clamp_texel_coord8(_mm256_sub_ps(_mm256_mul_ps(t.fh, v), half));
-    const __m256i ix = floor_to_int8(su);
-    const __m256i iy = floor_to_int8(sv);
+    const __m256 fx = floor8(su);
+    const __m256 fy = floor8(sv);
+    const __m256i ix = _mm256_cvttps_epi32(fx);
+    const __m256i iy = _mm256_cvttps_epi32(fy);
     BilinearSample s;
-    s.wa = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, _mm256_cvtepi32_ps(ix)), scale), half));
-    s.wb = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, _mm256_cvtepi32_ps(iy)), scale), half));
+    s.wa = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(su, fx), scale), half));
+    s.wb = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(sv, fy), scale), half));
     __m256i x0, x1, y0, y1;
     if (repeat) {
         x0 = _mm256_and_si256(ix, t.wmax);
@@ -334,8 +347,8 @@ ORVANE_WIDE __attribute__((always_inline)) inline BilinearSample bilinear_sample
 // The nearest texel's offset, as nearest_index with the scalar samplers' addressing.
 ORVANE_WIDE __attribute__((always_inline)) inline __m256i nearest_offset8(const WideTexture& t, __m256 u, __m256 v,
                                                                           bool repeat) {
-    __m256i x = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fw, u)));
-    __m256i y = floor_to_int8(clamp_texel_coord8(_mm256_mul_ps(t.fh, v)));
+    __m256i x = _mm256_cvttps_epi32(floor8(clamp_texel_coord8(_mm256_mul_ps(t.fw, u))));
+    __m256i y = _mm256_cvttps_epi32(floor8(clamp_texel_coord8(_mm256_mul_ps(t.fh, v))));
     if (repeat) {
         x = _mm256_and_si256(x, t.wmax);
         y = _mm256_and_si256(y, t.hmax);
@@ -367,7 +380,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline void fetch_quad8(const WideTex
     const __m256i d01 = _mm256_sub_epi32(s.o01, _mm256_set1_epi32(a1));
     const __m256i d11 = _mm256_sub_epi32(o11, _mm256_set1_epi32(a1));
     const __m256i spread = _mm256_or_si256(_mm256_or_si256(d00, d10), _mm256_or_si256(d01, d11));
-    if (room && all_zero8(_mm256_and_si256(apart, live))) {
+    if (room && _mm256_testz_si256(apart, live) != 0) {
         c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0));
         c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a0 + 1));
         c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.px + a1));
@@ -422,6 +435,7 @@ ORVANE_WIDE inline void store_depth8(float* zout, __m256 z, __m256i keep) {
 }
 
 // valid pixels (1..8) from out (and zout in the depth buffer) on, of the lanes l.
+template <class K>
 ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& st, const WideLanes& l,
                                                               std::uint32_t* out, float* zout, int valid) {
     const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -452,11 +466,11 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
         }
     }
     __m256i mask_alpha = _mm256_setzero_si256();
-    if (st.masked) {
+    if constexpr (K::masked) {
         // The mask first: where all of it is clear, the span is clear, whatever its texture.
         const __m256 mu = _mm256_add_ps(_mm256_add_ps(l.mu0, _mm256_mul_ps(l.mud1, b1)), _mm256_mul_ps(l.mud2, b2));
         const __m256 mv = _mm256_add_ps(_mm256_add_ps(l.mv0, _mm256_mul_ps(l.mvd1, b1)), _mm256_mul_ps(l.mvd2, b2));
-        if (st.bilinear) {
+        if constexpr (K::bilinear) {
             const BilinearSample s = bilinear_sample8(st.mask, mu, mv, false);
             __m256i c00, c10, c01, c11;
             fetch_quad8(st.mask, s, live, c00, c10, c01, c11);
@@ -473,17 +487,19 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
             const std::int32_t a0 = _mm256_cvtsi256_si32(o);
             mask_alpha =
                 _mm256_srli_epi32(fetch8(st.mask, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live), 24);
-            if (st.blend != BlendMode::opaque && all_zero8(_mm256_and_si256(mask_alpha, keep))) {
+            if (st.blend != BlendMode::opaque && _mm256_testz_si256(mask_alpha, keep) != 0) {
                 return;
             }
         }
     }
+    __m256i frag = _mm256_set1_epi32(static_cast<std::int32_t>(st.colour));
     const __m256 u = _mm256_add_ps(_mm256_add_ps(l.u0, _mm256_mul_ps(l.ud1, b1)), _mm256_mul_ps(l.ud2, b2));
     const __m256 v = _mm256_add_ps(_mm256_add_ps(l.v0, _mm256_mul_ps(l.vd1, b1)), _mm256_mul_ps(l.vd2, b2));
-    __m256i frag;
-    if (st.bilinear) {
+    if constexpr (!K::textured) {
+        // The colour alone (below).
+    } else if constexpr (K::bilinear) {
         const BilinearSample s = bilinear_sample8(st.tex, u, v, st.repeat);
-        if (all_zero8(_mm256_and_si256(_mm256_or_si256(s.wa, s.wb), live))) {
+        if (_mm256_testz_si256(_mm256_or_si256(s.wa, s.wb), live) != 0) {
             // Every pixel on a texel centre (a sprite drawn 1:1 on whole pixels): the mix
             // with weights 0 gives c00 unchanged.
             const std::int32_t a0 = _mm256_cvtsi256_si32(s.o00);
@@ -491,7 +507,7 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
         } else {
             __m256i c00, c10, c01, c11;
             fetch_quad8(st.tex, s, live, c00, c10, c01, c11);
-            if (st.blend != BlendMode::opaque && !st.masked &&
+            if (st.blend != BlendMode::opaque && !K::masked &&
                 all_zero8(_mm256_and_si256(
                     _mm256_or_si256(_mm256_or_si256(c00, c10), _mm256_or_si256(c01, c11)),
                     _mm256_and_si256(keep, _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)))))) {
@@ -507,11 +523,11 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
         frag = fetch8(st.tex, o, _mm256_add_epi32(_mm256_set1_epi32(a0), ramp), a0, live);
     }
     __m256i colour_alpha = _mm256_set1_epi32(static_cast<std::int32_t>(st.colour_alpha));
-    if (st.shaded) {
+    if constexpr (K::shaded) {
         // Each channel as the chunked path has it: a0 + d1 b1 + d2 b2 + 0.5, clamped to 0..255
         // (NaN to 0) and truncated.
         __m256i colour;
-        if (st.grey) {
+        if constexpr (K::shading == Shading::grey) {
             // Alpha 255 + 0 b1 + 0 b2 + 0.5 truncates to 255; the other three are alike.
             const __m256i g = colour_channel8(l, 1, b1, b2);
             colour = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u)), g),
@@ -522,17 +538,21 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
                 colour = _mm256_or_si256(colour, _mm256_slli_epi32(colour_channel8(l, k, b1, b2), 24 - 8 * k));
             }
         }
-        frag = modulate8_each(frag, colour);
+        frag = K::textured ? modulate8_each(frag, colour) : colour;
         colour_alpha = _mm256_srli_epi32(colour, 24);
-    } else if (st.modulated) {
+    } else if (K::textured && st.modulated) {
         frag = modulate8(frag, st.colour16);
     }
-    if (st.masked) {
-        // The mask's alpha times the colour's replaces the fragment's: (ca m + 127) / 255.
-        const __m256i ca = colour_alpha;
-        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(ca, mask_alpha), _mm256_set1_epi32(127));
-        const __m256i a = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1)), _mm256_srli_epi32(product, 8)), 8);
+    if constexpr (K::masked) {
+        // The mask's alpha times the colour's replaces the fragment's: (ca m + 127) / 255,
+        // which is m itself where the colour's alpha is 255, as in grey.
+        __m256i a = mask_alpha;
+        if constexpr (K::shading != Shading::grey) {
+            const __m256i product =
+                _mm256_add_epi32(_mm256_mullo_epi32(colour_alpha, mask_alpha), _mm256_set1_epi32(127));
+            a = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1)), _mm256_srli_epi32(product, 8)), 8);
+        }
         frag = _mm256_or_si256(_mm256_and_si256(frag, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
     }
 
@@ -599,61 +619,89 @@ ORVANE_WIDE __attribute__((always_inline)) inline void shade8(const WideState& s
     }
 }
 
-}  // namespace
-
-// One segment a, or a followed without a gap by b, eight pixels at a time.
-ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b, bool shaded) const {
+// One segment a, or a followed without a gap by b, eight pixels at a time, on the path of
+// kind K. The state is a local copy, so that the frame's stores leave it in registers.
+template <class K>
+ORVANE_WIDE void span_of_kind(const SpanShader& sh, std::int64_t row, const Segment& a, const Segment* b) {
     WideState st;
-    st.tex = wide_texture(*texture);
-    st.masked = mask != nullptr;
-    if (st.masked) {
-        st.mask = wide_texture(*mask);
+    if constexpr (K::textured) {
+        st.tex = wide_texture(*sh.texture);
+    }
+    if constexpr (K::masked) {
+        st.mask = wide_texture(*sh.mask);
     }
     const std::uint32_t flat_colour = a.tri->flat_colour;
+    st.colour = flat_colour;
     st.colour_alpha = flat_colour >> 24;
     st.colour16 =
         _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(flat_colour)), _mm256_setzero_si256());
-    st.reference = _mm256_set1_epi32(alpha_reference);
-    st.bilinear = bilinear;
-    st.repeat = repeat;
+    st.reference = _mm256_set1_epi32(sh.alpha_reference);
+    st.repeat = sh.repeat;
     st.modulated = flat_colour != 0xFFFFFFFFu;
-    st.shaded = shaded;
-    st.grey = shaded && grey_colour(*a.tri) && (b == nullptr || grey_colour(*b->tri));
-    st.alpha_test = alpha_test;
-    st.blend = blend;
-    st.depth = depth_mode;
-    const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(frame_width);
-    std::uint32_t* dst = colour + row_start;
-    float* zrow = depth + row_start;
+    st.alpha_test = sh.alpha_test;
+    st.blend = sh.blend;
+    st.depth = sh.depth_mode;
+    const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(sh.frame_width);
+    std::uint32_t* dst = sh.colour + row_start;
+    float* zrow = sh.depth + row_start;
 
     const std::int32_t split = a.x + a.n;
     const std::int32_t end = b != nullptr ? b->x + b->n : split;
     std::int32_t x = a.x;
-    WideLanes la = wide_lanes(a, x, shaded);
+    WideLanes la = wide_lanes<K>(a, x);
     for (; x + 8 <= split; x += 8) {
-        shade8(st, la, dst + x, zrow + x, 8);
+        shade8<K>(st, la, dst + x, zrow + x, 8);
         advance(la);
     }
     if (x >= end) {
         return;
     }
     if (b == nullptr) {
-        shade8(st, la, dst + x, zrow + x, end - x);
+        shade8<K>(st, la, dst + x, zrow + x, end - x);
         return;
     }
-    WideLanes lb = wide_lanes(*b, x, shaded);
+    WideLanes lb = wide_lanes<K>(*b, x);
     if (x < split) {
-        shade8(st, blend_lanes(la, lb, split - x), dst + x, zrow + x, std::min(8, end - x));
+        shade8<K>(st, blend_lanes<K>(la, lb, split - x), dst + x, zrow + x, std::min(8, end - x));
         x += 8;
         advance(lb);
     }
     for (; x + 8 <= end; x += 8) {
-        shade8(st, lb, dst + x, zrow + x, 8);
+        shade8<K>(st, lb, dst + x, zrow + x, 8);
         advance(lb);
     }
     if (x < end) {
-        shade8(st, lb, dst + x, zrow + x, end - x);
+        shade8<K>(st, lb, dst + x, zrow + x, end - x);
     }
+}
+
+using SpanOfKind = void (*)(const SpanShader&, std::int64_t, const Segment&, const Segment*);
+
+// The paths of textured spans by masked * 6 + bilinear * 3 + shading, then those of
+// untextured ones by shading.
+template <std::size_t... I>
+constexpr std::array<SpanOfKind, sizeof...(I) + 3> span_kinds(std::index_sequence<I...>) {
+    return {&span_of_kind<WideKind<(I / 6) != 0, (I / 3 % 2) != 0, static_cast<Shading>(I % 3)>>...,
+            &span_of_kind<WideKind<false, false, Shading::flat, false>>,
+            &span_of_kind<WideKind<false, false, Shading::grey, false>>,
+            &span_of_kind<WideKind<false, false, Shading::full, false>>};
+}
+constexpr std::array<SpanOfKind, 15> span_paths = span_kinds(std::make_index_sequence<12>());
+
+}  // namespace
+
+// One segment a, or a followed without a gap by b, eight pixels at a time.
+ORVANE_WIDE void SpanShader::wide_span(std::int64_t row, const Segment& a, const Segment* b, bool shaded) const {
+    // A colour per pixel, interpolated from the corners (or a flat one per segment when two
+    // segments of different colours meet), modulates every fragment; in grey, one channel is
+    // computed for all three.
+    const Shading shading = !shaded                                         ? Shading::flat
+                            : a.tri->grey && (b == nullptr || b->tri->grey) ? Shading::grey
+                                                                            : Shading::full;
+    const std::size_t kind =
+        texture == nullptr ? 12u + static_cast<std::size_t>(shading)
+                           : (mask != nullptr ? 6u : 0u) + (bilinear ? 3u : 0u) + static_cast<std::size_t>(shading);
+    span_paths[kind](*this, row, a, b);
 }
 
 // The segments of one row, as in run: two that meet as one span.

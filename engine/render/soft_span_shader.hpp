@@ -140,6 +140,8 @@ struct TriangleSetup {
     Attribute channel[4];  // alpha, red, green, blue
     bool flat = true;
     std::uint32_t flat_colour = 0xFFFFFFFFu;
+    // Red, green and blue alike and alpha 255 at every pixel, as the world's cell light gives.
+    bool grey = false;
 
     // Row walk: the edge values at col0 of the current row and, for edges that bound each row
     // differently, floor((value - threshold) / |step_x|) with its remainder, stepped without
@@ -186,7 +188,8 @@ struct SpanShader {
     // no mask, no depth; and a blended span.
     bool fused = false;
     // run_wide may draw (as for run_fused, blended or not, flat or shaded, with or without
-    // depth, and with a mask of at most 32767 x 32767), and the processor has AVX2.
+    // depth, and with a mask of at most 32767 x 32767; or untextured without a mask), and the
+    // processor has AVX2.
     bool wide = false;
 
     // The segments of one row, in drawing order. Two that meet are shaded as one span; they

@@ -821,6 +821,51 @@ TEST(SoftRenderer, MaskedTilesMatchOnBothSpanPathsAndThePixelRules) {
     }
 }
 
+// Untextured triangles as the actors' flat shadows and coloured shapes have them: grey corners, one
+// flat colour, any colour per corner, in every blend and depth mode, large enough for whole
+// eight-pixel runs. The eight-pixel path and the chunked path draw the same bytes as the pixel rules.
+TEST(SoftRenderer, UntexturedSpansMatchOnBothSpanPathsAndThePixelRules) {
+    std::uint32_t seed = 91;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int W = 120, H = 80;
+    for (int colours = 0; colours < 3; ++colours) {
+        for (int mode = 0; mode < 12; ++mode) {
+            const BlendMode blend = static_cast<BlendMode>(mode % 3);
+            const DepthMode depth = static_cast<DepthMode>(mode / 3);
+            std::vector<MaskedRenderVertex> tris;
+            const std::uint32_t flat = next() | (next() << 24);
+            for (int i = 0; i < 18; ++i) {
+                std::uint32_t c = flat;  // colours 1
+                if (colours == 0) c = ((next() % 2 == 0 ? 0xFFu : next() & 0xFFu) << 24) | (next() & 0xFFu) * 0x010101u;
+                if (colours == 2) c = next() | (next() << 24);
+                tris.push_back(MaskedRenderVertex{static_cast<float>(next() % (W + 40)) - 20.0f + 0.25f * (next() % 4),
+                                                  static_cast<float>(next() % (H + 40)) - 20.0f,
+                                                  static_cast<float>(next() % 1000) / 1000.0f, 0, 0, 0, 0, c});
+            }
+            std::vector<RenderVertex> plain;
+            for (const MaskedRenderVertex& q : tris) plain.push_back(RenderVertex{q.x, q.y, q.z, 0, 0, q.argb});
+            std::vector<std::uint32_t> frames[2];
+            for (int wide = 0; wide < 2; ++wide) {
+                SoftRenderer r(nullptr, ScreenMode{DisplayMode::window, W, H, false});
+                r.set_wide_spans(wide == 1);
+                r.begin_frame(0x203040);
+                r.draw_triangles(0, plain.data(), static_cast<std::int32_t>(plain.size()), blend, depth);
+                frames[wide] = frame_of(r).pixels;
+            }
+            ReferenceRaster ref(W, H);
+            ref.clip = IntRect{0, 0, W, H};
+            ref.clear(0xFF203040u);
+            for (std::size_t i = 0; i + 2 < tris.size(); i += 3) ref.triangle(&tris[i], nullptr, nullptr, blend, depth);
+            EXPECT_EQ(frames[1], frames[0]) << "colours " << colours << ", mode " << mode;
+            EXPECT_EQ(frames[0], ref.colour()) << "colours " << colours << ", mode " << mode;
+            EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF203040u), W * H * 9 / 10);
+        }
+    }
+}
+
 // A window that records what the renderer asks of it.
 class FakeWindow : public RenderWindow {
 public:
