@@ -39,8 +39,6 @@ constexpr GUID iid_sample_grabber_cb = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0,
 constexpr GUID iid_sample_grabber = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
 constexpr GUID clsid_sample_grabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 constexpr GUID clsid_null_renderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-constexpr GUID clsid_wm_asf_reader = {0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
-constexpr GUID clsid_filter_graph = {0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
 }  // namespace dshow
 
@@ -244,8 +242,8 @@ bool MoviePlayer::available(std::string* error) {
         const char* label;
     };
     const Component components[] = {
-        {&dshow::clsid_filter_graph, "Filter Graph (quartz.dll)"},
-        {&dshow::clsid_wm_asf_reader, "WM ASF Reader (qasf.dll)"},
+        {&CLSID_FilterGraph, "Filter Graph (quartz.dll)"},
+        {&CLSID_WMAsfReader, "WM ASF Reader (qasf.dll)"},
         {&dshow::clsid_sample_grabber, "Sample Grabber (qedit.dll)"},
         {&dshow::clsid_null_renderer, "Null Renderer (qedit.dll)"},
     };
@@ -277,7 +275,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.ended = false;
     p.error.clear();
 
-    HRESULT hr = CoCreateInstance(dshow::clsid_filter_graph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&p.graph));
     if (FAILED(hr) || !p.graph) return p.fail("DirectShow fehlt (Filter Graph, " + hresult_text(hr) + ")", error);
 
@@ -286,7 +284,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     if (wide_length > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), wide_length);
 
     IBaseFilter* source = nullptr;
-    hr = CoCreateInstance(dshow::clsid_wm_asf_reader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+    hr = CoCreateInstance(CLSID_WMAsfReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(&source));
     if (FAILED(hr) || !source) {
         source = nullptr;
