@@ -175,9 +175,9 @@ void append_string(std::vector<std::uint8_t>& bytes, const std::string& text) {
 }
 
 void append_save_section(std::vector<std::uint8_t>& bytes, std::uint32_t tag, const std::vector<std::uint8_t>& body) {
-    append_u32(bytes, tag);
-    append_u32(bytes, checked_count(body.size()));
+    const std::size_t begun = begin_save_section(bytes, tag);
     bytes.insert(bytes.end(), body.begin(), body.end());
+    end_save_section(bytes, begun);
 }
 
 // --- Plain section writers ---
