@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/launcher_platform.hpp"
@@ -392,6 +395,82 @@ TEST_F(ModInstall, RefusesAnArchiveThatCountsFewerEntriesThanItHolds) {
     EXPECT_TRUE(tree(mods_path()).empty());
 }
 
+// How the system upper-cases every UTF-16 unit on its own, as the Windows calls gave it.
+struct UnitRun {
+    std::uint32_t first, last, step, target;  // first, first + step, ... last map to target, target + step, ...
+};
+constexpr UnitRun system_upper_case[] = {
+#include "launcher/upper_case_units.inc"
+};
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string unit_list(const std::vector<char32_t>& units) {
+    std::string out;
+    char buf[16];
+    for (std::size_t i = 0; i < units.size() && i < 64; ++i) {
+        std::snprintf(buf, sizeof buf, " U+%04X", static_cast<unsigned>(units[i]));
+        out += buf;
+    }
+    return out;
+}
+
+// The file system compares names unit by unit: every unit of the Basic Multilingual Plane folds
+// exactly as the system folds it alone, no more and no less.
+TEST(FileNameKey, FoldsEveryUnitAsTheSystemDoes) {
+    std::vector<char32_t> upper(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) upper[u] = u;
+    for (const UnitRun& r : system_upper_case) {
+        for (std::uint32_t u = r.first, t = r.target; u <= r.last; u += r.step, t += r.step) upper[u] = t;
+    }
+    std::vector<char32_t> differ;
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;  // no name holds a lone surrogate; see below
+        const std::wstring key = orvane::launcher::file_name_key(utf8_of(u));
+        if (key != std::wstring(1, static_cast<wchar_t>(upper[u]))) differ.push_back(u);
+    }
+    EXPECT_EQ(differ.size(), 0u) << "units folded otherwise than by the system:" << unit_list(differ);
+}
+
+// The system folds no surrogate unit, so a character beyond U+FFFF (two units on Windows) is
+// never folded, whatever case it has as a character: the file system keeps U+10400 and U+10428
+// apart.
+TEST(FileNameKey, LeavesCharactersBeyondTheBasicPlaneAlone) {
+    for (const UnitRun& r : system_upper_case) EXPECT_TRUE(r.last < 0xD800 || r.first > 0xDFFF) << r.first;
+    std::string all;
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) all += utf8_of(c);
+    const std::wstring wide = orvane::launcher::utf8_to_wide(all);
+    const std::wstring key = orvane::launcher::file_name_key(all);
+    ASSERT_EQ(key.size(), wide.size());
+    std::vector<char32_t> differ;
+    char32_t c = 0x10000;
+    for (std::size_t i = 0; i < wide.size(); ++c) {
+        const std::size_t n = wide[i] >= 0xD800 && wide[i] <= 0xDBFF ? 2 : 1;  // a pair on Windows
+        if (key.compare(i, n, wide, i, n) != 0) differ.push_back(c);
+        i += n;
+    }
+    EXPECT_EQ(c, 0x110000u);
+    EXPECT_EQ(differ.size(), 0u) << "characters folded:" << unit_list(differ);
+}
+
 // One file name on Windows: every letter upper-cased one to one, nothing else folded.
 TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
     using orvane::launcher::file_name_key;
@@ -418,6 +497,31 @@ TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
              {"e\xCC\x81", "\xC3\xA9"},  // no normalisation
          }) {
         EXPECT_NE(file_name_key(a), file_name_key(b)) << a << " " << b;
+    }
+}
+
+// Names the Windows file system keeps apart are two files: letters whose upper case the system
+// does not map, and characters beyond U+FFFF, which it never folds.
+TEST_F(ModInstall, InstallsNamesTheFileSystemKeepsApart) {
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret capital and small long I
+             {"\xF0\x9E\xA4\x80", "\xF0\x9E\xA4\xA2"},  // Adlam capital and small alif
+             {"\xC2\xB5", "\xCE\x9C"},                  // micro sign, Greek capital mu
+             {"\xC4\xB1", "I"},                         // dotless i
+             {"\xC5\xBF", "S"},                         // long s
+             {"\xC7\x85", "\xC7\x84"},                  // title-case digraph, its capital
+             {"\xCF\x82", "\xCE\xA3"},                  // final sigma, capital sigma
+             {"\xCF\x95", "\xCE\xA6"},                  // phi symbol, capital phi
+             {"\xE1\xB2\x80", "\xD0\x92"},              // Cyrillic rounded ve, capital ve
+             {"\xE1\xBA\x9B", "\xE1\xB9\xA0"},          // long s with dot above, capital S with dot
+             {"\xE1\xBE\xBE", "\xCE\x99"},              // Greek prosgegrammeni, capital iota
+         }) {
+        fs::remove_all(mods_path());
+        const ModInstallResult r = install(zip("apart.zip", {utf8_item(a, "1"), utf8_item(b, "2")}));
+        EXPECT_TRUE(r.ok) << a << " " << b << ": " << r.message;
+        auto files = std::vector<std::string>{"apart/", "apart/" + a + " = 1", "apart/" + b + " = 2"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(tree(mods_path()), files) << a << " " << b;
     }
 }
 
