@@ -124,26 +124,10 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     fs::create_directories(mods_path() / "Keep");
     orvane::test::write_text(mods_path() / "Keep" / "k.txt", "kept");
     const auto before = tree(mods_path());
-    for (const std::string& bad : std::vector<std::string>{"../evil.txt",
-                                                           "M/../../evil.txt",
-                                                           "/abs.txt",
-                                                           "\\abs.txt",
-                                                           "\\\\server\\share\\x.txt",
-                                                           "C:/x.txt",
-                                                           "M/C:x.txt",
-                                                           "M\\..\\..\\x.txt",
-                                                           "M/CON.txt",
-                                                           "M/lpt1",
-                                                           "M/part.",
-                                                           "M/part ",
-                                                           "M/...",
-                                                           "M/ . ",
-                                                           "M/a*b",
-                                                           "M/a?b",
-                                                           "M/a|b",
-                                                           "M/a<b>",
-                                                           "M/\"q\"",
-                                                           std::string("M/ctl\x01", 6)}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "../evil.txt", "M/../../evil.txt", "/abs.txt", "\\abs.txt", "\\\\server\\share\\x.txt", "C:/x.txt",
+             "M/C:x.txt", "M\\..\\..\\x.txt", "M/CON.txt", "M/lpt1", "M/part.", "M/part ", "M/...", "M/ . ", "M/a*b",
+             "M/a?b", "M/a|b", "M/a<b>", "M/\"q\""}) {
         const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item(bad, "evil")}));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, "Unsafe path in the archive: \"" + bad + "\". Nothing was installed.");
@@ -154,6 +138,20 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item("M/lpt\xFD.log", "evil")}));
     EXPECT_EQ(r.message, "Unsafe path in the archive: \"M/lpt\xC2\xB2.log\". Nothing was installed.");
     EXPECT_EQ(tree(mods_path()), before);
+    // The name is quoted with its control bytes escaped: a NUL would cut the message wherever it
+    // is shown, and a line break would forge a line of it.
+    for (const auto& [bad, shown] : std::vector<std::pair<std::string, std::string>>{
+             {std::string("M/a\0b.txt", 9), "M/a\\x00b.txt"},
+             {std::string("M/ctl\x01", 6), "M/ctl\\x01"},
+             {"M/tab\there\x1F", "M/tab\\x09here\\x1F"},
+             {"M/line\r\nUnsafe", "M/line\\x0D\\x0AUnsafe"},
+             {"M/del\x7F*", "M/del\\x7F*"},
+         }) {
+        const ModInstallResult c = install(zip("bad.zip", {item("M/fine.txt", "x"), item(bad, "evil")}));
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.message, "Unsafe path in the archive: \"" + shown + "\". Nothing was installed.");
+        EXPECT_EQ(tree(mods_path()), before) << shown;
+    }
 }
 
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
@@ -543,6 +541,9 @@ TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
          "The entries \"Mod/d/./e.txt\" and \"Mod\\d\\e.txt\" name the same file. Nothing was installed."},
         {{item("Mod/a.txt", "1"), item("Mod/a.txt", "2")},
          "The entries \"Mod/a.txt\" and \"Mod/a.txt\" name the same file. Nothing was installed."},
+        // A control byte a name may hold is shown escaped.
+        {{item("Mod/a\x7F.txt", "1"), item("Mod/A\x7F.txt", "2")},
+         "The entries \"Mod/a\\x7F.txt\" and \"Mod/A\\x7F.txt\" name the same file. Nothing was installed."},
         // Letters of every script fold, in UTF-8 names and in names of the DOS code page.
         {{utf8_item("Mod/\xC3\x84.txt", "1"), utf8_item("Mod/\xC3\xA4.txt", "2")},
          "The entries \"Mod/\xC3\x84.txt\" and \"Mod/\xC3\xA4.txt\" name the same file. Nothing was installed."},
