@@ -401,8 +401,7 @@ constexpr UnitRun system_upper_case[] = {
 #include "launcher/upper_case_units.inc"
 };
 
-std::string utf8_of(char32_t c) {
-    std::string out;
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -418,7 +417,6 @@ std::string utf8_of(char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    return out;
 }
 
 std::string unit_list(const std::vector<char32_t>& units) {
@@ -442,7 +440,9 @@ TEST(FileNameKey, FoldsEveryUnitAsTheSystemDoes) {
     std::vector<char32_t> differ;
     for (char32_t u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u <= 0xDFFF) continue;  // no name holds a lone surrogate; see below
-        const std::wstring key = orvane::launcher::file_name_key(utf8_of(u));
+        std::string name;
+        append_utf8(name, u);
+        const std::wstring key = orvane::launcher::file_name_key(name);
         if (key != std::wstring(1, static_cast<wchar_t>(upper[u]))) differ.push_back(u);
     }
     EXPECT_EQ(differ.size(), 0u) << "units folded otherwise than by the system:" << unit_list(differ);
@@ -454,7 +454,8 @@ TEST(FileNameKey, FoldsEveryUnitAsTheSystemDoes) {
 TEST(FileNameKey, LeavesCharactersBeyondTheBasicPlaneAlone) {
     for (const UnitRun& r : system_upper_case) EXPECT_TRUE(r.last < 0xD800 || r.first > 0xDFFF) << r.first;
     std::string all;
-    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) all += utf8_of(c);
+    all.reserve(4 * 0x100000);
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) append_utf8(all, c);
     const std::wstring wide = orvane::launcher::utf8_to_wide(all);
     const std::wstring key = orvane::launcher::file_name_key(all);
     ASSERT_EQ(key.size(), wide.size());
