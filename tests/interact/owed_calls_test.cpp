@@ -166,9 +166,9 @@ TEST(OwedCalls, ACallThatASpentFrameRefusesRunsOnceInALaterFrame) {
     for (const Kind& kind : kinds) {
         for (const Spent spent : {Spent::steps, Spent::time}) {
             SCOPED_TRACE(std::string(kind.name) + (spent == Spent::steps ? ", steps spent" : ", time spent"));
+            std::uint64_t now = 0;  // the clock of the game's runtime
             RunningGame g;
             ASSERT_EQ(g.session.phase, 6);
-            std::uint64_t now = 0;
             kind.prepare(g);
             spend_frame(g, spent, now);
             kind.ask(g);
@@ -185,8 +185,8 @@ TEST(OwedCalls, ACallThatASpentFrameRefusesRunsOnceInALaterFrame) {
 // A call asked for again while it waits is one call; the same call asked for by its own running
 // code is a new one.
 TEST(OwedCalls, ARepeatOfAWaitingCallIsMerged) {
-    RunningGame g;
     std::uint64_t now = 0;
+    RunningGame g;
     spend_frame(g, Spent::steps, now);
     g.interaction.queue_dialog("Dialog_Zaehler", {});
     g.interaction.queue_dialog("Dialog_Zaehler", {});
