@@ -288,7 +288,8 @@ TEST(GfxPreview, ShotAtCountsTheViewsOwnTime) {
     sample::write_sample_textures(dir.path() / "game");
     const std::vector<std::string> previous_words = command_line();
     const std::shared_ptr<const ModSet> previous_mods = current_mods();
-    set_command_line({"orvane", "-preview", "gfx", "-first", "0"});
+    // The software renderer on every build: its pictures are exact.
+    set_command_line({"orvane", "-preview", "gfx", "-first", "0", "-renderer", "gdi"});
     {
         test::LogCapture log(dir);
         GameFiles files(dir.str("game"), dir.str("game/mods"));
