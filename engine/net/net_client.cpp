@@ -169,8 +169,19 @@ void NetClient::handle(const Datagram& d, double now) {
         events_.push(session_event::rejected, slot_, identity_.name, error_);
         return;
     }
-    if (state_ != ClientState::connected || h.connection_id != channel_->connection_id()) return;
+    if (state_ != ClientState::connected) return;
+    if (h.connection_id != channel_->connection_id()) {
+        // Id 0 is the host's answer to a lobby ping from this socket, not a guess.
+        if (h.connection_id == 0 || id_guesses_.closed(now)) return;
+        const double closed_for = id_guesses_.miss(now);
+        if (closed_for > 0) {
+            events_.push(session_event::host_leaves_closed, slot_, identity_.name,
+                         std::to_string(saturate_cast<int>(std::ceil(closed_for))));
+        }
+        return;
+    }
     if (h.kind == peer_kind::leave) {
+        if (id_guesses_.closed(now)) return;
         const std::uint8_t reason = r.get_u8();  // 0 when missing
         fail(std::string("Host: ") + leave_reason_text(reason));
         state_ = ClientState::disconnected;
