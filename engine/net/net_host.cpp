@@ -140,11 +140,12 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
+        // An address that joined too often is not heard, whoever comes back from it.
+        if (joins_paused(d.sender.ip, now)) return;
         // A player coming back from the endpoint its slot last had, with its own token, passes
         // every silence: a forger at its address or guessers elsewhere cannot keep it out. Only
         // the right token at that very endpoint passes, so this tells a guesser nothing, and
         // one that forges the player's endpoint never sees the answer.
-        if (joins_paused(d.sender.ip, now)) return;
         const bool returning = req.rejoin_token != 0 && holds_token_at(req.rejoin_token, d.sender);
         if (!returning) {
             if (sender_silenced(d.sender.ip, now)) return;

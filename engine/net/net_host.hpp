@@ -47,10 +47,10 @@ public:
     // A join cookie is valid in the epoch it was made in and the next one, so a cookie that
     // was seen somewhere stops working after at most a minute.
     static constexpr double cookie_epoch_seconds = 30.0;
-    // A sender that gets this many join cookies or rejoin tokens wrong within a minute hears
-    // nothing to its join requests for the next minute. Counted per IP, since ports cost an
-    // attacker nothing: without it one sender could try a 32-bit token thousands of times a
-    // second and take a live player's slot within hours.
+    // A sender that gets this many join cookies, rejoin tokens or connection ids wrong within a
+    // minute hears nothing to its join requests for the next minute, and its Leaves are not acted
+    // on. Counted per IP, since ports cost an attacker nothing: without it one sender could try a
+    // 32-bit token thousands of times a second and take a live player's slot within hours.
     static constexpr int join_failure_budget = 8;
     static constexpr double join_silence_seconds = 60.0;
     static constexpr std::size_t max_join_senders = 1024;
