@@ -101,12 +101,15 @@ void NetClient::update(double now) {
             break;
         }
         case ClientState::connected: {
-            if (now - channel_->last_receive_time() > channel_->link_timeout()) {
+            const bool silent = now - channel_->last_receive_time() > channel_->link_timeout();
+            if (silent || overflowed_) {
                 state_ = ClientState::reconnecting;
                 phase_start_ = now;
                 nonce_ = draw();
                 cookie_ = 0;
-                events_.push(session_event::reconnecting, slot_, identity_.name, "Zeitüberschreitung, verbinde neu");
+                overflowed_ = false;
+                events_.push(session_event::reconnecting, slot_, identity_.name,
+                             silent ? "Zeitüberschreitung, verbinde neu" : "Host bestätigt nichts mehr, verbinde neu");
                 send_join(now);
                 break;
             }
@@ -251,7 +254,12 @@ void NetClient::send_chat(const std::string& text) {
     if (state_ != ClientState::connected) return;
     const std::string clean = sanitize_text(text, max_chat_text);
     if (clean.empty()) return;
-    channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}));
+    // A host that hears this client but acknowledges nothing fills the queue: rather than lose
+    // lines without notice the client starts over with a new link.
+    if (!channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}))) {
+        overflowed_ = true;
+        return;
+    }
     events_.push(session_event::chat, slot_, identity_.name, clean);
 }
 

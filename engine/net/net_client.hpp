@@ -106,6 +106,7 @@ private:
     std::uint32_t session_number_ = 0;
     std::string error_;
     GuessBudget id_guesses_{id_guess_budget, id_guess_seconds};
+    bool overflowed_ = false;  // the channel refused a message: the link starts over
 };
 
 }  // namespace orvane::net

@@ -398,6 +398,38 @@ TEST(NetClientTest, LeavesWithWrongIdsMeetABudget) {
     }
 }
 
+// A host that keeps the link alive but acknowledges none of the client's chat lines: once the
+// queue is full the client does not drop a line unnoticed but starts over with a new link.
+TEST(NetClientTest, AFullQueueStartsTheLinkOver) {
+    ClientRig rig;
+    rig.connect();
+    const std::uint32_t nonce = rig.client.nonce();
+    for (int i = 0; i < int(ChannelParams{}.max_unacked) + 1; ++i) {
+        rig.client.send_chat("Zeile " + std::to_string(i));
+        if (i % 100 == 99) {
+            rig.host.flush(rig.now);
+            rig.run(0.2);
+        }
+    }
+    rig.host.flush(rig.now);
+    rig.run(0.02);
+    EXPECT_EQ(of_kind(rig.events, session_event::chat).size(), ChannelParams{}.max_unacked);
+    EXPECT_EQ(rig.client.state(), ClientState::reconnecting);
+    EXPECT_NE(rig.client.nonce(), nonce);
+    const auto reconnecting = of_kind(rig.events, session_event::reconnecting);
+    ASSERT_EQ(reconnecting.size(), 1u);
+    EXPECT_EQ(reconnecting[0].text, "Host bestätigt nichts mehr, verbinde neu");
+    // Its join request carries the rejoin token.
+    JoinRequest last;
+    for (const auto& d : rig.host.probe.drain()) {
+        PacketReader r(nullptr, 0);
+        if (peer_header_of(d.bytes, &r).kind == peer_kind::join_request) {
+            ASSERT_TRUE(decode_join_request(r, last));
+        }
+    }
+    EXPECT_EQ(last.rejoin_token, 42u);
+}
+
 TEST(NetClientTest, AsksTheMasterForAnIntroductionAtMostOnceASecond) {
     ClientRig rig;
     Probe master(rig.network, master_address);
