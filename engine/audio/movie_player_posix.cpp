@@ -305,6 +305,14 @@ struct MoviePlayer::Impl {
         return !stopping;
     }
 
+    // Waits until the mixer has taken all queued sound; false when playback is being stopped.
+    bool sound_played() {
+        while (sound && sound->queued() > 0) {
+            if (!pause_for(sound_wait_seconds)) return false;
+        }
+        return !stopping;
+    }
+
     // Sleeps until the clock reaches t; false when playback is being stopped. The clock stops at
     // the movie's end, so a later time (a frame timed after the end) is due there.
     bool wait_until(double t) {
@@ -640,7 +648,9 @@ struct MoviePlayer::Impl {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
             }
-            if (!realtime || wait_until(end)) post(event_complete, 0);
+            // The movie is over once the sound device has taken its last sound, as a graph's end
+            // waits for its audio renderer.
+            if (!realtime || (wait_until(end) && sound_played())) post(event_complete, 0);
         }
         video_packets.clear();
         sound_packets.clear();
