@@ -101,10 +101,13 @@ TEST_F(MoviePreviewRun, PlaysAndTakesItsScreenshotWithoutOut) {
     const Image picture = load_bmp_file(shot);
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
-    // 128 x 96 fills 320 x 240 scaled by 2.5; after the half second of black the shown frame is
-    // the one of 0.3 s or a later one, however late the machine decoded it.
+    // 128 x 96 fills 320 x 240 scaled by 2.5. After the half second of black the shot shows the
+    // first picture the movie shows at 0.3 s of its own time or later: frame 8 (0.32 s), never
+    // frame 7 (0.28 s) as a timeline counted from the sound's encoder delay would have it. A view
+    // that a loaded machine held up may have passed over a few pictures, but not the shot's time.
     const int frame = frame_number(picture, 2.5);
     EXPECT_GE(frame, 8);
+    EXPECT_LE(frame, 20);
     EXPECT_TRUE(near_colour(picture.pixels[200 * 320 + 4], movie("act1.WMV").colour) ||
                 near_colour(picture.pixels[200 * 320 + 316], movie("act1.WMV").colour));
     EXPECT_NE(log.text().find("Bild gespeichert: " + shot + " (320x240, Film bei "), std::string::npos) << log.text();
