@@ -616,8 +616,8 @@ TEST_F(MoviePlayerTest, PlaysSoundLongAfterThePictures) {
 // milliseconds; the sound still runs as one seamless tone.
 TEST_F(MoviePlayerTest, WmaSoundRunsWithoutSeams) {
     const Streams cases[] = {
-        {"10 s of WMA at 44100 Hz stereo", false, 25, 0, 10.0, 44100, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
-        {"10 s of WMA at 48000 Hz stereo", false, 25, 0, 10.0, 48000, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
+        {"10 s of WMA at 44100 Hz stereo", false, 250, 0, 10.0, 44100, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
+        {"10 s of WMA at 48000 Hz stereo", false, 250, 0, 10.0, 48000, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
     };
     for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }
