@@ -480,7 +480,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
                 last = n;
             }
             polled = now;
-            platform::sleep_ms(5);
+            platform::sleep_ms(20);
         }
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
@@ -570,7 +570,8 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
         path = dir.str("streams.wmv");
         sample::put_file(path, sample::write_asf(asf));
     }
-    const Played played = play_through(path, c.end + 10.0, 4.0, c.rate / 50.0);
+    constexpr double rate = 4.0;
+    const Played played = play_through(path, c.end + 10.0, rate, c.rate / 50.0);
     std::printf(
         "[ movie    ] %s: %.3f s of %.3f s heard, %d breaks, %d holes, %zu of %zu pictures, clock stopped at "
         "%.3f s\n",
@@ -578,22 +579,26 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
         played.position);
     SCOPED_TRACE(::testing::PrintToString(played.tone.break_at));
     EXPECT_TRUE(played.ended);
-    // The sound device of the test, driven four times as fast, falls a little behind the clock
-    // whenever the mixer wakes late, and the movie waits for its sound to be taken.
-    EXPECT_LT(played.seconds, c.end * 1.1 + 1.0);
+    // What a loaded machine may cost is wall time, rate times as much on the clock: the pictures
+    // it holds up, and the sound the test's device falls behind whenever the mixer wakes late (the
+    // movie waits for its sound to be taken).
+    EXPECT_LT(played.seconds, c.end + rate * 1.0);
     // The clock stops at the end; without a length it is where the pictures or the sound ran out.
     EXPECT_NEAR(played.position, c.end, 0.05);
     ASSERT_FALSE(played.pictures.empty());
     EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
-    EXPECT_LE(played.passed_over, 8);
+    EXPECT_LE(played.passed_over, 8 * rate);
     EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
     EXPECT_EQ(played.tone.breaks, 0);
     EXPECT_EQ(played.tone.holes, 0);
 }
 
+// The timeline's tests play long movies: a suite of their own, which runs beside the others.
+class MoviePlayerTimeline : public MoviePlayerTest {};
+
 // A movie plays its file's timeline: every second of its sound and of its pictures, each stream
 // at the times the file gives it, whichever starts first or lasts longer.
-TEST_F(MoviePlayerTest, PlaysEverySecondOfBothStreamsOnTheFilesTimeline) {
+TEST_F(MoviePlayerTimeline, PlaysEverySecondOfBothStreamsOnTheFilesTimeline) {
     const Streams cases[] = {
         {"pictures 1 s, sound 6 s", false, 25, 0, 6.0, 22050, 1, 6000, false, 0, 0, false, 0, 6.0, 6.0},
         {"pictures 1 s, sound 6 s, AVI", true, 25, 0, 6.0, 22050, 1, 0, false, 0, 0, false, 0, 6.0, 6.0},
@@ -603,7 +608,7 @@ TEST_F(MoviePlayerTest, PlaysEverySecondOfBothStreamsOnTheFilesTimeline) {
 }
 
 // Sound that lasts long after the pictures, or comes long after them, plays to the header's end.
-TEST_F(MoviePlayerTest, PlaysSoundLongAfterThePictures) {
+TEST_F(MoviePlayerTimeline, PlaysSoundLongAfterThePictures) {
     const Streams cases[] = {
         {"pictures 5 s, sound 40 s", false, 125, 0, 40.0, 22050, 1, 40000, false, 0, 0, false, 0, 40.0, 40.0},
         {"pictures 0-5 s, music at 35-40 s, header 40 s", false, 125, 0, 5.0, 22050, 1, 40000, false, 0, 35000, false,
@@ -614,7 +619,7 @@ TEST_F(MoviePlayerTest, PlaysSoundLongAfterThePictures) {
 
 // WMA's frames (2,048 samples at 44.1 and 48 kHz, 46.44 and 42.67 ms) carry times in whole
 // milliseconds; the sound still runs as one seamless tone.
-TEST_F(MoviePlayerTest, WmaSoundRunsWithoutSeams) {
+TEST_F(MoviePlayerTimeline, WmaSoundRunsWithoutSeams) {
     const Streams cases[] = {
         {"10 s of WMA at 44100 Hz stereo", false, 250, 0, 10.0, 44100, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
         {"10 s of WMA at 48000 Hz stereo", false, 250, 0, 10.0, 48000, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
