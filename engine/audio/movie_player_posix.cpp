@@ -607,10 +607,15 @@ struct MoviePlayer::Impl {
         const bool usable = video_frame && sound_frame;
         if (usable && sound) {
             // The sound is queued before the clock starts, as a graph cues its renderers before
-            // it runs: a slow start of the decoder costs no sound.
-            for (;;) {
+            // it runs: a slow start of the decoder costs no sound. Sound that is only dropped (timed
+            // past the end) ends the cueing soon, so that it never reads a hostile file through.
+            std::size_t queued = 0;
+            for (int idle = 0; idle < 8;) {
                 read_ahead();
                 if (!service_sound() || stopping) break;
+                const std::size_t now = sound->queued();
+                idle = now > queued ? 0 : idle + 1;
+                queued = now;
             }
             voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
         }
