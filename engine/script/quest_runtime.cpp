@@ -224,6 +224,7 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
     }
     // The name is copied: the called code may change the function table.
     const std::string what = name;
+    const RunningMeter metered(host_.meter());
     const bool result = run_block(tree_.function_code(index), inner);
     end_budget(what, result);
     return result;
@@ -563,15 +564,6 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
 }
 
 bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
-    if (record.opcode == op::create_npc || record.opcode == op::create_obj || record.opcode == op::text ||
-        record.opcode == op::teleport || record.opcode == op::quest_book || record.opcode == op::delete_npc ||
-        record.opcode == op::set_button || record.opcode == op::npc_goto || record.opcode == op::popup ||
-        record.opcode == op::play_sound) {
-        // The host looks these texts up, compares or keeps them (fresh memory costs its time too).
-        std::size_t text_bytes = 0;
-        for (const ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
-        host_.charge_work(text_bytes / compared_bytes_per_step);
-    }
     switch (record.opcode) {
         case op::create_npc:
             host_.create_creature(creature_request(record), ctx);
@@ -632,7 +624,7 @@ std::int32_t QuestRuntime::number_value(const ScriptArgument& argument) const {
 }
 
 std::string QuestRuntime::compose_var_name(std::string_view name) const {
-    host_.charge_work(name.size() / text_bytes_per_step);
+    host_.meter().copied(name.size());
     std::size_t plus = name.find('+');
     if (plus == std::string_view::npos) return std::string(name);
     std::string out;
@@ -741,7 +733,6 @@ void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
 }
 
 const DefinedPosition* QuestRuntime::find_position(std::string_view name) const {
-    host_.charge_work(name.size() / text_bytes_per_step);
     const auto it = position_index_.find(to_lower_ascii(name));
     return it == position_index_.end() ? nullptr : &positions_[it->second];
 }

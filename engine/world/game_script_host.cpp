@@ -430,11 +430,6 @@ bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPos
 }
 
 void GameScriptHost::run_game_record(const script::ScriptRecord& record, const script::CallContext& ctx) {
-    // Engine commands look their names up, lower-case, hash and compare them several times over:
-    // every byte of their texts is charged as compared.
-    std::size_t text_bytes = 0;
-    for (const script::ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
-    charge_work(text_bytes / script::compared_bytes_per_step);
     bool handled = false;
     const script::ScriptArgument* number = first_value(record, 0x0B);
     switch (record.opcode) {
@@ -637,7 +632,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
     // The sectors the cell search loads are charged like every sector a script loads.
     std::uint64_t work = 0;
     for (std::int64_t k = 0; k < n; ++k) {
-        if (time_spent(static_cast<std::size_t>(k))) break;
+        if (time_spent()) break;
         const Entry* entry = &entries[0];
         if (total_weight > 0) {
             const std::int64_t r = next_random() % total_weight;
@@ -681,17 +676,6 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         if (population.add_creature(std::move(c)) == nullptr) break;
     }
     charge_work(work);
-}
-
-std::uint64_t GameScriptHost::unseen_work() {
-    // Whatever record made a lookup load a sector (a spawn's cell search, a building under a
-    // cell), the load is charged to the script that asked.
-    const std::uint64_t loads = cell_grid.store != nullptr ? cell_grid.store->loads : 0;
-    const std::uint64_t fresh = loads >= loads_seen_ ? loads - loads_seen_ : 0;
-    loads_seen_ = loads;
-    return fresh > std::numeric_limits<std::uint64_t>::max() / script::sector_load_work
-               ? std::numeric_limits<std::uint64_t>::max()
-               : fresh * script::sector_load_work;
 }
 
 }  // namespace orvane::game
