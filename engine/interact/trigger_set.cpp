@@ -216,8 +216,10 @@ std::size_t TriggerSet::add_area(const AreaName& name, std::int32_t x0, std::int
 
 std::size_t TriggerSet::strip_areas(const script::NameKey& key, std::uint32_t sector, const void*& matched) {
     const auto it = areas.find(sector);
-    if (it == areas.end()) return 0;
-    std::vector<TriggerArea>& list = it->second;
+    return it == areas.end() ? 0 : strip_list(key, it->second, matched);
+}
+
+std::size_t TriggerSet::strip_list(const script::NameKey& key, std::vector<TriggerArea>& list, const void*& matched) {
     const std::size_t looked_at = list.size();
     for (std::size_t i = 0; i < list.size();) {
         // The pieces of one area share their name: one comparison serves them all.
@@ -242,9 +244,16 @@ std::size_t TriggerSet::remove_areas(const script::NameKey& key, bool around, st
         // Sector by sector, each left out of the name's sectors once stripped, so that a removal
         // the clock cuts leaves the rest findable.
         std::unordered_set<std::uint32_t>& sectors = named->second;
-        for (auto it = sectors.begin(); it != sectors.end() && !script::out_of_time();) {
-            looked_at += strip_areas(key, *it, matched);
-            it = sectors.erase(it);
+        if (sectors.size() * 4 >= areas.size()) {
+            // The name lies in most sectors: one walk over the lists costs less than a search each.
+            for (auto it = areas.begin(); it != areas.end() && !sectors.empty() && !script::out_of_time(); ++it) {
+                if (sectors.erase(it->first) != 0) looked_at += strip_list(key, it->second, matched);
+            }
+        } else {
+            for (auto it = sectors.begin(); it != sectors.end() && !script::out_of_time();) {
+                looked_at += strip_areas(key, *it, matched);
+                it = sectors.erase(it);
+            }
         }
         if (sectors.empty()) area_sectors.erase(named);
         return looked_at;

@@ -145,6 +145,7 @@ public:
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);
     std::size_t strip_areas(const script::NameKey& key, std::uint32_t sector, const void*& matched);
+    std::size_t strip_list(const script::NameKey& key, std::vector<TriggerArea>& list, const void*& matched);
     Trigger spare;
     unsigned refusals_logged = 0;
 };

@@ -1,5 +1,6 @@
 #include "script/quest_runtime.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -232,7 +233,11 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
 
 bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallContext& ctx) {
     BlockCursor cursor{code, 0, false, ctx};
-    ScriptRecord record;
+    // Each depth decodes into its own record, kept from call to call: a record of many operands
+    // reuses the memory of the last one instead of taking fresh pages.
+    const std::size_t depth = static_cast<std::size_t>(std::clamp(ctx.depth, 0, max_call_depth + 1));
+    if (records_.size() <= depth) records_.resize(depth + 1);
+    ScriptRecord& record = records_[depth];
     for (;;) {
         if (cursor.position >= code.size()) return true;
         if (spent()) return false;
@@ -371,7 +376,7 @@ StepResult QuestRuntime::execute(BlockCursor& cursor, const ScriptRecord& record
 StepResult QuestRuntime::run_if(BlockCursor& cursor, const ScriptRecord& record) {
     if (test_conditions(record, cursor.ctx)) return StepResult::next;
     std::size_t position = cursor.position;
-    ScriptRecord branch;
+    ScriptRecord& branch = branch_;
     for (;;) {
         const std::size_t start = position;
         std::uint16_t opcode = 0;
@@ -516,7 +521,7 @@ CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
                 break;
         }
     }
-    request.record = record;
+    request.record = &record;
     return request;
 }
 
@@ -559,7 +564,7 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
         }
     }
     request.give_to_hero = hero_tag && !keep_tag;
-    request.record = record;
+    request.record = &record;
     return request;
 }
 

@@ -196,6 +196,9 @@ private:
     bool frames_counted_ = false;
     std::uint64_t frame_steps_ = 0;
     bool frame_refusal_logged_ = false;
+    // Decoded records by call depth, and the ELSEIF record a scan decodes.
+    std::vector<ScriptRecord> records_;
+    ScriptRecord branch_;
     ScriptTimer timer_;
     std::uint64_t call_start_ns_ = 0;
     std::uint64_t frame_time_ns_ = 0;

@@ -42,7 +42,8 @@ struct CreatureRequest {
     ScriptPosition position;
     std::int32_t direction = -1;
     std::int32_t group = 0;
-    ScriptRecord record;  // for its flag operands and its dialog operand
+    // The record itself, for its flag operands and its dialog operand; valid during the host call.
+    const ScriptRecord* record = nullptr;
 };
 
 struct ObjectRequest {
@@ -54,7 +55,7 @@ struct ObjectRequest {
     std::string trigger;
     std::string contents;
     bool give_to_hero = false;
-    ScriptRecord record;
+    const ScriptRecord* record = nullptr;
 };
 
 class ScriptHost {

@@ -198,10 +198,11 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
     c.origin_sector_x = sector_x;
     c.origin_sector_y = sector_y;
     int hostile = -1;
-    c.behaviour = behaviour_flags(option_codes(request.record), &hostile);
+    c.behaviour = behaviour_flags(
+        request.record != nullptr ? option_codes(*request.record) : std::vector<std::int32_t>{}, &hostile);
     c.hostile = hostile == 1;
     c.behaviour_set = !(c.behaviour == 0 && (phase == 2 || phase == 3));
-    if (const script::ScriptArgument* d = request.record.find_argument(0x09)) {
+    if (const script::ScriptArgument* d = request.record != nullptr ? request.record->find_argument(0x09) : nullptr) {
         c.has_dialog = true;
         c.dialog_function = d->text;
     }
