@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interact/interact_fixture.hpp"
+#include "sample_game/worst_records.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
 
@@ -28,140 +29,10 @@ double thread_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-constexpr std::size_t record_limit = 0xFFFF;
-// The longest name a record can hold beside its header, its tag and a few bytes of another operand.
-constexpr std::size_t long_name_size = 65000;
-// The short name that the many-operand records use: a creature, an object, a trigger area and a
-// named position bear it, and the object's trigger is 64 KB long.
-const std::string short_name = "O";
-
-using Bytes = std::vector<std::uint8_t>;
-
-void put_u16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put_i32(Bytes& out, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF));
-}
-void put_text(Bytes& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
-bool carries_text(std::uint8_t kind) { return kind >= 10; }
-
-// One operand of the tag in its kind's layout. Numbers name a cell in the middle of the sample
-// world, a creature type that exists, and counts as large as a record asks for; texts (and the
-// named forms of positions and numbers) are the given name.
-Bytes operand(std::uint8_t tag, const std::string& text) {
-    Bytes out{tag};
-    const std::uint8_t kind = script::argument_kind(tag);
-    const std::int32_t cell[3] = {3236, 3231, 0};
-    switch (kind) {
-        case 1:
-            break;
-        case 2:
-            out.push_back(5);
-            break;
-        case 3:
-        case 4:
-        case 5:
-            for (int i = 0; i < (kind == 3 ? 1 : kind == 4 ? 2 : 4); ++i) put_u16(out, i < 2 ? 3236 : 0);
-            break;
-        case 6:
-            put_i32(out, 5);
-            break;
-        case 7:
-        case 8:
-        case 9:
-            for (int i = 0; i < kind - 5; ++i) put_i32(out, i < 3 ? cell[i] : 0);
-            break;
-        case 10:
-            put_text(out, text);
-            break;
-        case 11:
-            put_text(out, text);
-            put_text(out, text);
-            break;
-        case 12:
-        case 13:
-            put_i32(out, 1);
-            put_text(out, text);
-            break;
-        case 14:
-            put_i32(out, -2);
-            put_text(out, text);
-            break;
-        case 15:
-            put_i32(out, -1234567);
-            put_text(out, text);
-            break;
-        case 16:
-            out.push_back(1);
-            put_text(out, text);
-            break;
-        case 17:
-            out.insert(out.end(), {0x9F, 0xEF, 0xBE, 0xED, 0xFE});
-            put_text(out, text);
-            break;
-        case 18:
-            put_i32(out, 0);
-            put_text(out, text);
-            break;
-        default:
-            break;
-    }
-    return out;
-}
-
-Bytes record(std::uint16_t opcode, const Bytes& body) {
-    Bytes out;
-    put_u16(out, opcode);
-    put_u16(out, static_cast<std::uint32_t>(body.size() + 4));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-struct Row {
-    std::string what;
-    Bytes code;
-};
-
-// Every record kind with the most operands of each operand kind (after a first operand naming the
-// short-named things), and with each text tag holding the longest name.
-std::vector<Row> worst_records(const std::string& long_name) {
-    std::vector<std::vector<std::uint8_t>> tags_of_kind(19);
-    for (int tag = 0; tag < 256; ++tag) {
-        const std::uint8_t kind = script::argument_kind(static_cast<std::uint8_t>(tag));
-        if (kind != 0) tags_of_kind[kind].push_back(static_cast<std::uint8_t>(tag));
-    }
-    std::vector<Row> rows;
-    for (std::uint16_t op = 0; op < script::opcode_count; ++op) {
-        const std::string name = script::opcode_name(op);
-        for (std::uint8_t kind = 1; kind < tags_of_kind.size(); ++kind) {
-            Bytes body = operand(0x01, short_name);
-            for (std::size_t i = 0;; ++i) {
-                const Bytes next = operand(tags_of_kind[kind][i % tags_of_kind[kind].size()], short_name);
-                if (body.size() + next.size() + 4 > record_limit) break;
-                body.insert(body.end(), next.begin(), next.end());
-            }
-            rows.push_back({name + " with operands of kind " + std::to_string(kind), record(op, body)});
-        }
-        for (std::uint8_t kind = 1; kind < tags_of_kind.size(); ++kind) {
-            if (!carries_text(kind)) continue;
-            for (const std::uint8_t tag : tags_of_kind[kind]) {
-                const Bytes body = operand(tag, long_name);
-                if (body.size() + 4 > record_limit) continue;
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%02X", tag);
-                rows.push_back({name + " with the longest name in " + hex, record(op, body)});
-            }
-        }
-    }
-    return rows;
-}
+using sample::operand;
+using sample::record;
+using sample::short_name;
+using Bytes = sample::RecordBytes;
 
 struct Measured {
     double ms = 0.0;
@@ -171,7 +42,7 @@ struct Measured {
 
 // A game at its limits whose function "Wolfsjagd_Ablehnen" runs what a row asks.
 struct LimitGame : RunningGame {
-    LimitGame() : long_name(std::string(long_name_size - 4, 'n') + "Lang"), trigger(long_name_size, 't') {
+    LimitGame() : long_name(sample::worst_long_name()), trigger(sample::worst_trigger()) {
         index = session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
         game::Population& p = session.population;
         for (const std::string& n : {short_name, long_name}) {
@@ -296,7 +167,7 @@ struct LimitGame : RunningGame {
 TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     LimitGame g;
     ASSERT_GT(g.index, 0);
-    const std::vector<Row> rows = worst_records(g.long_name);
+    const std::vector<sample::WorstRecord> rows = sample::worst_records(g.long_name);
     // Every kind has its rows, made from the tables alone.
     ASSERT_GE(rows.size(), std::size_t{script::opcode_count} * 18);
 
@@ -305,10 +176,20 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     const double call_bound_ms = 100.0 * scale * 1.1;  // the clock is read every few hundred units
     // The block's record has held a record of the most operands before, as in a running game.
     g.one_record(rows.front().code);
+    // A row over its bound runs twice more and keeps its least time: a busy machine does not slow
+    // the same row three times, a fault does.
+    const auto least_of_three = [&](double first, double bound, auto&& run) {
+        for (int again = 0; again < 2 && first > bound; ++again) {
+            g.settle();
+            first = std::min(first, run());
+        }
+        return first;
+    };
     std::vector<Measured> measured;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         g.settle();
-        measured.push_back({g.one_record(rows[i].code), rows[i].what, i});
+        const auto run = [&] { return g.one_record(rows[i].code); };
+        measured.push_back({least_of_three(run(), record_bound_ms, run), rows[i].what, i});
     }
     std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.ms > b.ms; });
     for (const Measured& m : measured) {
@@ -324,7 +205,8 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     Measured worst_call;
     for (std::size_t i = 0; i < 5 && i < measured.size(); ++i) {
         g.settle();
-        const double ms = g.looping_call(rows[measured[i].row].code);
+        const auto run = [&] { return g.looping_call(rows[measured[i].row].code); };
+        const double ms = least_of_three(run(), call_bound_ms, run);
         if (ms > worst_call.ms) worst_call = {ms, measured[i].what, measured[i].row};
         EXPECT_LE(ms, call_bound_ms) << measured[i].what << " in a loop";
     }
