@@ -111,7 +111,11 @@ bool read_header_in(std::span<const std::uint8_t> span, std::size_t position, st
 
 }  // namespace
 
-QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), host_(host) {
+QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host)
+    : tree_(tree),
+      host_(host),
+      records_(static_cast<std::size_t>(max_call_depth) + 2),
+      records_busy_(static_cast<std::size_t>(max_call_depth) + 2, 0) {
     tree_.tables.index.build(tree_.tables.functions);
     quest_flags_.assign(tree_.tables.quests.size(), 0);
     done_.assign(tree_.tables.functions.size(), 0);
@@ -234,10 +238,21 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
 bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallContext& ctx) {
     BlockCursor cursor{code, 0, false, ctx};
     // Each depth decodes into its own record, kept from call to call: a record of many operands
-    // reuses the memory of the last one instead of taking fresh pages.
+    // reuses the memory of the last one instead of taking fresh pages. A block that finds its
+    // depth's record in use (a call the game started from inside a script) takes its own.
     const std::size_t depth = static_cast<std::size_t>(std::clamp(ctx.depth, 0, max_call_depth + 1));
-    if (records_.size() <= depth) records_.resize(depth + 1);
-    ScriptRecord& record = records_[depth];
+    ScriptRecord own;
+    const bool kept = !records_busy_[depth];
+    ScriptRecord& record = kept ? records_[depth] : own;
+    struct Release {
+        std::vector<std::uint8_t>& busy;
+        std::size_t depth;
+        bool kept;
+        ~Release() {
+            if (kept) busy[depth] = 0;
+        }
+    } release{records_busy_, depth, kept};
+    if (kept) records_busy_[depth] = 1;
     for (;;) {
         if (cursor.position >= code.size()) return true;
         if (spent()) return false;

@@ -196,8 +196,10 @@ private:
     bool frames_counted_ = false;
     std::uint64_t frame_steps_ = 0;
     bool frame_refusal_logged_ = false;
-    // Decoded records by call depth, and the ELSEIF record a scan decodes.
+    // Decoded records by call depth (never resized, so a block's record stays where it is), whether
+    // a block uses its depth's record now, and the ELSEIF record a scan decodes.
     std::vector<ScriptRecord> records_;
+    std::vector<std::uint8_t> records_busy_;
     ScriptRecord branch_;
     ScriptTimer timer_;
     std::uint64_t call_start_ns_ = 0;

@@ -417,6 +417,7 @@ void timing_bodies() {
     // The worst record of every kind, as it is and in a loop, called once for a creature: the
     // most one-byte flags, the most texts, the most numbers given by name, and the longest name
     // (naming the game's long-named creature, object, area and position).
+    namespace sample = orvane::sample;
     const Bytes to_begin = sample::record(111, {});
     int n = 0;
     for (const sample::WorstRecord& worst : sample::worst_records(sample::worst_long_name())) {

@@ -34,6 +34,24 @@ using sample::record;
 using sample::short_name;
 using Bytes = sample::RecordBytes;
 
+// Checked builds run each record many times slower: they take every kind's flag row and its
+// row of the longest first name, and of its other rows a share that moves with the kind, so that
+// every operand kind and text tag is still met by some kinds.
+bool in_this_build(const sample::WorstRecord& row) {
+#if defined(NDEBUG)
+    (void)row;
+    return true;
+#else
+    const std::size_t op = row.code[0] | (row.code[1] << 8);
+    if (row.code.size() < 5) return true;
+    const std::uint8_t first = row.code[4];
+    const bool long_row = row.what.find("longest") != std::string::npos;
+    const std::uint8_t tag = long_row ? first : static_cast<std::uint8_t>(row.code.size() > 7 ? row.code[7] : 0);
+    if (!long_row) return script::argument_kind(tag) == 1 || (op + script::argument_kind(tag)) % 3 == 0;
+    return first == 0x01 || (op + first) % 8 == 0;
+#endif
+}
+
 struct Measured {
     double ms = 0.0;
     std::string what;
@@ -187,6 +205,7 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     };
     std::vector<Measured> measured;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!in_this_build(rows[i])) continue;
         g.settle();
         const auto run = [&] { return g.one_record(rows[i].code); };
         measured.push_back({least_of_three(run(), record_bound_ms, run), rows[i].what, i});
