@@ -189,6 +189,13 @@ int main() {
                 "SetTriggerState 04:(" + std::to_string(x * 64 + 10) + "," + std::to_string(y * 64 + 10) + ",0) 0B:1\n";
         }
     }
+    // Open, close, lock and unlock flags in turn.
+    const auto flags = [](std::size_t count) {
+        static const char* const flag[] = {" 0F", " 10", " 06", " 07"};
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += flag[i % 4];
+        return out;
+    };
     const std::string n60 = "\"" + long_name(60000, "Ende") + "\"";
     const std::string n20 = "\"" + long_name(20000, "Text") + "\"";
     const std::string n10 = "\"" + long_name(10000, "Welt") + "\"";
@@ -274,6 +281,16 @@ int main() {
         {"ExitQuest of a 60 KB quest name, ToBegin", "ExitQuest 01:" + n60 + loop, {}, keep_full},
         {"CreateTrigger with a 60 KB name, ToBegin", "CreateTrigger 01:" + n60 + loop, {}, keep_full},
         {"SetObjState of a 60 KB name, ToBegin", "SetObjState 01:" + n60 + " 0F" + loop, {}, keep_full},
+        // Many flags on one long key: the name itself, or the 64 KB trigger of an object.
+        {"SetObjState with 32,000 flags on a 32 KB name, ToBegin",
+         "SetObjState 01:\"" + long_name(32000, "Tor") + "\"" + flags(32000) + loop,
+         {},
+         keep_full},
+        {"CreateObj with a 64 KB trigger, SetObjState with 65,000 flags, ToBegin",
+         "CreateObj 01:\"Tor\" 02:7 04:(3236,3231,0) 29:\"" + long_name(65000, "Tor") + "\"\nSetObjState 01:\"Tor\"" +
+             flags(65000) + loop,
+         {},
+         from_start},
         {"SetTriggerState by a 60 KB name, ToBegin", "SetTriggerState 01:" + n60 + " 0B:1" + loop, {}, keep_full},
         {"TriggerId of a 60 KB name, ToBegin", "TriggerId 01:" + n60 + " 0B:5" + loop, {}, keep_full},
         {"ActObj of a 60 KB name, ToBegin", "ActObj 01:" + n60 + loop, {}, keep_full},

@@ -598,13 +598,13 @@ bool Interaction::use_now(std::int32_t id) {
 bool Interaction::toggle_trigger_object(WorldObject& o) {
     if (o.trigger.empty()) return false;
     const std::string name = o.trigger;
-    Trigger& t = triggers.trigger(name);
+    Trigger& t = triggers.trigger(script::NameKey(name), name);
     const bool was_open = (t.state & trigger_open) != 0;
     if (!was_open && (t.state & trigger_locked) != 0) {
         log_line("Tür %s ist gesperrt", t.name.c_str());
         return false;
     }
-    triggers.set_open(name, !was_open);
+    triggers.set_open(t, !was_open);
     for (WorldObject& other : session.population.objects) {
         if (other.removed || other.trigger != name) continue;
         other.motion = was_open ? 171 : 170;
@@ -727,7 +727,7 @@ void Interaction::update(double dt) {
             const TriggerArea* area = triggers.area_at(c.x, c.y, c.level);
             if (area == nullptr) continue;
             const std::string name = area->name;
-            const auto b = triggers.bindings.find(game::lower_cased(name));
+            const auto b = triggers.bindings.find(area->name.key().bytes());
             std::vector<std::int32_t> functions;
             if (b != triggers.bindings.end()) {
                 functions = b->second;
@@ -785,17 +785,21 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         case 2: {  // SetObjState
             const std::string stored = first_text(record, 0x01);
             WorldObject* o = session.population.object_by_name(stored);
-            const std::string key = o != nullptr && !o->trigger.empty() ? o->trigger : stored;
+            const std::string& name = o != nullptr && !o->trigger.empty() ? o->trigger : stored;
+            // The name becomes its key once, and the trigger is found once, whatever the number of
+            // flags after it.
+            const script::NameKey key(name);
+            Trigger* t = nullptr;
             for (const script::ScriptArgument& a : record.arguments) {
-                if (a.tag == 0x06) triggers.set_locked(key, true);
-                if (a.tag == 0x07) triggers.set_locked(key, false);
-                if (a.tag == 0x0F || a.tag == 0x10) {
-                    triggers.trigger(key);
-                    const bool changed = triggers.set_open(key, a.tag == 0x0F);
-                    if (o != nullptr && changed) {
-                        o->motion = a.tag == 0x0F ? 170 : 171;
-                        o->motion_start = game_time();
-                    }
+                if (script::out_of_time()) break;
+                const bool lock = a.tag == 0x06 || a.tag == 0x07;
+                const bool open = a.tag == 0x0F || a.tag == 0x10;
+                if (!lock && !open) continue;
+                if (t == nullptr) t = &triggers.trigger(key, name);
+                if (lock) triggers.set_locked(*t, a.tag == 0x06);
+                if (open && triggers.set_open(*t, a.tag == 0x0F) && o != nullptr) {
+                    o->motion = a.tag == 0x0F ? 170 : 171;
+                    o->motion_start = game_time();
                 }
             }
             return true;
@@ -805,6 +809,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const script::ScriptArgument* c1 = nullptr;
             const script::ScriptArgument* c2 = record.find_last_argument(0x0D);
             for (const script::ScriptArgument& a : record.arguments) {
+                if (script::out_of_time()) return false;
                 if (a.tag == 0x04 || a.tag == 0x0C) c1 = &a;
             }
             if (c1 == nullptr || c1->count < 2) return false;
@@ -812,13 +817,10 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (!name.empty() &&
                 keep(area_kept_bytes(name.size(), area_piece_count(c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1])),
                      "SetBaseTrigger", name)) {
+                // The name is copied and made its key once; its pieces share both.
                 const std::size_t added =
-                    triggers.add_area(name, c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
-                // The name is copied and lower-cased once; its pieces share that copy.
-                if (session.script_host) {
-                    session.script_host->charge_work(added * script::area_piece_work +
-                                                     name.size() / script::text_bytes_per_step);
-                }
+                    triggers.add_area(AreaName(name), c1->ints[0], c1->ints[1], c2->ints[0], c2->ints[1], c1->ints[2]);
+                script::charge_steps(added * script::area_piece_work);
             }
             return true;
         }
@@ -827,9 +829,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (name.empty()) return false;
             const script::ScriptArgument* p = record.find_argument(0x0C);
             if (p == nullptr) p = record.find_argument(0x04);
-            const std::size_t looked_at =
-                triggers.remove_areas(name, p != nullptr && p->count >= 2, p ? p->ints[0] : 0, p ? p->ints[1] : 0);
-            if (session.script_host) session.script_host->charge_work(looked_at);
+            const std::size_t looked_at = triggers.remove_areas(script::NameKey(name), p != nullptr && p->count >= 2,
+                                                                p ? p->ints[0] : 0, p ? p->ints[1] : 0);
+            script::charge_entries(looked_at);
             return true;
         }
         case 39: {  // TriggerId
@@ -857,6 +859,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             t.created = true;
             t.state = 0;
             for (const script::ScriptArgument& a : record.arguments) {
+                if (script::out_of_time()) break;
                 if (a.tag == 0x26) t.state |= trigger_open;
                 if (a.tag == 0x27) t.state &= static_cast<std::uint16_t>(~trigger_open);
                 if (a.tag == 0x28) t.kind = static_cast<std::uint8_t>(a.ints[0] & 0xFF);
@@ -868,6 +871,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         case 49: {  // SetTriggerState
             std::uint16_t state = 0;
             for (const script::ScriptArgument& a : record.arguments) {
+                if (script::out_of_time()) return false;
                 if (a.tag == 0x06 || a.tag == 0x2C)
                     state = static_cast<std::uint16_t>((state | trigger_locked) & ~trigger_open);
                 if (a.tag == 0x07 || a.tag == 0x2D) state &= static_cast<std::uint16_t>(~trigger_locked);
@@ -891,6 +895,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (name.empty()) return true;
             Trigger& t = triggers.trigger(name);
             for (const script::ScriptArgument& a : record.arguments) {
+                if (script::out_of_time()) break;
                 if (a.tag != 0x2A || a.truncated) continue;
                 triggers.add_cell(t, a.ints[0], a.ints[1], std::max(a.ints[2], 0));
             }
@@ -913,9 +918,11 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             }
             return true;
         case 71: {  // NPC_TalkTo
+            // The speaker and the listener; further names are not read.
             std::vector<std::string> names;
             for (const script::ScriptArgument& a : record.arguments) {
                 if (a.tag == 0x01) names.push_back(a.text);
+                if (names.size() == 2) break;
             }
             const script::ScriptArgument* d = record.find_argument(0x09);
             if (names.empty() || d == nullptr) return false;
@@ -949,10 +956,10 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         case 93: {  // ActObj
             WorldObject* o = session.population.object_by_name(first_text(record, 0x01));
             if (o == nullptr || record.find_argument(0x01) == nullptr) return false;
-            const std::string key = !o->trigger.empty() ? o->trigger : o->name;
-            Trigger& t = triggers.trigger(key);
+            const std::string& name = !o->trigger.empty() ? o->trigger : o->name;
+            Trigger& t = triggers.trigger(script::NameKey(name), name);
             const bool open = (t.state & trigger_open) == 0;
-            if (triggers.set_open(key, open)) {
+            if (triggers.set_open(t, open)) {
                 o->motion = open ? 170 : 171;
                 o->motion_start = game_time();
             }
@@ -991,10 +998,12 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             return true;
         }
         case 132: {  // InfoPlayer
+            // Only the first text is shown.
             std::vector<std::string> texts;
             for (const script::ScriptArgument& a : record.arguments) {
                 if ((a.tag == 0x01 || a.tag == 0x16 || a.tag == 0x1D || a.tag == 0x1E) && !a.text.empty()) {
                     texts.push_back(a.text);
+                    break;
                 }
             }
             const script::ScriptArgument* v = first_value(record, 0x0B);

@@ -28,25 +28,24 @@ const char* const refusal_texts[] = {"Auslöser", "Zellen eines Auslösers", "Au
 }  // namespace
 
 AreaName::AreaName(const std::string& text) {
-    auto data = std::make_shared<Data>();
-    data->text = text;
-    data->key = game::lower_cased(text);
-    hash_ = std::hash<std::string>{}(data->key);
+    auto data = std::make_shared<Data>(Data{text, script::NameKey(text)});
+    hash_ = data->key.hash();
     data_ = std::move(data);
 }
 
 const std::string& AreaName::text() const { return data_ ? data_->text : empty_text(); }
 
-const std::string& AreaName::key() const { return data_ ? data_->key : empty_text(); }
+const script::NameKey& AreaName::key() const {
+    static const script::NameKey empty;
+    return data_ ? data_->key : empty;
+}
 
 std::size_t AreaName::empty_hash() {
-    static const std::size_t hash = std::hash<std::string>{}(std::string());
+    static const std::size_t hash = script::NameKey().hash();
     return hash;
 }
 
-bool AreaName::matches(const std::string& other_key, std::size_t other_hash) const {
-    return hash() == other_hash && key() == other_key;
-}
+bool AreaName::matches(const script::NameKey& other) const { return hash() == other.hash() && key() == other; }
 
 std::uint64_t trigger_cell_key(std::int32_t x, std::int32_t y, std::int32_t level) {
     const std::uint64_t l = level >= 2 ? static_cast<std::uint64_t>(level) & 0xF : 0;
@@ -73,8 +72,7 @@ bool TriggerSet::has_room(std::size_t size, std::size_t limit, unsigned kind) {
     return false;
 }
 
-Trigger& TriggerSet::trigger(const std::string& name) {
-    const std::string key = game::lower_cased(name);
+Trigger& TriggerSet::trigger(const script::NameKey& key, const std::string& name) {
     const auto it = by_name.find(key);
     if (it != by_name.end()) return records[it->second];
     if (!has_room(records.size(), trigger_limit, 0)) {
@@ -94,8 +92,8 @@ Trigger& TriggerSet::trigger(const std::string& name) {
     return records.back();
 }
 
-Trigger* TriggerSet::find(const std::string& name) {
-    const auto it = by_name.find(game::lower_cased(name));
+Trigger* TriggerSet::find(const script::NameKey& key) {
+    const auto it = by_name.find(key);
     return it != by_name.end() ? &records[it->second] : nullptr;
 }
 
@@ -106,19 +104,22 @@ Trigger* TriggerSet::trigger_at(std::int32_t x, std::int32_t y, std::int32_t lev
     return &records[it->second];
 }
 
-void TriggerSet::set_locked(const std::string& name, bool on) {
-    Trigger& t = trigger(name);
+void TriggerSet::set_locked(Trigger& t, bool on) {
     t.state = on ? static_cast<std::uint16_t>(t.state | trigger_locked)
                  : static_cast<std::uint16_t>(t.state & ~trigger_locked);
 }
 
+bool TriggerSet::set_open(Trigger& t, bool open) {
+    if (&t == &spare) return false;
+    if (open && (t.state & trigger_locked) != 0) return false;
+    t.state =
+        open ? static_cast<std::uint16_t>(t.state | trigger_open) : static_cast<std::uint16_t>(t.state & ~trigger_open);
+    return true;
+}
+
 bool TriggerSet::set_open(const std::string& name, bool open) {
     Trigger* t = find(name);
-    if (t == nullptr) return false;
-    if (open && (t->state & trigger_locked) != 0) return false;
-    t->state = open ? static_cast<std::uint16_t>(t->state | trigger_open)
-                    : static_cast<std::uint16_t>(t->state & ~trigger_open);
-    return true;
+    return t != nullptr && set_open(*t, open);
 }
 
 void TriggerSet::add_cell(Trigger& t, std::int32_t x, std::int32_t y, std::int32_t level) {
@@ -166,7 +167,7 @@ std::uint64_t TriggerSet::kept_bytes() const {
         }
     }
     for (const auto& [key, sectors] : area_sectors) {
-        bytes += script::kept_bytes(key.size() + sectors.size() * sizeof(std::uint32_t));
+        bytes += script::kept_bytes(key.bytes().size() + sectors.size() * sizeof(std::uint32_t));
     }
     for (const auto& [key, list] : bindings) {
         bytes += script::kept_bytes(key.size() + list.size() * sizeof(std::int32_t));
@@ -174,7 +175,7 @@ std::uint64_t TriggerSet::kept_bytes() const {
     return bytes;
 }
 
-std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+std::size_t TriggerSet::add_area(const AreaName& name, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                  std::int32_t y1, std::int32_t level) {
     // Clipped to the world first: a huge rectangle must not walk billions of sectors.
     const std::int32_t lx = std::max(std::min(x0, x1), 0);
@@ -188,13 +189,16 @@ std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::
     y1 = hy;
     const std::size_t pieces = static_cast<std::size_t>((x1 >> 6) - (x0 >> 6) + 1) * ((y1 >> 6) - (y0 >> 6) + 1);
     if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return 0;
-    area_count += pieces;
-    const AreaName shared(name);
-    std::unordered_set<std::uint32_t>& sectors = area_sectors[shared.key()];
+    std::unordered_set<std::uint32_t>& sectors = area_sectors[name.key()];
+    std::size_t added = 0;
     for (std::int32_t sy = y0 >> 6; sy <= y1 >> 6; ++sy) {
         for (std::int32_t sx = x0 >> 6; sx <= x1 >> 6; ++sx) {
+            if (script::out_of_time()) {
+                if (sectors.empty()) area_sectors.erase(name.key());
+                return added;
+            }
             TriggerArea a;
-            a.name = shared;
+            a.name = name;
             a.x0 = std::max(x0, sx * 64);
             a.y0 = std::max(y0, sy * 64);
             a.x1 = std::min(x1, sx * 64 + 63);
@@ -203,20 +207,23 @@ std::size_t TriggerSet::add_area(const std::string& name, std::int32_t x0, std::
             const auto key = static_cast<std::uint32_t>(sx + sy * 128);
             areas[key].push_back(std::move(a));
             sectors.insert(key);
+            ++area_count;
+            ++added;
         }
     }
-    return pieces;
+    return added;
 }
 
-std::size_t TriggerSet::strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector,
-                                    const void*& matched) {
+std::size_t TriggerSet::strip_areas(const script::NameKey& key, std::uint32_t sector, const void*& matched) {
     const auto it = areas.find(sector);
-    if (it == areas.end()) return 0;
-    std::vector<TriggerArea>& list = it->second;
+    return it == areas.end() ? 0 : strip_list(key, it->second, matched);
+}
+
+std::size_t TriggerSet::strip_list(const script::NameKey& key, std::vector<TriggerArea>& list, const void*& matched) {
     const std::size_t looked_at = list.size();
     for (std::size_t i = 0; i < list.size();) {
         // The pieces of one area share their name: one comparison serves them all.
-        if ((matched != nullptr && list[i].name.identity() == matched) || list[i].name.matches(key, hash)) {
+        if ((matched != nullptr && list[i].name.identity() == matched) || list[i].name.matches(key)) {
             matched = list[i].name.identity();
             list[i] = std::move(list.back());
             list.pop_back();
@@ -228,16 +235,27 @@ std::size_t TriggerSet::strip_areas(const std::string& key, std::size_t hash, st
     return looked_at;
 }
 
-std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y) {
-    const std::string key = game::lower_cased(name);
+std::size_t TriggerSet::remove_areas(const script::NameKey& key, bool around, std::int32_t x, std::int32_t y) {
     const auto named = area_sectors.find(key);
     if (named == area_sectors.end()) return 0;  // no sector holds an area of the name
-    const std::size_t hash = std::hash<std::string>{}(key);
     const void* matched = nullptr;
     std::size_t looked_at = 0;
     if (!around) {
-        for (const std::uint32_t sector : named->second) looked_at += strip_areas(key, hash, sector, matched);
-        area_sectors.erase(named);
+        // Sector by sector, each left out of the name's sectors once stripped, so that a removal
+        // the clock cuts leaves the rest findable.
+        std::unordered_set<std::uint32_t>& sectors = named->second;
+        if (sectors.size() * 4 >= areas.size()) {
+            // The name lies in most sectors: one walk over the lists costs less than a search each.
+            for (auto it = areas.begin(); it != areas.end() && !sectors.empty() && !script::out_of_time(); ++it) {
+                if (sectors.erase(it->first) != 0) looked_at += strip_list(key, it->second, matched);
+            }
+        } else {
+            for (auto it = sectors.begin(); it != sectors.end() && !script::out_of_time();) {
+                looked_at += strip_areas(key, *it, matched);
+                it = sectors.erase(it);
+            }
+        }
+        if (sectors.empty()) area_sectors.erase(named);
         return looked_at;
     }
     // Only sectors of the world hold areas; a point far outside has no neighbours with any (and
@@ -250,7 +268,7 @@ std::size_t TriggerSet::remove_areas(const std::string& name, bool around, std::
             const std::int64_t ny = std::int64_t{sy} + dy;
             if (nx < 0 || nx >= world_sectors || ny < 0 || ny >= world_sectors) continue;
             const auto sector = static_cast<std::uint32_t>(ny * 128 + nx);
-            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, hash, sector, matched);
+            if (named->second.erase(sector) != 0) looked_at += strip_areas(key, sector, matched);
         }
     }
     if (named->second.empty()) area_sectors.erase(named);
@@ -274,7 +292,7 @@ void TriggerSet::recount_areas() {
 
 void TriggerSet::rebuild_name_index() {
     by_name.clear();
-    for (std::size_t i = 0; i < records.size(); ++i) by_name[game::lower_cased(records[i].name)] = i;
+    for (std::size_t i = 0; i < records.size(); ++i) by_name[script::NameKey(records[i].name)] = i;
 }
 
 }  // namespace orvane::interact

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script_memory.hpp"
+#include "script/script_meter.hpp"
 #include "world/cell_grid.hpp"
 
 namespace orvane::interact {
@@ -38,10 +39,10 @@ public:
     AreaName(const std::string& text);  // NOLINT(google-explicit-constructor): areas are built from texts
     AreaName(const char* text) : AreaName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
     const std::string& text() const;
-    const std::string& key() const;
+    const script::NameKey& key() const;
     std::size_t hash() const { return hash_; }
-    // True when the name equals the lower-cased key (with its hash), ignoring ASCII case.
-    bool matches(const std::string& key, std::size_t key_hash) const;
+    // True when the name equals the key, ignoring ASCII case.
+    bool matches(const script::NameKey& key) const;
     // The shared copy: equal for all pieces of one area.
     const void* identity() const { return data_.get(); }
     operator const std::string&() const { return text(); }  // NOLINT(google-explicit-constructor)
@@ -50,7 +51,7 @@ public:
 private:
     struct Data {
         std::string text;
-        std::string key;
+        script::NameKey key;
     };
     static std::size_t empty_hash();
     std::shared_ptr<const Data> data_;
@@ -98,21 +99,30 @@ class TriggerSet : public game::DoorQuery {
 public:
     int door_open(std::int32_t x, std::int32_t y, std::int32_t level) override;
 
-    // The trigger of the name, added when absent; when the set is full, a spare record that
-    // nothing finds again.
-    Trigger& trigger(const std::string& name);
-    Trigger* find(const std::string& name);
+    // The trigger of the key, added under the name when absent; when the set is full, a spare
+    // record that nothing finds again. The forms with a name make its key first.
+    Trigger& trigger(const script::NameKey& key, const std::string& name);
+    Trigger& trigger(const std::string& name) { return trigger(script::NameKey(name), name); }
+    Trigger* find(const script::NameKey& key);
+    Trigger* find(const std::string& name) { return find(script::NameKey(name)); }
     Trigger* trigger_at(std::int32_t x, std::int32_t y, std::int32_t level);
-    void set_locked(const std::string& name, bool on);
+    void set_locked(Trigger& trigger, bool on);
+    void set_locked(const std::string& name, bool on) { set_locked(trigger(name), on); }
+    // False for the spare record and when opening a locked trigger.
+    bool set_open(Trigger& trigger, bool open);
     bool set_open(const std::string& name, bool open);
     // Ignores cells outside the world.
     void add_cell(Trigger& trigger, std::int32_t x, std::int32_t y, std::int32_t level);
     const TriggerArea* area_at(std::int32_t x, std::int32_t y, std::int32_t level) const;
     // Both return the work done, for the script that asked: the areas added, and the areas
-    // looked at while removing.
-    std::size_t add_area(const std::string& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+    // looked at while removing. Both stop between two pieces or two sectors once the running
+    // call's time is spent; what they did so far stays, counted and indexed.
+    std::size_t add_area(const AreaName& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                          std::int32_t level);
-    std::size_t remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y);
+    std::size_t remove_areas(const script::NameKey& key, bool around, std::int32_t x, std::int32_t y);
+    std::size_t remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y) {
+        return remove_areas(script::NameKey(name), around, x, y);
+    }
     void rebuild_name_index();
     // Counts and indexes the areas again after `areas` was replaced as a whole.
     void recount_areas();
@@ -123,18 +133,19 @@ public:
     script::ScriptMemory* memory = nullptr;
 
     std::vector<Trigger> records;
-    std::unordered_map<std::string, std::size_t> by_name;
+    std::unordered_map<script::NameKey, std::size_t, script::NameKeyHash> by_name;
     std::unordered_map<std::uint64_t, std::size_t> by_cell;
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
     std::unordered_map<std::string, std::vector<std::int32_t>> bindings;
     std::size_t area_count = 0;
     // The sectors that hold areas of a lower-cased name, so that removing a name without a
     // position visits only those sectors instead of every one.
-    std::unordered_map<std::string, std::unordered_set<std::uint32_t>> area_sectors;
+    std::unordered_map<script::NameKey, std::unordered_set<std::uint32_t>, script::NameKeyHash> area_sectors;
 
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);
-    std::size_t strip_areas(const std::string& key, std::size_t hash, std::uint32_t sector, const void*& matched);
+    std::size_t strip_areas(const script::NameKey& key, std::uint32_t sector, const void*& matched);
+    std::size_t strip_list(const script::NameKey& key, std::vector<TriggerArea>& list, const void*& matched);
     Trigger spare;
     unsigned refusals_logged = 0;
 };

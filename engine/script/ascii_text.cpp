@@ -1,5 +1,7 @@
 #include "script/ascii_text.hpp"
 
+#include "script/script_meter.hpp"
+
 namespace orvane::script {
 
 namespace {
@@ -22,6 +24,7 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
 std::string to_lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = lower(c);
+    charge_keyed(out.size());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "script/quest_runtime.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -110,7 +111,11 @@ bool read_header_in(std::span<const std::uint8_t> span, std::size_t position, st
 
 }  // namespace
 
-QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host) : tree_(tree), host_(host) {
+QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host)
+    : tree_(tree),
+      host_(host),
+      records_(static_cast<std::size_t>(max_call_depth) + 2),
+      records_busy_(static_cast<std::size_t>(max_call_depth) + 2, 0) {
     tree_.tables.index.build(tree_.tables.functions);
     quest_flags_.assign(tree_.tables.quests.size(), 0);
     done_.assign(tree_.tables.functions.size(), 0);
@@ -221,6 +226,7 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
     }
     // The name is copied: the called code may change the function table.
     const std::string what = name;
+    const RunningMeter metered(host_.meter());
     const bool result = run_block(tree_.function_code(index), inner);
     end_budget(what, result);
     return result;
@@ -228,7 +234,22 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
 
 bool QuestRuntime::run_block(std::span<const std::uint8_t> code, const CallContext& ctx) {
     BlockCursor cursor{code, 0, false, ctx};
-    ScriptRecord record;
+    // Each depth decodes into its own record, kept from call to call: a record of many operands
+    // reuses the memory of the last one instead of taking fresh pages. A block that finds its
+    // depth's record in use (a call the game started from inside a script) takes its own.
+    const std::size_t depth = static_cast<std::size_t>(std::clamp(ctx.depth, 0, max_call_depth + 1));
+    ScriptRecord own;
+    const bool kept = !records_busy_[depth];
+    ScriptRecord& record = kept ? records_[depth] : own;
+    struct Release {
+        std::vector<std::uint8_t>& busy;
+        std::size_t depth;
+        bool kept;
+        ~Release() {
+            if (kept) busy[depth] = 0;
+        }
+    } release{records_busy_, depth, kept};
+    if (kept) records_busy_[depth] = 1;
     for (;;) {
         if (cursor.position >= code.size()) return true;
         if (spent()) return false;
@@ -367,7 +388,7 @@ StepResult QuestRuntime::execute(BlockCursor& cursor, const ScriptRecord& record
 StepResult QuestRuntime::run_if(BlockCursor& cursor, const ScriptRecord& record) {
     if (test_conditions(record, cursor.ctx)) return StepResult::next;
     std::size_t position = cursor.position;
-    ScriptRecord branch;
+    ScriptRecord& branch = branch_;
     for (;;) {
         const std::size_t start = position;
         std::uint16_t opcode = 0;
@@ -512,7 +533,7 @@ CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
                 break;
         }
     }
-    request.record = record;
+    request.record = &record;
     return request;
 }
 
@@ -555,20 +576,11 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
         }
     }
     request.give_to_hero = hero_tag && !keep_tag;
-    request.record = record;
+    request.record = &record;
     return request;
 }
 
 bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
-    if (record.opcode == op::create_npc || record.opcode == op::create_obj || record.opcode == op::text ||
-        record.opcode == op::teleport || record.opcode == op::quest_book || record.opcode == op::delete_npc ||
-        record.opcode == op::set_button || record.opcode == op::npc_goto || record.opcode == op::popup ||
-        record.opcode == op::play_sound) {
-        // The host looks these texts up, compares or keeps them (fresh memory costs its time too).
-        std::size_t text_bytes = 0;
-        for (const ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
-        host_.charge_work(text_bytes / compared_bytes_per_step);
-    }
     switch (record.opcode) {
         case op::create_npc:
             host_.create_creature(creature_request(record), ctx);
@@ -629,7 +641,7 @@ std::int32_t QuestRuntime::number_value(const ScriptArgument& argument) const {
 }
 
 std::string QuestRuntime::compose_var_name(std::string_view name) const {
-    host_.charge_work(name.size() / text_bytes_per_step);
+    host_.meter().copied(name.size());
     std::size_t plus = name.find('+');
     if (plus == std::string_view::npos) return std::string(name);
     std::string out;
@@ -738,7 +750,6 @@ void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
 }
 
 const DefinedPosition* QuestRuntime::find_position(std::string_view name) const {
-    host_.charge_work(name.size() / text_bytes_per_step);
     const auto it = position_index_.find(to_lower_ascii(name));
     return it == position_index_.end() ? nullptr : &positions_[it->second];
 }

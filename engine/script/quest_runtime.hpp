@@ -16,6 +16,7 @@
 #include "script/owed_calls.hpp"
 #include "script/quest_state.hpp"
 #include "script/script_host.hpp"
+#include "script/script_meter.hpp"
 #include "script/script_record.hpp"
 #include "script/script_tree.hpp"
 
@@ -42,10 +43,6 @@ inline constexpr std::uint64_t frame_time_limit_ns = 200'000'000 * backstop_scal
 // StartCode and QuestCode run under the loading screen, where a full population may be made:
 // their backstop is seconds.
 inline constexpr std::uint64_t init_time_limit_ns = 10'000'000'000 * backstop_scale;
-// The clock is read between records, once this many steps were charged since the last read.
-inline constexpr std::uint64_t steps_per_clock_read = 256;
-// A record's operands and bytes cost steps as well: each operand one, and one per this many bytes.
-inline constexpr std::size_t record_bytes_per_step = 64;
 inline constexpr std::int32_t max_call_depth = 32;
 inline constexpr std::size_t variable_name_limit = 31;
 // Records that IF, ELSE and ELSEIF pass over are not executed; every this many of them cost one
@@ -205,6 +202,11 @@ private:
     bool frames_counted_ = false;
     std::uint64_t frame_steps_ = 0;
     bool frame_refusal_logged_ = false;
+    // Decoded records by call depth (never resized, so a block's record stays where it is), whether
+    // a block uses its depth's record now, and the ELSEIF record a scan decodes.
+    std::vector<ScriptRecord> records_;
+    std::vector<std::uint8_t> records_busy_;
+    ScriptRecord branch_;
     ScriptTimer timer_;
     std::uint64_t call_start_ns_ = 0;
     std::uint64_t frame_time_ns_ = 0;

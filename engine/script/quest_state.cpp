@@ -24,6 +24,7 @@ void QuestRuntime::run_init_sections() {
     const std::uint64_t budget = step_budget_;
     step_budget_ = init_step_budget_;
     running_init_sections_ = true;
+    const RunningMeter metered(host_.meter());
     if (reset_budget()) {
         end_budget("StartCode.bin", run_block(tree_.start_code, ctx));
     }
@@ -136,9 +137,7 @@ void QuestRuntime::finish_quests(const ScriptRecord& record, const CallContext& 
                 finish_quest(static_cast<std::size_t>(index), ctx, lose);
             }
         } else if (a.tag == 0x01) {
-            // The first quest record of the name decides, found by its index; the name is
-            // lower-cased, hashed and compared.
-            host_.charge_work(a.text.size() / compared_bytes_per_step);
+            // The first quest record of the name decides, found by its index.
             const auto it = quest_names_.find(to_lower_ascii(a.text));
             if (it != quest_names_.end() && it->second < quests.size() && quests[it->second].id >= 0) {
                 counted = true;
@@ -289,8 +288,8 @@ void QuestRuntime::define_position(const ScriptRecord& record) {
     }
     if (name == nullptr) return;
     position.name = name->text;
-    // The name is copied, lower-cased, hashed and compared with the one it replaces.
-    host_.charge_work((position.name.size() + position.alt_name.size()) / compared_bytes_per_step);
+    // The name is copied and kept with its key; the second name is copied.
+    host_.meter().copied(position.name.size() + position.alt_name.size());
     const std::string key = to_lower_ascii(position.name);
     const auto it = position_index_.find(key);
     ScriptMemory& memory = host_.memory();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/script_memory.hpp"
+#include "script/script_meter.hpp"
 #include "script/script_record.hpp"
 
 namespace orvane::script {
@@ -41,7 +42,8 @@ struct CreatureRequest {
     ScriptPosition position;
     std::int32_t direction = -1;
     std::int32_t group = 0;
-    ScriptRecord record;  // for its flag operands and its dialog operand
+    // The record itself, for its flag operands and its dialog operand; valid during the host call.
+    const ScriptRecord* record = nullptr;
 };
 
 struct ObjectRequest {
@@ -53,43 +55,8 @@ struct ObjectRequest {
     std::string trigger;
     std::string contents;
     bool give_to_hero = false;
-    ScriptRecord record;
+    const ScriptRecord* record = nullptr;
 };
-
-// What work beyond a record costs in steps, a step being about the time of one plain record
-// (some nanoseconds): creating a creature or object (the lists grow into fresh memory), adding
-// one piece of a trigger area, trying one cell for a spawn, loading a sector; an entry that a
-// lookup goes through costs one step.
-inline constexpr std::uint64_t creation_work = 128;
-inline constexpr std::uint64_t area_piece_work = 8;
-inline constexpr std::uint64_t cell_try_work = 4;
-inline constexpr std::uint64_t sector_load_work = 20000;
-// A +Var() part of a name is a variable lookup; a dialog entry is indexed by its name (its bytes
-// are charged like a record's); text is composed, lower-cased or hashed at this many bytes a step.
-inline constexpr std::uint64_t lookup_work = 4;
-inline constexpr std::uint64_t dialog_entry_work = 16;
-inline constexpr std::size_t text_bytes_per_step = 16;
-// A text that the game's commands look up by name is lower-cased, hashed and compared several
-// times over; a variable made anew is a creation (a name, an index entry, a slot).
-inline constexpr std::size_t compared_bytes_per_step = 2;
-inline constexpr std::uint64_t variable_work = 16;
-
-// The backstop of a running call: its end on a steady clock, for costs no charge foresaw.
-struct ScriptTimer {
-    std::function<std::uint64_t()> now;  // nanoseconds; empty: no backstop
-    std::uint64_t deadline = std::numeric_limits<std::uint64_t>::max();
-    bool expired = false;
-
-    // Reads the clock; true once the deadline has passed (and from then on until the next call).
-    bool spent() {
-        if (!expired && now && deadline != std::numeric_limits<std::uint64_t>::max() && now() >= deadline) {
-            expired = true;
-        }
-        return expired;
-    }
-};
-// Long loops of the host read the clock every this many entries.
-inline constexpr std::size_t host_entries_per_clock_read = 256;
 
 class ScriptHost {
 public:
@@ -123,35 +90,23 @@ public:
     virtual std::int32_t next_random() = 0;  // 0..32767
     virtual void run_game_record(const ScriptRecord& record, const CallContext& ctx) = 0;
 
-    // Work an operation did beyond the record that asked for it (entries it went through, records
-    // it created), in steps: the runtime charges it to the running call, so that a call's budget
-    // bounds its time and not only its records.
-    void charge_work(std::uint64_t steps) {
-        work_ = steps > std::numeric_limits<std::uint64_t>::max() - work_ ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : work_ + steps;
-    }
-    std::uint64_t take_work() {
-        charge_work(unseen_work());
-        return std::exchange(work_, 0);
-    }
-    // A loop of the host over many entries asks at every host_entries_per_clock_read-th entry:
-    // true when the running call's time is spent, and the loop ends early.
-    bool time_spent(std::size_t entry) {
-        return timer_ != nullptr && entry % host_entries_per_clock_read == 0 && timer_->spent();
-    }
-    void set_timer(ScriptTimer* timer) { timer_ = timer; }
-    const ScriptTimer* timer() const { return timer_; }
+    // Work an operation did beyond the record that asked for it, in steps: the runtime charges it
+    // to the running call, so that a call's budget bounds its time and not only its records.
+    void charge_work(std::uint64_t steps) { meter_.charge(steps); }
+    std::uint64_t take_work() { return meter_.take(); }
+    // A loop of the host over many entries asks at each entry: true when the running call's time
+    // is spent (the clock is read every steps_per_clock_read entries), and the loop ends early.
+    bool time_spent() { return meter_.out_of_time(); }
+    void set_timer(ScriptTimer* timer) { meter_.set_timer(timer); }
+    const ScriptTimer* timer() const { return meter_.timer(); }
+    // The meter of this game's script work; the runtime makes it the running one for each call.
+    ScriptMeter& meter() { return meter_; }
 
     // The bytes of what the scripts of this game made it keep.
     ScriptMemory& memory() { return memory_; }
 
-protected:
-    // Work the host notices only afterwards (sectors a lookup loaded), since it was last asked.
-    virtual std::uint64_t unseen_work() { return 0; }
-
 private:
-    std::uint64_t work_ = 0;
-    ScriptTimer* timer_ = nullptr;
+    ScriptMeter meter_;
     ScriptMemory memory_;
 };
 

@@ -198,10 +198,11 @@ void GameScriptHost::create_creature(const script::CreatureRequest& request, con
     c.origin_sector_x = sector_x;
     c.origin_sector_y = sector_y;
     int hostile = -1;
-    c.behaviour = behaviour_flags(option_codes(request.record), &hostile);
+    c.behaviour = behaviour_flags(
+        request.record != nullptr ? option_codes(*request.record) : std::vector<std::int32_t>{}, &hostile);
     c.hostile = hostile == 1;
     c.behaviour_set = !(c.behaviour == 0 && (phase == 2 || phase == 3));
-    if (const script::ScriptArgument* d = request.record.find_argument(0x09)) {
+    if (const script::ScriptArgument* d = request.record != nullptr ? request.record->find_argument(0x09) : nullptr) {
         c.has_dialog = true;
         c.dialog_function = d->text;
     }
@@ -430,11 +431,6 @@ bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPos
 }
 
 void GameScriptHost::run_game_record(const script::ScriptRecord& record, const script::CallContext& ctx) {
-    // Engine commands look their names up, lower-case, hash and compare them several times over:
-    // every byte of their texts is charged as compared.
-    std::size_t text_bytes = 0;
-    for (const script::ScriptArgument& a : record.arguments) text_bytes += a.text.size() + a.second.size();
-    charge_work(text_bytes / script::compared_bytes_per_step);
     bool handled = false;
     const script::ScriptArgument* number = first_value(record, 0x0B);
     switch (record.opcode) {
@@ -637,7 +633,7 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
     // The sectors the cell search loads are charged like every sector a script loads.
     std::uint64_t work = 0;
     for (std::int64_t k = 0; k < n; ++k) {
-        if (time_spent(static_cast<std::size_t>(k))) break;
+        if (time_spent()) break;
         const Entry* entry = &entries[0];
         if (total_weight > 0) {
             const std::int64_t r = next_random() % total_weight;
@@ -681,17 +677,6 @@ void GameScriptHost::fill_sector(const script::ScriptRecord& record) {
         if (population.add_creature(std::move(c)) == nullptr) break;
     }
     charge_work(work);
-}
-
-std::uint64_t GameScriptHost::unseen_work() {
-    // Whatever record made a lookup load a sector (a spawn's cell search, a building under a
-    // cell), the load is charged to the script that asked.
-    const std::uint64_t loads = cell_grid.store != nullptr ? cell_grid.store->loads : 0;
-    const std::uint64_t fresh = loads >= loads_seen_ ? loads - loads_seen_ : 0;
-    loads_seen_ = loads;
-    return fresh > std::numeric_limits<std::uint64_t>::max() / script::sector_load_work
-               ? std::numeric_limits<std::uint64_t>::max()
-               : fresh * script::sector_load_work;
 }
 
 }  // namespace orvane::game

@@ -166,11 +166,7 @@ public:
     std::int64_t gold_total = 0;
     std::int64_t experience_total = 0;
 
-protected:
-    std::uint64_t unseen_work() override;
-
 private:
-    std::uint64_t loads_seen_ = 0;
     // Logs a refusal of the kind the first time only: a looping script would flood the log.
     void refuse(std::uint32_t kind, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
     std::uint32_t refusals_logged = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "world/lcg.hpp"
@@ -23,6 +24,17 @@ bool quarter_chance(std::uint32_t& seed) {
 double sign_of(double v) { return v >= 0 ? 1.0 : -1.0; }
 
 bool walking(const CreatureRecord& c) { return c.path_index < c.path.size(); }
+
+// A walk line up to a sector wide costs little more than a step; the wander and fight orders all
+// stay within that, only a walk home from afar is longer.
+constexpr std::int32_t short_line_cells = 64;
+
+// Whether planning the creature's scripted walk searches: a target in its own cell on its level
+// is reached without one.
+bool plan_searches(const CreatureRecord& c) {
+    return cell_of(c.x) != cell_of(c.target_x) || cell_of(c.y) != cell_of(c.target_y) ||
+           (c.target_level >= 0 && c.target_level != c.level);
+}
 
 }  // namespace
 
@@ -52,6 +64,7 @@ void NpcMover::update(Population& population, WorldPoint hero, double dt) {
         tick_01 = std::fmod(tick_01, 0.1);
         tick1 = true;
         ++ticks;
+        work_budget.renew();
     }
     if (tick_03 > 0.3) {
         tick_03 = std::fmod(tick_03, 0.3);
@@ -65,6 +78,8 @@ void NpcMover::update(Population& population, WorldPoint hero, double dt) {
         if (!tick1) continue;
         if (c.following && !walking(c)) c.following = false;
         if (c.scripted_walk && !walking(c) && loaded(c.x, c.y) && loaded(c.target_x, c.target_y)) {
+            // Without a turn the creature stands and keeps its request for a later tick.
+            if (plan_searches(c) && !work_budget.take(c.id)) continue;
             c.scripted_walk = false;
             c.following = plan_to_target(c, true);
         } else if (c.following && walking(c) && loaded(c.x, c.y)) {
@@ -72,7 +87,8 @@ void NpcMover::update(Population& population, WorldPoint hero, double dt) {
             if (!replan && c.multi_point_plan && c.path_index == 1) {
                 replan = std::hypot(c.path[0].x - c.plan_origin_x, c.path[0].y - c.plan_origin_y) < 100.0;
             }
-            if (replan) {
+            // Without a turn the creature walks on along its last plan.
+            if (replan && (!plan_searches(c) || work_budget.take(c.id))) {
                 c.target_level = c.level;
                 c.following = plan_to_target(c, !c.multi_point_plan);
             }
@@ -168,6 +184,9 @@ bool NpcMover::walk(CreatureRecord& c, double x, double y, std::uint8_t mode, bo
     }
     const CellPos start{cell_of(c.x), cell_of(c.y), c.level};
     const CellPos goal{cell_of(x), cell_of(y), -1};
+    const std::int32_t span = std::max(std::abs(goal.x - start.x), std::abs(goal.y - start.y));
+    // Refused without a turn; the caller orders again on a later tick.
+    if (span > 0 && (search || span > short_line_cells) && !work_budget.take(c.id)) return false;
     std::vector<WorldPoint> points;
     std::vector<std::int32_t> levels;
     if (start.x == goal.x && start.y == goal.y) {

@@ -9,6 +9,7 @@
 #include "world/cell_grid.hpp"
 #include "world/cell_pos.hpp"
 #include "world/creature_types.hpp"
+#include "world/creature_work_budget.hpp"
 #include "world/population.hpp"
 
 namespace orvane::game {
@@ -49,6 +50,9 @@ public:
     std::uint64_t walks_done = 0;
     std::uint64_t walks_refused = 0;
     std::uint64_t startled_runs = 0;
+    // Path searches and long walk lines, for the walks the mover plans and the fights order; a
+    // period is the time between two 0.1 s ticks.
+    CreatureWorkBudget work_budget;
 
 private:
     void default_behaviour(CreatureRecord& creature);

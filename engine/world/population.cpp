@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/log.hpp"
+#include "script/script_meter.hpp"
 #include "world/cell_grid.hpp"
 #include "world/path_search.hpp"
 
@@ -28,6 +29,7 @@ std::string lower_cased(const std::string& text) {
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
+    script::charge_keyed(out.size());
     return out;
 }
 

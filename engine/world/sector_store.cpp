@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/log.hpp"
+#include "script/script_meter.hpp"
 
 namespace orvane::game {
 
@@ -153,6 +154,9 @@ const SectorData* SectorStore::sector(std::int32_t x, std::int32_t y) {
         return nullptr;
     }
     ++loads;
+    // Whatever record made a lookup load it (a spawn's cell search, a building under a cell), the
+    // load is charged to the script that asked.
+    if (script::ScriptMeter* meter = script::running_meter()) meter->sectors_loaded(1);
     const SectorData* result = built.get();
     cache.emplace(key, CacheEntry{std::move(built), use_clock});
     return result;

@@ -33,6 +33,7 @@
 #include "sample_game/wav_writer.hpp"
 #include "sample_game/weapon_table_writer.hpp"
 #include "sample_game/world_table_writer.hpp"
+#include "sample_game/worst_records.hpp"
 #include "sample_game/zip_writer.hpp"
 #include "save/game_state.hpp"
 #include "savefile/save_payload.hpp"
@@ -413,6 +414,22 @@ void timing_bodies() {
     }
     // A raw DialogEintrag with an empty body, then ToBegin.
     seed("script_timing", "raw_entry", Bytes{0x02, 5, 1, 0x0E, 0x28, 0, 4, 0, 0x6F, 0, 4, 0});
+    // The worst record of every kind, as it is and in a loop, called once for a creature: the
+    // most one-byte flags, the most texts, the most numbers given by name, and the longest name
+    // (naming the game's long-named creature, object, area and position).
+    namespace sample = orvane::sample;
+    const Bytes to_begin = sample::record(111, {});
+    int n = 0;
+    for (const sample::WorstRecord& worst : sample::worst_records(sample::worst_long_name())) {
+        const std::string& what = worst.what;
+        const bool wanted = what.ends_with("of kind 1") || what.ends_with("of kind 10") ||
+                            what.ends_with("of kind 15") || what.ends_with("longest name in 01");
+        if (!wanted) continue;
+        Bytes input = {0x02, 5, 1, 0x00};
+        input.insert(input.end(), worst.code.begin(), worst.code.end());
+        input.insert(input.end(), to_begin.begin(), to_begin.end());
+        seed("script_timing", "worst" + std::to_string(n++), input);
+    }
 }
 
 // The targets that work on a started game: its own save and "INTR", once as started and once

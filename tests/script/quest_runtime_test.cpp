@@ -286,8 +286,8 @@ TEST(QuestRuntime, CallsNestToDepth32AndCallersRunOn) {
     ASSERT_EQ(m.host.calls.size(), 64u);
     EXPECT_EQ(m.host.calls[31], "gold 1");
     EXPECT_EQ(m.host.calls[32], "gold 2");
-    // Three records of one operand each on every level.
-    EXPECT_EQ(m.runtime->step_count(), 32u * 6u);
+    // Three records of one operand each on every level, and the called name made its key.
+    EXPECT_EQ(m.runtime->step_count(), 32u * (6u + std::string("self").size() / key_bytes_per_step));
     EXPECT_FALSE(m.runtime->call_function(1, {-1, -1, 0, 32}));
 }
 
@@ -535,14 +535,14 @@ TEST(QuestRuntime, TheClockEndsACallAndAFrameWhoseTimeIsSpent) {
     m.runtime->begin_frame();
     std::size_t visited = 0;
     m.host.on_call = [&](const std::string&) {
-        for (std::size_t i = 0; i < 100'000'000 && !m.host.time_spent(i); ++i) ++visited;
+        for (std::size_t i = 0; i < 100'000'000 && !m.host.time_spent(); ++i) ++visited;
     };
     EXPECT_FALSE(m.run(2));
     EXPECT_LT(m.runtime->step_count(), m.runtime->step_budget());  // ended by the clock
     EXPECT_EQ(m.host.calls.size(), 1u);
-    EXPECT_LT(visited, limit_reads * host_entries_per_clock_read);
+    EXPECT_LT(visited, limit_reads * steps_per_clock_read);
     // Outside a call nothing is cut.
-    EXPECT_FALSE(m.host.time_spent(0));
+    EXPECT_FALSE(m.host.time_spent());
 }
 
 // StartCode and QuestCode run under the loading screen, where creating a full population takes

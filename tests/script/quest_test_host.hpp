@@ -52,9 +52,9 @@ public:
     void create_creature(const script::CreatureRequest& r, const script::CallContext& ctx) override {
         std::string eq;
         for (std::int32_t e : r.equipment) eq += "," + std::to_string(e);
-        record("create_creature " + r.name + " type=" + std::to_string(r.type) + " eq=" + eq +
-               " pos=" + text_of(r.position) + " dir=" + std::to_string(r.direction) +
-               " group=" + std::to_string(r.group) + " op=" + std::to_string(r.record.opcode) + " " + text_of(ctx));
+        record("create_creature " + r.name + " type=" + std::to_string(r.type) + " eq=" + eq + " pos=" +
+               text_of(r.position) + " dir=" + std::to_string(r.direction) + " group=" + std::to_string(r.group) +
+               " op=" + std::to_string(r.record != nullptr ? r.record->opcode : 0) + " " + text_of(ctx));
     }
     void create_object(const script::ObjectRequest& r, const script::CallContext& ctx) override {
         record("create_object " + r.name + " type=" + std::to_string(r.type) + " cell=" + text_of(r.cell_position) +

@@ -1,6 +1,6 @@
 // Scripted walks of the creature movement on the sample game: planned on the next 0.1 s tick,
 // around what blocks the way, re-planned while under way, and refused where the world is not
-// loaded.
+// loaded; a crowd's searches and long walks are spread over the ticks, served in turn.
 
 #include "world/npc_mover.hpp"
 
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "creature_world.hpp"
 
@@ -154,6 +156,75 @@ TEST_F(ScriptedWalk, TargetsOutsideTheWorldWaitAndBlockedOnesMove) {
     EXPECT_DOUBLE_EQ(c.target_x, centre(cell_of(c.target_x)));
     EXPECT_DOUBLE_EQ(c.target_y, centre(cell_of(c.target_y)));
     EXPECT_TRUE(s->cell_grid.is_walkable(cell_of(c.target_x), cell_of(c.target_y), 0));
+}
+
+// A crowd that asks for costly walks every tick (scripted walks, fights chasing the hero, walks
+// home from afar): each tick does at most the budget's jobs, and every creature gets its walk
+// within the ticks the crowd ahead of it takes, again and again, never starved by those served
+// first. The jobs are counted by the mover's walk statistics.
+TEST_F(ScriptedWalk, ACrowdAskingEveryTickIsServedInTurnWithinTheBudget) {
+    struct Case {
+        const char* name;
+        // Makes creature i of the crowd, standing and about to ask.
+        std::function<std::uint32_t(ScriptedWalk&, int)> make;
+        // Makes it ask again, as a script or a fight does tick after tick.
+        std::function<void(CreatureRecord&)> ask;
+    };
+    const std::int32_t hx = cell_of(hero().x);
+    const std::int32_t hy = cell_of(hero().y);
+    const Case cases[] = {
+        {"scripted walks far",
+         [](ScriptedWalk& t, int i) { return ask_walk(t, 3200 + i % 30, 3210 + i / 30, 3260, 3236); },
+         [](CreatureRecord& c) { c.scripted_walk = true; }},
+        {"fights chasing the hero",
+         [&](ScriptedWalk& t, int i) {
+             const CreatureRecord& c = t.engaged(sample::sample_wolf_type, 0, 0);
+             const std::uint32_t id = c.id;
+             t.mover().place(t.find(id), centre(hx - 12 - i % 6), centre(hy - 10 + i / 6), t.hero().level);
+             return id;
+         },
+         [](CreatureRecord&) {}},
+        {"walks home from afar",
+         [&](ScriptedWalk& t, int i) {
+             CreatureRecord& c = t.add(sample::sample_trader_type, 0, 0, false, 0x8);
+             t.mover().place(c, centre(hx - 6 - i % 10), centre(hy - 4 - i / 10), t.hero().level);
+             c.home_x = centre(hx + 70);
+             c.home_y = c.y;
+             return c.id;
+         },
+         [](CreatureRecord&) {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Nobody left waiting from the case before.
+        mover().work_budget = CreatureWorkBudget();
+        const std::size_t budget = mover().work_budget.jobs_per_period();
+        const int crowd = static_cast<int>(3 * budget + 5);
+        const int turn = static_cast<int>((crowd + budget - 1) / budget);  // ticks a round of turns takes
+        std::vector<std::uint32_t> ids;
+        for (int i = 0; i < crowd; ++i) ids.push_back(k.make(*this, i));
+        std::vector<int> last_served(ids.size(), 0);
+        int longest_wait = 0;
+        for (int tick = 1; tick <= 4 * turn; ++tick) {
+            const std::uint64_t jobs = mover().walks_done + mover().walks_refused;
+            s->update(0.11);
+            EXPECT_LE(mover().walks_done + mover().walks_refused - jobs, budget) << "tick " << tick;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                CreatureRecord& c = find(ids[i]);
+                if (!c.path.empty()) last_served[i] = tick;
+                longest_wait = std::max(longest_wait, tick - last_served[i]);
+                // It stands again and asks anew.
+                mover().place(c, c.x, c.y, c.level);
+                c.following = false;
+                k.ask(c);
+            }
+        }
+        EXPECT_LE(longest_wait, turn);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_GT(last_served[i], 3 * turn) << "creature " << i << " starved";
+            find(ids[i]).dead = true;
+        }
+    }
 }
 
 }  // namespace

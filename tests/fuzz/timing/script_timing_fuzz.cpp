@@ -35,6 +35,7 @@
 #include "interact/interaction_state.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/world_sector_writer.hpp"
+#include "sample_game/worst_records.hpp"
 #include "script/net_script_assembler.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
@@ -120,6 +121,37 @@ void fill_areas(interact::TriggerSet& t) {
     }
 }
 
+// What the worst records name: a creature, an object, a trigger area and a named position of the
+// short name and of the 64 KB name, the objects with a 64 KB trigger that owns a cell.
+void add_worst_named(game::GameSession& session, interact::Interaction& interaction) {
+    const std::string trigger = sample::worst_trigger();
+    for (const std::string& name : {sample::short_name, sample::worst_long_name()}) {
+        game::CreatureRecord c;
+        c.name = name;
+        c.type = 5;
+        c.x = c.home_x = 173700.0;
+        c.y = c.home_y = 173400.0;
+        session.population.add_creature(std::move(c));
+        game::WorldObject o;
+        o.name = name;
+        o.type = 7;
+        o.cell_x = 3236;
+        o.cell_y = 3231;
+        o.trigger = trigger;
+        session.population.add_object(std::move(o));
+        interaction.triggers.add_area(name, 0, 0, 6399, 6399, 0);
+        sample::RecordBytes body = sample::operand(0x01, name);
+        for (const int v : {3236, 3231, 2, 0}) {
+            body.insert(body.end(),
+                        {0x0B, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8), 0, 0});
+        }
+        const sample::RecordBytes def = sample::record(23, body);
+        session.quest_runtime->run_block(def, script::CallContext{-1, -1, 0, 1});
+    }
+    interact::Trigger& door = interaction.triggers.trigger(trigger);
+    interaction.triggers.add_cell(door, 3236, 3231, 0);
+}
+
 struct TimingGame {
     TimingGame() {
         const std::filesystem::path root = fuzz::scratch_folder();
@@ -142,6 +174,7 @@ struct TimingGame {
             std::fprintf(stderr, "script_timing_fuzz: the sample game did not start\n");
             std::abort();
         }
+        add_worst_named(*session, *interaction);
         fill_population(session->population);
         fill_areas(interaction->triggers);
         session->script_host->memory().recount();

@@ -1,0 +1,236 @@
+// The worst record of every kind, generated from the record-kind table and the operand-kind
+// table rather than listed: for each of the 141 record kinds, a record with as many operands of
+// each operand kind as its length allows (all tags of the kind in turn, naming things that exist),
+// and for each tag that carries a text a record whose one operand holds the longest name, naming
+// a creature, an object, an area and a named position of that name. The game is at its limits: a
+// full population and full trigger areas, and creatures and objects whose names and triggers are
+// 64 KB. Each record runs within 10 ms and each looping call of the slowest ones within 100 ms of
+// the thread's processor time (checked builds: times their clock's scale).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "interact/interact_fixture.hpp"
+#include "sample_game/worst_records.hpp"
+#include "script/quest_runtime.hpp"
+#include "script/script_record.hpp"
+
+namespace orvane::interact {
+namespace {
+
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+using sample::operand;
+using sample::record;
+using sample::short_name;
+using Bytes = sample::RecordBytes;
+
+// Checked builds run each record many times slower: they take every kind's flag row and its
+// row of the longest first name, and of its other rows a share that moves with the kind, so that
+// every operand kind and text tag is still met by some kinds.
+bool in_this_build(const sample::WorstRecord& row) {
+#if defined(NDEBUG)
+    (void)row;
+    return true;
+#else
+    const std::size_t op = row.code[0] | (row.code[1] << 8);
+    if (row.code.size() < 5) return true;
+    const std::uint8_t first = row.code[4];
+    const bool long_row = row.what.find("longest") != std::string::npos;
+    const std::uint8_t tag = long_row ? first : static_cast<std::uint8_t>(row.code.size() > 7 ? row.code[7] : 0);
+    if (!long_row) return script::argument_kind(tag) == 1 || (op + script::argument_kind(tag)) % 3 == 0;
+    return first == 0x01 || (op + first) % 8 == 0;
+#endif
+}
+
+struct Measured {
+    double ms = 0.0;
+    std::string what;
+    std::size_t row = 0;
+};
+
+// A game at its limits whose function "Wolfsjagd_Ablehnen" runs what a row asks.
+struct LimitGame : RunningGame {
+    LimitGame() : long_name(sample::worst_long_name()), trigger(sample::worst_trigger()) {
+        index = session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
+        game::Population& p = session.population;
+        for (const std::string& n : {short_name, long_name}) {
+            game::CreatureRecord c;
+            c.name = n;
+            c.type = 5;
+            c.x = c.home_x = 173700.0;
+            c.y = c.home_y = 173400.0;
+            p.add_creature(std::move(c));
+            game::WorldObject o;
+            o.name = n;
+            o.type = 7;
+            o.cell_x = 3236;
+            o.cell_y = 3231;
+            o.trigger = trigger;
+            p.add_object(std::move(o));
+        }
+        for (std::size_t i = p.creatures.size(); i < game::creature_limit; ++i) {
+            game::CreatureRecord c;
+            c.name = "Kreatur " + std::to_string(i % 40);
+            c.type = 5;
+            c.group = static_cast<std::int32_t>(i % 8);
+            p.add_creature(std::move(c));
+        }
+        for (std::size_t i = p.objects.size(); i < game::object_limit; ++i) {
+            game::WorldObject o;
+            o.name = "Ding " + std::to_string(i % 40);
+            o.type = 7;
+            p.add_object(std::move(o));
+        }
+        full = {p.creatures, p.objects, p.next_id};
+        TriggerSet& t = interaction.triggers;
+        Trigger& door = t.trigger(trigger);
+        t.add_cell(door, 3236, 3231, 0);
+        for (const std::string& n : {short_name, long_name}) t.add_area(n, 0, 0, 6399, 6399, 0);
+        for (int n = 0; t.area_count + 10000 <= trigger_area_limit - 10000; ++n) {
+            t.add_area("Feld " + std::to_string(n), 0, 0, 6399, 6399, 0);
+        }
+        for (int i = 0; t.area_count < trigger_area_limit - 10000; ++i) {
+            t.add_area("Fleck " + std::to_string(i), i % 6400, (i * 7) % 6400, i % 6400, (i * 7) % 6400, 0);
+        }
+        triggers = t;
+        // Named positions of both names.
+        script::QuestRuntime& rt = *session.quest_runtime;
+        for (const std::string& n : {short_name, long_name}) {
+            Bytes body = operand(0x01, n);
+            for (int v : {3236, 3231, 2, 0}) {
+                const Bytes number{0x0B, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8), 0, 0};
+                body.insert(body.end(), number.begin(), number.end());
+            }
+            const Bytes def = record(23, body);
+            rt.run_block(def, script::CallContext{-1, -1, 0, 1});
+        }
+        session.script_host->memory().recount();
+    }
+
+    // What a row changed that later rows rely on comes back: the population, the trigger set.
+    void settle() {
+        const game::Population& p = session.population;
+        const auto alive = [&](const std::string& n) {
+            const game::CreatureRecord* c = session.population.creature_by_name(n);
+            const game::WorldObject* o = session.population.object_by_name(n);
+            return c != nullptr && !c->dead && o != nullptr && !o->removed && o->trigger == trigger;
+        };
+        if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||
+            p.next_id != full.next_id || !alive(short_name) || !alive(long_name)) {
+            session.population.restore(full);
+        }
+        if (interaction.triggers.area_count != triggers.area_count ||
+            interaction.triggers.records.size() != triggers.records.size()) {
+            interaction.triggers = triggers;
+        }
+        interaction.dialog_queue.clear();
+        interaction.talk_requests.clear();
+    }
+
+    void install(const Bytes& code) {
+        script::ScriptTree& tree = *session.script_tree;
+        script::ScriptFunction& f = tree.tables.functions[static_cast<std::size_t>(index)];
+        tree.funk_code.resize(funk_code_size == 0 ? (funk_code_size = tree.funk_code.size()) : funk_code_size);
+        f.offset = static_cast<std::int32_t>(tree.funk_code.size());
+        f.length = static_cast<std::int32_t>(code.size());
+        tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
+    }
+
+    // One record, decoded and executed as the running function's block would: into the record
+    // that the block keeps from call to call.
+    double one_record(const Bytes& code) {
+        install(code);
+        script::QuestRuntime& rt = *session.quest_runtime;
+        const std::span<const std::uint8_t> span = session.script_tree->function_code(index);
+        rt.begin_frame();
+        const double start = thread_ms();
+        script::decode_script_record(span.data(), span.size(), 0, decoded);
+        script::BlockCursor cursor{span, decoded.length, false, script::CallContext{-1, -1, 0, 1}};
+        rt.execute(cursor, decoded);
+        return thread_ms() - start;
+    }
+
+    // The record in a loop: one top-level call.
+    double looping_call(const Bytes& code) {
+        Bytes looped = code;
+        const Bytes to_begin = record(111, {});
+        looped.insert(looped.end(), to_begin.begin(), to_begin.end());
+        install(looped);
+        script::QuestRuntime& rt = *session.quest_runtime;
+        rt.begin_frame();
+        const double start = thread_ms();
+        rt.call_function(index, script::CallContext{-1, -1, 0, 0});
+        return thread_ms() - start;
+    }
+
+    std::string long_name;
+    std::string trigger;
+    script::ScriptRecord decoded;
+    int index = 0;
+    std::size_t funk_code_size = 0;
+    game::PopulationState full;
+    TriggerSet triggers;
+};
+
+TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
+    LimitGame g;
+    ASSERT_GT(g.index, 0);
+    const std::vector<sample::WorstRecord> rows = sample::worst_records(g.long_name);
+    // Every kind has its rows, made from the tables alone.
+    ASSERT_GE(rows.size(), std::size_t{script::opcode_count} * 18);
+
+    const double scale = static_cast<double>(script::backstop_scale);
+    const double record_bound_ms = 10.0 * scale;
+    const double call_bound_ms = 100.0 * scale * 1.1;  // the clock is read every few hundred units
+    // The block's record has held a record of the most operands before, as in a running game.
+    g.one_record(rows.front().code);
+    // A row over its bound runs twice more and keeps its least time: a busy machine does not slow
+    // the same row three times, a fault does.
+    const auto least_of_three = [&](double first, double bound, auto&& run) {
+        for (int again = 0; again < 2 && first > bound; ++again) {
+            g.settle();
+            first = std::min(first, run());
+        }
+        return first;
+    };
+    std::vector<Measured> measured;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!in_this_build(rows[i])) continue;
+        g.settle();
+        const auto run = [&] { return g.one_record(rows[i].code); };
+        measured.push_back({least_of_three(run(), record_bound_ms, run), rows[i].what, i});
+    }
+    std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.ms > b.ms; });
+    for (const Measured& m : measured) {
+        if (m.ms <= record_bound_ms) break;
+        ADD_FAILURE() << m.what << ": " << m.ms << " ms for one record, the bound is " << record_bound_ms << " ms";
+    }
+    std::printf("worst records of %zu:", measured.size());
+    for (std::size_t i = 0; i < 5 && i < measured.size(); ++i)
+        std::printf(" %s %.2f ms;", measured[i].what.c_str(), measured[i].ms);
+    std::printf("\n");
+
+    // The slowest records in a loop: each call ends within its time.
+    Measured worst_call;
+    for (std::size_t i = 0; i < 5 && i < measured.size(); ++i) {
+        g.settle();
+        const auto run = [&] { return g.looping_call(rows[measured[i].row].code); };
+        const double ms = least_of_three(run(), call_bound_ms, run);
+        if (ms > worst_call.ms) worst_call = {ms, measured[i].what, measured[i].row};
+        EXPECT_LE(ms, call_bound_ms) << measured[i].what << " in a loop";
+    }
+    std::printf("worst call: %s in a loop %.2f ms\n", worst_call.what.c_str(), worst_call.ms);
+}
+
+}  // namespace
+}  // namespace orvane::interact
