@@ -18,9 +18,12 @@ constexpr std::size_t probe_slots = 8;
 // A message held back for this long is taken as ended and its count is written.
 constexpr std::uint64_t quiet_ms = 1000;
 // Call sites (their format strings): the program has a few hundred, the table room for all. A call
-// site whose lines were left out this recently counts as flooding.
+// site counts as flooding for a while after a message of it went past its own rate, or after
+// several of its lines were left out by the whole log's rate: one line left out where a flood had
+// spent the credit does not make a call site a flood.
 constexpr std::size_t call_sites = 1024;
 constexpr std::size_t call_site_probes = 16;
+constexpr std::uint32_t drops_to_flood = 8;
 constexpr std::uint64_t flooding_ms = 60000;
 // The last lines the whole log's rate left out, written when the log closes.
 constexpr std::size_t kept_lines = 16;
@@ -56,6 +59,8 @@ struct LogState {
     struct CallSite {
         const char* format = nullptr;  // null: free
         std::uint64_t flooding_until = 0;
+        std::uint64_t dropped_ms = 0;
+        std::uint32_t drops = 0;
     };
     CallSite sites[call_sites + 1];  // the last one stands for every call site the table has no room for
     char kept[kept_lines][sample_bytes] = {};
@@ -196,7 +201,10 @@ void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t s
     const std::int64_t byte_floor = flooding ? std::int64_t{s.limits.total_burst_bytes} * milli / 4 : 0;
     if (s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor) {
         s.left_out += stands_for;
-        s.sites[site].flooding_until = now + flooding_ms;
+        LogState::CallSite& c = s.sites[site];
+        if (now >= c.dropped_ms + flooding_ms) c.drops = 0;
+        c.dropped_ms = now;
+        if (++c.drops >= drops_to_flood) c.flooding_until = now + flooding_ms;
         if (kept == Kept::yes) {
             std::memcpy(s.kept[s.kept_next], line, static_cast<std::size_t>(length) - 1);
             s.kept_next = (s.kept_next + 1) % kept_lines;
@@ -337,7 +345,7 @@ std::FILE* open_log_file(const std::string& path) {
     s.refilled_ms = now_ms(s.limits);
     s.left_out = 0;
     s.counted_ms = 0;
-    for (LogState::CallSite& site : s.sites) site.flooding_until = 0;
+    for (LogState::CallSite& site : s.sites) site = {site.format};
     s.kept_next = 0;
     s.kept_count = 0;
     if (!s.close_at_exit) {

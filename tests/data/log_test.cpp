@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -321,6 +322,35 @@ TEST_F(LogLimitsTest, AnHoursFloodKeepsTheRunsLines) {
         EXPECT_TRUE(older.find(shot) != std::string::npos || newer.find(shot) != std::string::npos) << shot;
     }
     EXPECT_NE(newer.find("\nMehrspieler: Sitzung beendet\n"), std::string::npos);
+}
+
+// A line left out only because a flood had just spent the whole log's credit does not make its call
+// site a flood: once the flood keeps off the last quarter of the burst, that call site's next lines
+// are written while the flood goes on.
+TEST_F(LogLimitsTest, ALineLeftOutInAFloodsWakeKeepsItsShare) {
+    use({.total_burst_lines = 100, .total_lines_per_second = 10});
+    int joined = 0;
+    const auto flood = [&joined](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            log_line("Mehrspieler: %s ist dabei", letters(joined++, 4).c_str());
+            fake_ms += 10;
+        }
+    };
+    // One call site, as in the program.
+    const auto shot = [](const std::string& name) { log_line("Bild gespeichert: %s", name.c_str()); };
+    for (int i = 0; i < 100; ++i) log_line("Mehrspieler: %s ist dabei", letters(joined++, 4).c_str());
+    shot("erstes");
+    flood(500);
+    for (int i = 0; i < 10; ++i) {
+        flood(103);
+        shot(letters(i, 2));
+    }
+    const Tally t = tally(text());
+    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Bild gespeichert: erstes"), 0);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Bild gespeichert: " + letters(i, 2)), 1) << i;
+    }
+    EXPECT_GT(t.whole_log, 0);
 }
 
 // Near its cap the log file moves aside to one older file and a new one starts: the log holds the
