@@ -20,7 +20,8 @@ std::wstring utf8_to_wide(const std::string& utf8);
 std::string wide_to_utf8(const std::wstring& wide);
 
 // A name as the Windows file system compares names: its UTF-16 form with every unit upper-cased
-// one to one. Two names with the same key are one file there, whatever their letters.
+// on its own, as the system maps it (the units of a character beyond U+FFFF are left alone). Two
+// names with the same key are one file there, whatever their letters.
 std::wstring file_name_key(const std::string& utf8);
 
 // What a path names, without following a final symbolic link, junction or reparse point.

@@ -60,13 +60,14 @@ std::string wide_to_utf8(const std::wstring& wide) { return from_wide(wide, CP_U
 
 std::wstring file_name_key(const std::string& utf8) {
     std::wstring key = utf8_to_wide(utf8);
-    if (key.empty()) return key;
-    // Upper case by the file system's rules (no LCMAP_LINGUISTIC_CASING), one unit for one.
-    std::wstring upper(key.size(), L'\0');
-    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(), static_cast<int>(key.size()),
-                                upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    if (n == static_cast<int>(key.size())) return upper;
-    for (wchar_t& w : key) w = static_cast<wchar_t>(simple_upper_case(static_cast<std::uint16_t>(w)));
+    // Upper case by the file system's rules (no LCMAP_LINGUISTIC_CASING), and like the file system
+    // unit by unit: given a whole name, the call would fold a surrogate pair as one character.
+    for (wchar_t& w : key) {
+        wchar_t upper = w;
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &w, 1, &upper, 1, nullptr, nullptr, 0) != 1)
+            upper = static_cast<wchar_t>(simple_upper_case(static_cast<std::uint16_t>(w)));
+        w = upper;
+    }
     return key;
 }
 

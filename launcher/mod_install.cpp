@@ -49,6 +49,24 @@ struct FileToWrite {
     std::string path;  // cleaned, UTF-8, parts joined with '/'
 };
 
+// An entry's name as a message quotes it: control bytes as \xHH, so that a NUL cannot cut the
+// message where it is shown and a line break cannot forge a line of it.
+std::string shown_name(const std::string& name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 ModInstallResult failed(std::string message) {
     ModInstallResult r;
     r.message = std::move(message);
@@ -137,7 +155,7 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     for (const ZipEntry& entry : zip.entries()) {
         std::string clean;
         if (!safe_relative_path(entry.name, clean)) {
-            return failed("Unsafe path in the archive: \"" + entry.name + "\". Nothing was installed.");
+            return failed("Unsafe path in the archive: \"" + shown_name(entry.name) + "\". Nothing was installed.");
         }
         if (entry.isDir || entry.isSymlink || script::to_lower_ascii(clean).rfind("__macosx/", 0) == 0) continue;
         files.push_back({&entry, clean});
@@ -178,7 +196,7 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     for (const FileToWrite& f : files) {
         const auto [it, fresh] = seen.emplace(launcher::file_name_key(f.path), f.entry);
         if (!fresh) {
-            return failed("The entries \"" + it->second->name + "\" and \"" + f.entry->name +
+            return failed("The entries \"" + shown_name(it->second->name) + "\" and \"" + shown_name(f.entry->name) +
                           "\" name the same file. Nothing was installed.");
         }
     }
@@ -210,8 +228,8 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].first.first < spans[i - 1].first.second) {
-            return failed("The entries \"" + spans[i - 1].second->name + "\" and \"" + spans[i].second->name +
-                          "\" overlap in the archive. Nothing was installed.");
+            return failed("The entries \"" + shown_name(spans[i - 1].second->name) + "\" and \"" +
+                          shown_name(spans[i].second->name) + "\" overlap in the archive. Nothing was installed.");
         }
     }
     if (total > install_size_limit) {

@@ -1,3 +1,7 @@
+// join_forgery HOST:PORT MOD_HASH_HEX cycle SECONDS: joins from one address with a new name and
+// leaves as soon as it is accepted, over and over for SECONDS; prints the joins accepted and the
+// requests left unanswered.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
@@ -66,11 +70,64 @@ Replies collect(net::UdpSocket& s, const net::NetAddress& host, double seconds) 
     return out;
 }
 
+// The first reply from the host within `seconds`, of one of the kinds asked for.
+bool reply(net::UdpSocket& s, const net::NetAddress& host, double seconds, std::uint8_t kind, net::PeerHeader& out) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    net::Datagram d;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!s.receive(d)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        net::PacketReader r(d.bytes);
+        if (d.sender == host && net::decode_peer_header(r, out) && out.kind == kind) return true;
+    }
+    return false;
+}
+
+int cycle(const net::NetAddress& host, std::uint32_t mod_hash, double seconds) {
+    auto s = socket_at(0x7F000001u);
+    if (!s) return 2;
+    int accepted = 0, unanswered = 0;
+    std::uint32_t nonce = 0x61000000u;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        ++nonce;
+        net::JoinRequest r;
+        r.nonce = nonce;
+        r.mod_hash = mod_hash;
+        r.hero_class = 3;
+        r.name = "Zykler " + std::to_string(nonce & 0xFFFFFF);
+        auto bytes = net::encode_join_request(r, 0);
+        s->send_to(host, bytes.data(), bytes.size());
+        net::PeerHeader h;
+        if (!reply(*s, host, 0.2, net::peer_kind::join_challenge, h)) {
+            ++unanswered;
+            continue;
+        }
+        bytes = net::encode_join_request(r, h.connection_id);
+        s->send_to(host, bytes.data(), bytes.size());
+        if (!reply(*s, host, 0.2, net::peer_kind::join_accept, h)) {
+            ++unanswered;
+            continue;
+        }
+        ++accepted;
+        net::PeerHeader leave;
+        leave.kind = net::peer_kind::leave;
+        leave.connection_id = h.connection_id;
+        const std::uint8_t reason[1] = {net::leave_reason::left};
+        bytes = net::encode_peer_datagram(leave, reason);
+        s->send_to(host, bytes.data(), bytes.size());
+    }
+    std::printf("cycles accepted %d, requests unanswered %d in %.0f s\n", accepted, unanswered, seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: join_forgery HOST:PORT MOD_HASH_HEX\n");
+    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "cycle")) {
+        std::fprintf(stderr, "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS]\n");
         return 2;
     }
     net::NetAddress host;
@@ -80,6 +137,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto mod_hash = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
+    if (argc == 5) return cycle(host, mod_hash, std::strtod(argv[4], nullptr));
 
     std::vector<test::SeenCookie> seen;
     std::vector<std::unique_ptr<net::UdpSocket>> keep;  // the addresses stay ours throughout

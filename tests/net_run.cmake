@@ -127,7 +127,7 @@ endif()
 
 expect_log(host "Mehrspieler: Sitzung \"Netzprobe\" offen auf UDP 127\\.0\\.0\\.1:${PORT}, bis 4 Spieler")
 expect_log(host "Mehrspieler: Gast ist dabei")
-expect_log(host "Mehrspieler: Beitrittsanfragen von 127\\.0\\.0\\.[0-9]+ eine Minute lang ignoriert")
+expect_log(host "Mehrspieler: Beitrittsanfragen und Abmeldungen von 127\\.0\\.0\\.[0-9]+ eine Minute lang ignoriert")
 expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) bei Zelle \\([0-9]+, [0-9]+, Ebene 0\\)")
 expect_log(host "Mehrspieler: Held von Gast \\(Spieler 1\\) geht nach Zelle")
 expect_log(host "Chat Gast: Hallo vom Gast")

@@ -29,6 +29,7 @@ extern "C" {
 #include "audio/movie_player.hpp"
 #include "audio/movie_sound.hpp"
 #include "audio/sound_mixer.hpp"
+#include "data/clock_rate.hpp"
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
@@ -55,17 +56,24 @@ constexpr std::uint32_t sound_queue_frames = sound_rate;
 // Decoded sound is converted this many input samples at a time, so that a conversion stays small
 // and a stop is seen between conversions.
 constexpr int sound_slice = 1024;
-// While the sound plays, the demuxer reads this many seconds of video packets ahead of the
-// picture being shown, so that the sound interleaved with them is decoded before the mixer
-// needs it.
-constexpr double sound_read_ahead = 0.5;
-// Sound that does not fit the queue yet waits beside it, up to this much; more waits only while
-// no picture is due, and is dropped then.
-constexpr std::size_t sound_held_frames = sound_rate;
-// Without a length in the header, sound this many seconds past the newest picture is cut.
+// A piece of sound follows the one before it without a seam unless its time stamp is further off
+// than this: containers round their times (ASF to whole milliseconds, while a WMA frame lasts
+// 46.44 ms), and placing each piece at its rounded time would leave a hole or cut a few samples
+// at every seam, a click 20 times a second.
+constexpr double sound_seam_tolerance = 0.005;
+// Compressed packets are read ahead until each stream holds more than this many packets and, where
+// the packets state their lengths, more than a second; or until all of them together reach the
+// byte bound, which keeps a file that interleaves its streams badly from filling the memory.
+constexpr std::size_t enough_packets = 25;
+constexpr double enough_seconds = 1.0;
+constexpr std::size_t read_ahead_bytes = 4u << 20;
+// Without a length in the header, sound this many seconds past the newest picture is cut: a file
+// whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
+// own time instead of playing silence up to that sound.
 constexpr double sound_overhang = 3.0;
-// How often waits look at the sound queue again.
-constexpr std::uint32_t sound_wait_ms = 10;
+// How often the decoding thread looks at the sound queue again while the sound plays (wall clock:
+// the mixer takes sound at about this pace).
+constexpr double sound_wait_seconds = 0.01;
 
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -148,6 +156,40 @@ struct MovieFile {
     }
 };
 
+// Compressed packets of one stream, read ahead and waiting for their decoder.
+struct PacketQueue {
+    std::deque<AVPacket*> packets;
+    std::size_t bytes = 0;
+    std::int64_t length = 0;  // the packets' stated durations, in the stream's time base
+
+    void push(AVPacket* packet) {
+        bytes += static_cast<std::size_t>(std::max(packet->size, 0));
+        if (packet->duration > 0) length = saturating_add(length, packet->duration);
+        packets.push_back(packet);
+    }
+    AVPacket* pop() {
+        AVPacket* packet = packets.front();
+        packets.pop_front();
+        bytes -= static_cast<std::size_t>(std::max(packet->size, 0));
+        if (packet->duration > 0) length -= std::min(length, packet->duration);
+        return packet;
+    }
+    bool enough(AVRational time_base) const {
+        return packets.size() > enough_packets &&
+               (length == 0 || static_cast<double>(length) * av_q2d(time_base) > enough_seconds);
+    }
+    void clear() {
+        for (AVPacket* packet : packets) av_packet_free(&packet);
+        packets.clear();
+        bytes = 0;
+        length = 0;
+    }
+
+    static std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+        return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+    }
+};
+
 }  // namespace
 
 struct MoviePlayer::Impl {
@@ -165,7 +207,9 @@ struct MoviePlayer::Impl {
     AVCodecContext* audio = nullptr;
     int video_index = -1;
     int audio_index = -1;
-    double video_start = 0.0;  // the video stream's first time, taken as the movie's 0
+    // The file's time of the movie's 0: where its earliest stream starts. Times before the file's
+    // own 0 (a sound encoder's delay, which the header's preroll covers) are not played.
+    double origin = 0.0;
     SwsContext* scaler = nullptr;
     std::vector<std::uint8_t> picture;
 
@@ -175,31 +219,43 @@ struct MoviePlayer::Impl {
     SwrContext* resampler = nullptr;
     std::shared_ptr<MovieSound> sound;
     std::uint32_t voice = 0;
-    std::vector<std::int16_t> sound_buffer;
-    std::vector<const std::uint8_t*> sound_input;
-    std::int64_t next_sound_frame = 0;  // where sound without a time goes: after the last piece
-    // Converted sound waiting for room in the queue, oldest first; frames counted in held_frames.
-    struct HeldSound {
-        std::int64_t at = 0;
-        std::vector<std::int16_t> samples;
-        std::size_t done = 0;  // frames already queued
-    };
-    std::deque<HeldSound> held;
-    std::size_t held_frames = 0;
-    std::int64_t sound_end = 0;  // the frame after the last one placed
     // What the resampler was set up for; frames of another shape are passed over.
     AVSampleFormat sound_format = AV_SAMPLE_FMT_NONE;
     int sound_channels = 0;
     int sound_input_rate = 0;
 
-    // The decoding thread's own: video packets read ahead while the sound plays, each decoded
-    // when its turn comes; the newest picture time read; whether the file is read to its end.
-    std::deque<AVPacket*> ahead;
-    std::size_t ahead_limit = 0;
-    AVFrame* video_frame = nullptr;
-    AVFrame* sound_frame = nullptr;
-    double newest_picture = 0.0;
+    // The decoding thread's own. Each stream has its queue of packets read ahead and is decoded
+    // when its own clock needs it: the pictures by the player's clock, the sound by the room in
+    // the sound queue. Neither waits on the other.
+    PacketQueue video_packets;
+    PacketQueue sound_packets;
     bool read_all = false;
+    bool read_failed = false;
+    double newest_picture = 0.0;  // the newest picture time read, in the movie's time
+    AVFrame* video_frame = nullptr;
+    bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
+    double picture_time = 0.0;
+    bool video_flushing = false;  // the decoder was told that no packet follows
+    bool video_done = false;
+    AVFrame* sound_frame = nullptr;
+    int sound_frame_used = 0;  // input samples of sound_frame converted or passed over
+    bool sound_frame_waiting = false;
+    bool sound_flushing = false;
+    bool sound_done = false;
+    // Converted sound not yet queued: sound_buffer from converted_from on, at converted_at.
+    std::vector<std::int16_t> sound_buffer;
+    std::vector<const std::uint8_t*> sound_input;
+    std::size_t converted_from = 0;
+    std::size_t converted_left = 0;
+    std::int64_t converted_at = 0;
+    // The sound as one seamless run from its last gap: where that run started in the movie's
+    // time, the input samples converted since, and the frame of the stream (0 at decode_from)
+    // where the next converted sound goes.
+    bool sound_run = false;
+    double run_time = 0.0;
+    std::int64_t run_samples = 0;
+    std::int64_t sound_next = 0;
+    std::int64_t sound_end = 0;  // the frame after the last one queued
 
     // Playback; the clock values and the events under state_lock.
     std::thread worker;
@@ -208,9 +264,10 @@ struct MoviePlayer::Impl {
     std::condition_variable wake;
     std::deque<Event> events;
     bool running = false;
+    bool clock_started = false;  // the clock stands at base_position until the sound is cued
     double base_position = 0.0;  // where the clock stood when it last started or stopped
     double run_start = 0.0;      // clock_seconds at the start
-    double last_time = 0.0;      // the newest decoded frame's time
+    double last_time = 0.0;      // the newest delivered picture's time
     // Where the streams ran out; the clock stops there. Infinite while the movie still runs.
     double stream_end = std::numeric_limits<double>::infinity();
     double decode_from = 0.0;  // frames before it are preroll after a seek
@@ -225,7 +282,7 @@ struct MoviePlayer::Impl {
         return clock_position_locked();
     }
     double clock_position_locked() const {
-        if (!running) return base_position;
+        if (!running || !clock_started) return base_position;
         if (!realtime) return last_time;
         double p = base_position + (platform::clock_seconds() - run_start);
         if (info.duration > 0.0) p = std::min(p, info.duration);
@@ -237,215 +294,65 @@ struct MoviePlayer::Impl {
         events.push_back({code, param});
     }
 
-    // Sleeps until the clock reaches t, queueing held sound as room comes; false when playback is
-    // being stopped. The clock stops at the movie's end, so a later time (a frame timed after the
-    // end) is due there.
+    // Waits at most `seconds` of the clock, less while the sound plays; false when playback is
+    // being stopped.
+    bool pause_for(double seconds) {
+        std::unique_lock guard(state_lock);
+        if (stopping) return false;
+        double wall = std::max(seconds, 0.0) / platform::clock_rate();
+        if (sound) wall = std::min(wall, sound_wait_seconds);
+        wake.wait_for(guard, std::chrono::duration<double>(wall));
+        return !stopping;
+    }
+
+    // Waits until the mixer has taken all queued sound; false when playback is being stopped.
+    bool sound_played() {
+        while (sound && sound->queued() > 0) {
+            if (!pause_for(sound_wait_seconds)) return false;
+        }
+        return !stopping;
+    }
+
+    // Sleeps until the clock reaches t; false when playback is being stopped. The clock stops at
+    // the movie's end, so a later time (a frame timed after the end) is due there.
     bool wait_until(double t) {
         if (info.duration > 0.0) t = std::min(t, info.duration);
         for (;;) {
-            feed_sound();
-            std::unique_lock guard(state_lock);
-            if (stopping) return false;
-            const double left = t - clock_position_locked();
-            if (left <= 0.0) return true;
-            const double step = held.empty() ? 0.05 : sound_wait_ms / 1000.0;
-            wake.wait_for(guard, std::chrono::duration<double>(std::min(left, step)));
+            const double left = t - clock_position();
+            if (left <= 0.0) return !stopping;
+            if (!pause_for(std::min(left, 0.05))) return false;
         }
     }
-
-    double frame_step() const { return info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.04; }
 
     // Where the sound is cut, in the movie's time: at the header's length, or without one a few
     // seconds past the newest picture read.
     double sound_cut() const { return info.duration > 0.0 ? info.duration : newest_picture + sound_overhang; }
-
-    // Queues as much held sound as the queue has room for.
-    void feed_sound() {
-        while (!held.empty()) {
-            HeldSound& h = held.front();
-            const std::size_t left = h.samples.size() / 2 - h.done;
-            const std::size_t took =
-                sound->offer(h.samples.data() + h.done * 2, left, h.at + static_cast<std::int64_t>(h.done));
-            h.done += took;
-            held_frames -= took;
-            if (took < left) return;
-            held.pop_front();
-        }
-    }
-
-    // Decodes the next video packet read ahead; its picture waits for its own time.
-    void decode_ahead() {
-        AVPacket* next = ahead.front();
-        ahead.pop_front();
-        decode(video, next, video_frame, true);
-        av_packet_free(&next);
-    }
-
-    // Queues frames of sound at frame at of the stream; what does not fit is held. The pictures
-    // never wait on it: while too much is held, the pictures read ahead are shown in their time,
-    // and when none is left and the next one may be due, what is held past the bound is dropped.
-    void place_sound(const std::int16_t* samples, std::size_t frames, std::int64_t at) {
-        sound_end = std::max(sound_end, at + static_cast<std::int64_t>(frames));
-        if (held.empty()) {
-            const std::size_t took = sound->offer(samples, frames, at);
-            if (took == frames) return;
-            samples += took * 2;
-            frames -= took;
-            at += static_cast<std::int64_t>(took);
-        }
-        held.push_back({at, std::vector<std::int16_t>(samples, samples + frames * 2), 0});
-        held_frames += frames;
-        while (held_frames > sound_held_frames && !stopping) {
-            feed_sound();
-            if (held_frames <= sound_held_frames) break;
-            if (!ahead.empty()) {
-                decode_ahead();
-                continue;
-            }
-            double picture_due = 0.0;
-            {
-                std::lock_guard guard(state_lock);
-                picture_due = last_time + frame_step() - delivery_lead;
-            }
-            if (!read_all && clock_position() >= picture_due) {
-                drop_held_past_bound();
-                break;
-            }
-            sound->wait_for_room(sound_wait_ms);
-        }
-    }
-
-    // Drops the newest held sound until what is held is within the bound.
-    void drop_held_past_bound() {
-        while (held_frames > sound_held_frames) {
-            HeldSound& h = held.back();
-            const std::size_t left = h.samples.size() / 2 - h.done;
-            const std::size_t cut = std::min(left, held_frames - sound_held_frames);
-            h.samples.resize((h.samples.size() / 2 - cut) * 2);
-            held_frames -= cut;
-            if (cut == left) held.pop_back();
-        }
-    }
-
-    void handle_video_frame(const AVFrame* frame) {
-        const AVStream* stream = format->streams[video_index];
-        double t = last_time;
-        const std::int64_t pts = frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE) {
-            t = static_cast<double>(pts) * av_q2d(stream->time_base) - video_start;
-        } else if (info.frames_per_second > 0.0) {
-            t = last_time + 1.0 / info.frames_per_second;
-        }
-        const double relative = t - decode_from;
-        // Frames that end before the sought position only fill the decoder, like preroll
-        // samples; the one whose display interval holds it is delivered.
-        const double length = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
-        if (relative + length < 1e-6) return;
-        if (realtime && !wait_until(t - delivery_lead)) return;
-        scaler =
-            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler) return;
-        const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
-        picture.resize(stride * static_cast<std::size_t>(info.height));
-        std::uint8_t* planes[1] = {picture.data()};
-        const int strides[1] = {static_cast<int>(stride)};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        frames.deliver(picture.data(), picture.size(), relative);
-        std::lock_guard guard(state_lock);
-        last_time = t;
-    }
-
-    // Converts count input samples (in null: what the resampler still holds) and queues them at
-    // frame at of the stream, cut at frame cut.
-    void convert_sound(const std::uint8_t** in, int count, std::int64_t at, std::int64_t cut) {
-        const int capacity = swr_get_out_samples(resampler, count);
-        if (capacity <= 0) return;
-        sound_buffer.resize(static_cast<std::size_t>(capacity) * 2);
-        std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_buffer.data())};
-        const int got = swr_convert(resampler, out, capacity, in, count);
-        if (got <= 0) return;
-        next_sound_frame = at + got;
-        const std::int64_t keep = std::min<std::int64_t>(got, cut - at);
-        if (keep > 0) place_sound(sound_buffer.data(), static_cast<std::size_t>(keep), at);
-    }
-
     std::int64_t sound_cut_frame() const {
         return saturate_cast<std::int64_t>((sound_cut() - decode_from) * sound_rate);
     }
 
-    // Passes a decoded frame's sound to the mixer (frame null: the end), placed by its time from
-    // the start or the sought position, so that sound that starts late or has a gap keeps step
-    // with the pictures. Sound before that position (the encoder's delay, a seek's preroll) and
-    // past the movie's end is cut.
-    void handle_sound_frame(const AVFrame* frame) {
-        if (!sound || !resampler) return;
-        const std::int64_t cut = sound_cut_frame();
-        if (!frame) {
-            convert_sound(nullptr, 0, next_sound_frame, cut);
-            return;
-        }
-        if (frame->format != static_cast<int>(sound_format) || frame->ch_layout.nb_channels != sound_channels ||
-            frame->sample_rate != sound_input_rate || frame->nb_samples <= 0) {
-            return;
-        }
-        std::int64_t at = next_sound_frame;
-        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-            const AVStream* stream = format->streams[audio_index];
-            const double t =
-                static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base) - video_start;
-            at = saturate_cast<std::int64_t>((t - decode_from) * sound_rate);
-        }
-        if (at >= cut) return;
-        const bool planar = av_sample_fmt_is_planar(sound_format) != 0;
-        const auto step = static_cast<std::size_t>(av_get_bytes_per_sample(sound_format)) *
-                          static_cast<std::size_t>(planar ? 1 : sound_channels);
-        sound_input.resize(planar ? static_cast<std::size_t>(sound_channels) : 1);
-        for (int offset = 0; offset < frame->nb_samples && !stopping; offset += sound_slice) {
-            const std::int64_t slice_at = offset == 0 ? at : next_sound_frame;
-            if (slice_at >= cut) return;
-            for (std::size_t p = 0; p < sound_input.size(); ++p) {
-                sound_input[p] = frame->extended_data[p] + static_cast<std::size_t>(offset) * step;
+    // Reads packets until every stream in play holds enough, the queues together reach their
+    // bound, or the file ends. Sound that is only decoded (audio mode 2, or without a clock) is
+    // decoded as it is read.
+    void read_ahead() {
+        AVPacket* packet = nullptr;
+        while (!read_all && !read_failed && !stopping) {
+            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) break;
+            const bool video_enough = video_packets.enough(format->streams[video_index]->time_base);
+            if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
+            if (!packet) packet = av_packet_alloc();
+            if (!packet) {
+                read_failed = true;
+                post(event_error_abort, AVERROR(ENOMEM));
+                break;
             }
-            const int count = std::min(sound_slice, frame->nb_samples - offset);
-            convert_sound(sound_input.data(), count, slice_at, cut);
-        }
-    }
-
-    // Sends one packet (null: the end) to a decoder and takes what comes out.
-    void decode(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, bool is_video) {
-        if (avcodec_send_packet(codec, packet) < 0 && packet) return;
-        while (!stopping && avcodec_receive_frame(codec, frame) == 0) {
-            if (is_video) {
-                handle_video_frame(frame);
-            } else {
-                handle_sound_frame(frame);
-            }
-            av_frame_unref(frame);
-        }
-    }
-
-    void run() {
-        AVPacket* packet = av_packet_alloc();
-        video_frame = av_frame_alloc();
-        sound_frame = av_frame_alloc();
-        read_all = false;
-        sound_end = 0;
-        ahead_limit = 0;
-        if (sound) ahead_limit = saturate_cast<std::size_t>(1.0 / frame_step() * sound_read_ahead) + 1;
-        while (!stopping && packet && video_frame && sound_frame) {
-            feed_sound();
-            if (!ahead.empty() && (read_all || ahead.size() > ahead_limit)) {
-                decode_ahead();
-                continue;
-            }
-            if (read_all) break;
             const int result = av_read_frame(format, packet);
             if (result == AVERROR_EOF) {
                 read_all = true;
-                continue;
+                break;
             }
             if (result < 0) {
+                read_failed = true;
                 post(event_error_abort, result);
                 break;
             }
@@ -453,26 +360,282 @@ struct MoviePlayer::Impl {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
-                    newest_picture = std::max(newest_picture, t - video_start);
+                    newest_picture = std::max(newest_picture, t - origin);
                 }
-                AVPacket* kept = ahead_limit > 0 ? av_packet_alloc() : nullptr;
-                if (kept) {
-                    av_packet_move_ref(kept, packet);
-                    ahead.push_back(kept);
-                } else {
-                    decode(video, packet, video_frame, true);
-                }
-            } else if (audio && packet->stream_index == audio_index) {
-                // Played in audio mode 1 with a clock; otherwise decoded and thrown away.
-                decode(audio, packet, sound_frame, false);
+                video_packets.push(packet);
+                packet = nullptr;
+            } else if (sound && packet->stream_index == audio_index) {
+                sound_packets.push(packet);
+                packet = nullptr;
+            } else {
+                if (audio && packet->stream_index == audio_index) discard_sound(packet);
+                av_packet_unref(packet);
             }
-            av_packet_unref(packet);
         }
-        for (AVPacket* left : ahead) av_packet_free(&left);
-        ahead.clear();
-        if (read_all && !stopping && video_frame && sound_frame) {
-            decode(video, nullptr, video_frame, true);
-            if (audio) decode(audio, nullptr, sound_frame, false);
+        av_packet_free(&packet);
+    }
+
+    // Audio mode 2, or a movie without a clock: the sound is decoded and thrown away.
+    void discard_sound(const AVPacket* packet) {
+        if (avcodec_send_packet(audio, packet) < 0) return;
+        while (avcodec_receive_frame(audio, sound_frame) == 0) av_frame_unref(sound_frame);
+    }
+
+    // Moves the pictures on: decodes the next one when none waits, and delivers the waiting one
+    // once it is due. False when nothing moved.
+    bool service_video() {
+        bool moved = false;
+        while (!stopping) {
+            if (picture_waiting) {
+                double due = picture_time - delivery_lead;
+                if (info.duration > 0.0) due = std::min(due, info.duration);
+                if (realtime && clock_position() < due) return moved;
+                deliver_picture();
+                moved = true;
+                continue;
+            }
+            if (video_done) return moved;
+            const int result = avcodec_receive_frame(video, video_frame);
+            if (result == 0) {
+                take_picture();
+                moved = true;
+            } else if (video_flushing) {
+                video_done = true;
+                moved = true;
+            } else if (!video_packets.packets.empty()) {
+                AVPacket* packet = video_packets.pop();
+                avcodec_send_packet(video, packet);
+                av_packet_free(&packet);
+                moved = true;
+            } else if (read_all || read_failed) {
+                avcodec_send_packet(video, nullptr);
+                video_flushing = true;
+                moved = true;
+            } else {
+                return moved;
+            }
+        }
+        return moved;
+    }
+
+    // Times the decoded picture; pictures that end before the sought position only fill the
+    // decoder, like preroll samples, and the one whose display interval holds it waits its turn.
+    void take_picture() {
+        const AVStream* stream = format->streams[video_index];
+        double t = picture_time;
+        const std::int64_t pts = video_frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            t = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
+        } else if (info.frames_per_second > 0.0) {
+            t = picture_time + 1.0 / info.frames_per_second;
+        }
+        picture_time = t;
+        const double length = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
+        if (t - decode_from + length < 1e-6) {
+            av_frame_unref(video_frame);
+            return;
+        }
+        picture_waiting = true;
+    }
+
+    void deliver_picture() {
+        picture_waiting = false;
+        const AVFrame* frame = video_frame;
+        scaler =
+            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler) {
+            const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
+            picture.resize(stride * static_cast<std::size_t>(info.height));
+            std::uint8_t* planes[1] = {picture.data()};
+            const int strides[1] = {static_cast<int>(stride)};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            frames.deliver(picture.data(), picture.size(), picture_time - decode_from);
+            std::lock_guard guard(state_lock);
+            last_time = picture_time;
+        }
+        av_frame_unref(video_frame);
+    }
+
+    // Moves the sound on as far as the sound queue has room: the converted sound first, then the
+    // rest of the decoded frame, then the next packet. False when nothing moved.
+    bool service_sound() {
+        if (!sound) return false;
+        bool moved = false;
+        while (!stopping) {
+            if (converted_left > 0) {
+                const std::size_t took =
+                    sound->offer(sound_buffer.data() + converted_from * 2, converted_left, converted_at);
+                if (took == 0) return moved;
+                converted_from += took;
+                converted_left -= took;
+                converted_at += static_cast<std::int64_t>(took);
+                moved = true;
+                continue;
+            }
+            if (sound_frame_waiting) {
+                convert_slice();
+                moved = true;
+                continue;
+            }
+            if (sound_done) return moved;
+            const int result = avcodec_receive_frame(audio, sound_frame);
+            if (result == 0) {
+                take_sound_frame();
+            } else if (sound_flushing) {
+                // What the resampler still holds ends the sound.
+                convert(nullptr, 0);
+                sound_done = true;
+            } else if (!sound_packets.packets.empty()) {
+                AVPacket* packet = sound_packets.pop();
+                avcodec_send_packet(audio, packet);
+                av_packet_free(&packet);
+            } else if (read_all || read_failed) {
+                avcodec_send_packet(audio, nullptr);
+                sound_flushing = true;
+            } else {
+                return moved;
+            }
+            moved = true;
+        }
+        return moved;
+    }
+
+    // Places a decoded frame of sound. It continues the sound before it without a seam; only a
+    // time stamp further off than the tolerance is a real gap (silence up to the frame's time)
+    // or an overlap (the frame's start, which was played already, is passed over). A frame timed
+    // past the cut is dropped and leaves the sound where it was, so that one absurd time stamp
+    // does not throw away the sound after it.
+    void take_sound_frame() {
+        const AVFrame* frame = sound_frame;
+        if (frame->format != static_cast<int>(sound_format) || frame->ch_layout.nb_channels != sound_channels ||
+            frame->sample_rate != sound_input_rate || frame->nb_samples <= 0) {
+            av_frame_unref(sound_frame);
+            return;
+        }
+        sound_frame_used = 0;
+        const std::int64_t stamp = frame->best_effort_timestamp;
+        const double t = stamp == AV_NOPTS_VALUE
+                             ? -1.0
+                             : static_cast<double>(stamp) * av_q2d(format->streams[audio_index]->time_base) - origin;
+        if (stamp != AV_NOPTS_VALUE && t >= sound_cut()) {
+            av_frame_unref(sound_frame);
+            return;
+        }
+        if (!sound_run) {
+            start_run(stamp == AV_NOPTS_VALUE ? decode_from : t);
+        } else if (stamp != AV_NOPTS_VALUE) {
+            const double expected = run_time + static_cast<double>(run_samples) / sound_input_rate;
+            if (t - expected > sound_seam_tolerance) {
+                // The resampler's last samples belong before the gap.
+                convert(nullptr, 0);
+                swr_init(resampler);
+                start_run(t);
+            } else if (expected - t > sound_seam_tolerance) {
+                const auto overlap = saturate_cast<std::int64_t>((expected - t) * sound_input_rate);
+                if (overlap >= frame->nb_samples) {
+                    av_frame_unref(sound_frame);
+                    return;
+                }
+                sound_frame_used = static_cast<int>(overlap);
+            }
+        }
+        sound_frame_waiting = true;
+    }
+
+    void start_run(double t) {
+        sound_run = true;
+        run_time = t;
+        run_samples = 0;
+        sound_next = saturate_cast<std::int64_t>((t - decode_from) * sound_rate);
+    }
+
+    // Converts the next slice of the waiting frame.
+    void convert_slice() {
+        const AVFrame* frame = sound_frame;
+        const bool planar = av_sample_fmt_is_planar(sound_format) != 0;
+        const auto step = static_cast<std::size_t>(av_get_bytes_per_sample(sound_format)) *
+                          static_cast<std::size_t>(planar ? 1 : sound_channels);
+        sound_input.resize(planar ? static_cast<std::size_t>(sound_channels) : 1);
+        for (std::size_t p = 0; p < sound_input.size(); ++p) {
+            sound_input[p] = frame->extended_data[p] + static_cast<std::size_t>(sound_frame_used) * step;
+        }
+        const int count = std::min(sound_slice, frame->nb_samples - sound_frame_used);
+        convert(sound_input.data(), count);
+        sound_frame_used += count;
+        run_samples += count;
+        // Past the cut nothing of the frame is kept.
+        if (sound_frame_used >= frame->nb_samples || sound_next >= sound_cut_frame()) {
+            sound_frame_waiting = false;
+            av_frame_unref(sound_frame);
+        }
+    }
+
+    // Converts count input samples (in null: what the resampler still holds) to the frames from
+    // sound_next on, cut at the end bound; they wait in sound_buffer to be queued.
+    void convert(const std::uint8_t** in, int count) {
+        const int capacity = swr_get_out_samples(resampler, count);
+        if (capacity <= 0) return;
+        sound_buffer.resize(static_cast<std::size_t>(capacity) * 2);
+        std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_buffer.data())};
+        const int got = swr_convert(resampler, out, capacity, in, count);
+        if (got <= 0) return;
+        const std::int64_t at = sound_next;
+        sound_next += got;
+        const std::int64_t keep = std::min<std::int64_t>(got, sound_cut_frame() - at);
+        if (keep <= 0) return;
+        converted_from = 0;
+        converted_left = static_cast<std::size_t>(keep);
+        converted_at = at;
+        sound_end = std::max(sound_end, at + keep);
+    }
+
+    void run() {
+        video_frame = av_frame_alloc();
+        sound_frame = av_frame_alloc();
+        read_all = false;
+        read_failed = false;
+        picture_waiting = false;
+        video_flushing = false;
+        video_done = false;
+        sound_frame_waiting = false;
+        sound_flushing = false;
+        sound_done = false;
+        converted_left = 0;
+        sound_run = false;
+        sound_end = 0;
+        const bool usable = video_frame && sound_frame;
+        if (usable && sound) {
+            // The sound is queued before the clock starts, as a graph cues its renderers before
+            // it runs: a slow start of the decoder costs no sound. Sound that is only dropped (timed
+            // past the end) ends the cueing soon, so that it never reads a hostile file through.
+            std::size_t queued = 0;
+            for (int idle = 0; idle < 8;) {
+                read_ahead();
+                if (!service_sound() || stopping) break;
+                const std::size_t now = sound->queued();
+                idle = now > queued ? 0 : idle + 1;
+                queued = now;
+            }
+            voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
+        }
+        {
+            std::lock_guard guard(state_lock);
+            run_start = platform::clock_seconds();
+            clock_started = true;
+        }
+        while (usable && !stopping && !read_failed) {
+            read_ahead();
+            bool moved = service_sound();
+            moved = service_video() || moved;
+            if (video_done && !picture_waiting && (!sound || (sound_done && converted_left == 0))) break;
+            if (!moved) {
+                // Nothing can move before the next picture is due or the mixer takes sound.
+                const double left = picture_waiting ? picture_time - delivery_lead - clock_position() : 0.05;
+                if (!pause_for(std::min(std::max(left, 0.0), 0.05))) break;
+            }
+        }
+        if (usable && !stopping && !read_failed) {
             // The movie ends when its pictures and its sound have both ended. The header's length
             // may cut that short but never draws it out: a hostile header claims hours of pictures
             // that never come.
@@ -482,9 +645,6 @@ struct MoviePlayer::Impl {
                 end = last_time + (info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0);
             }
             if (sound) {
-                handle_sound_frame(nullptr);
-                // No picture is left to keep waiting: the held sound, cut at the end, waits its turn.
-                for (feed_sound(); !held.empty() && !stopping; feed_sound()) sound->wait_for_room(sound_wait_ms);
                 sound->finish();
                 end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
             }
@@ -493,13 +653,14 @@ struct MoviePlayer::Impl {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
             }
-            if (!realtime || wait_until(end)) post(event_complete, 0);
+            // The movie is over once the sound device has taken its last sound, as a graph's end
+            // waits for its audio renderer.
+            if (!realtime || (wait_until(end) && sound_played())) post(event_complete, 0);
         }
-        held.clear();
-        held_frames = 0;
+        video_packets.clear();
+        sound_packets.clear();
         av_frame_free(&video_frame);
         av_frame_free(&sound_frame);
-        av_packet_free(&packet);
     }
 
     bool start() {
@@ -508,19 +669,16 @@ struct MoviePlayer::Impl {
         stopping = false;
         {
             std::lock_guard guard(state_lock);
-            run_start = platform::clock_seconds();
             last_time = base_position;
             stream_end = std::numeric_limits<double>::infinity();
+            clock_started = false;
             running = true;
         }
         newest_picture = base_position;
+        picture_time = base_position;
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
-            if (swr_init(resampler) >= 0) {
-                sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
-                next_sound_frame = 0;
-                voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
-            }
+            if (swr_init(resampler) >= 0) sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
         }
         worker = std::thread([this] { run(); });
         return true;
@@ -714,9 +872,19 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) p.info.frames_per_second = av_q2d(rate);
-    if (stream->start_time != AV_NOPTS_VALUE) {
-        p.video_start = static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+    // The file's own timeline, as the system's player keeps it: the pictures and the sound at the
+    // times the file gives them, so that sound before the first picture plays before it. Only a
+    // start that every stream leaves unused (a container that counts from a late origin) is taken
+    // off.
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const int index : {p.video_index, p.audio_index}) {
+        if (index < 0) continue;
+        const AVStream* s = p.format->streams[index];
+        if (s->start_time != AV_NOPTS_VALUE) {
+            earliest = std::min(earliest, static_cast<double>(s->start_time) * av_q2d(s->time_base));
+        }
     }
+    p.origin = std::isfinite(earliest) && earliest > 0.0 ? earliest : 0.0;
     // The video's own length first: the file's also counts the sound's encoder delay before the
     // first picture.
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {

@@ -11,11 +11,12 @@
 namespace orvane {
 
 // A movie's sound on its way from the decoding thread to the mixing thread: interleaved 16-bit
-// stereo at the mixer's rate. Each piece goes where its time puts it in the stream, so that the
+// stereo at the mixer's rate. Each piece goes where the caller places it in the stream (the player
+// places a piece straight after the one before unless its time shows a real gap), so that the
 // sound keeps step with the pictures whatever the decoder delivers: a gap before a piece plays as
-// silence, and the part of a piece that falls on sound already queued or played (late sound, or
-// more sound than its times leave room for) is dropped. At most `limit` frames wait in the queue;
-// what does not fit is left to the caller, who never has to wait here.
+// silence, and the part of a piece that falls on sound already queued or played (sound that comes
+// after the mixer played silence in its place) is dropped. At most `limit` frames wait in the
+// queue; what does not fit is left to the caller, who never has to wait here.
 class MovieSound final : public PcmStream {
 public:
     MovieSound(std::uint32_t rate, std::uint32_t limit);

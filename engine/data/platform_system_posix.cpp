@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
+#include "data/clock_rate.hpp"
 #include "data/log.hpp"
+#include "data/saturate_cast.hpp"
 
 namespace orvane::platform {
 
@@ -25,9 +28,48 @@ void message_box(const std::string& title, const std::string& text, MessageBoxKi
     log_line("%s: %s", title.c_str(), text.c_str());
 }
 
-double clock_seconds() {
+namespace {
+
+double wall_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock is the wall clock until a test sets another rate; it then goes on from where it stood.
+struct ClockRate {
+    std::mutex lock;
+    double rate = 1.0;
+    double wall_base = 0.0;
+    double clock_base = 0.0;
+};
+
+ClockRate& clock_rate_state() {
+    static ClockRate state;
+    return state;
+}
+
+}  // namespace
+
+double clock_seconds() {
+    ClockRate& c = clock_rate_state();
+    std::lock_guard guard(c.lock);
+    return c.clock_base + (wall_seconds() - c.wall_base) * c.rate;
+}
+
+void set_clock_rate(double rate) {
+    if (!(rate > 0.0)) return;
+    ClockRate& c = clock_rate_state();
+    std::lock_guard guard(c.lock);
+    const double wall = wall_seconds();
+    c.clock_base += (wall - c.wall_base) * c.rate;
+    c.wall_base = wall;
+    c.rate = rate;
+}
+
+double clock_rate() {
+    ClockRate& c = clock_rate_state();
+    std::lock_guard guard(c.lock);
+    return c.rate;
 }
 
 std::uint64_t monotonic_nanos() {
@@ -36,11 +78,12 @@ std::uint64_t monotonic_nanos() {
 }
 
 std::uint32_t tick_count_ms() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(saturate_cast<std::uint64_t>(clock_seconds() * 1000.0));
 }
 
-void sleep_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(ms / 1000.0 / clock_rate()));
+}
 
 // The stand-in leaves thread priorities to the system's scheduler.
 void lower_thread_priority() {}

@@ -101,12 +101,15 @@ void NetClient::update(double now) {
             break;
         }
         case ClientState::connected: {
-            if (now - channel_->last_receive_time() > channel_->link_timeout()) {
+            const bool silent = now - channel_->last_receive_time() > channel_->link_timeout();
+            if (silent || overflowed_) {
                 state_ = ClientState::reconnecting;
                 phase_start_ = now;
                 nonce_ = draw();
                 cookie_ = 0;
-                events_.push(session_event::reconnecting, slot_, identity_.name, "Zeitüberschreitung, verbinde neu");
+                overflowed_ = false;
+                events_.push(session_event::reconnecting, slot_, identity_.name,
+                             silent ? "Zeitüberschreitung, verbinde neu" : "Host bestätigt nichts mehr, verbinde neu");
                 send_join(now);
                 break;
             }
@@ -169,8 +172,19 @@ void NetClient::handle(const Datagram& d, double now) {
         events_.push(session_event::rejected, slot_, identity_.name, error_);
         return;
     }
-    if (state_ != ClientState::connected || h.connection_id != channel_->connection_id()) return;
+    if (state_ != ClientState::connected) return;
+    if (h.connection_id != channel_->connection_id()) {
+        // Id 0 is the host's answer to a lobby ping from this socket, not a guess.
+        if (h.connection_id == 0 || id_guesses_.closed(now)) return;
+        const double closed_for = id_guesses_.miss(now);
+        if (closed_for > 0) {
+            events_.push(session_event::host_leaves_closed, slot_, identity_.name,
+                         std::to_string(saturate_cast<int>(std::ceil(closed_for))));
+        }
+        return;
+    }
     if (h.kind == peer_kind::leave) {
+        if (id_guesses_.closed(now)) return;
         const std::uint8_t reason = r.get_u8();  // 0 when missing
         fail(std::string("Host: ") + leave_reason_text(reason));
         state_ = ClientState::disconnected;
@@ -240,7 +254,12 @@ void NetClient::send_chat(const std::string& text) {
     if (state_ != ClientState::connected) return;
     const std::string clean = sanitize_text(text, max_chat_text);
     if (clean.empty()) return;
-    channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}));
+    // A host that hears this client but acknowledges nothing fills the queue: rather than lose
+    // lines without notice the client starts over with a new link.
+    if (!channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}))) {
+        overflowed_ = true;
+        return;
+    }
     events_.push(session_event::chat, slot_, identity_.name, clean);
 }
 

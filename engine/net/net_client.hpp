@@ -7,6 +7,7 @@
 
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
+#include "net/guess_budget.hpp"
 #include "net/os_random.hpp"
 #include "net/peer_identity.hpp"
 #include "net/reliable_channel.hpp"
@@ -33,6 +34,12 @@ public:
     static constexpr double period_slack = 1e-6;  // rounding of the frame clock
     static constexpr double introduce_interval = 1.0;
     static constexpr int max_datagrams_per_update = 512;
+    // Wrong connection ids from the host's endpoint are someone guessing the id that makes this
+    // client leave: at most this many tries every id_guess_seconds are looked at, and while they
+    // are spent the host's Leave is not acted on (the link times out instead). 2^31 tries at 16
+    // in two minutes take about 500 years.
+    static constexpr double id_guess_budget = 16.0;
+    static constexpr double id_guess_seconds = 120.0;
 
     // Every nonce is a fresh draw from `random`: the engine gives the system's random source,
     // so a nonce seen by the master or on the way tells nothing about the next one.
@@ -63,6 +70,7 @@ public:
     const ReliableChannel& channel() const { return *channel_; }
     std::uint32_t nonce() const { return nonce_; }
     std::uint32_t rejoin_token() const { return rejoin_token_; }
+    bool host_leaves_closed(double now) const { return id_guesses_.closed(now); }
 
 private:
     std::uint32_t draw();
@@ -97,6 +105,8 @@ private:
     NetAddress master_;
     std::uint32_t session_number_ = 0;
     std::string error_;
+    GuessBudget id_guesses_{id_guess_budget, id_guess_seconds};
+    bool overflowed_ = false;  // the channel refused a message: the link starts over
 };
 
 }  // namespace orvane::net

@@ -72,6 +72,7 @@ RemotePeer* NetHost::peer_of(std::uint8_t slot) {
 
 void NetHost::update(double now) {
     if (start_time_ < 0) start_time_ = now;
+    last_update_ = now;
     if (unreported_silences_ > 0 && now >= next_silence_report_) {
         report_silence(last_unreported_ip_, unreported_silences_ - 1, now);
     }
@@ -92,6 +93,7 @@ void NetHost::update(double now) {
             remove_client(i, leave_reason::timed_out, now);
         }
     }
+    drop_overflowed(now);
     std::erase_if(reservations_, [now](const Reservation& r) { return r.expiry < now; });
 
     if (now - last_world_state_ >= world_state_period - period_slack) {
@@ -138,6 +140,8 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
+        // An address that joined too often is not heard, whoever comes back from it.
+        if (joins_paused(d.sender.ip, now)) return;
         // A player coming back from the endpoint its slot last had, with its own token, passes
         // every silence: a forger at its address or guessers elsewhere cannot keep it out. Only
         // the right token at that very endpoint passes, so this tells a guesser nothing, and
@@ -166,8 +170,13 @@ void NetHost::handle_peer(const Datagram& d, double now) {
         if (!(c.address == d.sender)) continue;
         // The channel never sees addresses: a datagram reaches it only from the client's own
         // endpoint and with that client's own connection id.
-        if (h.connection_id != c.connection_id) return;
+        if (h.connection_id != c.connection_id) {
+            // Id 0 is a lobby ping from the player's own socket, not a guess.
+            if (h.connection_id != 0 && !guesses_closed(d.sender.ip, now)) wrong_guess(d.sender, now);
+            return;
+        }
         if (h.kind == peer_kind::leave) {
+            if (guesses_closed(d.sender.ip, now)) return;
             remove_client(i, leave_reason::left, now);
             return;
         }
@@ -210,7 +219,7 @@ void NetHost::handle_client_message(std::size_t index, const ChannelMessage& m, 
         // The sender is who the channel belongs to, whatever slot the line claims.
         const auto payload = encode_chat(ChatLine{c.slot, line.text});
         for (auto& other : clients_) {
-            if (other.get() != &c) other->channel.queue_reliable(peer_kind::chat, payload);
+            if (other.get() != &c) queue_to(*other, peer_kind::chat, payload);
         }
         events_.push(session_event::chat, c.slot, c.name, line.text);
     }
@@ -233,19 +242,23 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     if (r.stamp != identity_.stamp) return reject(from, r.nonce, reject_reason::other_engine);
     if (r.mod_hash != identity_.mod_hash) return reject(from, r.nonce, reject_reason::other_mods);
 
+    for (const auto& held : clients_) {
+        if (held->address == from && held->nonce == r.nonce) {
+            send(from, accept_datagram(*held));  // the first accept was lost
+            return;
+        }
+    }
+    if (!join_allowed(from.ip, now)) return;
+
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         if (!(clients_[i]->address == from)) continue;
         Client& held = *clients_[i];
-        if (held.nonce == r.nonce) {
-            send(from, accept_datagram(held));  // the first accept was lost
-            return;
-        }
         // Another request from a player's address replaces the player only with its rejoin
         // token or once the player has gone silent; anyone else there evicts nobody.
         const bool own_token = r.rejoin_token != 0 && r.rejoin_token == held.rejoin_token;
         const bool silent = now - held.channel.last_receive_time() > held.channel.link_timeout();
         if (!own_token && !silent) {
-            if (r.rejoin_token != 0) token_miss(from, now);
+            if (r.rejoin_token != 0) wrong_guess(from, now);
             return;
         }
         remove_client(i, leave_reason::timed_out, now);
@@ -275,7 +288,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
             }
         }
         // An unknown token is still a new join; an expired reservation ends this way too.
-        if (slot < 0) token_miss(from, now);
+        if (slot < 0) wrong_guess(from, now);
     }
 
     // A rejoin refused because the session is full keeps its reservation.
@@ -302,6 +315,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
         token = draw();
     }
 
+    spend_join(from.ip);
     auto c = std::make_unique<Client>(draw(), params_);
     c->address = from;
     c->slot = std::uint8_t(slot);
@@ -313,13 +327,12 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
 
     send(from, accept_datagram(*c));
 
-    c->channel.queue_reliable(peer_kind::player_info,
-                              encode_player_info({0, checked_hero_class(identity_.hero_class), identity_.name}));
+    queue_to(*c, peer_kind::player_info,
+             encode_player_info({0, checked_hero_class(identity_.hero_class), identity_.name}));
     const auto newcomer_info = encode_player_info({c->slot, c->hero_class, c->name});
     for (auto& other : clients_) {
-        c->channel.queue_reliable(peer_kind::player_info,
-                                  encode_player_info({other->slot, other->hero_class, other->name}));
-        other->channel.queue_reliable(peer_kind::player_info, newcomer_info);
+        queue_to(*c, peer_kind::player_info, encode_player_info({other->slot, other->hero_class, other->name}));
+        queue_to(*other, peer_kind::player_info, newcomer_info);
     }
 
     RemotePeer peer;
@@ -340,12 +353,68 @@ void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry, con
 void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now) {
     std::unique_ptr<Client> c = std::move(clients_[index]);
     clients_.erase(clients_.begin() + std::ptrdiff_t(index));
-    if (reason == leave_reason::timed_out) reserve(c->slot, c->rejoin_token, now + reservation_time, c->address);
+    // A player dropped for a full queue gets its slot back when its client rejoins with its token.
+    if (reason == leave_reason::timed_out || reason == leave_reason::removed)
+        reserve(c->slot, c->rejoin_token, now + reservation_time, c->address);
     const std::uint8_t slot = c->slot;
     std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
     const std::vector<std::uint8_t> left{slot, reason};
-    for (auto& other : clients_) other->channel.queue_reliable(peer_kind::player_left, left);
-    events_.push(session_event::player_left, slot, c->name, leave_reason_text(reason));
+    for (auto& other : clients_) queue_to(*other, peer_kind::player_left, left);
+    std::string text = leave_reason_text(reason);
+    if (reason == leave_reason::removed) {
+        text += " (" + std::to_string(params_.max_unacked) + " Nachrichten unbestätigt)";
+    }
+    events_.push(session_event::player_left, slot, c->name, text);
+}
+
+void NetHost::queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload) {
+    if (!c.channel.queue_reliable(kind, payload)) c.overflowed = true;
+}
+
+// Each removal tells the others, whose queues may refuse that in turn.
+void NetHost::drop_overflowed(double now) {
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        if (!clients_[i]->overflowed) continue;
+        remove_client(i, leave_reason::removed, now);
+        i = clients_.size();
+    }
+}
+
+bool NetHost::joins_paused(std::uint32_t ip, double now) const {
+    const auto it = join_allowances_.find(ip);
+    return it != join_allowances_.end() && now < it->second.paused_until;
+}
+
+// Whether the address may have one more join accepted; when its allowance is spent it is paused.
+bool NetHost::join_allowed(std::uint32_t ip, double now) {
+    auto it = join_allowances_.find(ip);
+    if (it == join_allowances_.end()) {
+        if (join_allowances_.size() >= max_joining_addresses) {
+            // Addresses back at a full allowance are forgotten; while every one is still spending,
+            // new addresses wait.
+            std::erase_if(join_allowances_, [now](const auto& e) {
+                return now >= e.second.paused_until &&
+                       e.second.allowance + (now - e.second.last) / accepted_join_refill >= accepted_join_burst;
+            });
+            if (join_allowances_.size() >= max_joining_addresses) return false;
+        }
+        it = join_allowances_.emplace(ip, JoinAllowance{accepted_join_burst, now}).first;
+    }
+    JoinAllowance& a = it->second;
+    a.allowance = std::min(accepted_join_burst, a.allowance + (now - a.last) / accepted_join_refill);
+    a.last = now;
+    if (a.allowance >= 1) return true;
+    a.paused_until = now + join_silence_seconds;
+    if (!a.reported) {
+        a.reported = true;
+        events_.push(session_event::joins_paused, 0, "", ipv4_text(ip));
+    }
+    return false;
+}
+
+void NetHost::spend_join(std::uint32_t ip) {
+    const auto it = join_allowances_.find(ip);
+    if (it != join_allowances_.end()) it->second.allowance -= 1;
 }
 
 void NetHost::handle_master(const Datagram& d, double now, int& introductions) {
@@ -436,7 +505,6 @@ void NetHost::forget_a_sender(double now) {
     const bool silence_over = !silenced_senders_.empty() && now >= senders_.at(silenced_senders_.front()).silent_until;
     std::list<std::uint32_t>& from = silence_over || failing_senders_.empty() ? silenced_senders_ : failing_senders_;
     if (from.empty()) return;
-    senders_examined_ += silenced_senders_.empty() ? 1 : 2;
     senders_.erase(from.front());
     from.pop_front();
 }
@@ -444,7 +512,7 @@ void NetHost::forget_a_sender(double now) {
 void NetHost::join_failure(const NetAddress& from, double now) {
     auto it = senders_.find(from.ip);
     if (it == senders_.end()) {
-        if (senders_.size() >= max_join_senders) forget_a_sender(now);
+        if (senders_.size() >= max_senders_) forget_a_sender(now);
         it = senders_.emplace(from.ip, SenderRecord{}).first;
         it->second.at = failing_senders_.insert(failing_senders_.end(), from.ip);
     } else if (it->second.silent) {
@@ -480,18 +548,16 @@ void NetHost::report_silence(std::uint32_t ip, int others, double now) {
     next_silence_report_ = now + silence_report_interval;
 }
 
-void NetHost::token_miss(const NetAddress& from, double now) {
+void NetHost::wrong_guess(const NetAddress& from, double now) {
     join_failure(from, now);
-    const double refill = rejoin_miss_budget / rejoin_closed_seconds;
-    rejoin_allowance_ = std::min(rejoin_miss_budget, rejoin_allowance_ + (now - last_rejoin_miss_) * refill);
-    last_rejoin_miss_ = now;
-    rejoin_allowance_ = std::max(0.0, rejoin_allowance_ - 1.0);
-    if (rejoin_allowance_ >= 1.0) return;
-    // Closed until the budget is whole again: a guesser gets no more than a budget in that time.
-    const double seconds = (rejoin_miss_budget - rejoin_allowance_) / refill;
-    rejoins_closed_until_ = now + seconds;
-    events_.push(session_event::rejoins_closed, 0, "", std::to_string(saturate_cast<int>(std::ceil(seconds))));
+    const double closed_for = guesses_.miss(now);
+    if (closed_for > 0) {
+        events_.push(session_event::rejoins_closed, 0, "", std::to_string(saturate_cast<int>(std::ceil(closed_for))));
+    }
 }
+
+// While either budget is spent, guesses from this address are neither looked at nor counted.
+bool NetHost::guesses_closed(std::uint32_t ip, double now) { return guesses_.closed(now) || sender_silenced(ip, now); }
 
 void NetHost::register_at_master(double now) {
     RegisterRequest m;
@@ -524,8 +590,9 @@ void NetHost::send_chat(const std::string& text) {
     const std::string clean = sanitize_text(text, max_chat_text);
     if (clean.empty()) return;
     const auto payload = encode_chat(ChatLine{0, clean});
-    for (auto& c : clients_) c->channel.queue_reliable(peer_kind::chat, payload);
+    for (auto& c : clients_) queue_to(*c, peer_kind::chat, payload);
     events_.push(session_event::chat, 0, identity_.name, clean);
+    drop_overflowed(last_update_);
 }
 
 void NetHost::close(double) {

@@ -5,11 +5,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
+#include "net/guess_budget.hpp"
 #include "net/os_random.hpp"
 #include "net/peer_identity.hpp"
 #include "net/reliable_channel.hpp"
@@ -45,10 +47,10 @@ public:
     // A join cookie is valid in the epoch it was made in and the next one, so a cookie that
     // was seen somewhere stops working after at most a minute.
     static constexpr double cookie_epoch_seconds = 30.0;
-    // A sender that gets this many join cookies or rejoin tokens wrong within a minute hears
-    // nothing to its join requests for the next minute. Counted per IP, since ports cost an
-    // attacker nothing: without it one sender could try a 32-bit token thousands of times a
-    // second and take a live player's slot within hours.
+    // A sender that gets this many join cookies, rejoin tokens or connection ids wrong within a
+    // minute hears nothing to its join requests for the next minute, and its Leaves are not acted
+    // on. Counted per IP, since ports cost an attacker nothing: without it one sender could try a
+    // 32-bit token thousands of times a second and take a live player's slot within hours.
     static constexpr int join_failure_budget = 8;
     static constexpr double join_silence_seconds = 60.0;
     static constexpr std::size_t max_join_senders = 1024;
@@ -58,8 +60,20 @@ public:
     // from the endpoint its slot last had. Joins without a token go on. At most
     // rejoin_miss_budget guesses every rejoin_closed_seconds: a full session of 16 holds out
     // for decades against any number of addresses.
+    // Wrong connection ids from a player's endpoint are guesses at that player's id and count
+    // the same, against the sender's address and this budget; while either is spent no Leave
+    // from that address is acted on, right id or not (the player then times out instead). A
+    // forger at a player's endpoint gets 8 tries a minute: about 2^31 of them, 500 years, to
+    // find the id that kicks it.
     static constexpr double rejoin_miss_budget = 16.0;
     static constexpr double rejoin_closed_seconds = 120.0;
+    // Joins an address gets accepted: a burst, then one every accepted_join_refill seconds. Every
+    // join and leave writes a line into each player's log and a message into each player's queue,
+    // so an address that joins more often than that hears nothing for join_silence_seconds (logged
+    // once). Only accepted joins make entries, and those need a cookie and a free slot.
+    static constexpr double accepted_join_burst = 6.0;
+    static constexpr double accepted_join_refill = 15.0;
+    static constexpr std::size_t max_joining_addresses = 64;
     // Silenced addresses are named in the log at most once in this time; the next line counts
     // those left unnamed, so a flood from many addresses writes a line a minute.
     static constexpr double silence_report_interval = 60.0;
@@ -81,6 +95,9 @@ public:
         double last_chat_time = 0;
         HeroState last_state;
         bool state_received = false;
+        // Its queue refused a reliable message: it no longer acknowledges what it is sent, and
+        // it is dropped rather than left with a player list that misses a change.
+        bool overflowed = false;
 
         Client(std::uint32_t id, const ChannelParams& params) : connection_id(id), channel(id, params) {}
     };
@@ -101,6 +118,9 @@ public:
     // Replaces the cookie key from the system's source: only for fuzzing and replayed tests,
     // which need the same cookies in every run.
     void use_cookie_key(const SipKey& key) { cookie_key_ = key; }
+    // Another size for the table of senders: only for tests that show that its upkeep does not
+    // grow with it.
+    void use_sender_table_size(std::size_t senders) { max_senders_ = senders; }
 
     void update(double now);
     void close(double now);
@@ -123,10 +143,7 @@ public:
     double next_registration_time() const { return next_registration_; }
     double heartbeat_interval() const { return heartbeat_; }
     std::size_t tracked_senders() const { return senders_.size(); }
-    // Sender records looked at so far to make room for new senders: the upkeep of a failure
-    // must not grow with the table, which a flood of new senders keeps full.
-    std::uint64_t senders_examined() const { return senders_examined_; }
-    bool rejoins_closed(double now) const { return now < rejoins_closed_until_; }
+    bool rejoins_closed(double now) const { return guesses_.closed(now); }
 
 private:
     std::uint32_t draw();
@@ -135,7 +152,8 @@ private:
     bool holds_token_at(std::uint32_t token, const NetAddress& at) const;
     bool sender_silenced(std::uint32_t ip, double now);
     void join_failure(const NetAddress& from, double now);
-    void token_miss(const NetAddress& from, double now);
+    void wrong_guess(const NetAddress& from, double now);
+    bool guesses_closed(std::uint32_t ip, double now);
     void report_silence(std::uint32_t ip, int others, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
@@ -144,6 +162,11 @@ private:
     void handle_client_message(std::size_t index, const ChannelMessage& m, double now);
     void reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason);
     void remove_client(std::size_t index, std::uint8_t reason, double now);
+    void queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload);
+    void drop_overflowed(double now);
+    bool joins_paused(std::uint32_t ip, double now) const;
+    bool join_allowed(std::uint32_t ip, double now);
+    void spend_join(std::uint32_t ip);
     void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
     void send_world_states(double now);
     void register_at_master(double now);
@@ -165,6 +188,7 @@ private:
     bool own_state_set_ = false;
     double last_world_state_ = -1e9;
     double start_time_ = -1;
+    double last_update_ = 0;  // for removals outside update
     NetAddress master_;
     std::uint32_t session_id_ = 0;
     std::uint32_t session_key_ = 0;
@@ -188,16 +212,21 @@ private:
     void end_silence(SenderMap::iterator it);
     void forget_a_sender(double now);
     // A tree, not a hash table: the keys are chosen by whoever sends, and may be chosen to collide.
+    std::size_t max_senders_ = max_join_senders;
     SenderMap senders_;                          // by IP
     std::list<std::uint32_t> failing_senders_;   // by last failure, oldest first
     std::list<std::uint32_t> silenced_senders_;  // by end of silence, soonest first
     double next_silence_report_ = 0;
     int unreported_silences_ = 0;
     std::uint32_t last_unreported_ip_ = 0;
-    double rejoin_allowance_ = rejoin_miss_budget;
-    double last_rejoin_miss_ = 0;
-    double rejoins_closed_until_ = -1;
-    std::uint64_t senders_examined_ = 0;
+    GuessBudget guesses_{rejoin_miss_budget, rejoin_closed_seconds};
+    struct JoinAllowance {
+        double allowance = accepted_join_burst;
+        double last = 0;
+        double paused_until = -1;
+        bool reported = false;
+    };
+    std::map<std::uint32_t, JoinAllowance> join_allowances_;  // by IP
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

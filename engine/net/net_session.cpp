@@ -186,14 +186,25 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
             case session_event::sender_silenced: {
                 const std::string others = e.name.empty() ? "" : " und " + e.name + " weiteren Adressen";
                 orvane::log_line(
-                    "Mehrspieler: Beitrittsanfragen von %s%s eine Minute lang ignoriert (zu viele falsche "
-                    "Cookies oder Tokens)",
+                    "Mehrspieler: Beitrittsanfragen und Abmeldungen von %s%s eine Minute lang ignoriert (zu "
+                    "viele falsche Cookies, Tokens oder Kennungen)",
                     e.text.c_str(), others.c_str());
                 break;
             }
             case session_event::rejoins_closed:
-                orvane::log_line("Mehrspieler: Beitritte mit Token %s s lang ignoriert (zu viele falsche Tokens)",
+                orvane::log_line(
+                    "Mehrspieler: Beitritte mit Token und Abmeldungen %s s lang ignoriert (zu viele falsche Tokens "
+                    "oder Kennungen)",
+                    e.text.c_str());
+                break;
+            case session_event::host_leaves_closed:
+                orvane::log_line("Mehrspieler: Abmeldungen des Hosts %s s lang ignoriert (zu viele falsche Kennungen)",
                                  e.text.c_str());
+                break;
+            case session_event::joins_paused:
+                orvane::log_line(
+                    "Mehrspieler: Beitrittsanfragen von %s eine Minute lang ignoriert (zu viele Beitritte)",
+                    e.text.c_str());
                 break;
             default:
                 break;

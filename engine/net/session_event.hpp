@@ -34,6 +34,12 @@ inline constexpr std::uint8_t sender_silenced = 10;
 // The host answers no join request with a rejoin token for a while (text: the seconds), but a
 // player's from the endpoint its slot last had.
 inline constexpr std::uint8_t rejoins_closed = 11;
+// The client acts on no Leave from its host for a while (text: the seconds): someone at the
+// host's endpoint sent too many wrong connection ids.
+inline constexpr std::uint8_t host_leaves_closed = 12;
+// The host answers no join request from an address for a while (text: the address): it joined
+// too often.
+inline constexpr std::uint8_t joins_paused = 13;
 }  // namespace session_event
 
 // A queue nobody drains (the session layer stalls) must not grow without end under a flood of

@@ -7,6 +7,7 @@
 #include "data/platform_system.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/preview_clock.hpp"
 #include "shell/window.hpp"
 
 namespace orvane {
@@ -21,22 +22,14 @@ int run_preview_host(LaunchArgs& args, const std::string& title, const PreviewFr
     DisplayOptions options(args);
     auto renderer = create_renderer(options, *window);
 
-    const double start = platform::clock_seconds();
-    double last = 0.0;
-    // The view's own time, the sum of its frame steps: the picture of -shot-at shows the view as far
-    // as it has run, however slowly a busy machine drew it. -quit bounds the wall clock.
-    double view_time = 0.0;
-    bool shot_taken = false;
+    PreviewClock clock;
     while (window->pump()) {
-        const double now = platform::clock_seconds() - start;
-        if (args.quit_after > 0.0 && now > args.quit_after) break;
-        const double dt = std::min(now - last, 0.1);
-        last = now;
-        view_time += dt;
+        const double dt = clock.next_frame();
+        if (clock.quit_due(args)) break;
         if (!frame(picture, *window, dt)) break;
         options.toggle_fullscreen(*window, *renderer);
 
-        const bool shot_due = !args.shot_path.empty() && !shot_taken && view_time >= args.shot_at;
+        const bool shot_due = clock.shot_due(args);
         if (!renderer->begin_frame(0xFF000000u)) {
             platform::sleep_ms(20);
             continue;
@@ -48,7 +41,7 @@ int run_preview_host(LaunchArgs& args, const std::string& title, const PreviewFr
             write_bmp32(args.shot_path, capture.empty() ? picture : capture);
             log_line("Bild gespeichert: %s", args.shot_path.c_str());
             if (args.quit_after <= 0.0) break;
-            shot_taken = true;
+            clock.take_shot();
         }
         platform::sleep_ms(1);
     }

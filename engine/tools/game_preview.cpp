@@ -32,6 +32,7 @@
 #include "script/script_tree.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/preview_clock.hpp"
 #include "shell/window.hpp"
 #include "tools/test_script.hpp"
 #include "world/actor_draw_item.hpp"
@@ -659,20 +660,17 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
     std::unique_ptr<TestScript> script;
     if (options.has_script) script = std::make_unique<TestScript>(parse_test_script(options.script));
 
-    double simulated = 0.0;
-    double previous_wall = 0.0;
-    bool shot_taken = false;
+    PreviewClock clock;
     bool quit = false;
     FrameStats stats;
-    const double loop_start = platform::clock_seconds();
     while (!quit && d.window->pump()) {
-        const double wall = platform::clock_seconds() - loop_start;
+        const double previous_wall = clock.wall();
+        const double dt = clock.next_frame(options.fixed_step ? 1.0 / 60.0 : 0.0);
+        const double wall = clock.wall();
         const double frame_ms = (wall - previous_wall) * 1000.0;
-        const double dt = options.fixed_step ? 1.0 / 60.0 : std::min(wall - previous_wall, 0.1);
-        previous_wall = wall;
-        simulated += dt;
-        const double clock = options.fixed_step ? simulated : wall;
-        if (args.quit_after > 0.0 && clock > args.quit_after) break;
+        const double simulated = clock.view_time();
+        // -quit counts the simulated time with a fixed step, else the wall clock.
+        if (options.fixed_step ? args.quit_after > 0.0 && simulated > args.quit_after : clock.quit_due(args)) break;
         camera.width = d.renderer->width();
         camera.height = d.renderer->height();
 
@@ -697,17 +695,14 @@ int run_game_preview(LaunchArgs& args, GameFiles& files) {
         if (options.draw_creatures) add_creature_actors(actors, drawing, creatures, grid, walker);
 
         // The picture waits for the view's own time, not the wall clock of a busy machine.
-        bool shot_due = false;
-        if (!args.shot_path.empty() && !shot_taken && simulated >= args.shot_at) {
-            shots.push_back(args.shot_path);
-            shot_due = true;
-        }
+        const bool shot_due = clock.shot_due(args);
+        if (shot_due) shots.push_back(args.shot_path);
         if (!draw_frame(d, camera, simulated, actors, shots, spot, walker.level)) {
             platform::sleep_ms(20);
             continue;
         }
         if (shot_due) {
-            shot_taken = true;
+            clock.take_shot();
             if (args.quit_after <= 0.0 && script == nullptr) break;
         }
         count_frame(stats, wall, frame_ms, d, sectors, camera, spot, walker.level);

@@ -351,7 +351,9 @@ void GfxControls::count_frame(double now, const Renderer& renderer) {
     window_start_ = now;
 }
 
-int run_gfx_preview(LaunchArgs& args, GameFiles& files) {
+int run_gfx_preview(LaunchArgs& args, GameFiles& files) { return run_gfx_preview(args, files, {}); }
+
+int run_gfx_preview(LaunchArgs& args, GameFiles& files, const PreviewClock::WallClock& wall_clock) {
     auto window = std::make_unique<Window>("Orvane Prime (re-orvaneprime): Renderer", args.width, args.height, true);
     DisplayOptions options(args);
     auto renderer = create_renderer(options, *window);
@@ -365,19 +367,20 @@ int run_gfx_preview(LaunchArgs& args, GameFiles& files) {
     }
 
     GfxControls controls;
-    bool shot_taken = false;
-    const double start = platform::clock_seconds();
+    // The scenes move with the view's own time, which -shot-at counts; the frame rate and -quit
+    // count the wall clock.
+    PreviewClock clock(wall_clock);
     while (window->pump()) {
-        const double t = platform::clock_seconds() - start;
-        if (args.quit_after > 0.0 && t > args.quit_after) break;
+        clock.next_frame();
+        if (clock.quit_due(args)) break;
         controls.handle_keys(*window, options, *renderer);
         if (!renderer->begin_frame(clear_colour)) {
             platform::sleep_ms(20);
             continue;
         }
-        draw_gfx_scenes(*renderer, textures, t, controls.fps());
+        draw_gfx_scenes(*renderer, textures, clock.view_time(), controls.fps());
 
-        const bool shot_due = !args.shot_path.empty() && !shot_taken && t >= args.shot_at;
+        const bool shot_due = clock.shot_due(args);
         Image capture;
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
@@ -388,10 +391,10 @@ int run_gfx_preview(LaunchArgs& args, GameFiles& files) {
                 log_line("Bild gespeichert: %s (%dx%d, %s)", args.shot_path.c_str(), capture.width, capture.height,
                          renderer->name());
             }
-            shot_taken = true;
+            clock.take_shot();
             if (args.quit_after <= 0.0) break;
         }
-        controls.count_frame(t, *renderer);
+        controls.count_frame(clock.wall(), *renderer);
     }
     renderer.reset();
     window.reset();

@@ -8,6 +8,7 @@
 
 #include "data/image.hpp"
 #include "render/renderer.hpp"
+#include "shell/preview_clock.hpp"
 
 namespace orvane {
 
@@ -73,5 +74,7 @@ private:
 
 // The "gfx" preview view: renderer test scenes in a frame loop of its own.
 int run_gfx_preview(LaunchArgs& args, GameFiles& files);
+// The same on a given wall clock (tests stand in for a busy machine).
+int run_gfx_preview(LaunchArgs& args, GameFiles& files, const PreviewClock::WallClock& wall_clock);
 
 }  // namespace orvane

@@ -25,6 +25,7 @@
 #include "savefile/hero_file.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/preview_clock.hpp"
 #include "shell/ui_input.hpp"
 #include "shell/window.hpp"
 #include "ui/front_end_menu.hpp"
@@ -206,20 +207,13 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     sound.music_volume = static_cast<float>(settings.music_volume) / 100.0f;
 
     UiInputTracker tracker;
-    bool shot_taken = false;
-    const double begin = platform::clock_seconds();
-    double previous = 0.0;
-    // The menu's own time, the sum of its frame steps: the picture of -shot-at shows the menu as far
-    // as it has run (the credits risen so far), however slowly a busy machine drew it.
-    double menu_time = 0.0;
+    // The picture of -shot-at shows the menu as far as it has run (the credits risen so far).
+    PreviewClock clock;
     bool quit = false;
     while (!quit && window->pump()) {
-        const double t = platform::clock_seconds() - begin;
-        if (args.quit_after > 0.0 && t > args.quit_after) break;
+        const double dt = clock.next_frame();
+        if (clock.quit_due(args)) break;
         options.toggle_fullscreen(*window, *renderer);
-        const double dt = std::min(t - previous, 0.1);
-        previous = t;
-        menu_time += dt;
         UiInput input = tracker.next(*window, true, FrameInput{}, renderer->width(), renderer->height(), dt,
                                      platform::tick_count_ms());
         if (start.hover) {
@@ -247,7 +241,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         } else {
             menu->frame(renderer.get(), renderer->width(), renderer->height(), input);
         }
-        const bool shot_due = !args.shot_path.empty() && !shot_taken && menu_time >= args.shot_at;
+        const bool shot_due = clock.shot_due(args);
         Image capture;
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
@@ -258,7 +252,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
                 log_line("Bild gespeichert: %s (%dx%d, %s, %s)", args.shot_path.c_str(), capture.width, capture.height,
                          renderer->name(), start.game_menu ? "gamemenu" : menu_screen_name(menu->screen));
             }
-            shot_taken = true;
+            clock.take_shot();
             if (args.quit_after <= 0.0) break;
         }
         run_commands(menu->take_commands(), sound, options, *renderer, settings_file, settings_read, quit);

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/null_sound_device.hpp"
+#include "data/clock_rate.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
+#include "sample_game/avi_writer.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
 #include "support/temp_dir.hpp"
@@ -373,20 +378,78 @@ TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
+// A pure tone as the sound device played it, measured without a margin: how long it sounded (the
+// periods of it that hold a loud sample, so that a silence of any length counts for nothing), every
+// break in it (a period between two rising crossings of zero that is not the tone's own: a seam
+// that cut samples or padded some, a silence) and every hole (zero samples in a row, as padding
+// leaves them).
+struct Tone {
+    double seconds = 0.0;
+    int breaks = 0;
+    int holes = 0;
+    std::vector<double> break_at;  // seconds from the tone's start, the first few
+};
+
+Tone measure_tone(const std::vector<std::int16_t>& left, double hertz) {
+    Tone tone;
+    const auto loud = [&](std::size_t i) { return std::abs(static_cast<int>(left[i])) > 1000; };
+    std::size_t first = left.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (loud(i)) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last) return tone;
+    const auto window = static_cast<std::size_t>(44100.0 / hertz + 0.5);
+    std::size_t sounded = 0;
+    for (std::size_t from = first; from <= last; from += window) {
+        for (std::size_t i = from; i < std::min(from + window, last + 1); ++i) {
+            if (loud(i)) {
+                sounded += std::min(window, last + 1 - from);
+                break;
+            }
+        }
+    }
+    tone.seconds = static_cast<double>(sounded) / 44100.0;
+    const double period = 44100.0 / hertz;
+    double rise = -1.0;
+    std::size_t zeros = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        zeros = left[i] == 0 ? zeros + 1 : 0;
+        if (zeros == 3) ++tone.holes;
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            // Where the line between the two samples crosses zero.
+            const double a = left[i - 1];
+            const double b = left[i];
+            const double at = static_cast<double>(i - 1) + a / (a - b);
+            // The tone's last 60 ms are not held to it: the sound may be cut anywhere there, and
+            // FFmpeg's WMA encoder leaves a seam of its own in its last frame.
+            if (rise >= 0.0 && at < static_cast<double>(last) - 0.06 * 44100 && std::abs(at - rise - period) > 1.0) {
+                ++tone.breaks;
+                if (tone.break_at.size() < 5) tone.break_at.push_back((rise - static_cast<double>(first)) / 44100.0);
+            }
+            rise = at;
+        }
+    }
+    return tone;
+}
+
 // What a movie played in real time showed and sounded.
 struct Played {
     bool ended = false;
-    double seconds = 0.0;    // from play to the end, or to the limit
+    double seconds = 0.0;    // from play to the end, or to the limit, on the clock
     double position = 0.0;   // where the clock stopped
     std::set<int> pictures;  // the frame numbers taken
     int passed_over = 0;     // pictures that came too late to be shown although the polls were in time
-    Heard heard;
-    std::vector<double> stretches;
+    Tone tone;
 };
 
 // Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
-// frame; the sound device's left channel is listened to.
-Played play_through(const std::string& path, double limit) {
+// frame, with the clock running rate times as fast as the wall clock; the sound device's left
+// channel is measured as a tone of hertz.
+Played play_through(const std::string& path, double limit, double rate, double hertz) {
     std::mutex lock;
     std::vector<std::int16_t> left;
     set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
@@ -395,6 +458,7 @@ Played play_through(const std::string& path, double limit) {
     });
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
+    platform::set_clock_rate(rate);
     Played played;
     {
         MoviePlayer player;
@@ -416,78 +480,171 @@ Played play_through(const std::string& path, double limit) {
                 last = n;
             }
             polled = now;
-            platform::sleep_ms(5);
+            platform::sleep_ms(20);
         }
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
         played.seconds = platform::clock_seconds() - start;
         played.position = player.position();
-        // The mixer plays a little behind the pictures; the tail of the sound still goes out.
-        platform::sleep_ms(300);
+        // The mixer has taken every sound by the end; the device plays it a little later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    platform::set_clock_rate(1.0);
     set_null_sound_capture({});
     platform::set_env("ORVANE_BACKGROUND", saved);
     std::lock_guard guard(lock);
-    played.heard = listen(left);
-    played.stretches = stretches(left);
+    played.tone = measure_tone(left, hertz);
     return played;
+}
+
+// A triangle tone of rate / 50 Hz (441 Hz at 22050 Hz, 960 Hz at 48000 Hz) on every channel.
+std::vector<std::int16_t> triangle(std::uint32_t rate, std::uint16_t channels, double seconds) {
+    std::vector<std::int16_t> samples;
+    const auto frames = saturate_cast<std::size_t>(seconds * rate);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const int phase = static_cast<int>(i % 50);
+        const auto level = static_cast<std::int16_t>(phase < 25 ? phase * 640 - 8000 : (50 - phase) * 640 - 8000);
+        for (std::uint16_t c = 0; c < channels; ++c) samples.push_back(level);
+    }
+    return samples;
+}
+
+// A movie of the sample pattern and a tone, and what playing it must show and sound.
+struct Streams {
+    const char* what;
+    bool avi;                        // else WMV: WMV2 pictures, WMA sound with times in whole ms
+    std::size_t pictures;            // 25 a second
+    std::int64_t pictures_from_ms;   // the first picture's time
+    double sound_seconds;            // the tone's length
+    std::uint32_t rate;              // the sound's
+    std::uint16_t channels;          //
+    std::uint64_t claimed_ms;        // the header's length; 0: the pictures'
+    bool no_length;                  // the header states none
+    std::int64_t gap_at_ms, gap_ms;  // the sound from gap_at_ms on is timed gap_ms later
+    bool sent_in_place;              // the late sound comes early in the file
+    std::uint32_t piece_ms;          // uncompressed sound in pieces of this length
+    double heard;                    // the tone's length on the sound device
+    double end;                      // where the clock stops
+};
+
+// Writes the movie, plays it with the clock four times as fast as the wall clock, and holds what
+// it showed and sounded to what it must: every picture, the clock stopped at the end, and the tone
+// for as long as it must sound, without a break or a hole. FFmpeg's WMA encoder and decoder lose
+// the tone's first frame (46 ms) between them; the AVI's PCM loses nothing.
+void play_streams(const Streams& c, const sample::SampleMovie& pattern, const test::TempDir& dir) {
+    SCOPED_TRACE(c.what);
+    std::string path;
+    if (c.avi) {
+        sample::AviMovie avi;
+        avi.width = sample::sample_movie_width;
+        avi.height = sample::sample_movie_height;
+        avi.frame_ms = sample::sample_movie_frame_ms;
+        for (std::uint32_t f = 0; f < c.pictures; ++f) {
+            std::vector<std::uint32_t> frame;
+            for (std::uint32_t y = 0; y < avi.height; ++y) {
+                for (std::uint32_t x = 0; x < avi.width; ++x) {
+                    frame.push_back(0xFF000000u | sample::sample_movie_pixel(pattern, f, x, y));
+                }
+            }
+            avi.frames.push_back(std::move(frame));
+        }
+        avi.audio_rate = c.rate;
+        avi.audio_channels = c.channels;
+        avi.audio = triangle(c.rate, c.channels, c.sound_seconds);
+        path = dir.str("streams.avi");
+        sample::put_file(path, sample::write_avi(avi));
+    } else {
+        sample::SampleMovie movie = pattern;
+        movie.frames = static_cast<std::uint32_t>(c.pictures);
+        sample::AsfMovie asf = sample::sample_movie_asf(movie);
+        asf.claimed_ms = c.claimed_ms;
+        asf.no_length = c.no_length;
+        asf.video_gap_ms = c.pictures_from_ms;
+        asf.audio_rate = c.rate;
+        asf.audio_channels = c.channels;
+        asf.audio = triangle(c.rate, c.channels, c.sound_seconds);
+        asf.audio_gap_at_ms = c.gap_at_ms;
+        asf.audio_gap_ms = c.gap_ms;
+        asf.audio_gap_sent_in_place = c.sent_in_place;
+        asf.audio_piece_ms = c.piece_ms;
+        path = dir.str("streams.wmv");
+        sample::put_file(path, sample::write_asf(asf));
+    }
+    constexpr double rate = 4.0;
+    const Played played = play_through(path, c.end + 10.0, rate, c.rate / 50.0);
+    std::printf(
+        "[ movie    ] %s: %.3f s of %.3f s heard, %d breaks, %d holes, %zu of %zu pictures, clock stopped at "
+        "%.3f s\n",
+        c.what, played.tone.seconds, c.heard, played.tone.breaks, played.tone.holes, played.pictures.size(), c.pictures,
+        played.position);
+    SCOPED_TRACE(::testing::PrintToString(played.tone.break_at));
+    EXPECT_TRUE(played.ended);
+    // What a loaded machine may cost is wall time, rate times as much on the clock: the pictures
+    // it holds up, and the sound the test's device falls behind whenever the mixer wakes late (the
+    // movie waits for its sound to be taken).
+    EXPECT_LT(played.seconds, c.end + rate * 1.0);
+    // The clock stops at the end; without a length it is where the pictures or the sound ran out.
+    EXPECT_NEAR(played.position, c.end, 0.05);
+    ASSERT_FALSE(played.pictures.empty());
+    EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
+    EXPECT_LE(played.passed_over, 8 * rate);
+    EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
+    EXPECT_EQ(played.tone.breaks, 0);
+    EXPECT_EQ(played.tone.holes, 0);
+}
+
+// The timeline's tests play long movies: a suite of their own, which runs beside the others.
+class MoviePlayerTimeline : public MoviePlayerTest {};
+
+// A movie plays its file's timeline: every second of its sound and of its pictures, each stream
+// at the times the file gives it, whichever starts first or lasts longer.
+TEST_F(MoviePlayerTimeline, PlaysEverySecondOfBothStreamsOnTheFilesTimeline) {
+    const Streams cases[] = {
+        {"pictures 1 s, sound 6 s", false, 25, 0, 6.0, 22050, 1, 6000, false, 0, 0, false, 0, 6.0, 6.0},
+        {"pictures 1 s, sound 6 s, AVI", true, 25, 0, 6.0, 22050, 1, 0, false, 0, 0, false, 0, 6.0, 6.0},
+        {"sound 3 s before the pictures", false, 75, 3000, 6.0, 22050, 1, 6000, false, 0, 0, false, 0, 6.0, 6.0},
+    };
+    for (const Streams& c : cases) play_streams(c, intro_, dir_);
+}
+
+// Sound that lasts long after the pictures, or comes long after them, plays to the header's end.
+TEST_F(MoviePlayerTimeline, PlaysSoundLongAfterThePictures) {
+    const Streams cases[] = {
+        {"pictures 5 s, sound 40 s", false, 125, 0, 40.0, 22050, 1, 40000, false, 0, 0, false, 0, 40.0, 40.0},
+        {"pictures 0-5 s, music at 35-40 s, header 40 s", false, 125, 0, 5.0, 22050, 1, 40000, false, 0, 35000, false,
+         0, 5.0, 40.0},
+    };
+    for (const Streams& c : cases) play_streams(c, intro_, dir_);
+}
+
+// WMA's frames (2,048 samples at 44.1 and 48 kHz, 46.44 and 42.67 ms) carry times in whole
+// milliseconds; the sound still runs as one seamless tone.
+TEST_F(MoviePlayerTimeline, WmaSoundRunsWithoutSeams) {
+    const Streams cases[] = {
+        {"10 s of WMA at 44100 Hz stereo", false, 250, 0, 10.0, 44100, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
+        {"10 s of WMA at 48000 Hz stereo", false, 250, 0, 10.0, 48000, 2, 10000, false, 0, 0, false, 0, 10.0, 10.0},
+    };
+    for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }
 
 // A movie ends when its pictures and its sound have both ended, and neither waits on the other:
 // sound that starts late, sound in one long piece, sound timed far after the pictures. Sound
 // past the header's length, or a few seconds past the last picture when the header states none,
-// is cut. Every picture is shown and the clock stops at the end.
+// is cut, so that hostile times still end in the movie's own time.
 TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
-    struct Case {
-        const char* what;
-        std::size_t pictures;
-        std::uint64_t claimed_ms;
-        bool no_length;
-        std::int64_t gap_at_ms, gap_ms;
-        bool sent_in_place;  // the late sound comes early in the file
-        std::uint32_t piece_ms;
-        double sound_seconds;         // the tone's length
-        double end;                   // where the clock stops
-        double heard_min, heard_max;  // a loaded machine may pass over late sound: less, never more
+    const Streams cases[] = {
+        {"pictures 1 s, sound 2 s", false, 25, 0, 2.0, 22050, 1, 2000, false, 0, 0, false, 0, 2.0, 2.0},
+        // Without a length the clock stops where the sound runs out: the WMA's last frame, filled
+        // up with silence, ends at 2.043 s.
+        {"pictures 1 s, sound 2 s, no length", false, 25, 0, 2.0, 22050, 1, 0, true, 0, 0, false, 0, 2.0, 2.043},
+        {"sound 1.5 s late", false, 50, 0, 2.0, 22050, 1, 0, false, 0, 1500, false, 0, 0.5, 2.0},
+        {"sound 1.5 s late, early in the file", false, 50, 0, 2.0, 22050, 1, 0, false, 0, 1500, true, 0, 0.5, 2.0},
+        {"sound 1,000,000 s late, no length", false, 50, 0, 2.0, 22050, 1, 0, true, 500, 1000000000, false, 0, 0.5,
+         2.0},
+        {"sound 3,600 s late", false, 50, 0, 2.0, 22050, 1, 0, false, 500, 3600000, false, 0, 0.5, 2.0},
+        {"one 60 s piece of sound from 0.5 s", false, 50, 0, 60.0, 22050, 1, 0, false, 0, 500, false, 60000, 1.5, 2.0},
     };
-    const Case cases[] = {
-        {"pictures 1 s, sound 2 s", 25, 2000, false, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
-        {"pictures 1 s, sound 2 s, no length", 25, 0, true, 0, 0, false, 0, 2.0, 2.0, 1.0, 2.1},
-        {"sound 1.5 s late", 50, 0, false, 0, 1500, false, 0, 2.0, 2.0, 0.2, 0.6},
-        {"sound 1.5 s late, early in the file", 50, 0, false, 0, 1500, true, 0, 2.0, 2.0, 0.2, 0.6},
-        {"sound 1,000,000 s late, no length", 50, 0, true, 500, 1000000000, false, 0, 2.0, 2.0, 0.2, 0.65},
-        {"sound 3,600 s late", 50, 0, false, 500, 3600000, false, 0, 2.0, 2.0, 0.2, 0.65},
-        {"one 60 s piece of sound from 0.5 s", 50, 0, false, 0, 500, false, 60000, 60.0, 2.0, 1.0, 1.6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sample::AsfMovie asf = sample::sample_movie_asf(intro_);
-        asf.frames.resize(c.pictures);
-        asf.claimed_ms = c.claimed_ms;
-        asf.no_length = c.no_length;
-        asf.audio_gap_at_ms = c.gap_at_ms;
-        asf.audio_gap_ms = c.gap_ms;
-        asf.audio_gap_sent_in_place = c.sent_in_place;
-        asf.audio_piece_ms = c.piece_ms;
-        const auto samples = saturate_cast<std::size_t>(c.sound_seconds * asf.audio_rate);
-        for (std::size_t i = asf.audio.size(); i < samples; ++i) asf.audio.push_back(asf.audio[i - 50]);
-        asf.audio.resize(samples);
-        sample::put_file(dir_.path() / "streams.wmv", sample::write_asf(asf));
-        const Played played = play_through(dir_.str("streams.wmv"), 30.0);
-        SCOPED_TRACE(::testing::PrintToString(played.stretches));
-        EXPECT_TRUE(played.ended);
-        EXPECT_LT(played.seconds, c.end + 10.0);
-        // The clock stops at the end; without a length it is where the sound ran out, which a
-        // loaded machine may draw out a little by sound that came too late to be queued.
-        EXPECT_GE(played.position, c.end - 0.05);
-        EXPECT_LE(played.position, c.end + (c.no_length ? 0.5 : 0.05));
-        ASSERT_FALSE(played.pictures.empty());
-        EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
-        // A decoder held up by the sound passes over a dozen; a loaded machine a few.
-        EXPECT_LE(played.passed_over, 8);
-        EXPECT_GT(played.heard.seconds, c.heard_min);
-        EXPECT_LT(played.heard.seconds, c.heard_max);
-    }
+    for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {

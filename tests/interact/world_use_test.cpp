@@ -127,6 +127,28 @@ TEST(WorldUse, TheDistanceDecidesBetweenAtOnceAndWalkingThere) {
     }
 }
 
+// A talk that a script asks for: the hero sets out towards the partner and talks at once when he
+// is within 150 units; farther away the talk waits for him to arrive.
+TEST(WorldUse, AScriptsTalkStartsAtOnceWithin150Units) {
+    for (const auto& [distance, at_once] : {std::pair{149.0, true}, std::pair{151.0, false}, std::pair{199.0, false}}) {
+        SCOPED_TRACE(distance);
+        RunningGame g;
+        Interaction& in = g.interaction;
+        const game::CreatureRecord* trader = g.creature("Haendler");
+        ASSERT_NE(trader, nullptr);
+        put_hero_away(g, trader->x, trader->y, distance);
+        ASSERT_NEAR(hero_distance(g, trader->x, trader->y), distance, 1e-6);
+        in.talk_requests.push_back(static_cast<std::int32_t>(trader->id));
+        in.update(1.0 / 30.0);
+        EXPECT_TRUE(in.talk_requests.empty());
+        EXPECT_EQ(in.shown_dialog.shown, at_once);
+        EXPECT_EQ(in.pending.kind, at_once ? 0 : 1);
+        if (!at_once) {
+            EXPECT_NE(g.session.hero_motion->walk_mode, 0);  // on his way
+        }
+    }
+}
+
 // The trader dies while the hero runs to him: the talk is dropped, no dialog opens.
 TEST(WorldUse, ATalkWhosePartnerDiesOnTheWayIsDropped) {
     RunningGame g;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/launcher_platform.hpp"
@@ -121,26 +124,10 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     fs::create_directories(mods_path() / "Keep");
     orvane::test::write_text(mods_path() / "Keep" / "k.txt", "kept");
     const auto before = tree(mods_path());
-    for (const std::string& bad : std::vector<std::string>{"../evil.txt",
-                                                           "M/../../evil.txt",
-                                                           "/abs.txt",
-                                                           "\\abs.txt",
-                                                           "\\\\server\\share\\x.txt",
-                                                           "C:/x.txt",
-                                                           "M/C:x.txt",
-                                                           "M\\..\\..\\x.txt",
-                                                           "M/CON.txt",
-                                                           "M/lpt1",
-                                                           "M/part.",
-                                                           "M/part ",
-                                                           "M/...",
-                                                           "M/ . ",
-                                                           "M/a*b",
-                                                           "M/a?b",
-                                                           "M/a|b",
-                                                           "M/a<b>",
-                                                           "M/\"q\"",
-                                                           std::string("M/ctl\x01", 6)}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "../evil.txt", "M/../../evil.txt", "/abs.txt", "\\abs.txt", "\\\\server\\share\\x.txt", "C:/x.txt",
+             "M/C:x.txt", "M\\..\\..\\x.txt", "M/CON.txt", "M/lpt1", "M/part.", "M/part ", "M/...", "M/ . ", "M/a*b",
+             "M/a?b", "M/a|b", "M/a<b>", "M/\"q\""}) {
         const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item(bad, "evil")}));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, "Unsafe path in the archive: \"" + bad + "\". Nothing was installed.");
@@ -151,6 +138,20 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     const ModInstallResult r = install(zip("bad.zip", {item("M/fine.txt", "x"), item("M/lpt\xFD.log", "evil")}));
     EXPECT_EQ(r.message, "Unsafe path in the archive: \"M/lpt\xC2\xB2.log\". Nothing was installed.");
     EXPECT_EQ(tree(mods_path()), before);
+    // The name is quoted with its control bytes escaped: a NUL would cut the message wherever it
+    // is shown, and a line break would forge a line of it.
+    for (const auto& [bad, shown] : std::vector<std::pair<std::string, std::string>>{
+             {std::string("M/a\0b.txt", 9), "M/a\\x00b.txt"},
+             {std::string("M/ctl\x01", 6), "M/ctl\\x01"},
+             {"M/tab\there\x1F", "M/tab\\x09here\\x1F"},
+             {"M/line\r\nUnsafe", "M/line\\x0D\\x0AUnsafe"},
+             {"M/del\x7F*", "M/del\\x7F*"},
+         }) {
+        const ModInstallResult c = install(zip("bad.zip", {item("M/fine.txt", "x"), item(bad, "evil")}));
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.message, "Unsafe path in the archive: \"" + shown + "\". Nothing was installed.");
+        EXPECT_EQ(tree(mods_path()), before) << shown;
+    }
 }
 
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
@@ -392,6 +393,83 @@ TEST_F(ModInstall, RefusesAnArchiveThatCountsFewerEntriesThanItHolds) {
     EXPECT_TRUE(tree(mods_path()).empty());
 }
 
+// How the system upper-cases every UTF-16 unit on its own, as the Windows calls gave it.
+struct UnitRun {
+    std::uint32_t first, last, step, target;  // first, first + step, ... last map to target, target + step, ...
+};
+constexpr UnitRun system_upper_case[] = {
+#include "launcher/upper_case_units.inc"
+};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string unit_list(const std::vector<char32_t>& units) {
+    std::string out;
+    char buf[16];
+    for (std::size_t i = 0; i < units.size() && i < 64; ++i) {
+        std::snprintf(buf, sizeof buf, " U+%04X", static_cast<unsigned>(units[i]));
+        out += buf;
+    }
+    return out;
+}
+
+// The file system compares names unit by unit: every unit of the Basic Multilingual Plane folds
+// exactly as the system folds it alone, no more and no less.
+TEST(FileNameKey, FoldsEveryUnitAsTheSystemDoes) {
+    std::vector<char32_t> upper(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) upper[u] = u;
+    for (const UnitRun& r : system_upper_case) {
+        for (std::uint32_t u = r.first, t = r.target; u <= r.last; u += r.step, t += r.step) upper[u] = t;
+    }
+    std::vector<char32_t> differ;
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;  // no name holds a lone surrogate; see below
+        std::string name;
+        append_utf8(name, u);
+        const std::wstring key = orvane::launcher::file_name_key(name);
+        if (key != std::wstring(1, static_cast<wchar_t>(upper[u]))) differ.push_back(u);
+    }
+    EXPECT_EQ(differ.size(), 0u) << "units folded otherwise than by the system:" << unit_list(differ);
+}
+
+// The system folds no surrogate unit, so a character beyond U+FFFF (two units on Windows) is
+// never folded, whatever case it has as a character: the file system keeps U+10400 and U+10428
+// apart.
+TEST(FileNameKey, LeavesCharactersBeyondTheBasicPlaneAlone) {
+    for (const UnitRun& r : system_upper_case) EXPECT_TRUE(r.last < 0xD800 || r.first > 0xDFFF) << r.first;
+    std::string all;
+    all.reserve(4 * 0x100000);
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) append_utf8(all, c);
+    const std::wstring wide = orvane::launcher::utf8_to_wide(all);
+    const std::wstring key = orvane::launcher::file_name_key(all);
+    ASSERT_EQ(key.size(), wide.size());
+    std::vector<char32_t> differ;
+    char32_t c = 0x10000;
+    for (std::size_t i = 0; i < wide.size(); ++c) {
+        const std::size_t n = wide[i] >= 0xD800 && wide[i] <= 0xDBFF ? 2 : 1;  // a pair on Windows
+        if (key.compare(i, n, wide, i, n) != 0) differ.push_back(c);
+        i += n;
+    }
+    EXPECT_EQ(c, 0x110000u);
+    EXPECT_EQ(differ.size(), 0u) << "characters folded:" << unit_list(differ);
+}
+
 // One file name on Windows: every letter upper-cased one to one, nothing else folded.
 TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
     using orvane::launcher::file_name_key;
@@ -421,6 +499,31 @@ TEST(FileNameKey, FoldsLettersOfEveryScriptOneToOne) {
     }
 }
 
+// Names the Windows file system keeps apart are two files: letters whose upper case the system
+// does not map, and characters beyond U+FFFF, which it never folds.
+TEST_F(ModInstall, InstallsNamesTheFileSystemKeepsApart) {
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret capital and small long I
+             {"\xF0\x9E\xA4\x80", "\xF0\x9E\xA4\xA2"},  // Adlam capital and small alif
+             {"\xC2\xB5", "\xCE\x9C"},                  // micro sign, Greek capital mu
+             {"\xC4\xB1", "I"},                         // dotless i
+             {"\xC5\xBF", "S"},                         // long s
+             {"\xC7\x85", "\xC7\x84"},                  // title-case digraph, its capital
+             {"\xCF\x82", "\xCE\xA3"},                  // final sigma, capital sigma
+             {"\xCF\x95", "\xCE\xA6"},                  // phi symbol, capital phi
+             {"\xE1\xB2\x80", "\xD0\x92"},              // Cyrillic rounded ve, capital ve
+             {"\xE1\xBA\x9B", "\xE1\xB9\xA0"},          // long s with dot above, capital S with dot
+             {"\xE1\xBE\xBE", "\xCE\x99"},              // Greek prosgegrammeni, capital iota
+         }) {
+        fs::remove_all(mods_path());
+        const ModInstallResult r = install(zip("apart.zip", {utf8_item(a, "1"), utf8_item(b, "2")}));
+        EXPECT_TRUE(r.ok) << a << " " << b << ": " << r.message;
+        auto files = std::vector<std::string>{"apart/", "apart/" + a + " = 1", "apart/" + b + " = 2"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(tree(mods_path()), files) << a << " " << b;
+    }
+}
+
 // Names that differ only in letter case, or clean to one path, are one file on Windows and for
 // the engine's lookup: the archive is refused rather than one of them chosen.
 TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
@@ -439,6 +542,9 @@ TEST_F(ModInstall, RefusesTwoEntriesForOneFile) {
          "The entries \"Mod/d/./e.txt\" and \"Mod\\d\\e.txt\" name the same file. Nothing was installed."},
         {{item("Mod/a.txt", "1"), item("Mod/a.txt", "2")},
          "The entries \"Mod/a.txt\" and \"Mod/a.txt\" name the same file. Nothing was installed."},
+        // A control byte a name may hold is shown escaped.
+        {{item("Mod/a\x7F.txt", "1"), item("Mod/A\x7F.txt", "2")},
+         "The entries \"Mod/a\\x7F.txt\" and \"Mod/A\\x7F.txt\" name the same file. Nothing was installed."},
         // Letters of every script fold, in UTF-8 names and in names of the DOS code page.
         {{utf8_item("Mod/\xC3\x84.txt", "1"), utf8_item("Mod/\xC3\xA4.txt", "2")},
          "The entries \"Mod/\xC3\x84.txt\" and \"Mod/\xC3\xA4.txt\" name the same file. Nothing was installed."},

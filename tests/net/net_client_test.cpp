@@ -344,6 +344,92 @@ TEST(NetClientTest, LeaveSendsOnlyWhenConnected) {
     EXPECT_EQ(leaves, 3);
 }
 
+// Wrong connection ids from the host's endpoint are someone guessing the one that ends this
+// client's session: sixteen tries in two minutes are looked at, and while they are spent not even
+// a Leave with the right id is acted on. Two minutes on, the host's Leave counts again.
+TEST(NetClientTest, LeavesWithWrongIdsMeetABudget) {
+    struct Case {
+        const char* what;
+        int wrong;  // Leaves with wrong ids before the one with the right id
+        bool left;
+    };
+    const Case cases[] = {
+        {"the sixteenth try is still looked at", 15, true},
+        {"the seventeenth is not", 16, false},
+        {"nor one after a flood", 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientRig rig;
+        rig.connect();
+        const auto leave = [&](std::uint32_t id, std::uint8_t reason) {
+            PeerHeader h;
+            h.kind = peer_kind::leave;
+            h.connection_id = id;
+            rig.host.probe.send(rig.self, encode_peer_datagram(h, std::vector<std::uint8_t>{reason}));
+        };
+        for (int i = 0; i < c.wrong; ++i) {
+            leave(token ^ std::uint32_t(i + 1), leave_reason::host_closed);
+            if (i % 100 == 99) {
+                rig.host.flush(rig.now);  // the link stays alive meanwhile
+                rig.run(0.5);
+            }
+        }
+        leave(token, leave_reason::host_closed);
+        rig.run(0.01);
+        if (c.left) {
+            EXPECT_EQ(rig.client.state(), ClientState::disconnected);
+            EXPECT_TRUE(of_kind(rig.events, session_event::host_leaves_closed).empty());
+            continue;
+        }
+        EXPECT_EQ(rig.client.state(), ClientState::connected);
+        const auto closed = of_kind(rig.events, session_event::host_leaves_closed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].text, "120");
+        for (int s = 0; s < 121; ++s) {
+            rig.host.flush(rig.now);
+            rig.run(1.0);
+        }
+        ASSERT_EQ(rig.client.state(), ClientState::connected);
+        leave(token, leave_reason::host_closed);
+        rig.run(0.01);
+        EXPECT_EQ(rig.client.state(), ClientState::disconnected);
+        EXPECT_EQ(rig.client.error(), "Host: Host hat die Sitzung beendet");
+    }
+}
+
+// A host that keeps the link alive but acknowledges none of the client's chat lines: once the
+// queue is full the client does not drop a line unnoticed but starts over with a new link.
+TEST(NetClientTest, AFullQueueStartsTheLinkOver) {
+    ClientRig rig;
+    rig.connect();
+    const std::uint32_t nonce = rig.client.nonce();
+    for (int i = 0; i < int(ChannelParams{}.max_unacked) + 1; ++i) {
+        rig.client.send_chat("Zeile " + std::to_string(i));
+        if (i % 100 == 99) {
+            rig.host.flush(rig.now);
+            rig.run(0.2);
+        }
+    }
+    rig.host.flush(rig.now);
+    rig.run(0.02);
+    EXPECT_EQ(of_kind(rig.events, session_event::chat).size(), ChannelParams{}.max_unacked);
+    EXPECT_EQ(rig.client.state(), ClientState::reconnecting);
+    EXPECT_NE(rig.client.nonce(), nonce);
+    const auto reconnecting = of_kind(rig.events, session_event::reconnecting);
+    ASSERT_EQ(reconnecting.size(), 1u);
+    EXPECT_EQ(reconnecting[0].text, "Host bestätigt nichts mehr, verbinde neu");
+    // Its join request carries the rejoin token.
+    JoinRequest last;
+    for (const auto& d : rig.host.probe.drain()) {
+        PacketReader r(nullptr, 0);
+        if (peer_header_of(d.bytes, &r).kind == peer_kind::join_request) {
+            ASSERT_TRUE(decode_join_request(r, last));
+        }
+    }
+    EXPECT_EQ(last.rejoin_token, 42u);
+}
+
 TEST(NetClientTest, AsksTheMasterForAnIntroductionAtMostOnceASecond) {
     ClientRig rig;
     Probe master(rig.network, master_address);

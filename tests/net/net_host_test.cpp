@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -912,34 +913,53 @@ TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
 }
 
 // Making room for a new sender looks at a record or two, not at the whole table: a flood of new
-// senders keeps the table full, and each of their failures would otherwise search it.
+// senders keeps the table full, and each of their failures would otherwise search it. Measured as
+// the host's time for a batch of new senders' wrong cookies with its table full, against the same
+// batch with a table 64 times as large and as full: a pass over the table per sender makes the
+// second dozens of times the first, while the upkeep of a record or two grows by a few tree levels.
+// The fastest of many rounds counts, so a busy machine does not blur it.
 TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
-    SessionRig rig;
-    rig.open_to_flood();
-    const int senders = int(NetHost::max_join_senders);
-    const auto wrong_cookies = [&](int first, int count, int each) {
-        for (int i = first; i < first + count; ++i) {
-            for (int k = 1; k <= each; ++k) {
-                rig.flood.from(address(11, 2, std::uint8_t(i >> 8), std::uint8_t(i), 1000),
-                               join_request(9, 0, 3, "R", std::uint32_t(k)));
-            }
+    using Clock = std::chrono::steady_clock;
+    int next_sender = 0;
+    const auto sender = [](int i) {
+        return address(11, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i), 1000);
+    };
+    const auto wrong_cookies = [&](SessionRig& rig, int count, int each) {
+        for (int i = 0; i < count; ++i, ++next_sender) {
+            for (int k = 1; k <= each; ++k) rig.flood.from(sender(next_sender), join_request(9, 0, 3, "R", k));
         }
+        const auto start = Clock::now();
         while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
+        return std::chrono::duration<double>(Clock::now() - start).count();
     };
     // A hundred silenced senders, and a table full of failing ones.
-    wrong_cookies(0, 100, NetHost::join_failure_budget);
-    wrong_cookies(100, senders - 100, 1);
-    ASSERT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
-    ASSERT_EQ(rig.host->senders_examined(), 0u);
-    // Four tables' worth of new senders, each making room for itself.
-    wrong_cookies(senders, 4 * senders, 1);
-    EXPECT_EQ(rig.host->tracked_senders(), NetHost::max_join_senders);
-    EXPECT_LE(rig.host->senders_examined(), std::uint64_t(2 * 4 * senders));
-    EXPECT_EQ(rig.flood.heard(address(11, 2, 19, 255, 1000)).challenges, 1);
+    const auto full_table = [&](SessionRig& rig, std::size_t size) {
+        rig.open_to_flood();
+        rig.host->use_sender_table_size(size);
+        const int first_silenced = next_sender;
+        wrong_cookies(rig, 100, NetHost::join_failure_budget);
+        wrong_cookies(rig, int(size) - 100, 1);
+        return first_silenced;
+    };
+    SessionRig usual, large;
+    const int silenced = full_table(usual, NetHost::max_join_senders);
+    full_table(large, 64 * NetHost::max_join_senders);
+
+    const int batch = 256;
+    double in_usual = 1e9, in_large = 1e9;
+    for (int round = 0; round < 16; ++round) {
+        in_usual = std::min(in_usual, wrong_cookies(usual, batch, 1));
+        in_large = std::min(in_large, wrong_cookies(large, batch, 1));
+    }
+    EXPECT_EQ(usual.host->tracked_senders(), NetHost::max_join_senders);
+    EXPECT_EQ(large.host->tracked_senders(), 64 * NetHost::max_join_senders);
+    EXPECT_LT(in_large, 4.0 * in_usual) << "a batch of " << batch << " new senders: " << in_usual * 1e3
+                                        << " ms with 1,024 records, " << in_large * 1e3 << " ms with 65,536";
+    EXPECT_EQ(usual.flood.heard(sender(next_sender - 2 * batch)).challenges, 1);
     // The silenced ones were kept: they are still unheard.
-    rig.flood.from(address(11, 2, 0, 0, 1000), join_request(10));
-    rig.host->update(rig.now += 0.001);
-    EXPECT_EQ(rig.flood.heard(address(11, 2, 0, 0, 1000)).challenges, NetHost::join_failure_budget);
+    usual.flood.from(sender(silenced), join_request(10));
+    usual.host->update(usual.now += 0.001);
+    EXPECT_EQ(usual.flood.heard(sender(silenced)).challenges, NetHost::join_failure_budget);
 }
 
 TEST(NetHostAttackTest, IntroductionsNeedTheCurrentRegistrationAndPunchSparingly) {
@@ -1141,6 +1161,194 @@ TEST(NetHostAttackTest, MembersCannotForgeEachOthersLeaveOrState) {
     EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
     EXPECT_FLOAT_EQ(rig.host->clients()[0]->last_state.x, 100.0f);
     EXPECT_EQ(anna.state(), ClientState::connected);
+}
+
+// Leaves with guessed connection ids from a player's endpoint: its address gets eight tries a
+// minute looked at, and while they are spent no Leave from there is acted on, right id or not. A
+// forger who knows the player's endpoint needs about 2^31 tries to find the id: 500 years.
+TEST(NetHostAttackTest, ForgedLeavesMeetTheBudgetOfWrongGuesses) {
+    struct Case {
+        const char* what;
+        int wrong;  // Leaves with wrong ids before the one with the right id, a hundred a second
+        bool kicked;
+    };
+    const Case cases[] = {
+        {"the eighth try is still looked at", NetHost::join_failure_budget - 1, true},
+        {"the ninth is not", NetHost::join_failure_budget, false},
+        {"nor one in half a minute of guesses", 3000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRig rig(3);
+        NetClient& anna = rig.add_client("Anna");
+        rig.add_client("Bert");
+        rig.run(0.3);
+        ASSERT_EQ(rig.host->clients().size(), 2u);
+        const std::uint32_t anna_id = rig.host->clients()[0]->connection_id;
+        Probe forger(rig.network, rig.transports[0]->local_address());  // sends as Anna's endpoint
+        const auto leave = [&](std::uint32_t id) {
+            PeerHeader h;
+            h.kind = peer_kind::leave;
+            h.connection_id = id;
+            forger.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
+        };
+        for (int i = 0; i < c.wrong; ++i) {
+            leave(anna_id ^ std::uint32_t(i + 1));
+            if (i % 2 == 1) rig.run(0.02);
+        }
+        leave(anna_id);
+        rig.run(0.02);
+        const auto left = of_kind(rig.host_events, session_event::player_left);
+        if (c.kicked) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].name, "Anna");
+            continue;
+        }
+        EXPECT_TRUE(left.empty());
+        ASSERT_EQ(rig.host->clients().size(), 2u);
+        EXPECT_EQ(anna.state(), ClientState::connected);
+        const auto silenced = of_kind(rig.host_events, session_event::sender_silenced);
+        ASSERT_EQ(silenced.size(), 1u);
+        EXPECT_EQ(silenced[0].text, "10.0.0.2");
+        // Once the forger has stopped and the minute is over, Anna's own Leave counts again.
+        rig.run(NetHost::join_silence_seconds + 1.0, 0.05);
+        anna.leave(rig.now);
+        rig.run(0.1);
+        const auto gone = of_kind(rig.host_events, session_event::player_left);
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].name, "Anna");
+        EXPECT_EQ(gone[0].text, "hat das Spiel verlassen");
+    }
+}
+
+// Wrong connection ids from players' endpoints also spend the host's one budget of wrong
+// guesses: a forger whose address table entry is pushed out by a flood of other senders still
+// gets no more than that budget.
+TEST(NetHostAttackTest, WrongIdsSpendTheHostsBudgetToo) {
+    SessionRig rig(3);
+    rig.open_to_flood();
+    NetClient& anna = rig.add_client("Anna");
+    rig.run(0.3);
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    const std::uint32_t anna_id = rig.host->clients()[0]->connection_id;
+    Probe forger(rig.network, rig.transports[0]->local_address());
+    const auto leave = [&](std::uint32_t id) {
+        PeerHeader h;
+        h.kind = peer_kind::leave;
+        h.connection_id = id;
+        forger.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
+    };
+    // Seven wrong ids, then a table's worth of other senders that pushes the record of Anna's
+    // address out, twice over.
+    int sender = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < NetHost::join_failure_budget - 1; ++i) leave(anna_id ^ std::uint32_t(round * 100 + i + 1));
+        rig.run(0.01);
+        for (std::size_t k = 0; k < NetHost::max_join_senders; ++k, ++sender) {
+            rig.flood.from(address(11, 5, std::uint8_t(sender >> 8), std::uint8_t(sender), 1000),
+                           join_request(9, 0, 3, "R", 1));
+        }
+        rig.run(0.05);
+    }
+    EXPECT_TRUE(rig.host->rejoins_closed(rig.now));
+    leave(anna_id);
+    rig.run(0.02);
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).empty());
+    EXPECT_EQ(anna.state(), ClientState::connected);
+    EXPECT_EQ(of_kind(rig.host_events, session_event::rejoins_closed).size(), 1u);
+}
+
+// One address that joins and leaves over and over: a few joins are accepted, then it hears
+// nothing for a minute (logged once), and a guest's list of players matches the host's.
+TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsPaused) {
+    SessionRig rig(16);
+    NetClient& anna = rig.add_client("Anna");
+    rig.run(0.3);
+    ASSERT_EQ(anna.state(), ClientState::connected);
+    Probe cycler(rig.network, address(10, 0, 0, 70, 7000));
+    int accepted = 0, unanswered = 0;
+    std::uint32_t nonce = 100;
+    const double start = rig.now;
+    while (rig.now - start < 120.0) {
+        ++nonce;
+        cycler.send(host_address, join_request(nonce, 0, 3, "Zykler " + std::to_string(nonce)));
+        rig.run(0.01);
+        const std::uint32_t cookie = challenge_cookie(cycler.drain(), nonce);
+        if (cookie == 0) {
+            ++unanswered;
+            rig.run(0.25);  // a client repeats its request four times a second
+            continue;
+        }
+        cycler.send(host_address, join_request(nonce, 0, 3, "Zykler " + std::to_string(nonce), cookie));
+        rig.run(0.01);
+        std::uint32_t id = 0;
+        for (const auto& d : cycler.drain()) {
+            if (peer_header_of(d.bytes).kind == peer_kind::join_accept) id = peer_header_of(d.bytes).connection_id;
+        }
+        if (id == 0) continue;
+        ++accepted;
+        PeerHeader h;
+        h.kind = peer_kind::leave;
+        h.connection_id = id;
+        cycler.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
+        rig.run(0.01);
+    }
+    rig.run(1.0);
+    // Six at once and one every 15 s; the minute of silence runs on the refill's time.
+    const int most = int(NetHost::accepted_join_burst + 120.0 / NetHost::accepted_join_refill);
+    EXPECT_GE(accepted, int(NetHost::accepted_join_burst));
+    EXPECT_LE(accepted, most);
+    EXPECT_GT(unanswered, 100);
+    EXPECT_EQ(int(of_kind(rig.host_events, session_event::player_joined).size()), 1 + accepted);
+    const auto paused = of_kind(rig.host_events, session_event::joins_paused);
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_EQ(paused[0].text, "10.0.0.70");
+    // The guest's list: the host and nobody else, as the session has it.
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    ASSERT_EQ(anna.peers().size(), 1u);
+    EXPECT_EQ(anna.peers()[0].slot, 0);
+    // Another address joins at once.
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.3);
+    EXPECT_EQ(bert.state(), ClientState::connected);
+}
+
+// A guest that acknowledges nothing while its queue fills is dropped with a line, and the others
+// are told: no reliable message is lost without notice. Its slot waits for it, and once it is
+// heard again it rejoins with its token, and every list matches the session's.
+TEST(NetHostAttackTest, AGuestWhoseQueueOverflowsIsDroppedAndToldToOthers) {
+    SessionRig rig;
+    NetClient& anna = rig.add_client("Anna");
+    NetClient& bert = rig.add_client("Bert");
+    rig.run(0.5);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    for (int i = 0; i < 600; ++i) {
+        rig.host->send_chat("Zeile " + std::to_string(i));
+        if (i % 50 == 49) rig.run(0.02, 0.01, 0);  // Anna hears nothing and answers nothing
+    }
+    rig.run(0.2, 0.01, 0);
+    const auto left = of_kind(rig.host_events, session_event::player_left);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "Anna");
+    EXPECT_EQ(left[0].text, "entfernt (512 Nachrichten unbestätigt)");
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    ASSERT_EQ(rig.host->reservations().size(), 1u);
+    const auto bert_heard = of_kind(rig.client_events[1], session_event::player_left);
+    ASSERT_EQ(bert_heard.size(), 1u);
+    EXPECT_EQ(bert_heard[0].text, "entfernt");
+    EXPECT_EQ(bert.peers().size(), 1u);
+
+    rig.run(12.0);  // Anna's link times out; she rejoins with her token
+    EXPECT_EQ(of_kind(rig.client_events[0], session_event::reconnected).size(), 1u);
+    ASSERT_EQ(rig.host->clients().size(), 2u);
+    EXPECT_EQ(anna.slot(), 1);
+    std::vector<int> at_bert, at_anna;
+    for (const auto& p : bert.peers()) at_bert.push_back(p.slot);
+    for (const auto& p : anna.peers()) at_anna.push_back(p.slot);
+    std::sort(at_bert.begin(), at_bert.end());
+    std::sort(at_anna.begin(), at_anna.end());
+    EXPECT_EQ(at_bert, (std::vector<int>{0, 1}));
+    EXPECT_EQ(at_anna, (std::vector<int>{0, 2}));
 }
 
 TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {

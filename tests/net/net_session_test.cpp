@@ -291,8 +291,8 @@ TEST_F(NetSessionTest, AFloodOfSilencedAddressesLogsALineAMinute) {
 
     const std::string text = log.text();
     const std::regex line(
-        "Mehrspieler: Beitrittsanfragen von 11\\.[0-9.]+( und ([0-9]+) weiteren Adressen)? eine "
-        "Minute lang ignoriert \\(zu viele falsche Cookies oder Tokens\\)\n");
+        "Mehrspieler: Beitrittsanfragen und Abmeldungen von 11\\.[0-9.]+( und ([0-9]+) weiteren Adressen)? "
+        "eine Minute lang ignoriert \\(zu viele falsche Cookies, Tokens oder Kennungen\\)\n");
     int lines = 0, silenced = 0;
     for (auto m = std::sregex_iterator(text.begin(), text.end(), line); m != std::sregex_iterator(); ++m) {
         ++lines;

@@ -37,6 +37,18 @@ std::vector<std::uint32_t> pattern(int width, int height, std::uint32_t a, std::
     return px;
 }
 
+// A ground or floor tile's texture: a sheet that the world view cuts into the tile's 18 diamond
+// variants by a 256-texel layout, so every part of it lies inside some diamond. A checker of two
+// colours over the whole sheet, without the frame of pattern(), which the diamonds along the
+// sheet's edges would show as black.
+std::vector<std::uint32_t> tile_sheet(int side, std::uint32_t a, std::uint32_t b) {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) px.push_back(((x / 2) + (y / 2)) % 2 == 0 ? a : b);
+    }
+    return px;
+}
+
 // The talking marker: a light speech bubble with a dark rim and three dots, its tail to the lower
 // left, on a transparent square of the 32 x 32 texels the marker shows.
 std::vector<std::uint32_t> speech_bubble() {
@@ -85,10 +97,10 @@ std::vector<unsigned char> texture_pak() {
     std::vector<std::vector<unsigned char>> entries{
         texture_entry_argb4444("gui_button", 4, 4, pattern(4, 4, 0xFF8888CC, 0xFF4444AA)),
         texture_entry_argb32("gui_panel", 4, 4, pattern(4, 4, 0xC0303030, 0xC0505050)),
-        texture_entry_argb4444("grass_00", 8, 8, pattern(8, 8, 0xFF33AA33, 0xFF228822)),
+        texture_entry_argb4444("grass_00", 32, 32, tile_sheet(32, 0xFF33AA33, 0xFF228822)),
         texture_entry_argb32("stone_wall", 8, 8, pattern(8, 8, 0xFF999999, 0xFF777777)),
         texture_entry_argb32("tree_oak", 8, 16, tree(8, 16)),
-        texture_entry_argb4444("floor_slab", 8, 8, pattern(8, 8, 0xFFAA8866, 0xFF886644)),
+        texture_entry_argb4444("floor_slab", 32, 32, tile_sheet(32, 0xFFAA8866, 0xFF886644)),
         // Pictures that the graphics test view draws by name.
         texture_entry_argb32("NPC_DIALOG_01.TGA", 32, 32, speech_bubble()),
         texture_entry_argb32("B_WATER00.TGA", 16, 16, pattern(16, 16, 0xFF2050A0, 0xFF103070)),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/bmp_image.hpp"
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
@@ -274,6 +275,55 @@ TEST(GfxPreview, FirstFrameShotEndsTheView) {
         EXPECT_TRUE(is_file(args.shot_path));
         EXPECT_NE(log.text().find("Bild gespeichert: " + args.shot_path + " (320x240, "), std::string::npos)
             << log.text();
+    }
+    set_command_line(previous_words);
+    install_mods(previous_mods);
+}
+
+// A busy machine, whose wall clock moves on a second between frames: -shot-at counts the view's
+// own time, at most 0.1 s a frame, so the picture of -shot-at 0.45 is the fifth frame's, with the
+// scenes at 0.5 s; on the wall clock it would be the first frame's, with the scenes at 1 s.
+TEST(GfxPreview, ShotAtCountsTheViewsOwnTime) {
+    test::TempDir dir;
+    sample::write_sample_textures(dir.path() / "game");
+    const std::vector<std::string> previous_words = command_line();
+    const std::shared_ptr<const ModSet> previous_mods = current_mods();
+    // The software renderer on every build: its pictures are exact.
+    set_command_line({"orvane", "-preview", "gfx", "-first", "0", "-renderer", "gdi"});
+    {
+        test::LogCapture log(dir);
+        GameFiles files(dir.str("game"), dir.str("game/mods"));
+        LaunchArgs args;
+        args.width = 320;
+        args.height = 240;
+        args.shot_path = dir.str("shot.bmp");
+        args.shot_at = 0.45;
+        double wall = 100.0;
+        EXPECT_EQ(run_gfx_preview(args, files, [&] { return wall += 1.0; }), 0);
+        const Image shot = load_bmp_file(args.shot_path);
+        ASSERT_EQ(shot.width, 320);
+
+        // The scenes at a time with the frame rate shown then (one frame a second after the first
+        // frame), as the first frame of a renderer made as the view makes its own.
+        const TextureArchive archive(dir.str("game/PAK/texture.pak"));
+        const auto scenes = [&](double t, int fps) {
+            Window window("gfx", 320, 240, true);
+            DisplayOptions options(args);
+            auto renderer = create_renderer(options, window);
+            const GfxTestTextures textures = load_gfx_textures(*renderer, archive, 0);
+            EXPECT_TRUE(renderer->begin_frame(0xff182028u));
+            draw_gfx_scenes(*renderer, textures, t, fps);
+            Image frame;
+            renderer->end_frame(&frame);
+            for (std::uint32_t& p : frame.pixels) p |= 0xFF000000u;
+            return frame.pixels;
+        };
+        double view_time = 0.0;
+        for (int frame = 0; frame < 5; ++frame) view_time += 0.1;
+        std::vector<std::uint32_t> pixels = shot.pixels;
+        for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+        EXPECT_TRUE(pixels == scenes(view_time, 1));
+        EXPECT_FALSE(pixels == scenes(1.0, 0));
     }
     set_command_line(previous_words);
     install_mods(previous_mods);

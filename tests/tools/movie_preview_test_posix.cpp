@@ -96,17 +96,21 @@ TEST_F(MoviePreviewRun, PlaysAndTakesItsScreenshotWithoutOut) {
     const std::string shot = dir.str("shot.bmp");
     // -frame without -out plays; the shot ends the playback.
     const double start = platform::clock_seconds();
-    ASSERT_EQ(run({"-movie", "3", "-frame", "2.5", "-res", "320x240", "-shot", shot, "-shot-at", "0.8"}), 0);
+    ASSERT_EQ(run({"-movie", "INTRO", "-frame", "2.5", "-res", "320x240", "-shot", shot, "-shot-at", "0.8"}), 0);
     EXPECT_LT(platform::clock_seconds() - start, 2.5);
     const Image picture = load_bmp_file(shot);
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
-    // 128 x 96 fills 320 x 240 scaled by 2.5; after the half second of black the shown frame is
-    // the one of 0.3 s or a later one, however late the machine decoded it.
+    // 128 x 96 fills 320 x 240 scaled by 2.5. After the half second of black the shot shows the
+    // first picture the movie shows at 0.3 s of its own time or later: frame 8 (0.32 s), never
+    // frame 7 (0.28 s) as a timeline counted from the start of the sound's encoder delay (46 ms
+    // before the first picture) would have it. A view that a loaded machine held up may have
+    // passed over a few pictures, but not the shot's time.
     const int frame = frame_number(picture, 2.5);
     EXPECT_GE(frame, 8);
-    EXPECT_TRUE(near_colour(picture.pixels[200 * 320 + 4], movie("act1.WMV").colour) ||
-                near_colour(picture.pixels[200 * 320 + 316], movie("act1.WMV").colour));
+    EXPECT_LE(frame, 20);
+    EXPECT_TRUE(near_colour(picture.pixels[200 * 320 + 4], movie("INTRO.WMV").colour) ||
+                near_colour(picture.pixels[200 * 320 + 316], movie("INTRO.WMV").colour));
     EXPECT_NE(log.text().find("Bild gespeichert: " + shot + " (320x240, Film bei "), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("movie: Bild bei"), std::string::npos);
 }

@@ -555,6 +555,69 @@ TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
     EXPECT_FALSE(cache.render_item(5, 32, 32, none));
 }
 
+// The green of golem_stone grows with u, that is along the model's x. The item picture is taken
+// from behind (+y) and mirrored, the weapon picture from the front (-y) as it is: both show the
+// figure from the front, +x on the right. Without the mirror the item picture's green would grow
+// to the left.
+TEST(ItemPictures, ItemAndWeaponPicturesShowTheModelTheSameWayRound) {
+    test::TempDir dir;
+    sample::write_sample_textures(dir.path());
+    sample::write_sample_models(dir.path());
+    ModelArchive models(dir.str("PAK/models.pak"));
+    TextureArchive textures(dir.str("PAK/texture.pak"));
+    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    ArchiveSet set;
+    set.add(&textures);
+    set.add(&textures03);
+    test::RulesData r;
+    ItemSlot& slot = r.item_type(700, 6);
+    const std::string name = "BARREL.GRN";
+    std::copy(name.begin(), name.end(), slot.record.begin() + 55);
+    // Unturned, the weapon picture's 192 / 40 model units centred on the figure's middle (1.25 x 1.3).
+    WeaponRecord& record = r.weapon(700, 1);
+    record.preview_scale = 40.0f;
+    record.preview_offset = {0.0f, 0.0f, -40.0f * 1.625f};
+    ItemPictureCache cache(&models, &set, r.data.get());
+    // Green over red of the covered pixels in the left and right thirds of the covered columns;
+    // light scales both channels alike.
+    const auto green_by_third = [](const Image& image) {
+        const auto at = [&](std::int32_t x, std::int32_t y) {
+            return image.pixels[static_cast<std::size_t>(y * image.width + x)];
+        };
+        std::int32_t x0 = image.width, x1 = -1;
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            for (std::int32_t x = 0; x < image.width; ++x) {
+                if ((at(x, y) >> 24) == 0) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        }
+        std::array<double, 2> sum{}, n{};
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            for (std::int32_t x = x0; x <= x1; ++x) {
+                const std::uint32_t p = at(x, y);
+                const double red = p >> 16 & 0xFF;
+                if ((p >> 24) == 0 || red == 0) continue;
+                const int third = (x - x0) * 3 / (x1 - x0 + 1);
+                if (third == 1) continue;
+                sum[third / 2] += (p >> 8 & 0xFF) / red;
+                ++n[third / 2];
+            }
+        }
+        return std::pair{n[0] > 0 ? sum[0] / n[0] : 0.0, n[1] > 0 ? sum[1] / n[1] : 0.0};
+    };
+    Image item;
+    ASSERT_TRUE(cache.render_item(700, 64, 64, item));
+    const auto [item_left, item_right] = green_by_third(item);
+    EXPECT_GT(item_left, 0.0);
+    EXPECT_GT(item_right, item_left + 0.1);
+    Image weapon;
+    ASSERT_TRUE(cache.render_weapon(700, 1.0f, weapon));
+    const auto [weapon_left, weapon_right] = green_by_third(weapon);
+    EXPECT_GT(weapon_left, 0.0);
+    EXPECT_GT(weapon_right, weapon_left + 0.1);
+}
+
 // The share of a picture's pixels that a model covered (alpha above 0).
 double lit_share(const Image& image) {
     if (image.pixels.empty()) return 0.0;

@@ -92,6 +92,7 @@ TEST_F(FightRules, DamageRollScales) {
         p.min_damage[0] = c.lo;
         p.max_damage[0] = c.hi;
         bool fraction = false;
+        bool finer = false;  // a roll between two multiples of ten steps
         for (std::uint32_t seed = 0; seed < 40; ++seed) {
             std::uint32_t s = seed * 7919;
             const float d = damage_roll(s, p)[0];
@@ -100,11 +101,15 @@ TEST_F(FightRules, DamageRollScales) {
             const double steps = (d - c.lo) / c.step;
             EXPECT_NEAR(steps, std::round(steps), 1e-2) << d;
             fraction = fraction || d != std::floor(d);
+            finer = finer || std::abs(steps / 10 - std::round(steps / 10)) > 0.05;
         }
         // Hundredths and tenths stay: an integer division would drop them.
         if (c.step < 1) {
             EXPECT_TRUE(fraction) << c.lo;
         }
+        // Each scale rolls in its own step, not in one ten times as coarse: 40 rolls over a hundred
+        // steps all on multiples of ten would be a chance of 1e-40.
+        EXPECT_TRUE(finer) << c.lo;
     }
     CombatProfile none;
     std::uint32_t s = 3;

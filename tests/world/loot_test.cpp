@@ -324,6 +324,45 @@ TEST_F(DropFixture, LootMarksSkipRepeatedUniquesAndJewels) {
     EXPECT_EQ(marks[1], 123);
 }
 
+// An elite or champion creature's unique chance is the plain chance times its own factor: with a
+// sure unique chance, a factor of 0 takes every unique away from them but not from a plain
+// creature, and a factor of 0.25 leaves a quarter.
+TEST_F(DropFixture, EliteAndChampionScaleTheUniqueChance) {
+    r.set_float(1800, 1.0f);  // their drop chance as a plain creature's
+    r.set_int(2228, 0);       // no potion before the unique roll
+    r.set_int(2212, 1000);    // what is not unique is gold
+    r.set_float(4524, 0.5f);  // the unique chance, times 2000 (1784) is 1000: above every draw of 0..999
+    r.set_float(1784, 2000.0f);
+    struct Case {
+        bool elite, champion;
+        float factor;
+        double share;  // of the drops that come from the unique roll
+    };
+    const Case cases[] = {
+        {false, false, 0.0f, 1.0}, {true, false, 0.0f, 0.0},   {false, true, 0.0f, 0.0},
+        {true, true, 0.0f, 0.0},   {true, false, 0.25f, 0.25}, {false, true, 0.25f, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "elite " << c.elite << " champion " << c.champion << " factor " << c.factor);
+        r.set_float(4520, c.factor);
+        const LootTable table(*r.data);
+        DropRequest q = request();
+        q.elite = c.elite;
+        q.champion = c.champion;
+        std::uint32_t seed = 11;
+        int unique = 0, all = 0;
+        for (int i = 0; i < 2000; ++i) {
+            for (const RolledItem& d : roll_drops(table, seed, q)) {
+                ++all;
+                // The unique roll gives a unique item or, for a type it may not drop, a potion.
+                if (d.code == RolledItem::code_unique || d.code == RolledItem::code_potion) ++unique;
+            }
+        }
+        ASSERT_GE(all, 2000);
+        EXPECT_NEAR(static_cast<double>(unique) / all, c.share, 0.04);
+    }
+}
+
 TEST_F(DropFixture, AbsurdCountsAreBounded) {
     r.set_int(4584, std::numeric_limits<std::int32_t>::max());
     r.set_float(1792, 1e9f);

@@ -76,8 +76,8 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     EXPECT_EQ(streamer.unanswered(), 0u);
     ASSERT_EQ(textures.size(), 2u);
     EXPECT_EQ(textures[0].id, 2u);
-    EXPECT_EQ(textures[0].width, 8);
-    EXPECT_EQ(textures[0].pixels.size(), 64u);
+    EXPECT_EQ(textures[0].width, 32);  // the grass tile sheet
+    EXPECT_EQ(textures[0].pixels.size(), 32u * 32u);
     EXPECT_EQ(textures[1].id, 999u);
     EXPECT_TRUE(textures[1].pixels.empty());
 

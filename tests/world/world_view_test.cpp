@@ -13,6 +13,7 @@
 
 #include "render/recording_renderer.hpp"
 #include "render/soft_renderer.hpp"
+#include "world/soft_world_view.hpp"
 #include "world/world_streamer.hpp"
 #include "world_fixture.hpp"
 
@@ -454,6 +455,69 @@ TEST(WorldView, DrawsTheSampleWorldThroughTheSoftwareRenderer) {
     EXPECT_EQ(shot.pixels[static_cast<std::size_t>(100 * 320 + 160)], 0xFF228822u);
     EXPECT_EQ(shot.pixels[static_cast<std::size_t>(112 * 320 + 159)], 0xFF664422u);
     EXPECT_EQ(view.stats.sprite_objects, 1);
+}
+
+// The sample's sloped cell (3233, 3232) carries a stone floor tile masked by a grass tile. Drawn
+// at full light through the game's view and the software renderer, and through the CPU view of
+// the world preview, every pixel well inside its diamond shows one of the stone's two colours:
+// a tile is cut from its texture by the 256-texel diamond layout, never from a frame around it.
+TEST(WorldView, TheSampleFloorSlabShowsItsStoneInsideItsDiamond) {
+    ViewFixture f;
+    constexpr std::int32_t cx = 3233, cy = 3232, w = 320, h = 240;
+    f.edit_sector(50, 50, [&](game::SectorData& s) { s.cells[local(cx, cy)].bytes_20 = {255, 255, 255, 255}; });
+    const CellRecord& cell = f.store.sector(50, 50)->cells[local(cx, cy)];
+    ASSERT_EQ(cell.floor_head, 3u);  // the stone tile with the grass mask
+    const double cam_x = cell_sx(cx, cy), cam_y = cell_sy(cx, cy);
+    // The diamond's corners on screen (zoom 1): left, top, right, bottom.
+    const auto& dh = cell.draw_heights;
+    const double m = cell_sx(cx, cy) - cam_x + w / 2.0 + 0.5, c = cell_sy(cx, cy) - cam_y + h / 2.0 + 0.5;
+    const double px[4] = {m - 48, m, m + 48, m};
+    const double py[4] = {c - dh[0], c - 24 - dh[1], c - dh[2], c + 24 - dh[3]};
+    // Pixels whose centres lie at least 2 pixels inside every edge.
+    const auto inside = [&](double x, double y) {
+        for (int i = 0; i < 4; ++i) {
+            const double ex = px[(i + 1) % 4] - px[i], ey = py[(i + 1) % 4] - py[i];
+            if (((x - px[i]) * ey - (y - py[i]) * ex) / std::hypot(ex, ey) > -2.0) return false;
+        }
+        return true;
+    };
+    // Pixels inside the diamond, and how many of them show the stone.
+    const auto count = [&](const Image& shot) {
+        std::pair<int, int> n{0, 0};
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                if (!inside(x + 0.5, y + 0.5)) continue;
+                const std::uint32_t p = shot.pixels[static_cast<std::size_t>(y * w + x)] | 0xFF000000u;
+                ++n.first;
+                if (p == 0xFFAA8866u || p == 0xFF886644u) ++n.second;
+            }
+        }
+        return n;
+    };
+
+    auto renderer = create_soft_renderer(ScreenMode{DisplayMode::window, w, h, false});
+    TextureAtlas atlas(*renderer, f.archives.textures.get());
+    WorldView view(*renderer, f.archives, f.store, atlas, nullptr);
+    ASSERT_TRUE(renderer->begin_frame(0x000000));
+    view.draw(WorldCamera{cam_x, cam_y, 1.0, w, h}, 0.0, {});
+    Image shot;
+    renderer->end_frame(&shot);
+    ASSERT_EQ(shot.width, w);
+    const auto [game_pixels, game_stone] = count(shot);
+    EXPECT_GT(game_pixels, 1500);
+    EXPECT_EQ(game_stone, game_pixels);
+
+    SoftWorldView soft(f.archives, 1 << 20);
+    Image pic;
+    pic.width = w;
+    pic.height = h;
+    pic.pixels.assign(static_cast<std::size_t>(w * h), 0);
+    soft.draw(pic, cam_x, cam_y, 0.0, 1.0);
+    soft.sectors.at(50 + 100 * 50)->cells[local(cx, cy)].bytes_20 = {255, 255, 255, 255};
+    soft.draw(pic, cam_x, cam_y, 0.0, 1.0);
+    const auto [preview_pixels, preview_stone] = count(pic);
+    EXPECT_EQ(preview_pixels, game_pixels);
+    EXPECT_EQ(preview_stone, preview_pixels);
 }
 
 // The world round the start, whose ground carries masked floor tiles, comes out the same bytes
