@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -16,27 +17,68 @@ constexpr std::size_t sample_bytes = 2048;
 constexpr std::size_t probe_slots = 8;
 // A message held back for this long is taken as ended and its count is written.
 constexpr std::uint64_t quiet_ms = 1000;
+// Call sites (their format strings): the program has a few hundred, the table room for all. A call
+// site counts as flooding for a while after a message of it went past its own rate, or after
+// several of its lines were left out by the whole log's rate: one line left out where a flood had
+// spent the credit does not make a call site a flood.
+constexpr std::size_t call_sites = 1024;
+constexpr std::size_t call_site_probes = 16;
+constexpr std::uint32_t drops_to_flood = 8;
+constexpr std::uint64_t flooding_ms = 60000;
+// The last lines the whole log's rate left out, written when the log closes.
+constexpr std::size_t kept_lines = 16;
+// The whole log's credit counts thousandths of a line and of a byte.
+constexpr std::int64_t milli = 1000;
 
 struct MessageSlot {
     std::uint64_t key = 0;  // 0: free
     std::uint64_t last_ms = 0;
     std::uint64_t credit_ms = 0;
     std::uint64_t left_out = 0;
+    std::size_t site = 0;            // the call site that logged it last
     char sample[sample_bytes] = {};  // the first line left out
 };
 
 struct LogState {
     std::mutex mutex;
     std::FILE* file = nullptr;
+    std::string path;
+    std::string older_path;
+    bool close_at_exit = false;
     LogLimits limits;
     std::uint64_t written = 0;
-    bool capped = false;
     std::size_t holding = 0;  // slots with lines left out
     MessageSlot slots[message_slots];
+
+    // The whole log's rate. A count line may take the credit below zero: it is never left out.
+    std::int64_t line_credit = 0;
+    std::int64_t byte_credit = 0;
+    std::uint64_t refilled_ms = 0;
+    std::uint64_t left_out = 0;  // lines left out and not yet counted in a line
+    std::uint64_t counted_ms = 0;
+    struct CallSite {
+        const char* format = nullptr;  // null: free
+        std::uint64_t flooding_until = 0;
+        std::uint64_t dropped_ms = 0;
+        std::uint32_t drops = 0;
+    };
+    CallSite sites[call_sites + 1];  // the last one stands for every call site the table has no room for
+    char kept[kept_lines][sample_bytes] = {};
+    std::size_t kept_next = 0;
+    std::size_t kept_count = 0;
 };
 
-// Trivially destroyed: threads that log while the process ends still find it.
-LogState g_state;
+// Never destroyed: threads that log while the process ends still find it.
+union StateStorage {
+    LogState state;
+    StateStorage() : state() {}
+    ~StateStorage() {}
+};
+
+LogState& log_state() {
+    static StateStorage storage;
+    return storage.state;
+}
 
 std::uint64_t now_ms(const LogLimits& limits) {
     if (limits.clock_ms != nullptr) return limits.clock_ms();
@@ -56,39 +98,135 @@ std::uint64_t message_key(const char* text) {
     return h == 0 ? 1 : h;
 }
 
-void write_line(LogState& s, const char* line) {
-    platform::debug_output(line);
-    platform::debug_output("\n");
-    if (s.file == nullptr || s.capped) return;
-    // A line end counts two bytes: a text stream may write CR LF.
-    const std::uint64_t length = std::strlen(line) + 2;
-    char last[128];
-    const int last_length =
-        std::snprintf(last, sizeof last, "Log: Obergrenze von %llu Bytes erreicht, weitere Zeilen bleiben weg",
-                      static_cast<unsigned long long>(s.limits.size_cap));
-    const std::uint64_t reserve = static_cast<std::uint64_t>(last_length) + 2;
-    if (s.written + length + reserve > s.limits.size_cap) {
-        s.capped = true;
-        if (s.written + reserve <= s.limits.size_cap) {
-            std::fprintf(s.file, "%s\n", last);
-            std::fflush(s.file);
-            s.written += reserve;
+// A flood's texts are the input's, but its format strings are the program's own and few: a call
+// site that floods is told apart from one that logs now and then, however many texts it makes.
+std::size_t call_site(LogState& s, const char* format) {
+    static_assert(call_sites == 1024);
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(format));
+    const auto home = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 54);
+    for (std::size_t i = 0; i < call_site_probes; ++i) {
+        const std::size_t at = (home + i) % call_sites;
+        if (s.sites[at].format == format) return at;
+        if (s.sites[at].format == nullptr) {
+            s.sites[at].format = format;
+            return at;
         }
-        return;
     }
+    return call_sites;
+}
+
+std::string older_log_path(const std::string& path) {
+    const std::size_t n = path.size();
+    if (n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'l' && (path[n - 2] | 0x20) == 'o' &&
+        (path[n - 1] | 0x20) == 'g') {
+        return path.substr(0, n - 4) + ".old" + path.substr(n - 4);
+    }
+    return path + ".old";
+}
+
+const char* file_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+void put_line(LogState& s, const char* line, std::uint64_t length) {
     // One write and a flush per line: the file is readable up to the last line at any moment.
     std::fprintf(s.file, "%s\n", line);
     std::fflush(s.file);
     s.written += length;
 }
 
-void write_left_out(LogState& s, MessageSlot& slot) {
+// The file moves aside to its older file, which it replaces, and the log goes on in a new file.
+void move_aside(LogState& s) {
+    std::fclose(s.file);
+    const bool moved = platform::replace_file(s.path, s.older_path);
+    // A file that cannot move starts again in place: the newest lines matter most.
+    s.file = platform::open_stream(s.path, "w");
+    s.written = 0;
+    if (s.file == nullptr || !moved) return;
+    char first[512];
+    const int length = std::snprintf(first, sizeof first, "Log: fortgesetzt, die älteren Zeilen stehen in %s",
+                                     file_name(s.older_path));
+    put_line(s, first, static_cast<std::uint64_t>(std::max(length, 0)) + 2);
+}
+
+void write_line(LogState& s, const char* line) {
+    platform::debug_output(line);
+    platform::debug_output("\n");
+    if (s.file == nullptr) return;
+    // A line end counts two bytes: a text stream may write CR LF.
+    const std::uint64_t length = std::strlen(line) + 2;
+    // Each of the two files holds half the cap.
+    const std::uint64_t file_cap = s.limits.size_cap / 2;
+    if (s.written > 0 && s.written + length > file_cap) move_aside(s);
+    if (s.file == nullptr || s.written + length > file_cap) return;
+    put_line(s, line, length);
+}
+
+void refill(LogState& s, std::uint64_t now) {
+    if (now <= s.refilled_ms) return;
+    // Bounded so that a clock that jumps cannot overflow the product.
+    const auto elapsed = static_cast<std::int64_t>(std::min<std::uint64_t>(now - s.refilled_ms, 1000000000u));
+    s.refilled_ms = now;
+    s.line_credit = std::min<std::int64_t>(s.line_credit + elapsed * s.limits.total_lines_per_second,
+                                           std::int64_t{s.limits.total_burst_lines} * milli);
+    s.byte_credit = std::min<std::int64_t>(s.byte_credit + elapsed * s.limits.total_bytes_per_second,
+                                           std::int64_t{s.limits.total_burst_bytes} * milli);
+}
+
+void write_count(LogState& s, std::uint64_t now) {
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "Log: zu viele Meldungen, %llu Zeilen ausgelassen",
+                                     static_cast<unsigned long long>(s.left_out));
+    s.left_out = 0;
+    s.counted_ms = now;
+    s.line_credit -= milli;
+    s.byte_credit -= (std::max(length, 0) + 2) * milli;
+    write_line(s, line);
+}
+
+enum class Kept { no, yes };
+enum class Closing { no, yes };
+
+// The whole log's rate: a line it lets through is written, one it leaves out is counted with the
+// lines it stands for. A call site that floods keeps off the last quarter of the burst, which is
+// left to the call sites that log now and then (a picture saved, a save, an error); when the log
+// closes every line may take it.
+void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t site, std::uint64_t now, Kept kept,
+          Closing closing) {
+    const auto length = static_cast<std::int64_t>(std::strlen(line) + 2);
+    // The call sites the table has no room for always count as flooding.
+    const bool flooding = closing == Closing::no && (site == call_sites || now < s.sites[site].flooding_until);
+    const std::int64_t line_floor = flooding ? std::int64_t{s.limits.total_burst_lines} * milli / 4 : 0;
+    const std::int64_t byte_floor = flooding ? std::int64_t{s.limits.total_burst_bytes} * milli / 4 : 0;
+    if (s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor) {
+        s.left_out += stands_for;
+        LogState::CallSite& c = s.sites[site];
+        if (now >= c.dropped_ms + flooding_ms) c.drops = 0;
+        c.dropped_ms = now;
+        if (++c.drops >= drops_to_flood) c.flooding_until = now + flooding_ms;
+        if (kept == Kept::yes) {
+            std::memcpy(s.kept[s.kept_next], line, static_cast<std::size_t>(length) - 1);
+            s.kept_next = (s.kept_next + 1) % kept_lines;
+            s.kept_count = std::min(s.kept_count + 1, kept_lines);
+        }
+        return;
+    }
+    s.line_credit -= milli;
+    s.byte_credit -= length * milli;
+    // While lines are left out, their count is written at most once a second.
+    if (s.left_out > 0 && now >= s.counted_ms + quiet_ms) write_count(s, now);
+    write_line(s, line);
+}
+
+void write_left_out(LogState& s, MessageSlot& slot, std::uint64_t now, Closing closing) {
     char line[sample_bytes + 128];
     std::snprintf(line, sizeof line, "%s … (%llu gleiche Meldungen ausgelassen)", slot.sample,
                   static_cast<unsigned long long>(slot.left_out));
+    const std::uint64_t stands_for = slot.left_out;
     slot.left_out = 0;
     --s.holding;
-    write_line(s, line);
+    emit(s, line, stands_for, slot.site, now, Kept::no, closing);
 }
 
 // A message's slot is one of a few next to its key's place: a lookup stays short however many
@@ -108,11 +246,40 @@ MessageSlot& slot_for(LogState& s, std::uint64_t key, std::uint64_t now, std::ui
     }
     MessageSlot& slot = free_slot != nullptr ? *free_slot : *oldest;
     // A message pushed out keeps its count: it is written now.
-    if (slot.left_out > 0) write_left_out(s, slot);
+    if (slot.left_out > 0) write_left_out(s, slot, now, Closing::no);
     slot.key = key;
     slot.last_ms = now;
     slot.credit_ms = full_credit;
     return slot;
+}
+
+// Every count still held back is written, then the last lines the whole log's rate left out: the
+// end of a run is in its log whatever flooded it.
+void close_log(LogState& s) {
+    const std::uint64_t now = now_ms(s.limits);
+    refill(s, now);
+    if (s.holding > 0) {
+        for (MessageSlot& slot : s.slots) {
+            if (slot.left_out > 0) write_left_out(s, slot, now, Closing::yes);
+        }
+    }
+    if (s.left_out > 0) write_count(s, now);
+    if (s.kept_count > 0) {
+        char heading[128];
+        std::snprintf(heading, sizeof heading, "Log: die letzten %zu ausgelassenen Zeilen:", s.kept_count);
+        write_line(s, heading);
+        for (std::size_t i = 0; i < s.kept_count; ++i) {
+            write_line(s, s.kept[(s.kept_next + kept_lines - s.kept_count + i) % kept_lines]);
+        }
+    }
+    if (s.file != nullptr) std::fclose(s.file);
+    s.file = nullptr;
+}
+
+void close_log_at_exit() {
+    LogState& s = log_state();
+    const std::lock_guard lock(s.mutex);
+    close_log(s);
 }
 
 }  // namespace
@@ -125,13 +292,16 @@ void log_line(const char* format, ...) {
     va_end(args);
     const std::uint64_t key = message_key(line);
 
-    LogState& s = g_state;
+    LogState& s = log_state();
     const std::lock_guard lock(s.mutex);
+    const std::size_t site = call_site(s, format);
     const std::uint64_t now = now_ms(s.limits);
+    refill(s, now);
     // The credit is kept in milliseconds: a line costs the time that refills one.
     const std::uint64_t cost = 1000u / std::max<std::uint32_t>(s.limits.per_second, 1);
     const std::uint64_t full_credit = cost * std::max<std::uint32_t>(s.limits.burst, 1);
     MessageSlot& slot = slot_for(s, key, now, full_credit);
+    slot.site = site;
     if (now > slot.last_ms) slot.credit_ms = std::min(full_credit, slot.credit_ms + (now - slot.last_ms));
     slot.last_ms = std::max(slot.last_ms, now);
     if (slot.credit_ms < cost) {
@@ -139,6 +309,7 @@ void log_line(const char* format, ...) {
             ++s.holding;
             std::memcpy(slot.sample, line, std::strlen(line) + 1);
         }
+        s.sites[site].flooding_until = now + flooding_ms;
         return;
     }
     slot.credit_ms -= cost;
@@ -147,30 +318,45 @@ void log_line(const char* format, ...) {
     const bool counted = slot.left_out > 0;
     if (counted) {
         ++slot.left_out;
-        write_left_out(s, slot);
+        write_left_out(s, slot, now, Closing::no);
     }
     if (s.holding > 0) {
         for (MessageSlot& other : s.slots) {
-            if (other.left_out > 0 && now >= other.last_ms + quiet_ms) write_left_out(s, other);
+            if (other.left_out > 0 && now >= other.last_ms + quiet_ms) write_left_out(s, other, now, Closing::no);
         }
     }
-    if (!counted) write_line(s, line);
+    if (!counted) emit(s, line, 1, site, now, Kept::yes, Closing::no);
 }
 
 std::FILE* open_log_file(const std::string& path) {
-    LogState& s = g_state;
+    LogState& s = log_state();
     const std::lock_guard lock(s.mutex);
-    if (s.file != nullptr) std::fclose(s.file);
+    close_log(s);
+    s.path = path;
+    s.older_path = older_log_path(path);
+    // The older file beside the log belongs to the run that writes the log.
+    platform::remove_file(s.older_path);
     s.file = platform::open_stream(path, "w");
     s.written = 0;
-    s.capped = false;
     s.holding = 0;
     for (MessageSlot& slot : s.slots) slot = MessageSlot{};
+    s.line_credit = std::int64_t{s.limits.total_burst_lines} * milli;
+    s.byte_credit = std::int64_t{s.limits.total_burst_bytes} * milli;
+    s.refilled_ms = now_ms(s.limits);
+    s.left_out = 0;
+    s.counted_ms = 0;
+    for (LogState::CallSite& site : s.sites) site = {site.format};
+    s.kept_next = 0;
+    s.kept_count = 0;
+    if (!s.close_at_exit) {
+        s.close_at_exit = true;
+        std::atexit(close_log_at_exit);
+    }
     return s.file;
 }
 
 void set_log_limits(const LogLimits& limits) {
-    LogState& s = g_state;
+    LogState& s = log_state();
     const std::lock_guard lock(s.mutex);
     s.limits = limits;
 }

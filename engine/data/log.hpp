@@ -8,20 +8,31 @@ namespace orvane {
 
 // Writes one line (at most 2047 bytes) to the debugger and, when one is open, to the log file.
 // One message (its text with every run of digits taken as the same) is written at most a burst
-// and then a few times a second; a line then says how many of it were left out. The log file
-// stops at a size cap with one last line saying so.
+// and then a few times a second; a line then says how many of it were left out. The whole log has
+// a rate of its own (a burst, then lines and bytes a second), with one line counting what it left
+// out; the lines a run writes at its end are kept. Near its size cap the log file moves aside to
+// an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest
+// lines and both together stay within the cap.
 void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
-// Makes path (created or emptied) the log file; on failure lines reach the debugger only.
-// A new log file starts with an empty size count and no message held back.
+// Makes path (created or emptied) the log file; on failure lines reach the debugger only. The log
+// file open until then is closed with the counts it still holds back; an older file beside path
+// (left by an earlier run) is removed. A new log file starts with empty counts and its full rate.
+// The log file open at the process's end is closed the same way.
 std::FILE* open_log_file(const std::string& path);
 
 struct LogLimits {
-    // Bytes one log file may reach, its last line included.
+    // Bytes the log file and its older file may hold together.
     std::uint64_t size_cap = std::uint64_t{32} << 20;
     // Lines of one message written at once, then how many a second.
     std::uint32_t burst = 20;
     std::uint32_t per_second = 2;
+    // Lines and bytes of the whole log written at once, then how many a second: a flood of any
+    // kind reaches the cap after more than an hour.
+    std::uint32_t total_burst_lines = 2000;
+    std::uint32_t total_burst_bytes = 512u << 10;
+    std::uint32_t total_lines_per_second = 50;
+    std::uint32_t total_bytes_per_second = 8u << 10;
     // Steady milliseconds; null takes the system's clock.
     std::uint64_t (*clock_ms)() = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -98,63 +99,283 @@ TEST_F(LogLimitsTest, OneMessageIsWrittenAFewTimesASecondAndTheRestCounted) {
     EXPECT_EQ(text(), "Netz: Paket von 10.3.3.3 abgewiesen\n");
 }
 
-// Many threads flood many messages at once: every line stays whole, and the lines written plus
-// the counts of the lines left out make up every line logged, also past the messages the log
-// keeps apart at once.
-TEST_F(LogLimitsTest, ThreadsLoseNoCountAndTearNoLine) {
-    use({.burst = 2, .per_second = 1});
-    constexpr int threads = 4;
-    constexpr int messages = 100;  // each thread's own, more than the log tells apart at once
-    constexpr int repeats = 20;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([t] {
-            const char letter[2] = {static_cast<char>('a' + t), 0};
-            for (int r = 0; r < repeats; ++r) {
-                for (int m = 0; m < messages; ++m) {
-                    // Messages told apart by letters, as numbers are one message.
-                    const char name[3] = {static_cast<char>('a' + m / 26), static_cast<char>('a' + m % 26), 0};
-                    log_line("Faden %s Meldung %s Nummer %d", letter, name, r);
-                }
-            }
-        });
-    }
-    for (std::thread& thread : pool) thread.join();
-    fake_ms += 5000;
-    log_line("Ende");
+// What a log says was logged: the lines it wrote, the lines its count lines stand for (a message's
+// own and the whole log's). The last lines left out, written again when the log closes, are kept
+// apart.
+struct Tally {
+    long written = 0;
+    long per_message = 0;
+    long whole_log = 0;
+    long line_count = 0;     // with the count lines
+    long written_bytes = 0;  // as the log counts them: a line end is two bytes
+    std::vector<std::string> lines;
+    std::vector<std::string> kept;
+    long logged() const { return written + per_message + whole_log; }
+};
 
-    std::map<std::string, long> seen;
-    std::istringstream lines(text());
+Tally tally(const std::string& text) {
+    static const std::regex message_count(".* … \\(([0-9]+) gleiche Meldungen ausgelassen\\)");
+    static const std::regex whole_count("Log: zu viele Meldungen, ([0-9]+) Zeilen ausgelassen");
+    static const std::regex kept_heading("Log: die letzten ([0-9]+) ausgelassenen Zeilen:");
+    Tally t;
+    std::istringstream in(text);
     std::string line;
-    const std::regex whole(
-        "(Faden [a-d] Meldung [a-z]{2}) Nummer [0-9]+( … \\(([0-9]+) gleiche Meldungen ausgelassen\\))?");
-    long others = 0;
-    while (std::getline(lines, line)) {
+    long kept = 0;
+    while (std::getline(in, line)) {
         std::smatch m;
-        if (std::regex_match(line, m, whole)) {
-            seen[m[1].str()] += m[3].matched ? std::stol(m[3]) : 1;
+        if (kept > 0) {
+            t.kept.push_back(line);
+            --kept;
+            continue;
+        }
+        if (std::regex_match(line, m, kept_heading)) {
+            kept = std::stol(m[1]);
+            continue;
+        }
+        ++t.line_count;
+        t.written_bytes += static_cast<long>(line.size()) + 2;
+        if (std::regex_match(line, m, message_count)) {
+            t.per_message += std::stol(m[1]);
+        } else if (std::regex_match(line, m, whole_count)) {
+            t.whole_log += std::stol(m[1]);
         } else {
-            EXPECT_EQ(line, "Ende");
-            ++others;
+            ++t.written;
+            t.lines.push_back(line);
         }
     }
-    EXPECT_EQ(others, 1);
-    EXPECT_EQ(seen.size(), std::size_t{threads * messages});
-    for (const auto& [message, count] : seen) EXPECT_EQ(count, repeats) << message;
+    return t;
 }
 
-// The log file stops at its cap with one last line; the next log file counts afresh.
-TEST_F(LogLimitsTest, TheFileStopsAtItsCapWithOneLastLine) {
-    use({.size_cap = 400});
-    for (int i = 0; i < 40; ++i) log_line("Zeile %c%c mit etwas Text", 'a' + i / 26, 'a' + i % 26);
-    const std::string full = text();
-    EXPECT_LE(std::filesystem::file_size(path), 400u);
-    EXPECT_EQ(full.rfind("Zeile aa mit etwas Text\nZeile ab mit etwas Text\n", 0), 0u) << full;
-    EXPECT_TRUE(full.ends_with("Text\nLog: Obergrenze von 400 Bytes erreicht, weitere Zeilen bleiben weg\n")) << full;
-    log_line("Zeile nach der Grenze");
-    EXPECT_EQ(text(), full);
+// Names of letters only (numbers would make them one message).
+std::string letters(int n, int width) {
+    std::string name(static_cast<std::size_t>(width), 'a');
+    for (int i = width - 1; i >= 0; --i, n /= 26) name[static_cast<std::size_t>(i)] = static_cast<char>('a' + n % 26);
+    return name;
+}
 
-    use({.size_cap = 400});
+// The log's message key (FNV-1a over the text; these texts hold no digits), to build messages that
+// meet at one place of its table.
+std::uint64_t message_key(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+std::vector<std::string> messages_at_one_place(std::size_t count) {
+    std::vector<std::string> found;
+    for (int n = 0; found.size() < count; ++n) {
+        std::string text = "Meldung " + letters(n, 4) + ": etwas ging schief";
+        if (message_key(text) % 256 == 17) found.push_back(std::move(text));
+    }
+    return found;
+}
+
+std::vector<std::string> messages_in_turn(int count) {
+    std::vector<std::string> all;
+    for (int n = 0; n < count; ++n) all.push_back("Meldung " + letters(n, 4) + ": etwas ging schief");
+    return all;
+}
+
+// Many threads flood many messages at once: every line stays whole, and the lines written plus
+// the counts of the lines left out make up every line logged, also past the messages the log
+// keeps apart at once, and also where the whole log's rate leaves lines out.
+TEST_F(LogLimitsTest, ThreadsLoseNoCountAndTearNoLine) {
+    struct Case {
+        const char* name;
+        std::uint32_t total_burst_lines;
+        bool whole_log_leaves_out;
+    };
+    // Room for every line the messages' own rates let through, then a burst far smaller.
+    for (const Case& c : {Case{"each message's own rate", 1000000, false}, Case{"the whole log's rate", 300, true}}) {
+        SCOPED_TRACE(c.name);
+        use({.burst = 2, .per_second = 1, .total_burst_lines = c.total_burst_lines});
+        constexpr int threads = 4;
+        constexpr int messages = 100;  // each thread's own, more than the log tells apart at once
+        constexpr int repeats = 20;
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([t] {
+                const char letter[2] = {static_cast<char>('a' + t), 0};
+                for (int r = 0; r < repeats; ++r) {
+                    for (int m = 0; m < messages; ++m) {
+                        log_line("Faden %s Meldung %s Nummer %d", letter, letters(m, 2).c_str(), r);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : pool) thread.join();
+        fake_ms += 5000;
+        log_line("Ende");
+        open_log_file(dir.str("next.log"));
+
+        const Tally t = tally(text());
+        EXPECT_EQ(t.logged(), threads * messages * repeats + 1);
+        EXPECT_EQ(t.whole_log > 0, c.whole_log_leaves_out);
+        std::map<std::string, long> seen;
+        const std::regex whole(
+            "(Faden [a-d] Meldung [a-z]{2}) Nummer [0-9]+( … \\(([0-9]+) gleiche Meldungen ausgelassen\\))?");
+        long others = 0;
+        std::istringstream lines(text());
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_match(line, m, whole)) {
+                seen[m[1].str()] += m[3].matched ? std::stol(m[3]) : 1;
+            } else if (!line.starts_with("Log: ")) {
+                EXPECT_EQ(line, "Ende");
+                ++others;
+            }
+        }
+        EXPECT_EQ(others, 1);
+        if (!c.whole_log_leaves_out) {
+            EXPECT_EQ(seen.size(), std::size_t{threads * messages});
+            for (const auto& [message, count] : seen) EXPECT_EQ(count, repeats) << message;
+        }
+    }
+}
+
+// Messages the table of single messages cannot hold apart (nine that meet at one place of it, a
+// thousand in turn) are held by the whole log's rate: the lines and bytes written stay within its
+// burst and its rate over the time, one line counts what was left out, and nothing goes uncounted.
+TEST_F(LogLimitsTest, ManyMessagesKeepToTheWholeLogsRate) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {{"nine messages at one place", messages_at_one_place(9)},
+                          {"a thousand messages in turn", messages_in_turn(1000)}};
+    constexpr long burst_lines = 100, burst_bytes = 10000, lines_per_second = 50, bytes_per_second = 1000;
+    constexpr int logged = 100000;
+    constexpr long seconds = logged / 1000;  // one line a millisecond
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use({.total_burst_lines = burst_lines,
+             .total_burst_bytes = burst_bytes,
+             .total_lines_per_second = lines_per_second,
+             .total_bytes_per_second = bytes_per_second});
+        for (int i = 0; i < logged; ++i) {
+            log_line("%s", c.messages[static_cast<std::size_t>(i) % c.messages.size()].c_str());
+            ++fake_ms;
+        }
+        // A count line may take the credit below zero once.
+        const Tally during = tally(text());
+        EXPECT_LE(during.written_bytes, burst_bytes + bytes_per_second * seconds + 64);
+        EXPECT_LE(during.line_count, burst_lines + lines_per_second * seconds + 1);
+        EXPECT_GT(during.whole_log, 0);
+
+        open_log_file(dir.str("next.log"));
+        EXPECT_EQ(tally(text()).logged(), logged);
+    }
+}
+
+// Counts still held back when a flood stops are written when the log closes: a message's own and
+// the whole log's, followed by the last lines the whole log's rate left out.
+TEST_F(LogLimitsTest, HeldCountsAreWrittenWhenTheLogCloses) {
+    use({});
+    for (int i = 0; i < 1000; ++i) log_line("Netz: Paket von 10.0.0.%d abgewiesen", i % 250);
+    open_log_file(dir.str("next.log"));
+    Tally t = tally(text());
+    EXPECT_EQ(t.written, 20);
+    EXPECT_EQ(t.per_message, 980);
+    EXPECT_TRUE(text().ends_with("Netz: Paket von 10.0.0.20 abgewiesen … (980 gleiche Meldungen ausgelassen)\n"))
+        << text();
+
+    use({.total_burst_lines = 50});
+    const std::vector<std::string> messages = messages_in_turn(200);
+    for (const std::string& m : messages) log_line("%s", m.c_str());
+    open_log_file(dir.str("next.log"));
+    t = tally(text());
+    EXPECT_EQ(t.written, 50);
+    EXPECT_EQ(t.whole_log, 150);
+    EXPECT_EQ(t.kept, std::vector<std::string>(messages.end() - 16, messages.end()));
+}
+
+// An hour's flood from one call site with a text of its own each time (a peer that joins with a
+// new long name ten times a second) with the defaults: the run's first line is still on disk,
+// every line of another call site in the flood is written (a picture each minute), the flood's
+// own last line ends up in orvane.log when the log closes, and both files keep within the cap.
+TEST_F(LogLimitsTest, AnHoursFloodKeepsTheRunsLines) {
+    use({});
+    log_line("Spielverzeichnis: %s", "C:\\Spiel");
+    const std::string long_name(2000, 'x');
+    constexpr int minutes = 60;
+    constexpr int per_minute = 600;
+    for (int minute = 0; minute < minutes; ++minute) {
+        for (int i = 0; i < per_minute; ++i) {
+            log_line("Mehrspieler: %s", (letters(minute * per_minute + i, 4) + long_name + " ist dabei").c_str());
+            fake_ms += 60000 / per_minute;
+        }
+        log_line("Bild gespeichert: bild%d.bmp (400x300, Zustand game)", minute);
+    }
+    log_line("Mehrspieler: %s", "Sitzung beendet");
+    open_log_file(dir.str("next.log"));
+
+    const std::string older_path = dir.str("orvane.old.log");
+    ASSERT_TRUE(std::filesystem::exists(older_path));
+    EXPECT_LE(std::filesystem::file_size(path) + std::filesystem::file_size(older_path), std::uint64_t{32} << 20);
+    const std::string older = test::read_text_lf(older_path);
+    const std::string newer = text();
+    EXPECT_TRUE(older.starts_with("Spielverzeichnis: C:\\Spiel\n"));
+    EXPECT_TRUE(newer.starts_with("Log: fortgesetzt, die älteren Zeilen stehen in orvane.old.log\n"));
+    for (int minute = 0; minute < minutes; ++minute) {
+        const std::string shot = "\nBild gespeichert: bild" + std::to_string(minute) + ".bmp (";
+        EXPECT_TRUE(older.find(shot) != std::string::npos || newer.find(shot) != std::string::npos) << shot;
+    }
+    EXPECT_NE(newer.find("\nMehrspieler: Sitzung beendet\n"), std::string::npos);
+}
+
+// A line left out only because a flood had just spent the whole log's credit does not make its call
+// site a flood: once the flood keeps off the last quarter of the burst, that call site's next lines
+// are written while the flood goes on.
+TEST_F(LogLimitsTest, ALineLeftOutInAFloodsWakeKeepsItsShare) {
+    use({.total_burst_lines = 100, .total_lines_per_second = 10});
+    int joined = 0;
+    const auto flood = [&joined](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            log_line("Mehrspieler: %s ist dabei", letters(joined++, 4).c_str());
+            fake_ms += 10;
+        }
+    };
+    // One call site, as in the program.
+    const auto shot = [](const std::string& name) { log_line("Bild gespeichert: %s", name.c_str()); };
+    for (int i = 0; i < 100; ++i) log_line("Mehrspieler: %s ist dabei", letters(joined++, 4).c_str());
+    shot("erstes");
+    flood(500);
+    for (int i = 0; i < 10; ++i) {
+        flood(103);
+        shot(letters(i, 2));
+    }
+    const Tally t = tally(text());
+    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Bild gespeichert: erstes"), 0);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Bild gespeichert: " + letters(i, 2)), 1) << i;
+    }
+    EXPECT_GT(t.whole_log, 0);
+}
+
+// Near its cap the log file moves aside to one older file and a new one starts: the log holds the
+// newest lines up to the last, the older file the lines just before them, both within the cap. A
+// new log removes the older file of the run before.
+TEST_F(LogLimitsTest, TheFileMovesAsideNearItsCap) {
+    use({.size_cap = 2000});
+    for (int i = 0; i < 200; ++i) log_line("Zeile %s mit etwas Text", letters(i, 2).c_str());
+    const std::string older_path = dir.str("orvane.old.log");
+    ASSERT_TRUE(std::filesystem::exists(older_path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_LE(std::filesystem::file_size(path) + std::filesystem::file_size(older_path), 2000u);
+    const std::string older = test::read_text_lf(older_path);
+    const std::string newer = text();
+    const std::string first = "Log: fortgesetzt, die älteren Zeilen stehen in orvane.old.log\n";
+    ASSERT_TRUE(newer.starts_with(first)) << newer;
+    EXPECT_TRUE(newer.ends_with("Zeile hr mit etwas Text\n")) << newer;
+    // Not one line lost between the two files.
+    const auto number = [](const std::string& text, std::size_t at) {
+        return (text.at(at + 6) - 'a') * 26 + (text.at(at + 7) - 'a');
+    };
+    EXPECT_EQ(number(newer, first.size()), number(older, older.rfind("Zeile ")) + 1) << older << newer;
+
+    use({.size_cap = 2000});
+    EXPECT_FALSE(std::filesystem::exists(older_path));
     log_line("Zeile im neuen Log");
     EXPECT_EQ(text(), "Zeile im neuen Log\n");
 }
