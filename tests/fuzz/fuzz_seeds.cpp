@@ -420,16 +420,16 @@ void timing_bodies() {
     namespace sample = orvane::sample;
     const Bytes to_begin = sample::record(111, {});
     int n = 0;
-    for (const sample::WorstRecord& worst : sample::worst_records(sample::worst_long_name())) {
+    sample::for_each_worst_record(sample::worst_long_name(), [&](const sample::WorstRecord& worst) {
         const std::string& what = worst.what;
         const bool wanted = what.ends_with("of kind 1") || what.ends_with("of kind 10") ||
                             what.ends_with("of kind 15") || what.ends_with("longest name in 01");
-        if (!wanted) continue;
+        if (!wanted) return;
         Bytes input = {0x02, 5, 1, 0x00};
         input.insert(input.end(), worst.code.begin(), worst.code.end());
         input.insert(input.end(), to_begin.begin(), to_begin.end());
         seed("script_timing", "worst" + std::to_string(n++), input);
-    }
+    });
 }
 
 // The targets that work on a started game: its own save and "INTR", once as started and once

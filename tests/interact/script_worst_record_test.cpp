@@ -34,21 +34,20 @@ using sample::record;
 using sample::short_name;
 using Bytes = sample::RecordBytes;
 
-// Checked builds run each record many times slower: they take every kind's flag row and its
-// row of the longest first name, and of its other rows a share that moves with the kind, so that
-// every operand kind and text tag is still met by some kinds.
+// Checked builds (sanitizers, 32 bits under an emulator, wine) run each record many times slower
+// and hold only a smoke bound: they take each kind's flag row and its row of the longest first
+// name. The optimised build takes every row against the real bounds.
 bool in_this_build(const sample::WorstRecord& row) {
 #if defined(NDEBUG)
     (void)row;
     return true;
 #else
-    const std::size_t op = row.code[0] | (row.code[1] << 8);
     if (row.code.size() < 5) return true;
     const std::uint8_t first = row.code[4];
     const bool long_row = row.what.find("longest") != std::string::npos;
     const std::uint8_t tag = long_row ? first : static_cast<std::uint8_t>(row.code.size() > 7 ? row.code[7] : 0);
-    if (!long_row) return script::argument_kind(tag) == 1 || (op + script::argument_kind(tag)) % 3 == 0;
-    return first == 0x01 || (op + first) % 8 == 0;
+    if (!long_row) return script::argument_kind(tag) == 1;
+    return first == 0x01;
 #endif
 }
 
@@ -185,15 +184,9 @@ struct LimitGame : RunningGame {
 TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     LimitGame g;
     ASSERT_GT(g.index, 0);
-    const std::vector<sample::WorstRecord> rows = sample::worst_records(g.long_name);
-    // Every kind has its rows, made from the tables alone.
-    ASSERT_GE(rows.size(), std::size_t{script::opcode_count} * 18);
-
     const double scale = static_cast<double>(script::backstop_scale);
     const double record_bound_ms = 10.0 * scale;
     const double call_bound_ms = 100.0 * scale * 1.1;  // the clock is read every few hundred units
-    // The block's record has held a record of the most operands before, as in a running game.
-    g.one_record(rows.front().code);
     // A row over its bound runs twice more and keeps its least time: a busy machine does not slow
     // the same row three times, a fault does.
     const auto least_of_three = [&](double first, double bound, auto&& run) {
@@ -203,13 +196,33 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
         }
         return first;
     };
+    // The slowest rows keep their bytes for the loops below.
+    struct Slow {
+        double ms = 0.0;
+        std::string what;
+        Bytes code;
+    };
+    std::vector<Slow> slowest;
     std::vector<Measured> measured;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!in_this_build(rows[i])) continue;
+    std::size_t rows = 0;
+    bool warmed = false;
+    sample::for_each_worst_record(g.long_name, [&](const sample::WorstRecord& row) {
+        ++rows;
+        // The block's record has held a record of the most operands before, as in a running game.
+        if (!warmed) g.one_record(row.code), warmed = true;
+        if (!in_this_build(row)) return;
         g.settle();
-        const auto run = [&] { return g.one_record(rows[i].code); };
-        measured.push_back({least_of_three(run(), record_bound_ms, run), rows[i].what, i});
-    }
+        const auto run = [&] { return g.one_record(row.code); };
+        const double ms = least_of_three(run(), record_bound_ms, run);
+        measured.push_back({ms, row.what, measured.size()});
+        if (slowest.size() < 5 || ms > slowest.back().ms) {
+            if (slowest.size() == 5) slowest.pop_back();
+            slowest.push_back({ms, row.what, row.code});
+            std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+        }
+    });
+    // Every kind has its rows, made from the tables alone.
+    ASSERT_GE(rows, std::size_t{script::opcode_count} * 18);
     std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.ms > b.ms; });
     for (const Measured& m : measured) {
         if (m.ms <= record_bound_ms) break;
@@ -222,12 +235,12 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
 
     // The slowest records in a loop: each call ends within its time.
     Measured worst_call;
-    for (std::size_t i = 0; i < 5 && i < measured.size(); ++i) {
+    for (const Slow& slow : slowest) {
         g.settle();
-        const auto run = [&] { return g.looping_call(rows[measured[i].row].code); };
+        const auto run = [&] { return g.looping_call(slow.code); };
         const double ms = least_of_three(run(), call_bound_ms, run);
-        if (ms > worst_call.ms) worst_call = {ms, measured[i].what, measured[i].row};
-        EXPECT_LE(ms, call_bound_ms) << measured[i].what << " in a loop";
+        if (ms > worst_call.ms) worst_call = {ms, slow.what, 0};
+        EXPECT_LE(ms, call_bound_ms) << slow.what << " in a loop";
     }
     std::printf("worst call: %s in a loop %.2f ms\n", worst_call.what.c_str(), worst_call.ms);
 }

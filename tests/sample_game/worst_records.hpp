@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,38 +119,10 @@ struct WorstRecord {
 };
 
 // Every record kind with the most operands of each operand kind (after a first operand naming the
-// short-named things), and with each text tag holding the longest name.
-inline std::vector<WorstRecord> worst_records(const std::string& long_name) {
-    std::vector<std::vector<std::uint8_t>> tags_of_kind(19);
-    for (int tag = 0; tag < 256; ++tag) {
-        const std::uint8_t kind = script::argument_kind(static_cast<std::uint8_t>(tag));
-        if (kind != 0) tags_of_kind[kind].push_back(static_cast<std::uint8_t>(tag));
-    }
-    std::vector<WorstRecord> rows;
-    for (std::uint16_t op = 0; op < script::opcode_count; ++op) {
-        const std::string name = script::opcode_name(op);
-        for (std::uint8_t kind = 1; kind < tags_of_kind.size(); ++kind) {
-            RecordBytes body = operand(0x01, short_name);
-            for (std::size_t i = 0;; ++i) {
-                const RecordBytes next = operand(tags_of_kind[kind][i % tags_of_kind[kind].size()], short_name);
-                if (body.size() + next.size() + 4 > record_limit) break;
-                body.insert(body.end(), next.begin(), next.end());
-            }
-            rows.push_back({name + " with operands of kind " + std::to_string(kind), record(op, body)});
-        }
-        for (std::uint8_t kind = 1; kind < tags_of_kind.size(); ++kind) {
-            if (!carries_text(kind)) continue;
-            for (const std::uint8_t tag : tags_of_kind[kind]) {
-                const RecordBytes body = operand(tag, long_name);
-                if (body.size() + 4 > record_limit) continue;
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%02X", tag);
-                rows.push_back({name + " with the longest name in " + hex, record(op, body)});
-            }
-        }
-    }
-    return rows;
-}
+// short-named things), and with each text tag holding the longest name, handed to the visitor one
+// at a time: all of them together would hold over half a gigabyte. Built optimised with the other
+// writers, since checked builds would spend minutes on the bytes alone.
+void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit);
 
 // The name of the long-named creature, object, area and named position: 64 KB, as long as a
 // record can hold it; and the 64 KB trigger of the objects.

@@ -1,0 +1,50 @@
+#include "sample_game/worst_records.hpp"
+
+namespace orvane::sample {
+
+void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit) {
+    std::vector<std::vector<std::uint8_t>> tags_of_kind(19);
+    std::vector<std::vector<RecordBytes>> operands_of_kind(19);
+    for (int tag = 0; tag < 256; ++tag) {
+        const std::uint8_t kind = script::argument_kind(static_cast<std::uint8_t>(tag));
+        if (kind == 0) continue;
+        tags_of_kind[kind].push_back(static_cast<std::uint8_t>(tag));
+        operands_of_kind[kind].push_back(operand(static_cast<std::uint8_t>(tag), short_name));
+    }
+    const RecordBytes first = operand(0x01, short_name);
+    WorstRecord row;
+    row.code.reserve(record_limit);
+    for (std::uint16_t op = 0; op < script::opcode_count; ++op) {
+        const std::string name = script::opcode_name(op);
+        for (std::uint8_t kind = 1; kind < operands_of_kind.size(); ++kind) {
+            const std::vector<RecordBytes>& operands = operands_of_kind[kind];
+            row.code.clear();
+            put_u16(row.code, op);
+            put_u16(row.code, 0);
+            row.code.insert(row.code.end(), first.begin(), first.end());
+            for (std::size_t i = 0;; ++i) {
+                const RecordBytes& next = operands[i % operands.size()];
+                if (row.code.size() + next.size() > record_limit) break;
+                row.code.insert(row.code.end(), next.begin(), next.end());
+            }
+            row.code[2] = static_cast<std::uint8_t>(row.code.size() & 0xFF);
+            row.code[3] = static_cast<std::uint8_t>(row.code.size() >> 8);
+            row.what = name + " with operands of kind " + std::to_string(kind);
+            visit(row);
+        }
+        for (std::uint8_t kind = 1; kind < tags_of_kind.size(); ++kind) {
+            if (!carries_text(kind)) continue;
+            for (const std::uint8_t tag : tags_of_kind[kind]) {
+                const RecordBytes body = operand(tag, long_name);
+                if (body.size() + 4 > record_limit) continue;
+                row.code = record(op, body);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%02X", tag);
+                row.what = name + " with the longest name in " + hex;
+                visit(row);
+            }
+        }
+    }
+}
+
+}  // namespace orvane::sample
