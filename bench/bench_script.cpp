@@ -310,11 +310,13 @@ int main() {
         double call_ms = 0.0;
         double least_ms = 1e9;
         std::uint64_t steps = 0;
+        bool clocked = false;  // a call ended with steps left: its time was spent
         for (int round = 0; round < 5; ++round) {
             body.prepare(session, interaction);
             runtime.begin_frame();
             const Clock::time_point start = Clock::now();
-            runtime.call_function(index, script::CallContext{-1, -1, 0, 0});
+            const bool ran = runtime.call_function(index, script::CallContext{-1, -1, 0, 0});
+            clocked = clocked || (!ran && runtime.step_count() < runtime.step_budget());
             const double ms = ms_since(start);
             call_ms = std::max(call_ms, ms);
             least_ms = std::min(least_ms, ms);
@@ -332,7 +334,7 @@ int main() {
             frame_ms = std::max(frame_ms, ms_since(start));
         }
         std::printf("%-72s %10.1f %10.1f %10.1f %10llu%s\n", body.name.substr(0, 72).c_str(), least_ms, call_ms,
-                    frame_ms, static_cast<unsigned long long>(steps), runtime.timed_out() ? " (clock)" : "");
+                    frame_ms, static_cast<unsigned long long>(steps), clocked ? " (clock)" : "");
         worst_call = std::max(worst_call, call_ms);
         worst_frame = std::max(worst_frame, frame_ms);
     };

@@ -186,6 +186,17 @@ bool Interaction::open_chest(game::WorldObject& object) {
     const game::WorldObject chest = object;
     const std::string key = container_key(chest.type, chest.cell_x, chest.cell_y, chest.level);
     if (emptied_containers.count(key) != 0) return false;
+    static const char* const words[] = {"Fill", "fill", "FILL", "Chest", "chest", "CHEST"};
+    const bool named = std::any_of(std::begin(words), std::end(words),
+                                   [&](const char* w) { return chest.contents.find(w) != std::string::npos; });
+    const int index = named && session.script_tree ? session.script_tree->tables.find_function(chest.contents) : 0;
+    // A fill that this frame has no room for is owed: the chest opens, and counts as emptied, with
+    // its items in a later frame.
+    if (index > 0 && session.quest_runtime && !session.quest_runtime->frame_has_room()) {
+        owe(script::OwedCall{script::OwedKind::chest, static_cast<std::int32_t>(chest.id), 0, {}}, owed_wait_limit,
+            "wartende Truhen");
+        return true;
+    }
     // A chest that could not be remembered as emptied would give its contents again and again.
     if (!mark_container_emptied(key)) {
         has_room(emptied_containers.size(), emptied_container_limit, "geleerte Behälter");
@@ -197,12 +208,6 @@ bool Interaction::open_chest(game::WorldObject& object) {
         triggers.trigger(chest.trigger);
         triggers.set_open(chest.trigger, true);
     }
-    static const char* const words[] = {"Fill", "fill", "FILL", "Chest", "chest", "CHEST"};
-    if (std::none_of(std::begin(words), std::end(words),
-                     [&](const char* w) { return chest.contents.find(w) != std::string::npos; })) {
-        return true;
-    }
-    const int index = session.script_tree ? session.script_tree->tables.find_function(chest.contents) : 0;
     if (index <= 0 || !session.quest_runtime) return true;
     chest_fill.clear();
     accept_fill = true;

@@ -109,9 +109,8 @@ void Interaction::dialog_button(const std::string& caption, const std::string& f
 }
 
 void Interaction::queue_dialog(const std::string& name, const script::CallContext&) {
-    if (!name.empty() && has_room(dialog_queue.size(), dialog_wait_limit, "wartende Dialoge")) {
-        dialog_queue.push_back(name);
-    }
+    if (!name.empty())
+        owe(script::OwedCall{script::OwedKind::popup, 0, 0, name}, dialog_wait_limit, "wartende Dialoge");
 }
 
 void Interaction::close_dialog(const script::CallContext&) {
@@ -146,6 +145,58 @@ std::int32_t Interaction::test_condition(const script::ScriptArgument& condition
 
 void Interaction::run_function(int index, std::int32_t owner) {
     session.quest_runtime->call_function(index, script::CallContext{-1, -1, owner, 0});
+}
+
+bool Interaction::frame_has_room() const { return !session.quest_runtime || session.quest_runtime->frame_has_room(); }
+
+void Interaction::owe(const script::OwedCall& call, std::size_t limit, const char* what) {
+    if (!session.quest_runtime) return;
+    if (!session.quest_runtime->owed_calls().add(call, limit)) has_room(limit, limit, what);
+}
+
+void Interaction::serve_owed(std::uint32_t kinds) {
+    if (session.quest_runtime) {
+        session.quest_runtime->serve_owed(kinds, [this](const script::OwedCall& call) { return run_owed(call); });
+    }
+}
+
+script::Served Interaction::run_owed(const script::OwedCall& call) {
+    switch (call.kind) {
+        case script::OwedKind::area:
+            run_function(call.id, 0);
+            return script::Served::done;
+        case script::OwedKind::button:
+            run_function(call.id, call.owner);
+            return script::Served::done;
+        case script::OwedKind::chest:
+            if (WorldObject* o = find_object(static_cast<std::uint32_t>(call.id))) open_chest(*o);
+            return script::Served::done;
+        case script::OwedKind::popup:
+            if (shown_dialog.shown || dialogs_started >= dialog_starts_per_frame) return script::Served::wait;
+            ++dialogs_started;
+            start_dialog(0, call.name);
+            return script::Served::done;
+        case script::OwedKind::talk: {
+            // Talks wait behind the dialogs that scripts opened.
+            if (shown_dialog.shown || dialogs_started >= dialog_starts_per_frame ||
+                session.quest_runtime->owed_calls().count(script::OwedKind::popup) != 0) {
+                return script::Served::wait;
+            }
+            CreatureRecord* c = find_creature(static_cast<std::uint32_t>(call.id));
+            if (c == nullptr || c->dead) return script::Served::done;
+            const bool walking = walk_towards(c->x, c->y, c->level);
+            if (!walking || distance(c->x, c->y, session.hero_motion->x, session.hero_motion->y) <= 150.0) {
+                // A talk whose dialog asks for the same talk again counts against the same limit.
+                ++dialogs_started;
+                talk_now(call.id);
+            } else {
+                pending = PendingRequest{1, call.id};
+            }
+            return script::Served::done;
+        }
+        default:
+            return script::Served::wait;
+    }
 }
 
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
@@ -199,6 +250,10 @@ bool Interaction::talk_now(std::int32_t id) {
     if (c == nullptr || c->dead) return false;
     const std::string name = dialog_name_of(*c);
     if (name.empty()) return false;
+    if (!frame_has_room()) {
+        owe(script::OwedCall{script::OwedKind::talk, id, 0, {}}, dialog_wait_limit, "wartende Gespräche");
+        return false;
+    }
     if (session.hero_motion) {
         const double dx = session.hero_motion->x - c->x;
         const double dy = session.hero_motion->y - c->y;
@@ -221,7 +276,10 @@ void Interaction::press_button(std::int32_t index) {
     const DialogButton button = shown_dialog.buttons[static_cast<std::size_t>(index)];
     shown_dialog.shown = false;
     const int f = session.script_tree->tables.find_function(button.function);
-    if (f > 0) {
+    if (f > 0 && !frame_has_room()) {
+        owe(script::OwedCall{script::OwedKind::button, f, shown_dialog.owner, {}}, owed_wait_limit,
+            "wartende Dialogknöpfe");
+    } else if (f > 0) {
         run_function(f, shown_dialog.owner);
     } else {
         log_line("Dialogknopf: Funktion %s fehlt", button.function.c_str());
@@ -345,27 +403,8 @@ void Interaction::dialog_steps() {
             shown_dialog.shown = false;
         }
     }
-    int started = 0;
-    while (!shown_dialog.shown && !dialog_queue.empty() && started < dialog_starts_per_frame) {
-        const std::string name = dialog_queue.front();
-        dialog_queue.pop_front();
-        ++started;
-        start_dialog(0, name);
-    }
-    // A talk whose dialog asks for the same talk again counts against the same limit.
-    while (!shown_dialog.shown && dialog_queue.empty() && !talk_requests.empty() && started < dialog_starts_per_frame) {
-        const std::int32_t id = talk_requests.front();
-        talk_requests.pop_front();
-        CreatureRecord* c = find_creature(static_cast<std::uint32_t>(id));
-        if (c == nullptr || c->dead) continue;
-        const bool walking = walk_towards(c->x, c->y, c->level);
-        if (!walking || distance(c->x, c->y, session.hero_motion->x, session.hero_motion->y) <= 150.0) {
-            ++started;
-            talk_now(id);
-        } else {
-            pending = PendingRequest{1, id};
-        }
-    }
+    dialogs_started = 0;
+    serve_owed(script::owed_mask(script::OwedKind::popup) | script::owed_mask(script::OwedKind::talk));
 }
 
 // --- World use ---
@@ -683,20 +722,26 @@ void Interaction::update(double dt) {
     if (session.hero_motion) {
         std::vector<game::CellPos> cells = std::move(session.hero_motion->entered_cells);
         session.hero_motion->entered_cells.clear();
+        // The areas' functions are owed calls: they run now when the frame has room, else later.
         for (const game::CellPos& c : cells) {
             const TriggerArea* area = triggers.area_at(c.x, c.y, c.level);
             if (area == nullptr) continue;
             const std::string name = area->name;
             const auto b = triggers.bindings.find(area->name.key().bytes());
+            std::vector<std::int32_t> functions;
             if (b != triggers.bindings.end()) {
-                const std::vector<std::int32_t> functions = b->second;
-                for (const std::int32_t f : functions) run_function(f, 0);
-            } else {
-                const int f = session.script_tree->tables.find_function("OMO-1" + name);
-                if (f > 0) run_function(f, 0);
+                functions = b->second;
+            } else if (const int f = session.script_tree->tables.find_function("OMO-1" + name); f > 0) {
+                functions.push_back(f);
             }
+            for (const std::int32_t f : functions) {
+                owe(script::OwedCall{script::OwedKind::area, f, 0, {}}, owed_wait_limit, "wartende Auslöserfunktionen");
+            }
+            serve_owed(script::owed_mask(script::OwedKind::area));
         }
     }
+    serve_owed(script::owed_mask(script::OwedKind::area) | script::owed_mask(script::OwedKind::button) |
+               script::owed_mask(script::OwedKind::chest));
     handle_pending();
     dialog_steps();
     if (session.script_host && session.script_host->gold_total != gold_seen) {
@@ -885,9 +930,9 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (c == nullptr || c->dead || dialog_table_entry(d->text) == nullptr) return false;
             c->has_dialog = true;
             c->dialog_function = d->text;
-            if (names.size() > 1 && game::lower_cased(names[1]) == "hero" &&
-                has_room(talk_requests.size(), dialog_wait_limit, "wartende Gespräche")) {
-                talk_requests.push_back(static_cast<std::int32_t>(c->id));
+            if (names.size() > 1 && game::lower_cased(names[1]) == "hero") {
+                owe(script::OwedCall{script::OwedKind::talk, static_cast<std::int32_t>(c->id), 0, {}},
+                    dialog_wait_limit, "wartende Gespräche");
             }
             return true;
         }

@@ -112,6 +112,9 @@ inline constexpr std::size_t ground_item_limit = 16384;
 inline constexpr std::size_t chest_fill_limit = 64;
 inline constexpr std::size_t dialog_line_limit = 256;
 inline constexpr std::size_t dialog_wait_limit = 64;
+// Other calls owed to the scripts that wait at most, of each kind: entered trigger areas' functions,
+// pressed buttons, chests to fill.
+inline constexpr std::size_t owed_wait_limit = 256;
 // Entries of the tables that scripts fill by name or number (dialog pictures, region dialogs,
 // teleporters), and functions bound to one trigger name.
 inline constexpr std::size_t name_table_limit = 4096;
@@ -203,8 +206,6 @@ public:
     DialogState composing_dialog;
     std::uint32_t dialogs_shown = 0;
     bool composing = false;
-    std::deque<std::string> dialog_queue;
-    std::deque<std::int32_t> talk_requests;
     std::map<std::string, std::int32_t> icons;
     std::map<std::int32_t, std::string> region_dialogs;
     DialogTableEntry dialog_found;
@@ -237,6 +238,14 @@ private:
     bool renew_walk();
     bool stand_spot(const game::WorldObject& object, double& x, double& y, std::int32_t& level);
     void run_function(int index, std::int32_t owner);
+    // Whether a script call may start in this frame.
+    bool frame_has_room() const;
+    // Queues a call for a frame with room; logs the first refusal of each kind when too many wait.
+    void owe(const script::OwedCall& call, std::size_t limit, const char* what);
+    // Serves the owed calls of the kinds while the frame has room.
+    void serve_owed(std::uint32_t kinds);
+    script::Served run_owed(const script::OwedCall& call);
+    int dialogs_started = 0;  // in this frame's dialog steps
     void dialog_steps();
     void handle_pending();
 };

@@ -495,8 +495,14 @@ void reset_interaction_state(Interaction& in) {
     in.shown_dialog = DialogState{};
     in.composing_dialog = DialogState{};
     in.composing = false;
-    in.dialog_queue.clear();
-    in.talk_requests.clear();
+    // What the interaction layer owed the scripts belongs to the game left behind; an owed chest
+    // is not emptied yet, so the loaded game can open it again.
+    if (in.session.quest_runtime) {
+        using script::OwedKind;
+        in.session.quest_runtime->owed_calls().remove(
+            script::owed_mask(OwedKind::area) | script::owed_mask(OwedKind::popup) | script::owed_mask(OwedKind::talk) |
+            script::owed_mask(OwedKind::button) | script::owed_mask(OwedKind::chest));
+    }
     in.pending = PendingRequest{};
     in.chest_fill.clear();
     in.accept_fill = false;

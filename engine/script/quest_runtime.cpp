@@ -155,14 +155,12 @@ bool QuestRuntime::reset_budget() {
     host_.take_work();  // work done outside scripts is nobody's call
     call_limit_ = step_budget_;
     next_clock_read_ = steps_per_clock_read;
-    timed_out_ = false;
     timer_.expired = false;
     timer_.deadline = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t time_left = running_init_sections_ ? init_time_limit_ns : call_time_limit_ns;
     if (frames_counted_) {
-        const std::uint64_t frame = frame_budget();
-        if (frame_steps_ >= frame || frame_time_ns_ >= frame_time_limit_ns) return false;
-        call_limit_ = std::min(call_limit_, frame - frame_steps_);
+        if (!frame_has_room()) return false;
+        call_limit_ = std::min(call_limit_, frame_budget() - frame_steps_);
         time_left = std::min(time_left, frame_time_limit_ns - frame_time_ns_);
     }
     if (timer_.now) {
@@ -174,7 +172,6 @@ bool QuestRuntime::reset_budget() {
 
 void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
     if (frames_counted_) frame_steps_ = std::min(frame_budget(), frame_steps_ + std::min(step_count_, call_limit_));
-    timed_out_ = timer_.expired && step_count_ < call_limit_;
     if (frames_counted_ && timer_.now) {
         const std::uint64_t now = timer_.now();
         frame_time_ns_ =

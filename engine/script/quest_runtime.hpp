@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/owed_calls.hpp"
 #include "script/quest_state.hpp"
 #include "script/script_host.hpp"
 #include "script/script_meter.hpp"
@@ -105,8 +106,6 @@ public:
     const std::vector<std::vector<std::uint8_t>>& dialog_entries() const { return dialog_entries_; }
     // The first dialog entry of the name, in any case; -1 when none.
     int find_dialog_entry(std::string_view name) const;
-    // Grows whenever the dialog table is replaced as a whole, so that a reader's cache can tell.
-    std::uint64_t dialog_generation() const { return dialog_generation_; }
     std::uint64_t step_budget() const { return step_budget_; }
     void set_step_budget(std::uint64_t budget) {
         step_budget_ = budget;
@@ -119,11 +118,19 @@ public:
     std::uint64_t frame_steps() const { return frame_steps_; }
     // The steady clock of the backstop, in nanoseconds; an empty one turns the backstop off.
     void set_clock(std::function<std::uint64_t()> now) { timer_.now = std::move(now); }
-    // True when the last top-level call was ended by its time, not by its steps.
-    bool timed_out() const { return timed_out_; }
-    // Whether a top-level call may start in this frame: false once the frame's budget is spent,
-    // and a call then is refused without running.
-    bool frame_has_room() const { return !frames_counted_ || frame_steps_ < frame_budget(); }
+    // Whether a top-level call may start in this frame: false once the frame's steps or its time
+    // are spent, and a call then is refused without running.
+    bool frame_has_room() const {
+        return !frames_counted_ || (frame_steps_ < frame_budget() && frame_time_ns_ < frame_time_limit_ns);
+    }
+    // The calls the game owes the scripts, waiting for a frame with room.
+    OwedCalls& owed_calls() { return owed_calls_; }
+    const OwedCalls& owed_calls() const { return owed_calls_; }
+    // Serves the owed calls of the kinds (owed_mask bits) while this frame has room.
+    void serve_owed(std::uint32_t kinds, const std::function<Served(const OwedCall&)>& run) {
+        owed_calls_.serve(
+            kinds, [this] { return frame_has_room(); }, run);
+    }
     // The bytes of what the runtime keeps for the scripts: variables, named positions, dialog
     // entries.
     std::uint64_t kept_bytes() const;
@@ -186,7 +193,6 @@ private:
     std::vector<DefinedPosition> positions_;
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
     std::unordered_map<std::string, std::size_t> dialog_index_;  // lower-cased name -> first entry
-    std::uint64_t dialog_generation_ = 0;
     std::uint64_t step_budget_ = default_step_budget;
     std::uint64_t init_step_budget_ = init_section_step_budget;
     bool running_init_sections_ = false;
@@ -205,7 +211,7 @@ private:
     std::uint64_t call_start_ns_ = 0;
     std::uint64_t frame_time_ns_ = 0;
     std::uint64_t next_clock_read_ = 0;
-    bool timed_out_ = false;
+    OwedCalls owed_calls_;
 };
 
 }  // namespace orvane::script

@@ -368,7 +368,6 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
         }
     }
     dialog_entries_ = std::move(state.dialog_entries);
-    ++dialog_generation_;
     dialog_index_.clear();
     for (std::size_t i = 0; i < dialog_entries_.size(); ++i) index_dialog_entry(dialog_entries_[i], i);
     reset_budget();

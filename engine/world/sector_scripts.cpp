@@ -21,6 +21,15 @@ void SectorScripts::run_function(int index, std::int32_t phase, std::int32_t x, 
     host.set_script_phase(4, -1, -1);
 }
 
+namespace {
+
+// Every sector of the world once: a sector waits at most once.
+constexpr std::size_t sector_keys = 100 * 100;
+constexpr std::uint32_t sector_kinds =
+    script::owed_mask(script::OwedKind::sector) | script::owed_mask(script::OwedKind::sector_init);
+
+}  // namespace
+
 void SectorScripts::set_hero_sector(std::int32_t x, std::int32_t y) {
     if (x == hero_sector_x && y == hero_sector_y) return;
     hero_sector_x = x;
@@ -33,58 +42,79 @@ void SectorScripts::set_hero_sector(std::int32_t x, std::int32_t y) {
             if (sx >= 0 && sx < 100 && sy >= 0 && sy < 100) near.insert(sy * 100 + sx);
         }
     }
+    script::OwedCalls& owed = runtime.owed_calls();
     for (const std::int32_t key : in_range) {
         if (near.count(key)) continue;
         population.remove_sector_spawns(key % 100, key / 100);
-        std::erase(queue, key);
+        owed.remove(script::owed_mask(script::OwedKind::sector),
+                    [key](const script::OwedCall& c) { return c.id == key; });
     }
     for (const std::int32_t key : near) {
-        if (!in_range.count(key)) queue.push_back(key);
+        if (!in_range.count(key)) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_keys);
     }
     in_range = std::move(near);
     population.compact();
 }
 
+void SectorScripts::run_init(std::int32_t key) {
+    const int init = function_of(key % 100, key / 100, "Init");
+    if (init > 0) run_function(init, 1, key % 100, key / 100);
+    initialised.insert(key);
+}
+
 int SectorScripts::run_queued(int limit, bool load) {
     int ran = 0;
-    std::size_t i = 0;
-    while (i < queue.size() && !(limit >= 0 && ran >= limit)) {
-        const std::int32_t key = queue[i];
+    // A sector leaves the queue, and counts as initialised, only once its functions ran: a call
+    // that a spent frame would refuse waits for a frame with room.
+    runtime.serve_owed(sector_kinds, [&](const script::OwedCall& call) {
+        const std::int32_t key = call.id;
         const std::int32_t x = key % 100;
         const std::int32_t y = key / 100;
+        if (call.kind == script::OwedKind::sector_init) {
+            if (initialised.count(key) == 0) run_init(key);
+            return script::Served::done;
+        }
+        if (limit >= 0 && ran >= limit) return script::Served::hold;
         if (load) {
             store.sector(x, y);
         } else if (!store.find(x, y)) {
-            ++i;
-            continue;
+            return script::Served::wait;
         }
-        // A call that the spent frame would refuse must not count as run: the sector stays
-        // queued (and not initialised) until a frame has room for it.
-        const int init = initialised.count(key) != 0 ? 0 : function_of(x, y, "Init");
+        if (initialised.count(key) == 0) run_init(key);
         const int enter = function_of(x, y, "Enter");
-        if ((init > 0 || enter > 0) && !runtime.frame_has_room()) break;
-        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
-        initialised.insert(key);
-        if (init > 0) run_function(init, 1, x, y);
         if (enter > 0) {
-            if (!runtime.frame_has_room()) {
-                queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(i), key);  // Enter in a later frame
-                break;
-            }
+            if (!runtime.frame_has_room()) return script::Served::hold;  // Enter in a later frame
             host.spawn_groups.clear();
             run_function(enter, 2, x, y);
         }
         ++ran;
-    }
+        return script::Served::done;
+    });
     return ran;
 }
 
 void SectorScripts::init_sector(std::int32_t x, std::int32_t y) {
-    // Refused now, the Init runs when the sector comes near the hero.
-    if (initialised.count(y * 100 + x) != 0 || !runtime.frame_has_room()) return;
-    initialised.insert(y * 100 + x);
-    const int init = function_of(x, y, "Init");
-    if (init > 0) run_function(init, 1, x, y);
+    const std::int32_t key = y * 100 + x;
+    if (initialised.count(key) != 0) return;
+    if (runtime.frame_has_room()) {
+        run_init(key);
+    } else {
+        runtime.owed_calls().add(script::OwedCall{script::OwedKind::sector_init, key, 0, {}}, sector_keys);
+    }
+}
+
+std::vector<std::int32_t> SectorScripts::queue() const {
+    std::vector<std::int32_t> keys;
+    for (const script::OwedCall& c : runtime.owed_calls().waiting(script::owed_mask(script::OwedKind::sector))) {
+        keys.push_back(c.id);
+    }
+    return keys;
+}
+
+void SectorScripts::set_queue(const std::vector<std::int32_t>& keys) {
+    script::OwedCalls& owed = runtime.owed_calls();
+    owed.remove(script::owed_mask(script::OwedKind::sector));
+    for (const std::int32_t key : keys) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_keys);
 }
 
 SectorScriptState SectorScripts::snapshot() const {
@@ -92,7 +122,7 @@ SectorScriptState SectorScripts::snapshot() const {
     s.hero_sector_x = hero_sector_x;
     s.hero_sector_y = hero_sector_y;
     s.in_range.assign(in_range.begin(), in_range.end());
-    s.queue = queue;
+    s.queue = queue();
     s.initialised.assign(initialised.begin(), initialised.end());
     return s;
 }
@@ -101,7 +131,7 @@ void SectorScripts::restore(const SectorScriptState& s) {
     hero_sector_x = s.hero_sector_x;
     hero_sector_y = s.hero_sector_y;
     in_range = std::set<std::int32_t>(s.in_range.begin(), s.in_range.end());
-    queue = s.queue;
+    set_queue(s.queue);
     initialised = std::set<std::int32_t>(s.initialised.begin(), s.initialised.end());
 }
 

@@ -29,7 +29,12 @@ public:
 
     void set_hero_sector(std::int32_t x, std::int32_t y);
     int run_queued(int limit, bool load);
+    // Runs the sector's Init now when the frame has room, else owes it to a later frame.
     void init_sector(std::int32_t x, std::int32_t y);
+    // The keys of the sectors waiting to run, in arrival order; they wait among the quest
+    // runtime's owed calls.
+    std::vector<std::int32_t> queue() const;
+    void set_queue(const std::vector<std::int32_t>& keys);
     SectorScriptState snapshot() const;
     void restore(const SectorScriptState& state);
 
@@ -41,12 +46,12 @@ public:
     std::int32_t hero_sector_x = -1000;
     std::int32_t hero_sector_y = -1000;
     std::set<std::int32_t> in_range;
-    std::vector<std::int32_t> queue;
     std::set<std::int32_t> initialised;
 
 private:
     int function_of(std::int32_t x, std::int32_t y, const char* word);
     void run_function(int index, std::int32_t phase, std::int32_t x, std::int32_t y);
+    void run_init(std::int32_t key);
 };
 
 }  // namespace orvane::game

@@ -150,7 +150,7 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
     in.queue_dialog("Dialog_Echo", {});
     in.update(0.02);
     EXPECT_FALSE(in.shown_dialog.shown);
-    EXPECT_EQ(in.dialog_queue.size(), 1u);  // it waits for the next frame
+    EXPECT_EQ(g.session.quest_runtime->owed_calls().count(script::OwedKind::popup), 1u);  // it waits for the next frame
     test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
     EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
@@ -195,12 +195,13 @@ TEST(Interaction, ADialogThatAsksForItsOwnTalkStartsAtMostEightTimesAFrame) {
     ASSERT_NE(trader, nullptr);
     g.hero_near(trader->x, trader->y);
     trader->dialog_function = "Dialog_Selbst";
-    in.talk_requests.push_back(static_cast<std::int32_t>(trader->id));
+    script::OwedCalls& owed = g.session.quest_runtime->owed_calls();
+    owed.add(script::OwedCall{script::OwedKind::talk, static_cast<std::int32_t>(trader->id), 0, {}}, dialog_wait_limit);
     in.update(0.02);
     EXPECT_FALSE(in.shown_dialog.shown);
-    EXPECT_EQ(in.talk_requests.size(), 1u);  // it waits for the next frame
+    EXPECT_EQ(owed.count(script::OwedKind::talk), 1u);  // it waits for the next frame
     in.update(0.02);
-    EXPECT_EQ(in.talk_requests.size(), 1u);
+    EXPECT_EQ(owed.count(script::OwedKind::talk), 1u);
 }
 
 // The dialog table is looked up by name, not by reading every entry again on each call; the
@@ -249,8 +250,8 @@ TEST(Interaction, ScriptGrowthIsCapped) {
     Interaction& in = g.interaction;
     const script::CallContext ctx;
     test::LogCapture log(test::shared_sample_game().dir);
-    for (std::size_t i = 0; i < dialog_wait_limit + 5; ++i) in.queue_dialog("Dialog_Echo", ctx);
-    EXPECT_EQ(in.dialog_queue.size(), dialog_wait_limit);
+    for (std::size_t i = 0; i < dialog_wait_limit + 5; ++i) in.queue_dialog("Dialog_Echo" + std::to_string(i), ctx);
+    EXPECT_EQ(g.session.quest_runtime->owed_calls().count(script::OwedKind::popup), dialog_wait_limit);
     in.composing = true;
     for (std::size_t i = 0; i < dialog_line_limit + 5; ++i) in.dialog_text("Zeile", true, ctx);
     EXPECT_EQ(in.composing_dialog.lines.size(), dialog_line_limit);

@@ -132,8 +132,8 @@ struct LimitGame : RunningGame {
             interaction.triggers.records.size() != triggers.records.size()) {
             interaction.triggers = triggers;
         }
-        interaction.dialog_queue.clear();
-        interaction.talk_requests.clear();
+        session.quest_runtime->owed_calls().remove(script::owed_mask(script::OwedKind::popup) |
+                                                   script::owed_mask(script::OwedKind::talk));
     }
 
     void install(const Bytes& code) {

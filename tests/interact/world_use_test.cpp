@@ -138,9 +138,11 @@ TEST(WorldUse, AScriptsTalkStartsAtOnceWithin150Units) {
         ASSERT_NE(trader, nullptr);
         put_hero_away(g, trader->x, trader->y, distance);
         ASSERT_NEAR(hero_distance(g, trader->x, trader->y), distance, 1e-6);
-        in.talk_requests.push_back(static_cast<std::int32_t>(trader->id));
+        script::OwedCalls& owed = g.session.quest_runtime->owed_calls();
+        owed.add(script::OwedCall{script::OwedKind::talk, static_cast<std::int32_t>(trader->id), 0, {}},
+                 dialog_wait_limit);
         in.update(1.0 / 30.0);
-        EXPECT_TRUE(in.talk_requests.empty());
+        EXPECT_EQ(owed.count(script::OwedKind::talk), 0u);
         EXPECT_EQ(in.shown_dialog.shown, at_once);
         EXPECT_EQ(in.pending.kind, at_once ? 0 : 1);
         if (!at_once) {

@@ -81,6 +81,14 @@ void add_sample_quest(ScriptFolderSpec& spec) {
                                           operand_i32s(0x04, {3239, 3228, 0})})),
                  script_record(0)}),
          -1, 0, 0});
+    // Functions that count their runs in a variable: the function of a trigger area named Falle,
+    // and a dialog with one line.
+    const auto count_run = [](const std::string& variable) {
+        return script_record(75, concat({operand_text(0x01, variable), operand_i32s(0x0B, {1})}));
+    };
+    spec.functions.push_back({"OMO-1Falle", concat({count_run("Falle"), script_record(0)}), -1, 0, 0});
+    spec.functions.push_back(
+        {"Dialog_Zaehler", concat({count_run("Zaehler"), text("Haendler_Dank"), script_record(0)}), -1, 0, 0});
     spec.functions.push_back({sample_chest_fill,
                               concat({script_record(78, concat({operand_i32s(0x02, {sample_chest_item}),
                                                                 operand_i32s(0x53, {40}), operand_i32s(0x57, {2})})),

@@ -319,6 +319,35 @@ TEST(SaveGame, LoadedGameIsTheSavedGame) {
     EXPECT_EQ(std::floor(fresh->hero_motion->x / 53.66563), 3244);
 }
 
+// A sector's Init that a frame without time left refused is still owed in the saved game, and
+// runs in the loaded one.
+TEST(SaveGame, ASectorCallAFrameRefusedRunsInTheLoadedGame) {
+    std::uint64_t now = 0;  // the clock of the played game's runtime
+    auto played = running_game();
+    const auto traders = [](const game::GameSession& s) {
+        std::size_t n = 0;
+        for (const game::CreatureRecord& c : s.population.creatures) n += !c.dead && c.name == "Haendler" ? 1 : 0;
+        return n;
+    };
+    for (game::CreatureRecord& c : played->population.creatures) c.dead = true;
+    played->population.compact();
+    played->sector_scripts->initialised.erase(5050);
+    played->sector_scripts->set_queue({5050});  // Sector50050Init makes the trader
+    played->quest_runtime->set_clock([&now] { return now += script::frame_time_limit_ns; });
+    played->quest_runtime->begin_frame();
+    played->quest_runtime->call_function(played->script_tree->tables.find_function("Wolfsjagd_Ablehnen"), {});
+    played->update(0.02);
+    ASSERT_EQ(traders(*played), 0u);
+    const Bytes payload = write_save_payload(*played, {});
+
+    auto fresh = running_game();
+    std::string error;
+    ASSERT_TRUE(load_save_payload(*fresh, payload.data(), payload.size(), &error, nullptr)) << error;
+    fresh->quest_runtime->begin_frame();
+    fresh->update(0.02);
+    EXPECT_EQ(traders(*fresh), 1u);
+}
+
 TEST(SaveGame, RefusedPayloadsLeaveTheGameAsItWas) {
     auto played = played_game();
     const Bytes payload = write_save_payload(*played, {});

@@ -253,7 +253,7 @@ TEST(GameSession, CreaturesAScriptMakesMoveInTheSameFrame) {
     run_to_game(s);
     std::uint32_t last_id = 0;
     for (const CreatureRecord& c : s.population.creatures) last_id = std::max(last_id, c.id);
-    s.sector_scripts->queue.push_back(51 * 100 + 50);  // Sector50051Enter again: three wolves
+    s.sector_scripts->set_queue({51 * 100 + 50});  // Sector50051Enter again: three wolves
     s.update(0.05);
     int made = 0;
     for (const CreatureRecord& c : s.population.creatures) {
@@ -278,25 +278,25 @@ TEST(GameSession, SectorScriptsFollowTheHero) {
     GameSession s(files, options_for(1));
     run_to_game(s);
     SectorScripts& scripts = *s.sector_scripts;
-    ASSERT_TRUE(scripts.queue.empty());
+    ASSERT_TRUE(scripts.queue().empty());
     ASSERT_EQ(count_named(s, "Haendler"), 1u);  // Init of 50,50
     ASSERT_EQ(count_named(s, "Skelett"), 2u);   // Enter of 49,50
 
     scripts.set_hero_sector(0, 0);
-    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{0, 1, 100, 101}));
+    EXPECT_EQ(scripts.queue(), (std::vector<std::int32_t>{0, 1, 100, 101}));
     EXPECT_EQ(count_named(s, "Skelett"), 0u);
     EXPECT_EQ(count_named(s, "Haendler"), 1u);   // made by Init: stays
     EXPECT_EQ(scripts.run_queued(2, false), 0);  // none of them is loaded
-    EXPECT_EQ(scripts.queue.size(), 4u);
+    EXPECT_EQ(scripts.queue().size(), 4u);
 
     scripts.set_hero_sector(50, 50);
-    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4949, 4950, 4951, 5049, 5050, 5051, 5149, 5150, 5151}));
+    EXPECT_EQ(scripts.queue(), (std::vector<std::int32_t>{4949, 4950, 4951, 5049, 5050, 5051, 5149, 5150, 5151}));
     EXPECT_EQ(scripts.run_queued(-1, true), 9);
     EXPECT_EQ(count_named(s, "Skelett"), 2u);   // Enter ran again
     EXPECT_EQ(count_named(s, "Haendler"), 1u);  // Init did not
 
     scripts.set_hero_sector(51, 50);
-    EXPECT_EQ(scripts.queue, (std::vector<std::int32_t>{4952, 5052, 5152}));
+    EXPECT_EQ(scripts.queue(), (std::vector<std::int32_t>{4952, 5052, 5152}));
     EXPECT_EQ(count_named(s, "Skelett"), 0u);  // 49,50 left the neighbourhood
 }
 
@@ -464,16 +464,16 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
         s.population.compact();
 
-        scripts.queue = {c.key};
+        scripts.set_queue({c.key});
         scripts.run_queued(-1, true);
         EXPECT_EQ(count_named(s, c.made), 0u) << c.function;
-        EXPECT_EQ(scripts.queue, std::vector<std::int32_t>{c.key}) << c.function;
+        EXPECT_EQ(scripts.queue(), std::vector<std::int32_t>{c.key}) << c.function;
 
         runtime.set_step_budget(script::default_step_budget);
         runtime.begin_frame();
         EXPECT_EQ(scripts.run_queued(-1, true), 1) << c.function;
         EXPECT_EQ(count_named(s, c.made), c.count) << c.function;
-        EXPECT_TRUE(scripts.queue.empty()) << c.function;
+        EXPECT_TRUE(scripts.queue().empty()) << c.function;
     }
 }
 
