@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/text_table.hpp"
 #include "launcher/launcher_platform.hpp"
 #include "launcher/mod_list.hpp"
 #include "sample_game/zip_writer.hpp"
@@ -401,24 +402,6 @@ constexpr UnitRun system_upper_case[] = {
 #include "launcher/upper_case_units.inc"
 };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string unit_list(const std::vector<char32_t>& units) {
     std::string out;
     char buf[16];
@@ -441,7 +424,7 @@ TEST(FileNameKey, FoldsEveryUnitAsTheSystemDoes) {
     for (char32_t u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u <= 0xDFFF) continue;  // no name holds a lone surrogate; see below
         std::string name;
-        append_utf8(name, u);
+        orvane::append_utf8(name, u);
         const std::wstring key = orvane::launcher::file_name_key(name);
         if (key != std::wstring(1, static_cast<wchar_t>(upper[u]))) differ.push_back(u);
     }
@@ -455,7 +438,7 @@ TEST(FileNameKey, LeavesCharactersBeyondTheBasicPlaneAlone) {
     for (const UnitRun& r : system_upper_case) EXPECT_TRUE(r.last < 0xD800 || r.first > 0xDFFF) << r.first;
     std::string all;
     all.reserve(4 * 0x100000);
-    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) append_utf8(all, c);
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) orvane::append_utf8(all, c);
     const std::wstring wide = orvane::launcher::utf8_to_wide(all);
     const std::wstring key = orvane::launcher::file_name_key(all);
     ASSERT_EQ(key.size(), wide.size());
