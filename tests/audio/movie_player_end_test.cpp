@@ -42,19 +42,7 @@ TEST(MoviePlayerEnd, EndsWhenThePicturesAndTheSoundHaveBothEnded) {
     };
     for (const Case c : {Case{25, 2.0, 2.0}, Case{50, 1.0, 2.0}, Case{25, 0.0, 1.0}}) {
         SCOPED_TRACE(::testing::Message() << c.pictures << " pictures, " << c.sound_seconds << " s of sound");
-        sample::AviMovie avi;
-        avi.width = sample::sample_movie_width;
-        avi.height = sample::sample_movie_height;
-        avi.frame_ms = sample::sample_movie_frame_ms;
-        for (std::uint32_t f = 0; f < c.pictures; ++f) {
-            std::vector<std::uint32_t> frame;
-            for (std::uint32_t y = 0; y < avi.height; ++y) {
-                for (std::uint32_t x = 0; x < avi.width; ++x) {
-                    frame.push_back(0xFF000000u | sample::sample_movie_pixel(intro, f, x, y));
-                }
-            }
-            avi.frames.push_back(std::move(frame));
-        }
+        sample::AviMovie avi = sample::sample_movie_avi(intro, c.pictures);
         if (c.sound_seconds > 0.0) {
             avi.audio_rate = 22050;
             avi.audio_channels = 1;

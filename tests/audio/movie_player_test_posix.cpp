@@ -535,19 +535,7 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     SCOPED_TRACE(c.what);
     std::string path;
     if (c.avi) {
-        sample::AviMovie avi;
-        avi.width = sample::sample_movie_width;
-        avi.height = sample::sample_movie_height;
-        avi.frame_ms = sample::sample_movie_frame_ms;
-        for (std::uint32_t f = 0; f < c.pictures; ++f) {
-            std::vector<std::uint32_t> frame;
-            for (std::uint32_t y = 0; y < avi.height; ++y) {
-                for (std::uint32_t x = 0; x < avi.width; ++x) {
-                    frame.push_back(0xFF000000u | sample::sample_movie_pixel(pattern, f, x, y));
-                }
-            }
-            avi.frames.push_back(std::move(frame));
-        }
+        sample::AviMovie avi = sample::sample_movie_avi(pattern, c.pictures);
         avi.audio_rate = c.rate;
         avi.audio_channels = c.channels;
         avi.audio = triangle(c.rate, c.channels, c.sound_seconds);

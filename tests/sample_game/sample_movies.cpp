@@ -90,4 +90,21 @@ void write_sample_movies(const std::filesystem::path& game) {
     put_file(game / "movie" / sample_broken_movie, broken);
 }
 
+AviMovie sample_movie_avi(const SampleMovie& movie, std::uint32_t pictures) {
+    AviMovie avi;
+    avi.width = sample_movie_width;
+    avi.height = sample_movie_height;
+    avi.frame_ms = sample_movie_frame_ms;
+    for (std::uint32_t f = 0; f < pictures; ++f) {
+        std::vector<std::uint32_t> frame;
+        frame.reserve(std::size_t{avi.width} * avi.height);
+        for (std::uint32_t y = 0; y < avi.height; ++y) {
+            for (std::uint32_t x = 0; x < avi.width; ++x)
+                frame.push_back(0xFF000000u | sample_movie_pixel(movie, f, x, y));
+        }
+        avi.frames.push_back(std::move(frame));
+    }
+    return avi;
+}
+
 }  // namespace orvane::sample

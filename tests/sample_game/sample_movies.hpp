@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sample_game/asf_writer.hpp"
+#include "sample_game/avi_writer.hpp"
 
 namespace orvane::sample {
 
@@ -32,6 +33,8 @@ inline constexpr const char* sample_broken_movie = "act2.WMV";
 // The intended colour 0xRRGGBB of a pixel of frame number frame.
 std::uint32_t sample_movie_pixel(const SampleMovie& movie, std::uint32_t frame, std::uint32_t x, std::uint32_t y);
 AsfMovie sample_movie_asf(const SampleMovie& movie);
+// An AVI of the movie's first pictures frames, without sound.
+AviMovie sample_movie_avi(const SampleMovie& movie, std::uint32_t pictures);
 
 // Writes the movie folder into the game folder.
 void write_sample_movies(const std::filesystem::path& game);
