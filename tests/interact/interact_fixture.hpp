@@ -41,6 +41,25 @@ struct RunningGame {
         }
         return nullptr;
     }
+    // Fills the population to its limits with creatures of forty names in eight groups (the
+    // creatures of dead_group, if any, dead) and objects of forty names.
+    void fill_population(int dead_group = -1) {
+        game::Population& p = session.population;
+        for (std::size_t i = p.creatures.size(); i < game::creature_limit; ++i) {
+            game::CreatureRecord c;
+            c.name = "Kreatur " + std::to_string(i % 40);
+            c.type = 5;
+            c.group = static_cast<std::int32_t>(i % 8);
+            c.dead = c.group == dead_group;
+            p.add_creature(std::move(c));
+        }
+        for (std::size_t i = p.objects.size(); i < game::object_limit; ++i) {
+            game::WorldObject o;
+            o.name = "Ding " + std::to_string(i % 40);
+            o.type = 7;
+            p.add_object(std::move(o));
+        }
+    }
     // Places the hero on a walkable cell next to the point.
     void hero_near(double x, double y) {
         const std::int32_t cx = game::cell_of(x);

@@ -57,20 +57,7 @@ struct LoopingGame : RunningGame {
         index = session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
         started = {session.population.creatures, session.population.objects, session.population.next_id};
         game::Population& p = session.population;
-        for (std::size_t i = p.creatures.size(); i < game::creature_limit; ++i) {
-            game::CreatureRecord c;
-            c.name = "Kreatur " + std::to_string(i % 40);
-            c.type = 5;
-            c.group = static_cast<std::int32_t>(i % 8);
-            c.dead = c.group == 7;
-            p.add_creature(std::move(c));
-        }
-        for (std::size_t i = p.objects.size(); i < game::object_limit; ++i) {
-            game::WorldObject o;
-            o.name = "Ding " + std::to_string(i % 40);
-            o.type = 7;
-            p.add_object(std::move(o));
-        }
+        fill_population(7);
         full = {p.creatures, p.objects, p.next_id};
         // Room for exactly one more world-wide area, which the trigger body adds and removes.
         TriggerSet& t = interaction.triggers;

@@ -77,19 +77,7 @@ struct LimitGame : RunningGame {
             o.trigger = trigger;
             p.add_object(std::move(o));
         }
-        for (std::size_t i = p.creatures.size(); i < game::creature_limit; ++i) {
-            game::CreatureRecord c;
-            c.name = "Kreatur " + std::to_string(i % 40);
-            c.type = 5;
-            c.group = static_cast<std::int32_t>(i % 8);
-            p.add_creature(std::move(c));
-        }
-        for (std::size_t i = p.objects.size(); i < game::object_limit; ++i) {
-            game::WorldObject o;
-            o.name = "Ding " + std::to_string(i % 40);
-            o.type = 7;
-            p.add_object(std::move(o));
-        }
+        fill_population();
         full = {p.creatures, p.objects, p.next_id};
         TriggerSet& t = interaction.triggers;
         Trigger& door = t.trigger(trigger);
