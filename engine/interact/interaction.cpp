@@ -108,6 +108,22 @@ void Interaction::dialog_button(const std::string& caption, const std::string& f
     composing_dialog.buttons.push_back({caption, function});
 }
 
+std::vector<std::string> Interaction::dialog_queue() const {
+    std::vector<std::string> names;
+    for (const script::OwedCall& call :
+         session.quest_runtime->owed_calls().waiting(script::owed_mask(script::OwedKind::popup)))
+        names.push_back(call.name);
+    return names;
+}
+
+std::vector<std::int32_t> Interaction::talk_requests() const {
+    std::vector<std::int32_t> ids;
+    for (const script::OwedCall& call :
+         session.quest_runtime->owed_calls().waiting(script::owed_mask(script::OwedKind::talk)))
+        ids.push_back(call.id);
+    return ids;
+}
+
 void Interaction::queue_dialog(const std::string& name, const script::CallContext&) {
     if (!name.empty())
         owe(script::OwedCall{script::OwedKind::popup, 0, 0, name}, dialog_wait_limit, "wartende Dialoge");

@@ -132,6 +132,11 @@ public:
     Interaction(const Interaction&) = delete;
     Interaction& operator=(const Interaction&) = delete;
 
+    // The dialogs waiting to open and the creatures waiting to talk to the hero, front first: the
+    // Popup and talk calls that wait in the scripts' one queue of owed calls.
+    std::vector<std::string> dialog_queue() const;
+    std::vector<std::int32_t> talk_requests() const;
+
     // ScriptHooks
     void dialog_text(const std::string& text, bool append, const script::CallContext& ctx) override;
     void dialog_button(const std::string& caption, const std::string& function,

@@ -150,7 +150,7 @@ TEST(Interaction, ADialogThatOpensItselfStartsAtMostEightTimesAFrame) {
     in.queue_dialog("Dialog_Echo", {});
     in.update(0.02);
     EXPECT_FALSE(in.shown_dialog.shown);
-    EXPECT_EQ(g.session.quest_runtime->owed_calls().count(script::OwedKind::popup), 1u);  // it waits for the next frame
+    EXPECT_EQ(in.dialog_queue(), std::vector<std::string>{"Dialog_Echo"});  // it waits for the next frame
     test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.start_dialog(0, "Gibt_Es_Nicht"));
     EXPECT_NE(log.text().find("Dialog Gibt_Es_Nicht: keine Funktion"), std::string::npos);
@@ -199,9 +199,10 @@ TEST(Interaction, ADialogThatAsksForItsOwnTalkStartsAtMostEightTimesAFrame) {
     owed.add(script::OwedCall{script::OwedKind::talk, static_cast<std::int32_t>(trader->id), 0, {}}, dialog_wait_limit);
     in.update(0.02);
     EXPECT_FALSE(in.shown_dialog.shown);
-    EXPECT_EQ(owed.count(script::OwedKind::talk), 1u);  // it waits for the next frame
+    const std::vector<std::int32_t> waiting{static_cast<std::int32_t>(trader->id)};
+    EXPECT_EQ(in.talk_requests(), waiting);  // it waits for the next frame
     in.update(0.02);
-    EXPECT_EQ(owed.count(script::OwedKind::talk), 1u);
+    EXPECT_EQ(in.talk_requests(), waiting);
 }
 
 // The dialog table is looked up by name, not by reading every entry again on each call; the
