@@ -710,7 +710,7 @@ std::int32_t Autopilot::talk(flow::AutopilotView& view, const std::string& name)
     game::GameSession* game = view.game();
     interact::Interaction* in = view.interaction();
     if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->hero_motion == nullptr) return 0;
-    const game::CreatureRecord* creature = game->population.creature_by_name(name);
+    const game::CreatureRecord* creature = game->population.creature_by_name(script::NameKey(name));
     if (creature == nullptr) {
         fail("keine Kreatur mit dem Namen " + name);
         return 2;

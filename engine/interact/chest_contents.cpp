@@ -204,10 +204,7 @@ bool Interaction::open_chest(game::WorldObject& object) {
     }
     object.motion = 170;
     object.motion_start = game_time();
-    if (!chest.trigger.empty()) {
-        triggers.trigger(chest.trigger);
-        triggers.set_open(chest.trigger, true);
-    }
+    if (!chest.trigger.empty()) triggers.set_open(triggers.trigger(chest.trigger.key(), chest.trigger.text()), true);
     if (index <= 0 || !session.quest_runtime) return true;
     chest_fill.clear();
     accept_fill = true;

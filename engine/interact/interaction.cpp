@@ -573,7 +573,7 @@ bool Interaction::use_object(std::int32_t id) {
 }
 
 bool Interaction::stand_spot(const WorldObject& o, double& x, double& y, std::int32_t& level) {
-    const Trigger* own = o.trigger.empty() ? nullptr : triggers.find(o.trigger);
+    const Trigger* own = o.trigger.empty() ? nullptr : triggers.find(o.trigger.key());
     std::vector<TriggerCell> cells;
     if (own != nullptr && !own->cells.empty()) cells = own->cells;
     if (cells.empty()) cells.push_back({o.cell_x, o.cell_y, o.level});
@@ -613,8 +613,8 @@ bool Interaction::use_now(std::int32_t id) {
 
 bool Interaction::toggle_trigger_object(WorldObject& o) {
     if (o.trigger.empty()) return false;
-    const std::string name = o.trigger;
-    Trigger& t = triggers.trigger(script::NameKey(name), name);
+    const game::TriggerName& name = o.trigger;
+    Trigger& t = triggers.trigger(name.key(), name.text());
     const bool was_open = (t.state & trigger_open) != 0;
     if (!was_open && (t.state & trigger_locked) != 0) {
         log_line("Tür %s ist gesperrt", t.name.c_str());
@@ -677,7 +677,7 @@ void Interaction::mark_opened_objects() {
         bool opened = false;
         if (kind == 4) opened = is_container_emptied(o);
         if (kind == 10 && !o.trigger.empty()) {
-            const Trigger* t = triggers.find(o.trigger);
+            const Trigger* t = triggers.find(o.trigger.key());
             opened = t != nullptr && (t->state & trigger_open) != 0;
         }
         if (opened) {
@@ -742,8 +742,8 @@ void Interaction::update(double dt) {
         for (const game::CellPos& c : cells) {
             const TriggerArea* area = triggers.area_at(c.x, c.y, c.level);
             if (area == nullptr) continue;
-            const std::string name = area->name;
-            const auto b = triggers.bindings.find(area->name.key().bytes());
+            const std::string& name = area->name.text();
+            const auto b = triggers.bindings.find(area->name.key());
             std::vector<std::int32_t> functions;
             if (b != triggers.bindings.end()) {
                 functions = b->second;
@@ -784,7 +784,7 @@ bool Interaction::compass_target(double& x, double& y) {
         return true;
     }
     if (last->target_name.empty()) return false;
-    const CreatureRecord* c = session.population.creature_by_name(last->target_name);
+    const CreatureRecord* c = session.population.creature_by_name(script::NameKey(last->target_name));
     if (c == nullptr || c->dead) return false;
     x = c->x;
     y = c->y;
@@ -800,11 +800,13 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
     switch (op) {
         case 2: {  // SetObjState
             const std::string stored = first_text(record, 0x01);
-            WorldObject* o = session.population.object_by_name(stored);
-            const std::string& name = o != nullptr && !o->trigger.empty() ? o->trigger : stored;
-            // The name becomes its key once, and the trigger is found once, whatever the number of
-            // flags after it.
-            const script::NameKey key(name);
+            // The name becomes its key once (an object's trigger has its key already), and the
+            // trigger is found once, whatever the number of flags after it.
+            const script::NameKey stored_key(stored);
+            WorldObject* o = session.population.object_by_name(stored_key);
+            const bool own = o != nullptr && !o->trigger.empty();
+            const std::string& name = own ? o->trigger.text() : stored;
+            const script::NameKey& key = own ? o->trigger.key() : stored_key;
             Trigger* t = nullptr;
             for (const script::ScriptArgument& a : record.arguments) {
                 if (script::out_of_time()) break;
@@ -854,11 +856,11 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             const std::string name = first_text(record, 0x01);
             const script::ScriptArgument* f = first_value(record, 0x0B);
             if (record.find_argument(0x01) == nullptr || f == nullptr) return false;
-            const std::string key = game::lower_cased(name);
+            const script::NameKey key(name);
             if (!name.empty() && f->ints[0] > 0 &&
                 (triggers.bindings.count(key) != 0 ||
                  (has_room(triggers.bindings.size(), trigger_limit, "Namen mit Auslöserfunktionen") &&
-                  keep(script::kept_bytes(key.size()), "TriggerId", name)))) {
+                  keep(script::kept_bytes(key.bytes().size()), "TriggerId", name)))) {
                 std::vector<std::int32_t>& list = triggers.bindings[key];
                 if (std::find(list.begin(), list.end(), f->ints[0]) == list.end() &&
                     has_room(list.size(), binding_limit, "Funktionen eines Auslösers") &&
@@ -942,7 +944,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             }
             const script::ScriptArgument* d = record.find_argument(0x09);
             if (names.empty() || d == nullptr) return false;
-            CreatureRecord* c = session.population.creature_by_name(names[0]);
+            CreatureRecord* c = session.population.creature_by_name(script::NameKey(names[0]));
             if (c == nullptr || c->dead || dialog_table_entry(d->text) == nullptr) return false;
             c->has_dialog = true;
             c->dialog_function = d->text;
@@ -970,10 +972,13 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             return true;
         }
         case 93: {  // ActObj
-            WorldObject* o = session.population.object_by_name(first_text(record, 0x01));
+            const script::NameKey stored_key(first_text(record, 0x01));
+            WorldObject* o = session.population.object_by_name(stored_key);
             if (o == nullptr || record.find_argument(0x01) == nullptr) return false;
-            const std::string& name = !o->trigger.empty() ? o->trigger : o->name;
-            Trigger& t = triggers.trigger(script::NameKey(name), name);
+            // The object was found under the key of its own name.
+            const bool own = !o->trigger.empty();
+            Trigger& t =
+                own ? triggers.trigger(o->trigger.key(), o->trigger.text()) : triggers.trigger(stored_key, o->name);
             const bool open = (t.state & trigger_open) == 0;
             if (triggers.set_open(t, open)) {
                 o->motion = open ? 170 : 171;

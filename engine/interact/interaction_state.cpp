@@ -159,7 +159,9 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
             append_u32(b, static_cast<std::uint32_t>(a.level));
         }
     }
-    std::vector<std::pair<std::string, std::vector<std::int32_t>>> ids(t.bindings.begin(), t.bindings.end());
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> ids;
+    ids.reserve(t.bindings.size());
+    for (const auto& [key, list] : t.bindings) ids.emplace_back(key.bytes(), list);
     std::sort(ids.begin(), ids.end());
     append_u32(b, static_cast<std::uint32_t>(ids.size()));
     for (const auto& [name, list] : ids) {
@@ -477,9 +479,10 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
         Kept kept("Namen mit Auslöserfunktionen");
         Kept functions("Funktionen von Auslösern");
         for (const auto& [name, list] : s.trigger_ids) {
-            const auto it = triggers.bindings.find(name);
+            script::NameKey key(name);
+            const auto it = triggers.bindings.find(key);
             if (it == triggers.bindings.end() && !kept.take(triggers.bindings.size(), trigger_limit)) continue;
-            std::vector<std::int32_t>& out = triggers.bindings[name];
+            std::vector<std::int32_t>& out = triggers.bindings[std::move(key)];
             out.clear();
             for (const std::uint32_t f : list) {
                 if (functions.take(out.size(), binding_limit)) out.push_back(static_cast<std::int32_t>(f));

@@ -170,7 +170,7 @@ std::uint64_t TriggerSet::kept_bytes() const {
         bytes += script::kept_bytes(key.bytes().size() + sectors.size() * sizeof(std::uint32_t));
     }
     for (const auto& [key, list] : bindings) {
-        bytes += script::kept_bytes(key.size() + list.size() * sizeof(std::int32_t));
+        bytes += script::kept_bytes(key.bytes().size() + list.size() * sizeof(std::int32_t));
     }
     return bytes;
 }

@@ -136,7 +136,8 @@ public:
     std::unordered_map<script::NameKey, std::size_t, script::NameKeyHash> by_name;
     std::unordered_map<std::uint64_t, std::size_t> by_cell;
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
-    std::unordered_map<std::string, std::vector<std::int32_t>> bindings;
+    // The functions bound to a name, under the name's key.
+    std::unordered_map<script::NameKey, std::vector<std::int32_t>, script::NameKeyHash> bindings;
     std::size_t area_count = 0;
     // The sectors that hold areas of a lower-cased name, so that removing a name without a
     // position visits only those sectors instead of every one.

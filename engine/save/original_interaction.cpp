@@ -150,10 +150,10 @@ void apply_original_world(game::GameSession& session, interact::Interaction& int
         for (const std::size_t i : at->second) {
             game::WorldObject& w = session.population.objects[i];
             // A full trigger set takes no new trigger; the object keeps its own state.
-            interact::Trigger* found = interaction.triggers.find(w.trigger);
+            interact::Trigger* found = interaction.triggers.find(w.trigger.key());
             if (found == nullptr && interaction.triggers.records.size() < interact::trigger_limit) {
-                interaction.triggers.trigger(w.trigger);
-                found = interaction.triggers.find(w.trigger);
+                interaction.triggers.trigger(w.trigger.key(), w.trigger.text());
+                found = interaction.triggers.find(w.trigger.key());
             }
             if (found == nullptr) continue;
             interact::Trigger& t = *found;

@@ -344,7 +344,9 @@ void read_object(SaveReader& r, game::WorldObject& o) {
     check_save_position(o.exact_x, o.exact_y);
     o.facing = r.read_f64();
     check_finite(o.facing, 0.0);
-    r.read_string_into(o.trigger);
+    std::string trigger;
+    r.read_string_into(trigger);
+    o.trigger = std::move(trigger);  // makes the trigger's key
     r.read_string_into(o.contents);
     o.removed = r.read_bool();
     o.motion = r.read_u16();

@@ -75,7 +75,7 @@ void SessionInteraction::log_quest_changes() {
 }
 
 bool SessionInteraction::talk(const std::string& name) {
-    const game::CreatureRecord* c = interaction.session.population.creature_by_name(name);
+    const game::CreatureRecord* c = interaction.session.population.creature_by_name(script::NameKey(name));
     const bool ok = c != nullptr && !c->dead && interaction.talk_to(static_cast<std::int32_t>(c->id));
     log_line("talk %s: %s", name.c_str(), ok ? "angenommen" : "abgelehnt");
     log_dialog();
@@ -109,7 +109,7 @@ const game::WorldObject* ground_item_named(interact::Interaction& in, const std:
 }  // namespace
 
 bool SessionInteraction::use(const std::string& name) {
-    const game::WorldObject* o = interaction.session.population.object_by_name(name);
+    const game::WorldObject* o = interaction.session.population.object_by_name(script::NameKey(name));
     if (o == nullptr) o = ground_item_named(interaction, name);
     const bool ok = o != nullptr && !o->removed && interaction.use_object(static_cast<std::int32_t>(o->id));
     log_line("use %s: %s, %zu Gegenstände am Boden", name.c_str(), ok ? "angenommen" : "abgelehnt",

@@ -38,7 +38,7 @@ bool queue_has_room(const std::vector<T>& queue) {
     return queue.size() < host_queue_limit;
 }
 
-bool is_hero_name(const std::string& name) { return name.empty() || lower_cased(name) == "hero"; }
+bool is_hero_name(const script::NameKey& key) { return key.empty() || key.bytes() == "hero"; }
 
 bool cell_inside(std::int32_t x, std::int32_t y) {
     return x >= 0 && x < cells_in_world && y >= 0 && y < cells_in_world;
@@ -53,8 +53,8 @@ WorldPoint position_point(const script::ScriptPosition& p) {
     return cell_centre(CellPos{p.x, p.y, 0}, false);
 }
 
-CreatureRecord* living_creature(Population& population, const std::string& name) {
-    CreatureRecord* c = population.creature_by_name(name);
+CreatureRecord* living_creature(Population& population, const script::NameKey& key) {
+    CreatureRecord* c = population.creature_by_name(key);
     return c != nullptr && !c->dead ? c : nullptr;
 }
 
@@ -276,7 +276,7 @@ void GameScriptHost::create_object(const script::ObjectRequest& request, const s
 
 void GameScriptHost::delete_by_name(const std::string& name, const script::CallContext&) {
     std::size_t visited = 0;
-    population.remove_by_name(name, &visited);
+    population.remove_by_name(script::NameKey(name), &visited);
     charge_work(visited);
 }
 
@@ -285,12 +285,13 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
     if (!position.valid) return;
     const WorldPoint p = position_point(position);
     const std::int32_t level = position.level > 0 ? position.level : 0;
-    if (is_hero_name(name)) {
+    const script::NameKey key(name);
+    if (is_hero_name(key)) {
         pending = PendingTeleport{cell_of(p.x), cell_of(p.y), level};
         teleport_pending = true;
         return;
     }
-    if (CreatureRecord* c = living_creature(population, name)) {
+    if (CreatureRecord* c = living_creature(population, key)) {
         if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
             refuse(refused_move, "Teleport von %s liegt außerhalb der Welt, verworfen", name.c_str());
             return;
@@ -309,7 +310,7 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
 void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptPosition& position,
                                   const script::CallContext&) {
     if (!position.valid) return;
-    CreatureRecord* c = living_creature(population, name);
+    CreatureRecord* c = living_creature(population, script::NameKey(name));
     if (c == nullptr) return;
     const WorldPoint p = position_point(position);
     const std::int32_t level = position.level > 0 ? position.level : c->level;
@@ -413,16 +414,16 @@ bool GameScriptHost::test_condition(const script::ScriptArgument& condition, con
 }
 
 bool GameScriptHost::resolve_position(const std::string& text, script::ScriptPosition& out) {
-    const std::string name = text.size() >= 6 ? text.substr(5) : std::string();
-    if (lower_cased(name) == "hero") {
+    const script::NameKey key(text.size() >= 6 ? std::string_view(text).substr(5) : std::string_view());
+    if (key.bytes() == "hero") {
         if (hero_position.x == nullptr || hero_position.y == nullptr || hero_position.level == nullptr) return false;
         out.x = cell_of(*hero_position.x);
         out.y = cell_of(*hero_position.y);
         out.level = *hero_position.level;
         return true;
     }
-    if (name.empty()) return false;
-    const CreatureRecord* c = living_creature(population, name);
+    if (key.empty()) return false;
+    const CreatureRecord* c = living_creature(population, key);
     if (c == nullptr) return false;
     out.x = cell_of(c->x);
     out.y = cell_of(c->y);
@@ -442,7 +443,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
             const script::ScriptArgument* name = record.find_argument(0x01);
             const script::ScriptArgument* type = first_value(record, 0x02);
             if (name == nullptr || type == nullptr) break;
-            if (CreatureRecord* c = living_creature(population, name->text)) {
+            if (CreatureRecord* c = living_creature(population, script::NameKey(name->text))) {
                 if (c->equipment.size() < equipment_limit) {
                     c->equipment.push_back(type->ints[0]);
                 } else {
@@ -522,7 +523,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
 void GameScriptHost::set_creature_state(const script::ScriptRecord& record) {
     const script::ScriptArgument* name = record.find_argument(0x01);
     if (name == nullptr) return;
-    CreatureRecord* c = living_creature(population, name->text);
+    CreatureRecord* c = living_creature(population, script::NameKey(name->text));
     if (c == nullptr) return;
     if (const script::ScriptArgument* d = record.find_argument(0x09)) {
         if (d->text.size() > c->dialog_function.size() &&
@@ -566,7 +567,8 @@ std::uint64_t kept_bytes(const CreatureRecord& c) {
 }
 
 std::uint64_t kept_bytes(const WorldObject& o) {
-    return script::kept_bytes(2 * o.name.size() + o.trigger.size() + o.contents.size());
+    // The name and the trigger are kept twice: as written and as their keys.
+    return script::kept_bytes(2 * o.name.size() + 2 * o.trigger.size() + o.contents.size());
 }
 
 std::uint64_t kept_bytes(const SpawnGroup& g) {

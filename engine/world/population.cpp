@@ -61,23 +61,24 @@ WorldObject* Population::add_object(WorldObject object) {
 
 CreatureRecord* Population::creature_by_id(std::uint32_t id) { return by_id(creatures, id); }
 
-CreatureRecord* Population::creature_by_name(const std::string& name) {
-    const auto it = creature_names.find(lower_cased(name));
+TriggerName::TriggerName(std::string text) : text_(std::move(text)), key_(text_) {}
+
+CreatureRecord* Population::creature_by_name(const script::NameKey& key) {
+    const auto it = creature_names.find(key);
     if (it == creature_names.end()) return nullptr;
     CreatureRecord* c = by_id(creatures, it->second);
     return c && !c->dead ? c : nullptr;
 }
 
-WorldObject* Population::object_by_name(const std::string& name) {
-    const auto it = object_names.find(lower_cased(name));
+WorldObject* Population::object_by_name(const script::NameKey& key) {
+    const auto it = object_names.find(key);
     if (it == object_names.end()) return nullptr;
     WorldObject* o = by_id(objects, it->second);
     return o && !o->removed ? o : nullptr;
 }
 
-std::size_t Population::remove_by_name(const std::string& name, std::size_t* visited) {
-    if (name.empty()) return 0;
-    const std::string key = lower_cased(name);
+std::size_t Population::remove_by_name(const script::NameKey& key, std::size_t* visited) {
+    if (key.empty()) return 0;
     std::size_t n = 0;
     std::size_t seen = 0;
     if (const auto it = creatures_by_name.find(key); it != creatures_by_name.end()) {
@@ -128,7 +129,7 @@ bool Population::group_is_dead(std::int32_t group, std::size_t* visited) {
 
 void Population::index_creature(const CreatureRecord& c) {
     if (!c.name.empty()) {
-        const std::string key = lower_cased(c.name);
+        const script::NameKey key(c.name);
         creature_names[key] = c.id;
         creatures_by_name[key].push_back(c.id);
     }
@@ -137,7 +138,7 @@ void Population::index_creature(const CreatureRecord& c) {
 
 void Population::index_object(const WorldObject& o) {
     if (o.name.empty()) return;
-    const std::string key = lower_cased(o.name);
+    const script::NameKey key(o.name);
     object_names[key] = o.id;
     objects_by_name[key].push_back(o.id);
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/script_meter.hpp"
 #include "world/cell_pos.hpp"
 
 namespace orvane::game {
@@ -56,6 +57,29 @@ struct CreatureRecord {
     bool stay_put = false;
 };
 
+// The name of an object's trigger as written, with its key (lower-cased bytes and hash) made once
+// whenever the name is set: the per-object trigger lookups (the opened-object marks twice a
+// second, using a door, ActObj) find the trigger without lower-casing and hashing a name that may
+// be 64 KB long again. The key goes with every assignment, so it cannot go stale.
+class TriggerName {
+public:
+    TriggerName() = default;
+    TriggerName(std::string text);                                     // NOLINT(google-explicit-constructor)
+    TriggerName(const char* text) : TriggerName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+    const std::string& text() const { return text_; }
+    const script::NameKey& key() const { return key_; }
+    bool empty() const { return text_.empty(); }
+    std::size_t size() const { return text_.size(); }
+    operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
+    // Exact comparison of the names as written; the hashes tell most names apart first.
+    bool operator==(const TriggerName& other) const { return key_.hash() == other.key_.hash() && text_ == other.text_; }
+    bool operator==(const std::string& other) const { return text_ == other; }
+
+private:
+    std::string text_;
+    script::NameKey key_;
+};
+
 // A placed object, a container, a door object or an item lying on the ground.
 struct WorldObject {
     std::uint32_t id = 0;
@@ -73,7 +97,7 @@ struct WorldObject {
     double exact_x = 0.0;
     double exact_y = 0.0;
     double facing = 0.0;
-    std::string trigger;
+    TriggerName trigger;
     std::string contents;
     bool removed = false;
     std::uint16_t motion = 0;
@@ -105,11 +129,12 @@ public:
     CreatureRecord* add_creature(CreatureRecord record);
     WorldObject* add_object(WorldObject object);
     CreatureRecord* creature_by_id(std::uint32_t id);
-    CreatureRecord* creature_by_name(const std::string& name);
-    WorldObject* object_by_name(const std::string& name);
+    // The lookups by name take the name's key, made once by the caller for its record or request.
+    CreatureRecord* creature_by_name(const script::NameKey& key);
+    WorldObject* object_by_name(const script::NameKey& key);
     // Marks every living creature and object of the name dead or removed; `visited`, when given,
     // receives how many index entries the lookup went through.
-    std::size_t remove_by_name(const std::string& name, std::size_t* visited = nullptr);
+    std::size_t remove_by_name(const script::NameKey& key, std::size_t* visited = nullptr);
     // Whether no living creature has the group; `visited` as above.
     bool group_is_dead(std::int32_t group, std::size_t* visited = nullptr);
     std::size_t remove_sector_spawns(std::int32_t sector_x, std::int32_t sector_y);
@@ -121,14 +146,16 @@ public:
 
     std::vector<CreatureRecord> creatures;  // sorted by id
     std::vector<WorldObject> objects;       // sorted by id
-    std::unordered_map<std::string, std::uint32_t> creature_names;
-    std::unordered_map<std::string, std::uint32_t> object_names;
+    using NameIndex = std::unordered_map<script::NameKey, std::uint32_t, script::NameKeyHash>;
+    using NameLists = std::unordered_map<script::NameKey, std::vector<std::uint32_t>, script::NameKeyHash>;
+    NameIndex creature_names;
+    NameIndex object_names;
     // Every creature and object added under a lower-cased name, and every creature of a group,
     // by id: removal by name and the group question look there instead of walking the lists.
     // Entries of records that died or went since are dropped when a lookup meets them, so each
     // entry costs one visit over its whole life.
-    std::unordered_map<std::string, std::vector<std::uint32_t>> creatures_by_name;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> objects_by_name;
+    NameLists creatures_by_name;
+    NameLists objects_by_name;
     std::unordered_map<std::int32_t, std::vector<std::uint32_t>> creatures_by_group;
     std::uint32_t next_id = 100;
     bool creature_limit_logged = false;

@@ -392,18 +392,18 @@ TEST(GameScriptHost, OrdersOutsideTheWorldAreDropped) {
     // session's to check.
     npc.position.level = 0;
     h.create_creature(npc, ctx);
-    CreatureRecord* c = p.creature_by_name("Hoch");
+    CreatureRecord* c = p.creature_by_name(script::NameKey("Hoch"));
     ASSERT_NE(c, nullptr);
     const double x = c->x;
     h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 99999, 10, 0, 0}, ctx);
     h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 16, 0}, ctx);
     h.send_to_cell("Hoch", script::ScriptPosition{true, "", false, false, 3240, 6400, 0, 0}, ctx);
-    c = p.creature_by_name("Hoch");
+    c = p.creature_by_name(script::NameKey("Hoch"));
     EXPECT_EQ(c->x, x);
     EXPECT_EQ(c->level, 0);
     EXPECT_FALSE(c->scripted_walk);
     h.teleport("Hoch", script::ScriptPosition{true, "", false, false, 3240, 3241, 15, 0}, ctx);
-    EXPECT_EQ(p.creature_by_name("Hoch")->level, 15);
+    EXPECT_EQ(p.creature_by_name(script::NameKey("Hoch"))->level, 15);
 
     const std::string text = log.text();
     const auto count = [&](const std::string& what) {
@@ -458,7 +458,7 @@ TEST(GameScriptHost, TotalsSaturateAndBooksAreCapped) {
     const script::ScriptRecord equip =
         record_of(sample::script_record(7, concat({operand_text(0x01, c->name), operand_i32s(0x02, {104})})));
     for (std::size_t i = 0; i < equipment_limit + 10; ++i) h.run_game_record(equip, ctx);
-    EXPECT_EQ(g.session.population.creature_by_name(c->name)->equipment.size(), equipment_limit);
+    EXPECT_EQ(g.session.population.creature_by_name(script::NameKey(c->name))->equipment.size(), equipment_limit);
 }
 
 // Creatures and objects beyond the population's bounds are refused, the first of each logged.

@@ -58,8 +58,8 @@ void fill(RunningGame& g) {
     in.triggers.set_open("Tor", true);
     in.triggers.set_locked("Hebel", true);
     in.triggers.add_area("Feld", 3190, 3200, 3210, 3205, 0);
-    in.triggers.bindings["feld"] = {7, 9};
-    in.triggers.bindings["aaa"] = {1};
+    in.triggers.bindings[script::NameKey("feld")] = {7, 9};
+    in.triggers.bindings[script::NameKey("aaa")] = {1};
 }
 
 TEST(InteractionState, WrittenAndReadBackEqual) {
@@ -250,7 +250,7 @@ TEST(InteractionState, ASectionIsHeldToTheLayersBounds) {
     EXPECT_EQ(in.triggers.area_count, trigger_area_limit);
     EXPECT_EQ(in.triggers.areas.count(100), 0u);
     EXPECT_EQ(in.triggers.bindings.size(), trigger_limit);
-    EXPECT_EQ(in.triggers.bindings["feld0"].size(), binding_limit);
+    EXPECT_EQ(in.triggers.bindings[script::NameKey("feld0")].size(), binding_limit);
     const std::string text = log.text();
     for (const std::string line :
          {"16384 von 16389 Gegenständen am Boden", "65536 von 65541 geleerten Behältern", "4096 von 4101 Dialogbildern",

@@ -24,7 +24,7 @@ constexpr std::size_t variable_bound = 65536;
 constexpr std::size_t dialog_entry_bound = 65536;
 
 // What the game keeps of the scripts' names and texts, counted from what it holds: each thing
-// with its texts (names twice, being index keys as well) and 32 bytes for its record.
+// with its texts (names and triggers twice, being keys as well) and 32 bytes for its record.
 std::uint64_t kept(std::uint64_t text) { return text + 32; }
 
 std::uint64_t bytes_kept(const RunningGame& g) {
@@ -33,7 +33,7 @@ std::uint64_t bytes_kept(const RunningGame& g) {
         bytes += kept(2 * c.name.size() + c.dialog_function.size());
     }
     for (const game::WorldObject& o : g.session.population.objects) {
-        bytes += kept(2 * o.name.size() + o.trigger.size() + o.contents.size());
+        bytes += kept(2 * o.name.size() + 2 * o.trigger.size() + o.contents.size());
     }
     const script::QuestRuntime& rt = *g.session.quest_runtime;
     for (const auto& [name, value] : rt.variables()) bytes += kept(2 * name.size());

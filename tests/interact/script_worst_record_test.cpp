@@ -108,8 +108,8 @@ struct LimitGame : RunningGame {
     void settle() {
         const game::Population& p = session.population;
         const auto alive = [&](const std::string& n) {
-            const game::CreatureRecord* c = session.population.creature_by_name(n);
-            const game::WorldObject* o = session.population.object_by_name(n);
+            const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(n));
+            const game::WorldObject* o = session.population.object_by_name(script::NameKey(n));
             return c != nullptr && !c->dead && o != nullptr && !o->removed && o->trigger == trigger;
         };
         if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||

@@ -262,7 +262,7 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 const game::WorldObject* object_named(game::GameSession& session, const std::string& name) {
-    return session.population.object_by_name(name);
+    return session.population.object_by_name(script::NameKey(name));
 }
 
 // The sample native save continued through the save slots: the quest state, the quest book, the

@@ -311,7 +311,7 @@ TEST(SaveGame, LoadedGameIsTheSavedGame) {
     ASSERT_EQ(fresh->population.creatures.size(), played->population.creatures.size());
     EXPECT_EQ(fresh->population.creatures.back().target_level, 0);
     EXPECT_EQ(fresh->population.creatures.back().path.size(), 2u);
-    EXPECT_NE(fresh->population.creature_names.count("wolf"), 0u);
+    EXPECT_NE(fresh->population.creature_names.count(script::NameKey("wolf")), 0u);
     EXPECT_EQ(fresh->script_host->gold_total, 777);
 
     // The walk goes on where it stopped.

@@ -314,7 +314,7 @@ TEST_F(SampleGame, CommandsThatCannotGoOnFailWithTheirReason) {
 
 TEST_F(SampleGame, ExpectReadsTheQuestBookKillsAndClearedAreas) {
     interact::Interaction layer(*session_);
-    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    const game::CreatureRecord* trader = session_->population.creature_by_name(script::NameKey("Haendler"));
     ASSERT_NE(trader, nullptr);
     ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
     layer.press_button(0);  // accepts the wolf hunt
@@ -339,7 +339,7 @@ TEST_F(SampleGame, ExpectReadsTheQuestBookKillsAndClearedAreas) {
 
 TEST_F(SampleGame, AnswerClicksUntilTheDialogChangesAndGivesUpAfterFourClicks) {
     interact::Interaction layer(*session_);
-    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    const game::CreatureRecord* trader = session_->population.creature_by_name(script::NameKey("Haendler"));
     ASSERT_NE(trader, nullptr);
     ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
 
@@ -368,7 +368,7 @@ TEST_F(SampleGame, AnswerClicksUntilTheDialogChangesAndGivesUpAfterFourClicks) {
 
 TEST_F(SampleGame, DialogInTheWayIsClosedBeforeWalkingAndTalkWithItsPartnerIsDone) {
     interact::Interaction layer(*session_);
-    const game::CreatureRecord* trader = session_->population.creature_by_name("Haendler");
+    const game::CreatureRecord* trader = session_->population.creature_by_name(script::NameKey("Haendler"));
     ASSERT_NE(trader, nullptr);
     ASSERT_TRUE(layer.start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_quest_dialog));
     Pilot walk({route("r", "walk 3240 3240")});

@@ -120,8 +120,8 @@ TEST(GameSession, StartsEveryClassOfTheSampleGame) {
         EXPECT_TRUE(wolf->hostile);
         EXPECT_DOUBLE_EQ(wolf->x, 3234.5 * cell_world_size);
         EXPECT_FALSE(s.script_host->group_is_dead(2));
-        ASSERT_NE(s.population.object_by_name("TRUHE"), nullptr);
-        EXPECT_EQ(s.population.object_by_name("truhe")->type, sample::sample_chest_type);
+        ASSERT_NE(s.population.object_by_name(script::NameKey("TRUHE")), nullptr);
+        EXPECT_EQ(s.population.object_by_name(script::NameKey("truhe"))->type, sample::sample_chest_type);
 
         // Once running, further calls change nothing but the time spent.
         EXPECT_TRUE(s.advance_start());

@@ -30,14 +30,15 @@ TEST(Population, OneCounterAndCaseBlindNames) {
     chest.name = "Truhe";
     EXPECT_EQ(p.add_object(chest)->id, 101u);
     EXPECT_EQ(p.add_creature(named("WOLF"))->id, 102u);
-    ASSERT_NE(p.creature_by_name("wolf"), nullptr);
-    EXPECT_EQ(p.creature_by_name("wOlF")->id, 102u);  // the one added last
+    ASSERT_NE(p.creature_by_name(script::NameKey("wolf")), nullptr);
+    EXPECT_EQ(p.creature_by_name(script::NameKey("wOlF"))->id, 102u);  // the one added last
     p.creatures.back().dead = true;
-    EXPECT_EQ(p.creature_by_name("Wolf"), nullptr);  // the earlier one lives, but the index names the dead one
+    // The earlier one lives, but the index names the dead one.
+    EXPECT_EQ(p.creature_by_name(script::NameKey("Wolf")), nullptr);
     p.restore({p.creatures, p.objects, p.next_id});
-    ASSERT_NE(p.creature_by_name("Wolf"), nullptr);
-    EXPECT_EQ(p.creature_by_name("Wolf")->id, 100u);
-    EXPECT_EQ(p.object_by_name("TRUHE")->id, 101u);
+    ASSERT_NE(p.creature_by_name(script::NameKey("Wolf")), nullptr);
+    EXPECT_EQ(p.creature_by_name(script::NameKey("Wolf"))->id, 100u);
+    EXPECT_EQ(p.object_by_name(script::NameKey("TRUHE"))->id, 101u);
     EXPECT_EQ(p.next_id, 103u);
 }
 
@@ -47,12 +48,12 @@ TEST(Population, RemovalsByNameAndBySectorThenCompact) {
     p.add_creature(named("Skelett", 2, 3200, 3200));   // sector (50, 50)
     p.add_creature(named("Wanderer", 2, 3300, 3200));  // created in (50, 50), walked to (51, 50)
     p.add_creature(named("Haendler", 1, 3210, 3210));  // origin 1 stays
-    EXPECT_EQ(p.remove_by_name(""), 0u);               // an unnamed creature never matches
+    EXPECT_EQ(p.remove_by_name(script::NameKey("")), 0u);  // an unnamed creature never matches
     EXPECT_EQ(p.remove_sector_spawns(50, 50), 1u);
     EXPECT_TRUE(p.creatures[1].dead);
     EXPECT_FALSE(p.creatures[2].dead);
     EXPECT_EQ(p.remove_sector_spawns(51, 50), 1u);
-    EXPECT_EQ(p.remove_by_name("HAENDLER"), 1u);
+    EXPECT_EQ(p.remove_by_name(script::NameKey("HAENDLER")), 1u);
     EXPECT_EQ(p.living_creature_count(), 1u);
     EXPECT_EQ(p.count_by_origin(0, true), 1u);
     p.compact();
@@ -77,11 +78,11 @@ TEST(Population, NameAndGroupIndexesFindEveryLivingRecordOnce) {
     p.creatures[0].dead = true;  // killed in a fight, still indexed
 
     std::size_t visited = 99;
-    EXPECT_EQ(p.remove_by_name("wOLF", &visited), 2u);
+    EXPECT_EQ(p.remove_by_name(script::NameKey("wOLF"), &visited), 2u);
     EXPECT_EQ(visited, 3u);
     EXPECT_TRUE(p.creatures[1].dead);
     EXPECT_TRUE(p.objects[0].removed);
-    EXPECT_EQ(p.remove_by_name("Wolf", &visited), 0u);
+    EXPECT_EQ(p.remove_by_name(script::NameKey("Wolf"), &visited), 0u);
     EXPECT_EQ(visited, 0u);
 
     EXPECT_TRUE(p.group_is_dead(3, &visited));
@@ -98,8 +99,8 @@ TEST(Population, NameAndGroupIndexesFindEveryLivingRecordOnce) {
     EXPECT_FALSE(p.group_is_dead(3));
     p.creatures[2].dead = true;  // the sheep
     p.compact();
-    EXPECT_EQ(p.creatures_by_name.count("schaf"), 0u);
-    EXPECT_EQ(p.remove_by_name("WOLF", &visited), 1u);
+    EXPECT_EQ(p.creatures_by_name.count(script::NameKey("schaf")), 0u);
+    EXPECT_EQ(p.remove_by_name(script::NameKey("WOLF"), &visited), 1u);
     EXPECT_EQ(visited, 1u);
     EXPECT_TRUE(p.group_is_dead(3));
 }
