@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "interact/interact_fixture.hpp"
+#include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
+#include "script/script_memory.hpp"
+#include "script/script_meter.hpp"
 #include "world/hero_motion.hpp"
 
 namespace orvane::interact::world_use_test {
@@ -240,6 +245,42 @@ TEST(WorldUse, MoneyLabelsShowTheAmount) {
     const game::WorldObject* shown = in.find_object(in.ground_items.back().object_id);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(in.object_label(*shown), "250 Gold");
+}
+
+// Levers whose triggers carry 64 KB names, as many as script memory holds: the marks of opened
+// objects (twice a second, outside any script) find each trigger by the key its object keeps, so
+// they lower-case and hash no name again, and they find it whatever the case the object wrote.
+TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    ASSERT_EQ(g.session.creature_types->info(sample::sample_lever_type).kind, 10);
+    constexpr std::size_t trigger_size = 65535;
+    const std::size_t levers = script::script_memory_budget / trigger_size;
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < levers; ++i) {
+        std::string name(trigger_size, 'T');
+        const std::string number = std::to_string(i);
+        name.replace(0, number.size(), number);
+        game::WorldObject o;
+        o.type = sample::sample_lever_type;
+        o.cell_x = 3236;
+        o.cell_y = 3231;
+        o.trigger = name;
+        ids.push_back(g.session.population.add_object(std::move(o))->id);
+        // The trigger was named in lower case, and stays closed: every mark looks for it again.
+        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c == 'T' ? 't' : c; });
+        in.triggers.trigger(name);
+    }
+    in.triggers.records.back().state |= trigger_open;
+    script::ScriptMeter meter;
+    {
+        script::RunningMeter running(meter);
+        in.mark_opened_objects();
+    }
+    // Making the key of one trigger alone would charge this much.
+    EXPECT_LT(meter.take(), trigger_size / script::key_bytes_per_step);
+    EXPECT_EQ(in.find_object(ids.back())->motion, 170);
+    EXPECT_EQ(in.find_object(ids.front())->motion, 0);
 }
 
 }  // namespace
