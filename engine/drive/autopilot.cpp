@@ -453,7 +453,7 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         }
         for (const interact::QuestEntry* q : in->quest_log.sorted_entries()) {
             const std::string target =
-                q->target_is_cell ? format("Zelle %d,%d", q->target_x, q->target_y) : q->target_name;
+                q->target_is_cell ? format("Zelle %d,%d", q->target_x, q->target_y) : q->target_name.text();
             report(format("  Quest %d (%s): %s, Ziel %s", q->id, in->plain_text(q->title).c_str(),
                           q->state != 0 ? "beendet" : "offen", target.c_str()));
         }

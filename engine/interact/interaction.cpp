@@ -613,7 +613,7 @@ bool Interaction::use_now(std::int32_t id) {
 
 bool Interaction::toggle_trigger_object(WorldObject& o) {
     if (o.trigger.empty()) return false;
-    const game::TriggerName& name = o.trigger;
+    const game::KeyedName& name = o.trigger;
     Trigger& t = triggers.trigger(name.key(), name.text());
     const bool was_open = (t.state & trigger_open) != 0;
     if (!was_open && (t.state & trigger_locked) != 0) {
@@ -784,7 +784,7 @@ bool Interaction::compass_target(double& x, double& y) {
         return true;
     }
     if (last->target_name.empty()) return false;
-    const CreatureRecord* c = session.population.creature_by_name(script::NameKey(last->target_name));
+    const CreatureRecord* c = session.population.creature_by_name(last->target_name.key());
     if (c == nullptr || c->dead) return false;
     x = c->x;
     y = c->y;

@@ -138,7 +138,7 @@ void QuestLog::restore(const std::vector<QuestEntry>& saved) {
         if (e == nullptr) continue;
         const bool old_cell = e->target_is_cell;
         const std::int32_t ox = e->target_x, oy = e->target_y, ol = e->target_level;
-        const std::string old_name = e->target_name;
+        const game::KeyedName old_name = e->target_name;
         e->state = s.state;
         e->title = s.title;
         e->lines = s.lines;

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "world/population.hpp"
+
 namespace orvane::interact {
 
 struct QuestEntry {
@@ -18,7 +20,8 @@ struct QuestEntry {
     std::int32_t target_x = 0;
     std::int32_t target_y = 0;
     std::int32_t target_level = 0;
-    std::string target_name;
+    // Looked up every frame for the compass: kept with its key.
+    game::KeyedName target_name;
     bool operator==(const QuestEntry&) const = default;
 };
 

@@ -61,7 +61,7 @@ WorldObject* Population::add_object(WorldObject object) {
 
 CreatureRecord* Population::creature_by_id(std::uint32_t id) { return by_id(creatures, id); }
 
-TriggerName::TriggerName(std::string text) : text_(std::move(text)), key_(text_) {}
+KeyedName::KeyedName(std::string text) : text_(std::move(text)), key_(text_) {}
 
 CreatureRecord* Population::creature_by_name(const script::NameKey& key) {
     const auto it = creature_names.find(key);

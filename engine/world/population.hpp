@@ -57,23 +57,26 @@ struct CreatureRecord {
     bool stay_put = false;
 };
 
-// The name of an object's trigger as written, with its key (lower-cased bytes and hash) made once
-// whenever the name is set: the per-object trigger lookups (the opened-object marks twice a
-// second, using a door, ActObj) find the trigger without lower-casing and hashing a name that may
-// be 64 KB long again. The key goes with every assignment, so it cannot go stale.
-class TriggerName {
+// A stored name as written, with its key (lower-cased bytes and hash) made once whenever the name
+// is set. Names that the game looks up over and over outside the record that stored them (an
+// object's trigger at every opened-object mark and use, a compass target every frame) are found
+// without lower-casing and hashing a name that may be 64 KB long again; the key goes with every
+// assignment, so it cannot go stale.
+class KeyedName {
 public:
-    TriggerName() = default;
-    TriggerName(std::string text);                                     // NOLINT(google-explicit-constructor)
-    TriggerName(const char* text) : TriggerName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+    KeyedName() = default;
+    KeyedName(std::string text);                                   // NOLINT(google-explicit-constructor)
+    KeyedName(const char* text) : KeyedName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
     const std::string& text() const { return text_; }
     const script::NameKey& key() const { return key_; }
     bool empty() const { return text_.empty(); }
+    void clear() { *this = KeyedName(); }
     std::size_t size() const { return text_.size(); }
     operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
     // Exact comparison of the names as written; the hashes tell most names apart first.
-    bool operator==(const TriggerName& other) const { return key_.hash() == other.key_.hash() && text_ == other.text_; }
+    bool operator==(const KeyedName& other) const { return key_.hash() == other.key_.hash() && text_ == other.text_; }
     bool operator==(const std::string& other) const { return text_ == other; }
+    bool operator==(const char* other) const { return text_ == other; }
 
 private:
     std::string text_;
@@ -97,7 +100,7 @@ struct WorldObject {
     double exact_x = 0.0;
     double exact_y = 0.0;
     double facing = 0.0;
-    TriggerName trigger;
+    KeyedName trigger;
     std::string contents;
     bool removed = false;
     std::uint16_t motion = 0;

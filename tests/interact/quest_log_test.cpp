@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "interact/interact_fixture.hpp"
+#include "script/script_meter.hpp"
 
 namespace orvane::interact {
 namespace {
@@ -72,6 +74,21 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     in.quest_log.set_target_name(4, "Haendler");
     ASSERT_TRUE(in.compass_target(x, y));
     EXPECT_EQ(x, g.creature("Haendler")->x);
+    // A long target, written in another case than the creature's name: the compass asks every
+    // frame and finds it by the key it was stored with, without lower-casing and hashing it again.
+    game::CreatureRecord wolf;
+    wolf.name = std::string(65535, 'W');
+    wolf.type = 5;
+    wolf.x = 1234.0;
+    g.session.population.add_creature(std::move(wolf));
+    in.quest_log.set_target_name(4, std::string(65535, 'w'));
+    script::ScriptMeter meter;
+    {
+        script::RunningMeter running(meter);
+        ASSERT_TRUE(in.compass_target(x, y));
+    }
+    EXPECT_EQ(x, 1234.0);
+    EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
 }
 
 // The book holds a bounded number of quests and lines, found by id through an index that
