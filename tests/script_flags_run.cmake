@@ -8,6 +8,11 @@
 # gates the loop made, and the script goes on to its end. Called by ctest with ENGINE, GENERATOR,
 # CHECK, EMULATOR, BUILD_TYPE and WORK.
 
+# Well inside a sound engine's time even in a sanitizer build on a busy machine (under a minute);
+# one whose records run for seconds needs that for a few dozen of its 360 frames.
+if(NOT DEFINED RUN_TIMEOUT)
+  set(RUN_TIMEOUT 180)
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_sample_game()
@@ -29,15 +34,16 @@ ${talks}+16: shot ${shots}/talked.bmp
 +300: save 5
 +500: quit
 ")
-# -quit only bounds the run: an engine that one record holds for seconds never takes the picture.
+# The script's steps count the game's own frames; -quit only bounds the run, and an engine that
+# one record holds for seconds is killed by the run's time limit before it takes the picture.
 string(TIMESTAMP started "%s" UTC)
 run_program(code "${engine}" -no-logos -background -res 400x300 -mods "${mods}" -script "@${WORK}/flow.txt"
-            -quit 180)
+            -quit 600)
 string(TIMESTAMP ended "%s" UTC)
 math(EXPR seconds "${ended} - ${started}")
 message(STATUS "the gate mod's run took ${seconds} s")
 if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the gate mod's run exited with ${code}")
+  message(FATAL_ERROR "the gate mod's run exited with ${code} after ${seconds} s")
 endif()
 expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
 expect_log("Sitzung: Spiel läuft")
@@ -45,7 +51,7 @@ read_log(log)
 string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
 string(FIND "${log}" "talked.bmp (400x300" shot)
 if(cut LESS 0 OR shot LESS cut)
-  message(FATAL_ERROR "no picture after the talks (${cut}, ${shot}); the run ended by its time limit:\n${log}")
+  message(FATAL_ERROR "no picture after the talks (${cut}, ${shot}):\n${log}")
 endif()
 expect_picture("${shots}/talked.bmp" 16)
 
