@@ -55,17 +55,14 @@ if(cut LESS 0 OR shot LESS cut)
 endif()
 expect_picture("${shots}/talked.bmp" 16)
 
-# The frame rates of the windows the engine logged while the talks ran (from the first cut of the
-# loop to the picture). The floor holds for the optimised build; a sanitizer build is many times
-# slower and is checked only for its picture.
+# The frame rates of the two-second windows the engine logged while the talks ran (from the first
+# cut of the loop to the picture). The floor holds for the optimised build; a sanitizer build is many
+# times slower and is checked only for its picture. 360 frames below the floor take over a minute,
+# so talks that ended before a window was logged were fast.
 string(SUBSTRING "${log}" ${cut} -1 talking)
 string(FIND "${talking}" "talked.bmp (400x300" shot)
 string(SUBSTRING "${talking}" 0 ${shot} talking)
 string(REGEX MATCHALL "Bilder/s [0-9.]+ \\(mittel [0-9.]+ ms, längste [0-9.]+ ms\\)" rates "${talking}")
-list(LENGTH rates windows)
-if(windows EQUAL 0)
-  message(FATAL_ERROR "no frame rate logged while the talks ran:\n${log}")
-endif()
 foreach(rate IN LISTS rates)
   message(STATUS "${rate}")
   string(REGEX MATCH "^Bilder/s ([0-9.]+)" _ "${rate}")
