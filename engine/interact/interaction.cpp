@@ -81,7 +81,8 @@ bool Interaction::keep(std::uint64_t bytes, const char* what, const std::string&
 std::uint64_t Interaction::kept_bytes() const {
     std::uint64_t bytes = triggers.kept_bytes();
     for (const QuestEntry& e : quest_log.entries) {
-        bytes += script::kept_bytes(e.title.size() + e.target_name.size());
+        // The compass target is kept with its key.
+        bytes += script::kept_bytes(e.title.size() + 2 * e.target_name.size());
         for (const std::string& line : e.lines) bytes += script::kept_bytes(line.size());
     }
     for (const auto& [name, picture] : icons) bytes += script::kept_bytes(name.size());
@@ -931,7 +932,8 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
         }
         case 64:  // QuestKompassObj
             if (record.find_argument(0x01) == nullptr) return false;
-            if (const std::string target = first_text(record, 0x01); keep(target.size(), "QuestKompassObj", target)) {
+            if (const std::string target = first_text(record, 0x01);
+                keep(2 * target.size(), "QuestKompassObj", target)) {
                 quest_log.set_target_name(ctx.quest, target);
             }
             return true;

@@ -42,7 +42,7 @@ std::uint64_t bytes_kept(const RunningGame& g) {
         for (const auto& [kind, text] : texts) bytes += kept(text.size());
     }
     for (const QuestEntry& e : g.interaction.quest_log.entries) {
-        bytes += kept(e.title.size());
+        bytes += kept(e.title.size() + 2 * e.target_name.size());
         for (const std::string& line : e.lines) bytes += kept(line.size());
     }
     for (const Trigger& t : g.interaction.triggers.records) bytes += kept(2 * t.name.size());
