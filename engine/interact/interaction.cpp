@@ -86,7 +86,7 @@ std::uint64_t Interaction::kept_bytes() const {
         for (const std::string& line : e.lines) bytes += script::kept_bytes(line.size());
     }
     for (const auto& [name, picture] : icons) bytes += script::kept_bytes(name.size());
-    for (const auto& [type, name] : region_dialogs) bytes += script::kept_bytes(name.size());
+    for (const auto& [type, name] : region_dialogs) bytes += script::kept_bytes(2 * name.size());
     return bytes;
 }
 
@@ -372,25 +372,26 @@ std::string Interaction::display_name(const CreatureRecord& creature) const {
     return name;
 }
 
-std::string Interaction::dialog_name_of(const CreatureRecord& creature) {
+const game::KeyedName& Interaction::dialog_name_of(const CreatureRecord& creature) {
+    static const game::KeyedName none;
     if (!creature.dialog_function.empty()) return creature.dialog_function;
-    if (region_dialogs.empty() || creature.hostile || !session.creature_types) return {};
+    if (region_dialogs.empty() || creature.hostile || !session.creature_types) return none;
     const auto it = region_dialogs.find(creature.type);
-    if (it == region_dialogs.end()) return {};
+    if (it == region_dialogs.end()) return none;
     const std::uint8_t cls = session.creature_types->info(static_cast<std::uint32_t>(creature.type)).creature_class;
     const bool class_talks = cls == 3 || cls == 7 || cls == 8 || cls == 12 || cls == 14 || cls == 15;
     if (class_talks && (creature.behaviour & 0x1006DCF8u) != 0 && (creature.behaviour & 0x40000u) == 0) {
         return it->second;
     }
-    return {};
+    return none;
 }
 
 std::int32_t Interaction::dialog_picture(const CreatureRecord& creature) {
-    const std::string name = dialog_name_of(creature);
+    // Asked for every creature in view every frame: the name is neither copied nor lower-cased.
+    const game::KeyedName& name = dialog_name_of(creature);
     if (name.empty()) return -1;
-    const std::string key = game::lower_cased(name);
     std::int32_t picture = 0;
-    const auto it = icons.find(key);
+    const auto it = icons.find(name.key().bytes());
     if (it != icons.end()) {
         picture = it->second;
     } else if (const DialogTableEntry* e = dialog_table_entry(name)) {
@@ -995,7 +996,7 @@ bool Interaction::game_command(const script::ScriptRecord& record, const script:
             if (type == nullptr || d == nullptr || (v != nullptr && v->ints[0] != 0)) return false;
             if ((region_dialogs.count(type->ints[0]) != 0 ||
                  has_room(region_dialogs.size(), name_table_limit, "Gebietsdialoge")) &&
-                keep(script::kept_bytes(d->text.size()), "SetRgnDialog", d->text)) {
+                keep(script::kept_bytes(2 * d->text.size()), "SetRgnDialog", d->text)) {
                 region_dialogs[type->ints[0]] = d->text;
             }
             return true;

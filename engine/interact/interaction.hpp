@@ -160,7 +160,8 @@ public:
     std::vector<TextRun> text_runs(const std::string& key) const;
     std::string plain_text(const std::string& key) const;
     std::string display_name(const game::CreatureRecord& creature) const;
-    std::string dialog_name_of(const game::CreatureRecord& creature);
+    // The name stays valid until the creature's dialog or the region dialogs change.
+    const game::KeyedName& dialog_name_of(const game::CreatureRecord& creature);
     std::int32_t dialog_picture(const game::CreatureRecord& creature);
     // False when the name is empty or the table of dialog pictures is full.
     bool set_dialog_picture(const std::string& name, std::int32_t number);
@@ -212,7 +213,7 @@ public:
     std::uint32_t dialogs_shown = 0;
     bool composing = false;
     std::map<std::string, std::int32_t> icons;
-    std::map<std::int32_t, std::string> region_dialogs;
+    std::map<std::int32_t, game::KeyedName> region_dialogs;
     DialogTableEntry dialog_found;
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;

@@ -252,7 +252,9 @@ void read_creature(SaveReader& r, game::CreatureRecord& c) {
     c.behaviour_set = r.read_bool();
     c.group = r.read_i32();
     c.has_dialog = r.read_bool();
-    r.read_string_into(c.dialog_function);
+    std::string dialog;
+    r.read_string_into(dialog);
+    c.dialog_function = std::move(dialog);  // makes the dialog name's key
     c.dead = r.read_bool();
     c.x = r.read_f64();
     c.y = r.read_f64();

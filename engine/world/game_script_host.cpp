@@ -526,8 +526,9 @@ void GameScriptHost::set_creature_state(const script::ScriptRecord& record) {
     CreatureRecord* c = living_creature(population, script::NameKey(name->text));
     if (c == nullptr) return;
     if (const script::ScriptArgument* d = record.find_argument(0x09)) {
+        // The dialog name is kept with its key.
         if (d->text.size() > c->dialog_function.size() &&
-            !memory().take(d->text.size() - c->dialog_function.size(), "SetNPCState", d->text)) {
+            !memory().take(2 * (d->text.size() - c->dialog_function.size()), "SetNPCState", d->text)) {
             return;
         }
         c->has_dialog = true;
@@ -562,8 +563,10 @@ void GameScriptHost::make_group(const script::ScriptRecord& record) {
 }
 
 std::uint64_t kept_bytes(const CreatureRecord& c) {
-    // The name is kept twice: as written and lower-cased as the key of the name indexes.
-    return script::kept_bytes(2 * c.name.size() + c.dialog_function.size() + c.equipment.size() * sizeof(std::int32_t));
+    // The name is kept twice: as written and lower-cased as the key of the name indexes; the dialog
+    // name as written and as its key.
+    return script::kept_bytes(2 * c.name.size() + 2 * c.dialog_function.size() +
+                              c.equipment.size() * sizeof(std::int32_t));
 }
 
 std::uint64_t kept_bytes(const WorldObject& o) {

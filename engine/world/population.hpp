@@ -12,6 +12,33 @@
 
 namespace orvane::game {
 
+// A stored name as written, with its key (lower-cased bytes and hash) made once whenever the name
+// is set. Names that the game looks up over and over outside the record that stored them (an
+// object's trigger at every opened-object mark and use, a creature's dialog and a compass target
+// every frame) are found
+// without lower-casing and hashing a name that may be 64 KB long again; the key goes with every
+// assignment, so it cannot go stale.
+class KeyedName {
+public:
+    KeyedName() = default;
+    KeyedName(std::string text);                                   // NOLINT(google-explicit-constructor)
+    KeyedName(const char* text) : KeyedName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+    const std::string& text() const { return text_; }
+    const script::NameKey& key() const { return key_; }
+    bool empty() const { return text_.empty(); }
+    void clear() { *this = KeyedName(); }
+    std::size_t size() const { return text_.size(); }
+    operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
+    // Exact comparison of the names as written; the hashes tell most names apart first.
+    bool operator==(const KeyedName& other) const { return key_.hash() == other.key_.hash() && text_ == other.text_; }
+    bool operator==(const std::string& other) const { return text_ == other; }
+    bool operator==(const char* other) const { return text_ == other; }
+
+private:
+    std::string text_;
+    script::NameKey key_;
+};
+
 // One creature of the running game.
 struct CreatureRecord {
     std::uint32_t id = 0;
@@ -26,7 +53,7 @@ struct CreatureRecord {
     bool behaviour_set = false;
     std::int32_t group = 0;
     bool has_dialog = false;
-    std::string dialog_function;
+    KeyedName dialog_function;
     bool dead = false;
     double x = 0.0;
     double y = 0.0;
@@ -55,32 +82,6 @@ struct CreatureRecord {
     bool multi_point_plan = false;
     bool following = false;
     bool stay_put = false;
-};
-
-// A stored name as written, with its key (lower-cased bytes and hash) made once whenever the name
-// is set. Names that the game looks up over and over outside the record that stored them (an
-// object's trigger at every opened-object mark and use, a compass target every frame) are found
-// without lower-casing and hashing a name that may be 64 KB long again; the key goes with every
-// assignment, so it cannot go stale.
-class KeyedName {
-public:
-    KeyedName() = default;
-    KeyedName(std::string text);                                   // NOLINT(google-explicit-constructor)
-    KeyedName(const char* text) : KeyedName(std::string(text)) {}  // NOLINT(google-explicit-constructor)
-    const std::string& text() const { return text_; }
-    const script::NameKey& key() const { return key_; }
-    bool empty() const { return text_.empty(); }
-    void clear() { *this = KeyedName(); }
-    std::size_t size() const { return text_.size(); }
-    operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
-    // Exact comparison of the names as written; the hashes tell most names apart first.
-    bool operator==(const KeyedName& other) const { return key_.hash() == other.key_.hash() && text_ == other.text_; }
-    bool operator==(const std::string& other) const { return text_ == other; }
-    bool operator==(const char* other) const { return text_ == other; }
-
-private:
-    std::string text_;
-    script::NameKey key_;
 };
 
 // A placed object, a container, a door object or an item lying on the ground.

@@ -30,7 +30,7 @@ std::uint64_t kept(std::uint64_t text) { return text + 32; }
 std::uint64_t bytes_kept(const RunningGame& g) {
     std::uint64_t bytes = 0;
     for (const game::CreatureRecord& c : g.session.population.creatures) {
-        bytes += kept(2 * c.name.size() + c.dialog_function.size());
+        bytes += kept(2 * c.name.size() + 2 * c.dialog_function.size());
     }
     for (const game::WorldObject& o : g.session.population.objects) {
         bytes += kept(2 * o.name.size() + 2 * o.trigger.size() + o.contents.size());

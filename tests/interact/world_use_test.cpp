@@ -283,5 +283,23 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
     EXPECT_EQ(in.find_object(ids.front())->motion, 0);
 }
 
+// The dialog marker over each creature in view is asked for every frame: a creature's long dialog
+// name finds its icon, set under another case, by the key the creature keeps.
+TEST(WorldUse, DialogMarkersFindIconsByTheKeysTheCreaturesKeep) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    game::CreatureRecord speaker;
+    speaker.type = 5;
+    speaker.dialog_function = std::string(65535, 'D');
+    const std::uint32_t id = g.session.population.add_creature(std::move(speaker))->id;
+    ASSERT_TRUE(in.set_dialog_picture(std::string(65535, 'd'), 7));
+    script::ScriptMeter meter;
+    {
+        script::RunningMeter running(meter);
+        EXPECT_EQ(in.dialog_picture(*in.find_creature(id)), 7);
+    }
+    EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
+}
+
 }  // namespace
 }  // namespace orvane::interact::world_use_test
