@@ -387,7 +387,12 @@ void decode_script_record(const std::uint8_t* data, std::size_t size, std::size_
     RecordCursor cursor{data, size, offset + 4, offset + length};
     // The list is sized once for all operands: grown one by one, a record of 65,000 operands
     // would go through a row of ever larger blocks, each fresh memory, and copy itself into each.
-    record.arguments.reserve(count_operands(cursor));
+    // A kept record that meets a longer one grows at least twofold, so that a row of ever longer
+    // records does not take fresh memory for each.
+    const std::size_t count = count_operands(cursor);
+    if (count > record.arguments.capacity()) {
+        record.arguments.reserve(std::max(count, 2 * record.arguments.capacity()));
+    }
     while (cursor.pos < cursor.end) {
         const std::uint8_t tag = data[cursor.pos++];
         const std::uint8_t kind = argument_kind(tag);
