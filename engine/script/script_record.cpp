@@ -385,14 +385,7 @@ void decode_script_record(const std::uint8_t* data, std::size_t size, std::size_
         return;
     }
     RecordCursor cursor{data, size, offset + 4, offset + length};
-    // The list is sized once for all operands: grown one by one, a record of 65,000 operands
-    // would go through a row of ever larger blocks, each fresh memory, and copy itself into each.
-    // A kept record that meets a longer one grows at least twofold, so that a row of ever longer
-    // records does not take fresh memory for each.
-    const std::size_t count = count_operands(cursor);
-    if (count > record.arguments.capacity()) {
-        record.arguments.reserve(std::max(count, 2 * record.arguments.capacity()));
-    }
+    std::vector<ScriptArgument>& list = record.arguments;
     while (cursor.pos < cursor.end) {
         const std::uint8_t tag = data[cursor.pos++];
         const std::uint8_t kind = argument_kind(tag);
@@ -400,7 +393,16 @@ void decode_script_record(const std::uint8_t* data, std::size_t size, std::size_
             record.bad_tag = true;
             return;
         }
-        ScriptArgument& argument = record.arguments.emplace_back();
+        if (list.size() == list.capacity()) {
+            // The list grows once for all the operands left: grown one by one, a record of 65,000
+            // operands would go through a row of ever larger blocks, each fresh memory, and copy
+            // itself into each. A record kept from call to call grows at least twofold, and one
+            // that holds enough already reads its operands once.
+            RecordCursor rest = cursor;
+            --rest.pos;
+            list.reserve(std::max(list.size() + count_operands(rest), 2 * list.capacity()));
+        }
+        ScriptArgument& argument = list.emplace_back();
         argument.tag = tag;
         argument.kind = kind;
         read_script_argument(cursor, tag, kind, argument);
