@@ -146,7 +146,6 @@ public:
     std::uint64_t kept_bytes() const;
 
 private:
-    // Operand helpers: the n-th argument with a tag, its text and its number.
     // Operand helpers: the n-th argument with a tag, its text and its number. A search that the
     // call's clock cuts finds nothing.
     static const ScriptArgument* nth_argument(const ScriptRecord& record, std::uint8_t tag, int n);
