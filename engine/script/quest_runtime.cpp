@@ -99,10 +99,6 @@ bool composes_text(std::uint8_t tag) {
     }
 }
 
-std::string variable_key(std::string_view name) {
-    return to_lower_ascii(name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name);
-}
-
 bool read_header_in(std::span<const std::uint8_t> span, std::size_t position, std::uint16_t& opcode,
                     std::uint16_t& length) {
     return read_record_header(span.data(), span.size(), position, opcode, length) && length >= 4 &&
@@ -121,7 +117,7 @@ QuestRuntime::QuestRuntime(ScriptTree& tree, ScriptHost& host)
     done_.assign(tree_.tables.functions.size(), 0);
     for (std::size_t i = 1; i < tree_.tables.quests.size(); ++i) {
         quest_ids_.emplace(tree_.tables.quests[i].id, i);
-        quest_names_.emplace(to_lower_ascii(tree_.tables.quests[i].name), i);
+        quest_names_.emplace(NameKey(tree_.tables.quests[i].name), i);
     }
     timer_.now = [] {
         return static_cast<std::uint64_t>(
@@ -436,6 +432,8 @@ void QuestRuntime::call_by_name(const ScriptRecord& record, const CallContext& c
 
 bool QuestRuntime::test_conditions(const ScriptRecord& record, const CallContext& ctx) {
     for (const ScriptArgument& a : record.arguments) {
+        // A condition the clock cut is not known to hold; the call ends at its next record.
+        if (out_of_time()) return false;
         bool holds = false;
         std::int32_t value = 0;
         const auto bit = [&] { return 1u << (static_cast<std::uint32_t>(number_value(a)) & 31u); };
@@ -476,6 +474,7 @@ bool QuestRuntime::test_conditions(const ScriptRecord& record, const CallContext
 
 const ScriptArgument* QuestRuntime::nth_argument(const ScriptRecord& record, std::uint8_t tag, int n) {
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return nullptr;
         if (a.tag == tag && n-- == 0) return &a;
     }
     return nullptr;
@@ -499,11 +498,15 @@ ScriptPosition QuestRuntime::operand_position(const ScriptRecord& record) {
     return a != nullptr ? resolve_position(*a) : ScriptPosition{};
 }
 
-CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
-    CreatureRequest request;
+// The requests take the last position operand that decides (a cell, else a world point) and
+// resolve only that one: a record of many position operands naming a position whose second name is
+// long resolves it once, not once an operand.
+bool QuestRuntime::creature_request(const ScriptRecord& record, CreatureRequest& request) {
     bool have_type = false;
-    bool have_cell = false;
+    const ScriptArgument* cell = nullptr;
+    const ScriptArgument* world = nullptr;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return false;
         switch (a.tag) {
             case 0x01:
                 if (request.name.empty()) request.name = compose_var_name(a.text);
@@ -517,11 +520,10 @@ CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
                 }
                 break;
             case 0x04:
-                request.position = resolve_position(a);
-                have_cell = true;
+                cell = &a;
                 break;
             case 0x20:
-                if (!have_cell) request.position = resolve_position(a);
+                if (cell == nullptr) world = &a;
                 break;
             case 0x03:
                 request.direction = a.ints[0];
@@ -533,15 +535,19 @@ CreatureRequest QuestRuntime::creature_request(const ScriptRecord& record) {
                 break;
         }
     }
+    if (cell != nullptr || world != nullptr) request.position = resolve_position(cell != nullptr ? *cell : *world);
     request.record = &record;
-    return request;
+    return !timer_.expired;
 }
 
-ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
-    ObjectRequest request;
+bool QuestRuntime::object_request(const ScriptRecord& record, ObjectRequest& request) {
     bool hero_tag = false;
     bool keep_tag = false;
+    const ScriptArgument* cell = nullptr;
+    const ScriptArgument* world = nullptr;
+    const ScriptArgument* trigger = nullptr;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return false;
         switch (a.tag) {
             case 0x01:
                 if (request.name.empty()) request.name = compose_var_name(a.text);
@@ -550,16 +556,16 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
                 if (request.type < 0 && a.ints[0] >= 0) request.type = a.ints[0];
                 break;
             case 0x04:
-                request.cell_position = resolve_position(a);
+                cell = &a;
                 break;
             case 0x20:
-                request.world_position = resolve_position(a);
+                world = &a;
                 break;
             case 0x03:
                 request.direction = a.ints[0];
                 break;
             case 0x29:
-                request.trigger = compose_var_name(a.text);
+                trigger = &a;
                 break;
             case 0x41:
                 request.contents = a.text;
@@ -575,54 +581,95 @@ ObjectRequest QuestRuntime::object_request(const ScriptRecord& record) {
                 break;
         }
     }
+    if (cell != nullptr) request.cell_position = resolve_position(*cell);
+    if (world != nullptr) request.world_position = resolve_position(*world);
+    if (trigger != nullptr) request.trigger = compose_var_name(trigger->text);
     request.give_to_hero = hero_tag && !keep_tag;
     request.record = &record;
-    return request;
+    return !timer_.expired;
 }
 
 bool QuestRuntime::run_host_record(const ScriptRecord& record, const CallContext& ctx) {
+    // The operands are read first; when the call's clock cut their reading, the record does
+    // nothing and the call ends at the next one.
+    const auto text = [&](std::uint8_t tag, int n) { return operand_text(record, tag, n); };
+    const auto number = [&](std::uint8_t tag, int n, std::int32_t fallback) {
+        return operand_number(record, tag, n, fallback);
+    };
     switch (record.opcode) {
-        case op::create_npc:
-            host_.create_creature(creature_request(record), ctx);
+        case op::create_npc: {
+            CreatureRequest request;
+            if (creature_request(record, request)) host_.create_creature(request, ctx);
             return true;
-        case op::create_obj:
-            host_.create_object(object_request(record), ctx);
+        }
+        case op::create_obj: {
+            ObjectRequest request;
+            if (object_request(record, request)) host_.create_object(request, ctx);
             return true;
-        case op::add_exp:
-            host_.add_experience(operand_number(record, 0x0B, 0, 0), ctx);
+        }
+        case op::add_exp: {
+            const std::int32_t amount = number(0x0B, 0, 0);
+            if (!timer_.expired) host_.add_experience(amount, ctx);
             return true;
-        case op::add_gold:
-            host_.add_gold(operand_number(record, 0x0B, 0, 0), ctx);
+        }
+        case op::add_gold: {
+            const std::int32_t amount = number(0x0B, 0, 0);
+            if (!timer_.expired) host_.add_gold(amount, ctx);
             return true;
-        case op::text:
-            host_.dialog_text(operand_text(record, 0x1E, 0), record.find_argument(0x7C) != nullptr, ctx);
+        }
+        case op::text: {
+            const std::string shown = text(0x1E, 0);
+            const bool append = record.find_argument(0x7C) != nullptr;
+            if (!timer_.expired) host_.dialog_text(shown, append, ctx);
             return true;
-        case op::start_position:
-            host_.set_start_position(operand_number(record, 0x0B, 0, 0), operand_number(record, 0x0B, 1, 0),
-                                     operand_number(record, 0x0B, 2, 0));
+        }
+        case op::start_position: {
+            const std::int32_t x = number(0x0B, 0, 0);
+            const std::int32_t y = number(0x0B, 1, 0);
+            const std::int32_t level = number(0x0B, 2, 0);
+            if (!timer_.expired) host_.set_start_position(x, y, level);
             return true;
-        case op::teleport:
-            host_.teleport(operand_text(record, 0x01, 0), operand_position(record), ctx);
+        }
+        case op::teleport: {
+            const std::string name = text(0x01, 0);
+            const ScriptPosition position = operand_position(record);
+            if (!timer_.expired) host_.teleport(name, position, ctx);
             return true;
-        case op::quest_book:
-            host_.quest_book(operand_number(record, 0x0B, 0, -1), operand_number(record, 0x0B, 1, 0),
-                             operand_text(record, 0x01, 0));
+        }
+        case op::quest_book: {
+            const std::int32_t quest = number(0x0B, 0, -1);
+            const std::int32_t kind = number(0x0B, 1, 0);
+            const std::string entry = text(0x01, 0);
+            if (!timer_.expired) host_.quest_book(quest, kind, entry);
             return true;
-        case op::delete_npc:
-            host_.delete_by_name(operand_text(record, 0x01, 0), ctx);
+        }
+        case op::delete_npc: {
+            const std::string name = text(0x01, 0);
+            if (!timer_.expired) host_.delete_by_name(name, ctx);
             return true;
-        case op::set_button:
-            host_.add_button(operand_text(record, 0x01, 0), operand_text(record, 0x01, 1), ctx);
+        }
+        case op::set_button: {
+            const std::string caption = text(0x01, 0);
+            const std::string function = text(0x01, 1);
+            if (!timer_.expired) host_.add_button(caption, function, ctx);
             return true;
-        case op::npc_goto:
-            host_.send_to_cell(operand_text(record, 0x01, 0), operand_position(record), ctx);
+        }
+        case op::npc_goto: {
+            const std::string name = text(0x01, 0);
+            const ScriptPosition position = operand_position(record);
+            if (!timer_.expired) host_.send_to_cell(name, position, ctx);
             return true;
-        case op::popup:
-            host_.open_dialog(operand_text(record, 0x01, 0), ctx);
+        }
+        case op::popup: {
+            const std::string name = text(0x01, 0);
+            if (!timer_.expired) host_.open_dialog(name, ctx);
             return true;
-        case op::play_sound:
-            host_.play_sound(operand_text(record, 0x01, 0), ctx);
+        }
+        case op::play_sound: {
+            const std::string name = text(0x01, 0);
+            if (!timer_.expired) host_.play_sound(name, ctx);
             return true;
+        }
         default:
             return false;
     }
@@ -691,8 +738,11 @@ ScriptPosition QuestRuntime::resolve_position(const ScriptArgument& argument) {
             position.valid = host_.resolve_position(text, position);
             return position;
         }
-        const DefinedPosition* entry = find_position(position.text);
-        if (entry != nullptr && entry->count < 2 && !entry->alt_name.empty()) entry = find_position(entry->alt_name);
+        const DefinedPosition* entry = find_position(NameKey(position.text));
+        if (entry != nullptr && entry->count < 2 && !entry->alt_name.empty()) {
+            // The second name was keyed when the position was stored.
+            entry = find_position(position_alt_keys_[static_cast<std::size_t>(entry - positions_.data())]);
+        }
         if (entry != nullptr && entry->count >= 2) {
             position.valid = true;
             position.from_defpos = true;
@@ -710,49 +760,71 @@ ScriptPosition QuestRuntime::resolve_position(const ScriptArgument& argument) {
     return position;
 }
 
-const std::pair<std::string, std::int32_t>* QuestRuntime::find_variable(std::string_view name) const {
-    const auto it = variable_index_.find(variable_key(name));
+NameKey QuestRuntime::variable_key(std::string_view name) {
+    return NameKey(name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name);
+}
+
+const std::pair<std::string, std::int32_t>* QuestRuntime::find_variable(const NameKey& key) const {
+    const auto it = variable_index_.find(key);
     return it == variable_index_.end() ? nullptr : &variables_[it->second];
 }
 
-bool QuestRuntime::get_variable(std::string_view name, std::int32_t& value) const {
-    const auto* variable = find_variable(name);
+const std::pair<std::string, std::int32_t>* QuestRuntime::find_variable(std::string_view name) const {
+    return find_variable(variable_key(name));
+}
+
+bool QuestRuntime::get_variable(const NameKey& key, std::int32_t& value) const {
+    const auto* variable = find_variable(key);
     if (variable == nullptr) return false;
     value = variable->second;
     return true;
 }
 
-void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
+bool QuestRuntime::get_variable(std::string_view name, std::int32_t& value) const {
+    return get_variable(variable_key(name), value);
+}
+
+void QuestRuntime::add_variable(std::string_view name, const NameKey& key, std::int32_t value) {
     const std::string_view cut = name.size() > variable_name_limit ? name.substr(0, variable_name_limit) : name;
-    if (find_variable(cut) != nullptr) return;
+    if (find_variable(key) != nullptr) return;
     if (variables_.size() >= variable_count_limit) {
         host_.memory().refuse("Variable", cut, "zu viele Variablen");
         return;
     }
     if (!host_.memory().take(script::kept_bytes(2 * cut.size()), "Variable", cut)) return;
-    insert_variable(cut, value);
+    insert_variable(cut, key, value);
 }
 
-void QuestRuntime::insert_variable(std::string_view cut, std::int32_t value) {
+void QuestRuntime::add_variable(std::string_view name, std::int32_t value) {
+    add_variable(name, variable_key(name), value);
+}
+
+void QuestRuntime::insert_variable(std::string_view cut, NameKey key, std::int32_t value) {
     // A name already present keeps its variable, so the index never points at a lost entry.
-    if (!variable_index_.emplace(to_lower_ascii(cut), variables_.size()).second) return;
+    if (!variable_index_.emplace(std::move(key), variables_.size()).second) return;
     host_.charge_work(variable_work);
     variables_.emplace_back(std::string(cut), value);
 }
 
-void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
-    const auto it = variable_index_.find(variable_key(name));
+void QuestRuntime::set_variable(std::string_view name, const NameKey& key, std::int32_t value) {
+    const auto it = variable_index_.find(key);
     if (it != variable_index_.end()) {
         variables_[it->second].second = value;
     } else {
-        add_variable(name, value);
+        add_variable(name, key, value);
     }
 }
 
-const DefinedPosition* QuestRuntime::find_position(std::string_view name) const {
-    const auto it = position_index_.find(to_lower_ascii(name));
+void QuestRuntime::set_variable(std::string_view name, std::int32_t value) {
+    set_variable(name, variable_key(name), value);
+}
+
+const DefinedPosition* QuestRuntime::find_position(const NameKey& key) const {
+    const auto it = position_index_.find(key);
     return it == position_index_.end() ? nullptr : &positions_[it->second];
 }
+
+const DefinedPosition* QuestRuntime::find_position(std::string_view name) const { return find_position(NameKey(name)); }
 
 int QuestRuntime::quest_index(std::int32_t quest) const {
     const auto it = quest_ids_.find(quest);

@@ -81,10 +81,19 @@ public:
     std::string compose_var_name(std::string_view name) const;
     ScriptPosition resolve_position(const ScriptArgument& argument);
 
+    // The key of a variable name: cut to variable_name_limit characters, then lower-cased.
+    static NameKey variable_key(std::string_view name);
+    // The variable store, by key; a record keys each name once and looks it up as often as it
+    // needs. The name-taking forms key the name for the one lookup.
+    const std::pair<std::string, std::int32_t>* find_variable(const NameKey& key) const;
+    bool get_variable(const NameKey& key, std::int32_t& value) const;
+    void add_variable(std::string_view name, const NameKey& key, std::int32_t value);
+    void set_variable(std::string_view name, const NameKey& key, std::int32_t value);
     const std::pair<std::string, std::int32_t>* find_variable(std::string_view name) const;
     bool get_variable(std::string_view name, std::int32_t& value) const;
     void add_variable(std::string_view name, std::int32_t value);
     void set_variable(std::string_view name, std::int32_t value);
+    const DefinedPosition* find_position(const NameKey& key) const;
     const DefinedPosition* find_position(std::string_view name) const;
     int quest_index(std::int32_t quest) const;
     int find_hook(std::int32_t quest, std::string_view hook) const;
@@ -105,6 +114,7 @@ public:
     const std::vector<DefinedPosition>& positions() const { return positions_; }
     const std::vector<std::vector<std::uint8_t>>& dialog_entries() const { return dialog_entries_; }
     // The first dialog entry of the name, in any case; -1 when none.
+    int find_dialog_entry(const NameKey& key) const;
     int find_dialog_entry(std::string_view name) const;
     std::uint64_t step_budget() const { return step_budget_; }
     void set_step_budget(std::uint64_t budget) {
@@ -136,13 +146,16 @@ public:
     std::uint64_t kept_bytes() const;
 
 private:
-    // Operand helpers: the n-th argument with a tag, its text and its number.
+    // Operand helpers: the n-th argument with a tag, its text and its number. A search that the
+    // call's clock cuts finds nothing.
     static const ScriptArgument* nth_argument(const ScriptRecord& record, std::uint8_t tag, int n);
     std::string operand_text(const ScriptRecord& record, std::uint8_t tag, int n) const;
     std::int32_t operand_number(const ScriptRecord& record, std::uint8_t tag, int n, std::int32_t fallback) const;
     ScriptPosition operand_position(const ScriptRecord& record);
-    CreatureRequest creature_request(const ScriptRecord& record);
-    ObjectRequest object_request(const ScriptRecord& record);
+    // The requests of CreateNPC and CreateObj; false when the call's time ran out before every
+    // operand was read, and nothing is to be created.
+    bool creature_request(const ScriptRecord& record, CreatureRequest& request);
+    bool object_request(const ScriptRecord& record, ObjectRequest& request);
 
     // Passes over one record at the position; false when it cannot be read or runs out of the span.
     bool pass_record(const BlockCursor& cursor, std::size_t& position, std::uint16_t& opcode);
@@ -178,21 +191,25 @@ private:
     void define_position(const ScriptRecord& record);
     void add_dialog_entry(const ScriptRecord& record);
     void index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index);
-    void insert_variable(std::string_view cut, std::int32_t value);
+    void insert_variable(std::string_view cut, NameKey key, std::int32_t value);
+    // Stores a named position under its key; a name already present gets the new values.
+    void store_position(DefinedPosition position, NameKey key, NameKey alt_key);
     void mark_done(int index);
 
     ScriptTree& tree_;
     ScriptHost& host_;
+    // Every stored name keeps the key it got when it was stored.
     std::vector<std::pair<std::string, std::int32_t>> variables_;
-    std::unordered_map<std::string, std::size_t> variable_index_;
-    std::unordered_map<std::string, std::size_t> position_index_;
+    std::unordered_map<NameKey, std::size_t, NameKeyHash> variable_index_;
+    std::unordered_map<NameKey, std::size_t, NameKeyHash> position_index_;
     std::vector<std::uint32_t> quest_flags_;
     std::unordered_map<std::int32_t, std::size_t> quest_ids_;
-    std::unordered_map<std::string, std::size_t> quest_names_;  // lower-cased name -> first record
+    std::unordered_map<NameKey, std::size_t, NameKeyHash> quest_names_;  // name -> first record
     std::vector<std::uint8_t> done_;
     std::vector<DefinedPosition> positions_;
+    std::vector<NameKey> position_alt_keys_;  // the key of each position's second name
     std::vector<std::vector<std::uint8_t>> dialog_entries_;
-    std::unordered_map<std::string, std::size_t> dialog_index_;  // lower-cased name -> first entry
+    std::unordered_map<NameKey, std::size_t, NameKeyHash> dialog_index_;  // name -> first entry
     std::uint64_t step_budget_ = default_step_budget;
     std::uint64_t init_step_budget_ = init_section_step_budget;
     bool running_init_sections_ = false;

@@ -72,6 +72,8 @@ void QuestRuntime::mark_done(int index) {
 StepResult QuestRuntime::delete_function_block(const ScriptRecord& record, const CallContext& ctx) {
     bool named = false;
     for (const ScriptArgument& a : record.arguments) {
+        // Cut by the clock: the blocks marked so far stay marked, and the call ends here.
+        if (out_of_time()) return StepResult::stop;
         if (a.tag == 0x01) {
             named = true;
             const int index = tree_.tables.index.find(compose_var_name(a.text));
@@ -130,6 +132,8 @@ void QuestRuntime::finish_quests(const ScriptRecord& record, const CallContext& 
     bool counted = false;
     const auto& quests = tree_.tables.quests;
     for (const ScriptArgument& a : record.arguments) {
+        // Cut by the clock: the quests finished so far stay finished, and none is guessed.
+        if (out_of_time()) return;
         if (a.tag == 0x0B) {
             const int index = quest_index(number_value(a));
             if (index >= 1) {
@@ -138,7 +142,7 @@ void QuestRuntime::finish_quests(const ScriptRecord& record, const CallContext& 
             }
         } else if (a.tag == 0x01) {
             // The first quest record of the name decides, found by its index.
-            const auto it = quest_names_.find(to_lower_ascii(a.text));
+            const auto it = quest_names_.find(NameKey(a.text));
             if (it != quest_names_.end() && it->second < quests.size() && quests[it->second].id >= 0) {
                 counted = true;
                 finish_quest(it->second, ctx, lose);
@@ -163,6 +167,7 @@ void QuestRuntime::set_var(const ScriptRecord& record) {
     const ScriptArgument* name = nullptr;
     std::int32_t value = 0;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return;  // nothing set before every operand was read
         if (a.tag == 0x01) {
             if (name == nullptr) {
                 name = &a;
@@ -174,13 +179,15 @@ void QuestRuntime::set_var(const ScriptRecord& record) {
         }
     }
     if (name == nullptr || name->text.empty()) return;
-    set_variable(compose_var_name(name->text), value);
+    const std::string composed = compose_var_name(name->text);
+    set_variable(composed, variable_key(composed), value);
 }
 
 void QuestRuntime::step_var(const ScriptRecord& record, bool increase) {
     const ScriptArgument* name = nullptr;
     std::int32_t amount = 0;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return;
         if (a.tag == 0x01) {
             if (name == nullptr) {
                 name = &a;
@@ -193,19 +200,20 @@ void QuestRuntime::step_var(const ScriptRecord& record, bool increase) {
     }
     if (name == nullptr || name->text.empty()) return;
     const std::string composed = compose_var_name(name->text);
+    const NameKey key = variable_key(composed);
     std::int32_t old = 0;
-    if (!get_variable(composed, old)) {
-        add_variable(composed, amount);
+    if (!get_variable(key, old)) {
+        add_variable(composed, key, amount);
         return;
     }
     const auto old_bits = static_cast<std::uint32_t>(old);
     const auto amount_bits = static_cast<std::uint32_t>(amount);
     if (increase) {
         const auto sum = static_cast<std::int32_t>(old_bits + amount_bits);
-        if (sum >= old) set_variable(composed, sum);
+        if (sum >= old) set_variable(composed, key, sum);
     } else {
         const auto difference = static_cast<std::int32_t>(old_bits - amount_bits);
-        set_variable(composed, difference < 0 ? 0 : difference);
+        set_variable(composed, key, difference < 0 ? 0 : difference);
     }
 }
 
@@ -220,6 +228,7 @@ void QuestRuntime::set_var_bit(const ScriptRecord& record, const CallContext& ct
     std::uint32_t bits = 0;
     bool decided = false;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return;  // no bit set before every operand was read
         if (a.tag == 0x0B) {
             bits |= bit_of(number_value(a));
         } else if (a.tag == 0x01 && &a != name && !decided) {
@@ -232,9 +241,10 @@ void QuestRuntime::set_var_bit(const ScriptRecord& record, const CallContext& ct
             if (get_variable(a.text, value)) bits |= bit_of(value);
         }
     }
+    const NameKey key = variable_key(composed);
     std::int32_t old = 0;
-    get_variable(composed, old);
-    set_variable(composed, static_cast<std::int32_t>(static_cast<std::uint32_t>(old) | bits));
+    get_variable(key, old);
+    set_variable(composed, key, static_cast<std::int32_t>(static_cast<std::uint32_t>(old) | bits));
 }
 
 void QuestRuntime::unset_var_bit(const ScriptRecord& record, const CallContext& ctx) {
@@ -246,9 +256,11 @@ void QuestRuntime::unset_var_bit(const ScriptRecord& record, const CallContext& 
         host_.run_game_record(record, ctx);
         return;
     }
+    const NameKey key = variable_key(composed);
     std::int32_t old = 0;
-    if (!get_variable(composed, old)) return;
-    set_variable(composed, static_cast<std::int32_t>(static_cast<std::uint32_t>(old) & ~bit_of(number_value(*number))));
+    if (!get_variable(key, old)) return;
+    set_variable(composed, key,
+                 static_cast<std::int32_t>(static_cast<std::uint32_t>(old) & ~bit_of(number_value(*number))));
 }
 
 void QuestRuntime::random_var(const ScriptRecord& record) {
@@ -258,6 +270,7 @@ void QuestRuntime::random_var(const ScriptRecord& record) {
     std::int64_t high = 0;
     bool have_low = false;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return;
         if (a.tag != 0x0B) continue;
         if (have_low) {
             high = number_value(a);
@@ -269,13 +282,15 @@ void QuestRuntime::random_var(const ScriptRecord& record) {
     const std::int64_t range = high - low + 1;
     const std::int64_t random = host_.next_random();
     const std::int64_t value = range > 0 ? low + random % range : low;
-    set_variable(compose_var_name(name->text), static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    const std::string composed = compose_var_name(name->text);
+    set_variable(composed, variable_key(composed), static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
 }
 
 void QuestRuntime::define_position(const ScriptRecord& record) {
     const ScriptArgument* name = nullptr;
     DefinedPosition position;
     for (const ScriptArgument& a : record.arguments) {
+        if (out_of_time()) return;  // nothing stored before every operand was read
         if (a.tag == 0x01) {
             if (name == nullptr) {
                 name = &a;
@@ -288,23 +303,33 @@ void QuestRuntime::define_position(const ScriptRecord& record) {
     }
     if (name == nullptr) return;
     position.name = name->text;
-    // The name is copied and kept with its key; the second name is copied.
+    // The names are copied and kept with their keys.
     host_.meter().copied(position.name.size() + position.alt_name.size());
-    const std::string key = to_lower_ascii(position.name);
+    NameKey key(position.name);
+    NameKey alt_key(position.alt_name);
     const auto it = position_index_.find(key);
     ScriptMemory& memory = host_.memory();
-    const std::uint64_t bytes = script::kept_bytes(position.name.size() + key.size() + position.alt_name.size());
+    const std::uint64_t bytes = script::kept_bytes(2 * (position.name.size() + position.alt_name.size()));
     if (it != position_index_.end()) {
-        DefinedPosition& old = positions_[it->second];
-        const std::uint64_t old_bytes = script::kept_bytes(old.name.size() + key.size() + old.alt_name.size());
+        const DefinedPosition& old = positions_[it->second];
+        const std::uint64_t old_bytes = script::kept_bytes(2 * (old.name.size() + old.alt_name.size()));
         if (bytes > old_bytes && !memory.take(bytes - old_bytes, "DefPos", position.name)) return;
         if (bytes < old_bytes) memory.give_back(old_bytes - bytes);
-        old = std::move(position);
+    } else if (!memory.take(bytes, "DefPos", position.name)) {
         return;
     }
-    if (!memory.take(bytes, "DefPos", position.name)) return;
-    position_index_.emplace(key, positions_.size());
-    positions_.push_back(std::move(position));
+    store_position(std::move(position), std::move(key), std::move(alt_key));
+}
+
+void QuestRuntime::store_position(DefinedPosition position, NameKey key, NameKey alt_key) {
+    const auto [it, added] = position_index_.emplace(std::move(key), positions_.size());
+    if (added) {
+        positions_.push_back(std::move(position));
+        position_alt_keys_.push_back(std::move(alt_key));
+    } else {
+        positions_[it->second] = std::move(position);
+        position_alt_keys_[it->second] = std::move(alt_key);
+    }
 }
 
 void QuestRuntime::add_dialog_entry(const ScriptRecord& record) {
@@ -326,7 +351,8 @@ std::uint64_t QuestRuntime::kept_bytes() const {
     std::uint64_t bytes = 0;
     // A variable keeps its name twice: as stored and as the key of the index.
     for (const auto& [name, value] : variables_) bytes += script::kept_bytes(2 * name.size());
-    for (const DefinedPosition& p : positions_) bytes += script::kept_bytes(2 * p.name.size() + p.alt_name.size());
+    // A position keeps both its names twice: as written and as their keys.
+    for (const DefinedPosition& p : positions_) bytes += script::kept_bytes(2 * (p.name.size() + p.alt_name.size()));
     for (const auto& entry : dialog_entries_) bytes += script::kept_bytes(entry.size());
     return bytes;
 }
@@ -334,13 +360,15 @@ std::uint64_t QuestRuntime::kept_bytes() const {
 void QuestRuntime::index_dialog_entry(const std::vector<std::uint8_t>& entry, std::size_t index) {
     std::string name;
     if (entry.size() >= dialog_entry_size) name = read_dialog_entry(ByteView(entry.data(), entry.size())).name;
-    dialog_index_.emplace(to_lower_ascii(name), index);
+    dialog_index_.emplace(NameKey(name), index);
 }
 
-int QuestRuntime::find_dialog_entry(std::string_view name) const {
-    const auto it = dialog_index_.find(to_lower_ascii(name));
+int QuestRuntime::find_dialog_entry(const NameKey& key) const {
+    const auto it = dialog_index_.find(key);
     return it == dialog_index_.end() ? -1 : static_cast<int>(it->second);
 }
+
+int QuestRuntime::find_dialog_entry(std::string_view name) const { return find_dialog_entry(NameKey(name)); }
 
 QuestRuntimeState QuestRuntime::save_state() const {
     return QuestRuntimeState{variables_, quest_flags_, done_, positions_, dialog_entries_};
@@ -353,19 +381,17 @@ bool QuestRuntime::restore_state(QuestRuntimeState state) {
     for (const auto& [name, value] : state.variables) {
         insert_variable(name.size() > variable_name_limit ? std::string_view(name).substr(0, variable_name_limit)
                                                           : std::string_view(name),
-                        value);
+                        variable_key(name), value);
     }
     quest_flags_ = std::move(state.quest_flags);
     done_ = std::move(state.done);
     positions_.clear();
+    position_alt_keys_.clear();
     position_index_.clear();
     for (DefinedPosition& position : state.positions) {
-        const auto [it, added] = position_index_.emplace(to_lower_ascii(position.name), positions_.size());
-        if (added) {
-            positions_.push_back(std::move(position));
-        } else {
-            positions_[it->second] = std::move(position);
-        }
+        NameKey key(position.name);
+        NameKey alt_key(position.alt_name);
+        store_position(std::move(position), std::move(key), std::move(alt_key));
     }
     dialog_entries_ = std::move(state.dialog_entries);
     dialog_index_.clear();

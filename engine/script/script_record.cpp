@@ -240,6 +240,100 @@ bool bytes_follow(const RecordCursor& c, std::initializer_list<std::uint8_t> byt
     return true;
 }
 
+// Moves the cursor past a NUL-ended text, or to the end of the record.
+void skip_string(RecordCursor& c) {
+    if (c.pos >= c.end || c.end > c.size) {
+        c.pos = std::max(c.pos, c.end);
+        return;
+    }
+    const void* nul = std::memchr(c.data + c.pos, 0, c.end - c.pos);
+    c.pos = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - c.data) + 1 : c.end;
+}
+
+// Reads a little-endian i32 at the cursor (0 when it does not fit) and moves past it.
+std::int32_t skip_i32(RecordCursor& c) {
+    std::int32_t value = 0;
+    if (left_in_record(c) >= 4) value = static_cast<std::int32_t>(ByteView(c.data, c.size).read<std::int32_t>(c.pos));
+    c.pos += 4;
+    return value;
+}
+
+// How many operands the record holds, read as read_script_argument reads them but without keeping
+// anything. Only the size of the operand list depends on it.
+std::size_t count_operands(RecordCursor c) {
+    std::size_t count = 0;
+    while (c.pos < c.end) {
+        const std::uint8_t kind = argument_kind(c.data[c.pos++]);
+        if (kind == 0) break;
+        ++count;
+        switch (kind) {
+            case 2:
+                c.pos += 1;
+                break;
+            case 3:
+            case 4:
+            case 5:
+                c.pos += kind == 3 ? 2 : kind == 4 ? 4 : 8;
+                break;
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                c.pos += 4u * static_cast<std::size_t>(kind - 5);
+                break;
+            case 10:
+                skip_string(c);
+                break;
+            case 11:
+                skip_string(c);
+                skip_string(c);
+                break;
+            case 12:
+                c.pos += 4;
+                skip_string(c);
+                break;
+            case 13: {
+                const std::int32_t n = skip_i32(c);
+                skip_string(c);
+                if (n < 0 && left_in_record(c) >= 1 && c.pos < c.size && c.data[c.pos] != 0) skip_string(c);
+                break;
+            }
+            case 14:
+                if (bytes_follow(c, {0xFE, 0xFF, 0xFF, 0xFF})) {
+                    c.pos += 4;
+                    skip_string(c);
+                } else {
+                    c.pos += 12;
+                }
+                break;
+            case 15:
+                if (skip_i32(c) == -1234567) skip_string(c);
+                break;
+            case 16: {
+                const bool named = left_in_record(c) >= 1 && c.data[c.pos] == 1;
+                c.pos += 1;
+                if (named) skip_string(c);
+                break;
+            }
+            case 17:
+                if (bytes_follow(c, {0x9F, 0xEF, 0xBE, 0xED, 0xFE})) {
+                    c.pos += 5;
+                    skip_string(c);
+                } else {
+                    c.pos += 4;
+                }
+                break;
+            case 18:
+                c.pos += 4;
+                skip_string(c);
+                break;
+            default:
+                break;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 std::uint8_t argument_kind(std::uint8_t tag) { return kind_table()[tag]; }
@@ -291,6 +385,7 @@ void decode_script_record(const std::uint8_t* data, std::size_t size, std::size_
         return;
     }
     RecordCursor cursor{data, size, offset + 4, offset + length};
+    std::vector<ScriptArgument>& list = record.arguments;
     while (cursor.pos < cursor.end) {
         const std::uint8_t tag = data[cursor.pos++];
         const std::uint8_t kind = argument_kind(tag);
@@ -298,7 +393,16 @@ void decode_script_record(const std::uint8_t* data, std::size_t size, std::size_
             record.bad_tag = true;
             return;
         }
-        ScriptArgument& argument = record.arguments.emplace_back();
+        if (list.size() == list.capacity()) {
+            // The list grows once for all the operands left: grown one by one, a record of 65,000
+            // operands would go through a row of ever larger blocks, each fresh memory, and copy
+            // itself into each. A record kept from call to call grows at least twofold, and one
+            // that holds enough already reads its operands once.
+            RecordCursor rest = cursor;
+            --rest.pos;
+            list.reserve(std::max(list.size() + count_operands(rest), 2 * list.capacity()));
+        }
+        ScriptArgument& argument = list.emplace_back();
         argument.tag = tag;
         argument.kind = kind;
         read_script_argument(cursor, tag, kind, argument);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "quest_test_host.hpp"
@@ -591,6 +594,123 @@ TEST(QuestRuntime, CallsOfOneFrameShareTwiceTheBudget) {
     m.runtime->begin_frame();
     EXPECT_TRUE(m.run(2));
     EXPECT_EQ(m.host.calls.size(), 4u);
+}
+
+}  // namespace
+}  // namespace orvane::script
+
+namespace orvane::script {
+namespace {
+
+// A clock whose first read starts the call and whose every later read finds its time spent.
+void spend_time_at_the_first_check(Machine& m) {
+    auto reads = std::make_shared<std::uint64_t>(0);
+    m.runtime->set_clock([reads] { return (*reads)++ == 0 ? 0 : std::uint64_t{1} << 62; });
+}
+
+// The runtime's own loops over a record's operands ask the call's clock every few hundred operands
+// and stop between two of them once the time is spent: what was done stays done, and nothing is
+// done half (no creature made from half its operands, no variable set from half its bits).
+TEST(QuestRuntime, OperandLoopsStopBetweenTwoOperandsWhenTheCallsTimeIsSpent) {
+    constexpr int n = 1000;
+    const auto repeat = [](const std::function<Bytes(int)>& operand) {
+        Bytes all;
+        for (int i = 1; i <= n; ++i) {
+            const Bytes part = operand(i);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+
+    {  // ExitQuest over many quests: a prefix of them finished, each with its state reported.
+        std::vector<sample::QuestSpec> quests;
+        for (int i = 1; i <= n; ++i) quests.push_back({i, "Q" + std::to_string(i)});
+        Machine m(
+            {{"Main", concat({script_record(15, repeat([](int i) { return operand_i32s(0x0B, {i}); })), gold(1)})}},
+            quests);
+        QuestRuntimeState state = m.runtime->save_state();
+        for (std::uint32_t& f : state.quest_flags) f = quest_set_up | quest_entered;
+        ASSERT_TRUE(m.runtime->restore_state(state));
+        spend_time_at_the_first_check(m);
+        EXPECT_FALSE(m.run());
+        const std::size_t finished = m.host.calls.size();
+        EXPECT_GT(finished, 0u);
+        EXPECT_LT(finished, static_cast<std::size_t>(n));
+        for (int i = 1; i <= n; ++i) {
+            const bool done = (m.runtime->quest_flags()[static_cast<std::size_t>(i)] & quest_finished) != 0;
+            EXPECT_EQ(done, static_cast<std::size_t>(i) <= finished) << i;
+        }
+        EXPECT_EQ(m.host.calls.back(), "set_quest_state " + std::to_string(finished) + ",1");
+    }
+    {  // DeleteFunktionBlock naming many functions: a prefix of them marked done.
+        std::vector<sample::ScriptFunctionSpec> functions{
+            {"Main", script_record(14, repeat([](int i) { return operand_text(0x01, "F" + std::to_string(i)); }))}};
+        for (int i = 1; i <= n; ++i) functions.push_back({"F" + std::to_string(i), gold(i)});
+        Machine m(functions);
+        spend_time_at_the_first_check(m);
+        EXPECT_FALSE(m.run());
+        const auto& done = m.runtime->done();
+        const auto marked = static_cast<std::size_t>(std::count(done.begin(), done.end(), 1));
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, static_cast<std::size_t>(n));
+        for (std::size_t f = 2; f < done.size(); ++f) EXPECT_EQ(done[f] == 1, f - 1 <= marked) << f;
+    }
+    // Records whose operands make one thing: cut, they make nothing.
+    struct Case {
+        const char* name;
+        Bytes record;
+    };
+    const Case cases[] = {
+        {"CreateNPC",
+         script_record(1, concat({operand_text(0x01, "Wolf"), repeat([](int i) { return operand_i32s(0x02, {i}); })}))},
+        {"CreateObj", script_record(8, concat({operand_text(0x01, "Kiste"),
+                                               repeat([](int i) { return operand_i32s(0x02, {i}); })}))},
+        {"SetVarBit", script_record(68, concat({operand_text(0x01, "Bits"),
+                                                repeat([](int i) { return operand_i32s(0x0B, {i}); })}))},
+        {"SetVar", script_record(67, concat({operand_text(0x01, "Bits"),
+                                             repeat([](int i) { return operand_i32s(0x0B, {i}); })}))},
+        {"DefPos", script_record(23, concat({operand_text(0x01, "Ort"),
+                                             repeat([](int) { return operand_text(0x01, "Zweitname"); })}))},
+        {"IF", script_record(58, repeat([](int) { return operand_flag(0x06); }))},
+    };
+    for (const Case& c : cases) {
+        Machine m = single(concat({c.record, gold(1)}));  // the call ends before the gold
+        spend_time_at_the_first_check(m);
+        EXPECT_FALSE(m.run()) << c.name;
+        // Conditions asked of the host stop at the cut too; nothing else reaches it.
+        EXPECT_LT(m.host.calls.size(), static_cast<std::size_t>(n) / 2) << c.name;
+        for (const std::string& call : m.host.calls) EXPECT_EQ(call, "test_condition 06") << c.name;
+        EXPECT_TRUE(m.runtime->variables().empty()) << c.name;
+        EXPECT_TRUE(m.runtime->positions().empty()) << c.name;
+    }
+}
+
+// A name is keyed once where it is stored: a record whose many position operands name a position
+// whose second name is 60,000 bytes long does not lower-case that name once for each of them.
+TEST(QuestRuntime, ALongSecondNameOfAPositionIsKeyedOnceNotOnceAnOperand) {
+    const std::string long_name(60000, 'L');
+    Bytes positions;
+    for (int i = 0; i < 9000; ++i) {
+        const Bytes one = operand_position_name(0x04, "A");
+        positions.insert(positions.end(), one.begin(), one.end());
+    }
+    const Bytes code = concat({
+        script_record(23, concat({operand_text(0x01, long_name), operand_i32s(0x0B, {4}), operand_i32s(0x0B, {5})})),
+        script_record(23, concat({operand_text(0x01, "A"), operand_text(0x01, long_name), operand_i32s(0x0B, {1})})),
+        script_record(1, concat({operand_text(0x01, "Wolf"), positions})),
+    });
+    Machine m = single(code);
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    EXPECT_TRUE(m.run());
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double ms =
+        static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-6;
+    ASSERT_EQ(m.host.calls.size(), 1u);
+    EXPECT_NE(m.host.calls[0].find("pos=ok:A:defpos(4,5,0,0)"), std::string::npos) << m.host.calls[0];
+    // One record's bound (10 ms), times the checked builds' scale.
+    EXPECT_LT(ms, 10.0 * static_cast<double>(backstop_scale));
 }
 
 }  // namespace

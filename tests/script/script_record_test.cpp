@@ -129,6 +129,41 @@ TEST(ScriptRecord, DamagedBodiesAreMarkedNotThrown) {
     EXPECT_EQ(decode(script_record(26, {0x01, 'A', 'B'})).arguments[0].text, "AB");
 }
 
+// A record's operand list is taken in one piece, sized for its operands: grown one by one, a
+// record of 65,000 operands would copy itself through a row of ever larger fresh blocks.
+TEST(ScriptRecord, AFreshRecordTakesItsOperandListInOnePiece) {
+    const Bytes every_kind = sample::concat(
+        {sample::operand_flag(0x06), sample::operand_u8(0x28, 200), sample::operand_u16s(0x0A, {1}),
+         sample::operand_u16s(0x84, {1, 2}), sample::operand_u16s(0x15, {1, 2, 3, 4}), sample::operand_i32s(0x02, {-7}),
+         sample::operand_i32s(0x33, {1, 2}), sample::operand_i32s(0x19, {1, 2, 3}),
+         sample::operand_i32s(0x3D, {1, 2, 3, 4}), sample::operand_text(0x01, "Haus"),
+         sample::operand_texts(0x3A, "A", "B"), sample::operand_number_text(0x6F, 9, "Z"),
+         sample::operand_number_text(0x48, -1, "N", "E"), sample::operand_number_text(0x48, -1, "N"),
+         sample::operand_position_name(0x0C, "Ort"), sample::operand_i32s(0x0C, {4, 5, 6}),
+         sample::operand_variable(0x0B, "V"), sample::operand_i32s(0x0B, {3}), sample::operand_choice(0x37, 1, "T"),
+         sample::operand_choice(0x4B, 3), sample::operand_variable_ref(0x1F, "R"), sample::operand_i32s(0x1F, {8}),
+         sample::operand_variable_ref4(0x9F, "S"),
+         // Damaged ends: a number cut short, a text without its NUL.
+         Bytes{0x0B, 0x05, 0x00}});
+    const struct {
+        const char* name;
+        Bytes body;
+    } cases[] = {
+        {"every kind", every_kind},
+        {"65,000 flags", Bytes(65000, 0x06)},
+        {"texts", sample::concat({sample::operand_text(0x01, "A"), sample::operand_text(0x01, "B"), Bytes{0x01, 'C'}})},
+        {"bad tag", Bytes{0x06, 0x06, 0xFF, 0x06}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = script_record(67, c.body);
+        ScriptRecord r;
+        decode_script_record(bytes.data(), bytes.size(), 0, r);
+        ASSERT_FALSE(r.arguments.empty());
+        EXPECT_EQ(r.arguments.capacity(), r.arguments.size());
+    }
+}
+
 TEST(ScriptRecord, RawRecordsKeepTheirBody) {
     const ScriptRecord choice = decode(script_record(41, {0x07}));
     EXPECT_TRUE(choice.raw);
