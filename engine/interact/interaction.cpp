@@ -218,9 +218,17 @@ script::Served Interaction::run_owed(const script::OwedCall& call) {
 
 const DialogTableEntry* Interaction::dialog_table_entry(const std::string& name) {
     const script::QuestRuntime* runtime = session.quest_runtime.get();
-    if (runtime == nullptr) return nullptr;
-    const int found = runtime->find_dialog_entry(name);
+    return runtime != nullptr ? dialog_table_entry_at(runtime->find_dialog_entry(name)) : nullptr;
+}
+
+const DialogTableEntry* Interaction::dialog_table_entry(const script::NameKey& key) {
+    const script::QuestRuntime* runtime = session.quest_runtime.get();
+    return runtime != nullptr ? dialog_table_entry_at(runtime->find_dialog_entry(key)) : nullptr;
+}
+
+const DialogTableEntry* Interaction::dialog_table_entry_at(int found) {
     if (found < 0) return nullptr;
+    const script::QuestRuntime* runtime = session.quest_runtime.get();
     const std::vector<std::uint8_t>& raw = runtime->dialog_entries()[static_cast<std::size_t>(found)];
     dialog_found = DialogTableEntry{};
     if (raw.size() >= script::dialog_entry_size) {
@@ -394,7 +402,7 @@ std::int32_t Interaction::dialog_picture(const CreatureRecord& creature) {
     const auto it = icons.find(name.key().bytes());
     if (it != icons.end()) {
         picture = it->second;
-    } else if (const DialogTableEntry* e = dialog_table_entry(name)) {
+    } else if (const DialogTableEntry* e = dialog_table_entry(name.key())) {
         picture = e->picture;
     }
     return picture == 8 || picture == 13 || picture == 126 ? -1 : picture;

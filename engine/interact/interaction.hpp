@@ -168,6 +168,7 @@ public:
     // The first entry of the name in the quest runtime's dialog table, found through the index the
     // runtime keeps as entries arrive; valid until the next look-up.
     const DialogTableEntry* dialog_table_entry(const std::string& name);
+    const DialogTableEntry* dialog_table_entry(const script::NameKey& key);
 
     // World use
     bool walk_to(std::int32_t x, std::int32_t y, std::int32_t level, bool has_point, double px, double py,
@@ -215,6 +216,7 @@ public:
     std::map<std::string, std::int32_t> icons;
     std::map<std::int32_t, game::KeyedName> region_dialogs;
     DialogTableEntry dialog_found;
+    const DialogTableEntry* dialog_table_entry_at(int found);
     std::vector<ChestFill> chest_fill;
     bool accept_fill = false;
     SpawnItemValues spawn_item_values = default_spawn_item_values;
