@@ -15,9 +15,8 @@ namespace orvane::game {
 // A stored name as written, with its key (lower-cased bytes and hash) made once whenever the name
 // is set. Names that the game looks up over and over outside the record that stored them (an
 // object's trigger at every opened-object mark and use, a creature's dialog and a compass target
-// every frame) are found
-// without lower-casing and hashing a name that may be 64 KB long again; the key goes with every
-// assignment, so it cannot go stale.
+// every frame) are found without lower-casing and hashing a name that may be 64 KB long again; the
+// key goes with every assignment, so it cannot go stale.
 class KeyedName {
 public:
     KeyedName() = default;
