@@ -1,5 +1,6 @@
 #include "data/platform_system.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,10 @@ double wall_seconds() {
 }
 
 // The clock is the wall clock until a test sets another rate; it then goes on from where it stood.
+// Only tests set a rate: until one does, a clock read is the wall clock and one relaxed load, so
+// the product's frequent reads never meet the lock.
 struct ClockRate {
+    std::atomic<bool> scaled{false};
     std::mutex lock;
     double rate = 1.0;
     double wall_base = 0.0;
@@ -52,6 +56,7 @@ ClockRate& clock_rate_state() {
 
 double clock_seconds() {
     ClockRate& c = clock_rate_state();
+    if (!c.scaled.load(std::memory_order_acquire)) return wall_seconds();
     std::lock_guard guard(c.lock);
     return c.clock_base + (wall_seconds() - c.wall_base) * c.rate;
 }
@@ -61,13 +66,19 @@ void set_clock_rate(double rate) {
     ClockRate& c = clock_rate_state();
     std::lock_guard guard(c.lock);
     const double wall = wall_seconds();
-    c.clock_base += (wall - c.wall_base) * c.rate;
+    if (c.scaled.load(std::memory_order_relaxed)) {
+        c.clock_base += (wall - c.wall_base) * c.rate;
+    } else {
+        c.clock_base = wall;  // the unscaled clock stood at the wall clock
+    }
     c.wall_base = wall;
     c.rate = rate;
+    c.scaled.store(true, std::memory_order_release);
 }
 
 double clock_rate() {
     ClockRate& c = clock_rate_state();
+    if (!c.scaled.load(std::memory_order_acquire)) return 1.0;
     std::lock_guard guard(c.lock);
     return c.rate;
 }
