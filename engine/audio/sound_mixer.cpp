@@ -341,11 +341,12 @@ void SoundMixer::thread_loop() {
                 fill_device();
             } catch (const std::exception& e) {
                 log_line("Ton: Ausgabe beendet, läuft still weiter: %s", e.what());
-                device_active_.exchange(false);
+                // The device is stopped before anyone can see it inactive.
                 try {
                     device_->stop();
                 } catch (const std::exception&) {
                 }
+                device_active_.exchange(false);
                 clock_start_ = platform::clock_seconds();
                 silent_frames_ = 0;
             }
