@@ -512,12 +512,10 @@ TEST(ItemPictures, BudgetAndFailuresAreCached) {
 // Tall and wide pictures of one model: the drawn pixels stay inside the picture with a margin and
 // fill most of its limiting side.
 TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
-    test::TempDir dir;
-    sample::write_sample_textures(dir.path());
-    sample::write_sample_models(dir.path());
-    ModelArchive models(dir.str("PAK/models.pak"));
-    TextureArchive textures(dir.str("PAK/texture.pak"));
-    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    const GameFiles files = test::shared_sample_game().files();
+    ModelArchive models(files.require("PAK/models.pak"));
+    TextureArchive textures(files.require("PAK/texture.pak"));
+    TextureArchive textures03(files.require("PAK/texture03.pak"));
     ArchiveSet set;
     set.add(&textures);
     set.add(&textures03);
@@ -560,12 +558,10 @@ TEST(ItemPictures, TallAndWideItemsFitTheirBoxes) {
 // figure from the front, +x on the right. Without the mirror the item picture's green would grow
 // to the left.
 TEST(ItemPictures, ItemAndWeaponPicturesShowTheModelTheSameWayRound) {
-    test::TempDir dir;
-    sample::write_sample_textures(dir.path());
-    sample::write_sample_models(dir.path());
-    ModelArchive models(dir.str("PAK/models.pak"));
-    TextureArchive textures(dir.str("PAK/texture.pak"));
-    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    const GameFiles files = test::shared_sample_game().files();
+    ModelArchive models(files.require("PAK/models.pak"));
+    TextureArchive textures(files.require("PAK/texture.pak"));
+    TextureArchive textures03(files.require("PAK/texture03.pak"));
     ArchiveSet set;
     set.add(&textures);
     set.add(&textures03);
