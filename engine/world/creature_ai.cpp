@@ -96,21 +96,21 @@ void CreatureAi::rebuild_index() {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].dead) index[static_cast<std::int32_t>(list[i].id)] = static_cast<int>(i);
     }
+    ++index_rebuilds;
 }
 
 int CreatureAi::creature_index(std::int32_t id) {
-    auto it = index.find(id);
-    if (it == index.end()) {
-        rebuild_index();
-        it = index.find(id);
-        if (it == index.end()) return -1;
-    }
     const auto& list = session.population.creatures;
-    const int i = it->second;
-    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return -1;
-    const CreatureRecord& c = list[static_cast<std::size_t>(i)];
-    if (static_cast<std::int32_t>(c.id) != id || c.dead) return -1;
-    return i;
+    if (const auto it = index.find(id); it != index.end()) {
+        const auto i = static_cast<std::size_t>(it->second);
+        if (i < list.size() && static_cast<std::int32_t>(list[i].id) == id) return list[i].dead ? -1 : it->second;
+    }
+    // Gone, or added or moved since the frame's map was built: the list is sorted by id. A
+    // rebuild here would cost a whole population for every fight state of a removed crowd.
+    if (id < 0) return -1;
+    const CreatureRecord* c = session.population.creature_by_id(static_cast<std::uint32_t>(id));
+    if (c == nullptr || c->dead) return -1;
+    return static_cast<int>(c - list.data());
 }
 
 void CreatureAi::refresh_hero_weapon() {

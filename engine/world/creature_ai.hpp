@@ -215,7 +215,9 @@ public:
     TimingFunction motion_timing;
     HeroFight hero;
     std::unordered_map<std::int32_t, FightState> states;
+    // Creature id -> position in the population's list, built at the start of every frame.
     std::unordered_map<std::int32_t, int> index;
+    std::uint64_t index_rebuilds = 0;
     std::vector<FightEvent> events;
     std::vector<DamageNumber> numbers;
     std::vector<CreatureDrop> drops;
