@@ -331,6 +331,15 @@ void CreatureAi::update(double dt) {
         tick3 = true;
     }
     hero_fight_step(dt, tick1);
+    creature_steps(dt, tick1, tick3);
+    drop_gone_states();
+    for (DamageNumber& n : numbers) n.age += dt;
+    std::erase_if(numbers, [](const DamageNumber& n) { return n.age > 1.8; });
+    if (tick1) regenerate();
+    footsteps();
+}
+
+void CreatureAi::creature_steps(double dt, bool tick1, bool tick3) {
     auto& list = session.population.creatures;
     for (std::size_t i = 0; i < list.size(); ++i) {
         CreatureRecord& c = list[i];
@@ -343,6 +352,9 @@ void CreatureAi::update(double dt) {
         }
         if (it != states.end() && it->second.kind != 0) creature_fight_step(c, it->second, dt, tick1);
     }
+}
+
+void CreatureAi::drop_gone_states() {
     for (auto it = states.begin(); it != states.end();) {
         if (creature_index(it->first) >= 0) {
             ++it;
@@ -356,10 +368,6 @@ void CreatureAi::update(double dt) {
         }
         it = states.erase(it);
     }
-    for (DamageNumber& n : numbers) n.age += dt;
-    std::erase_if(numbers, [](const DamageNumber& n) { return n.age > 1.8; });
-    if (tick1) regenerate();
-    footsteps();
 }
 
 void CreatureAi::footsteps() {
