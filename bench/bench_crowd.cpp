@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         if (only.empty() || only == "removal") {
             print_removal(files, "removed by name", 20000, 2000, Removal::by_name);
             print_removal(files, "removed by name", 35000, 3668, Removal::by_name);
-            print_removal(files, "sector left", 6000, 3000, Removal::sector_left);
+            print_removal(files, "sector left", 20000, 3000, Removal::sector_left);
         }
         if (only.empty() || only == "draw") {
             const DrawnFrame none = drawn_frame(files, 0);
