@@ -96,21 +96,21 @@ void CreatureAi::rebuild_index() {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].dead) index[static_cast<std::int32_t>(list[i].id)] = static_cast<int>(i);
     }
+    ++index_rebuilds;
 }
 
 int CreatureAi::creature_index(std::int32_t id) {
-    auto it = index.find(id);
-    if (it == index.end()) {
-        rebuild_index();
-        it = index.find(id);
-        if (it == index.end()) return -1;
-    }
     const auto& list = session.population.creatures;
-    const int i = it->second;
-    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return -1;
-    const CreatureRecord& c = list[static_cast<std::size_t>(i)];
-    if (static_cast<std::int32_t>(c.id) != id || c.dead) return -1;
-    return i;
+    if (const auto it = index.find(id); it != index.end()) {
+        const auto i = static_cast<std::size_t>(it->second);
+        if (i < list.size() && static_cast<std::int32_t>(list[i].id) == id) return list[i].dead ? -1 : it->second;
+    }
+    // Gone, or added or moved since the frame's map was built: the list is sorted by id. A
+    // rebuild here would cost a whole population for every fight state of a removed crowd.
+    if (id < 0) return -1;
+    const CreatureRecord* c = session.population.creature_by_id(static_cast<std::uint32_t>(id));
+    if (c == nullptr || c->dead) return -1;
+    return static_cast<int>(c - list.data());
 }
 
 void CreatureAi::refresh_hero_weapon() {
@@ -331,6 +331,15 @@ void CreatureAi::update(double dt) {
         tick3 = true;
     }
     hero_fight_step(dt, tick1);
+    creature_steps(dt, tick1, tick3);
+    drop_gone_states();
+    for (DamageNumber& n : numbers) n.age += dt;
+    std::erase_if(numbers, [](const DamageNumber& n) { return n.age > 1.8; });
+    if (tick1) regenerate();
+    footsteps();
+}
+
+void CreatureAi::creature_steps(double dt, bool tick1, bool tick3) {
     auto& list = session.population.creatures;
     for (std::size_t i = 0; i < list.size(); ++i) {
         CreatureRecord& c = list[i];
@@ -343,6 +352,9 @@ void CreatureAi::update(double dt) {
         }
         if (it != states.end() && it->second.kind != 0) creature_fight_step(c, it->second, dt, tick1);
     }
+}
+
+void CreatureAi::drop_gone_states() {
     for (auto it = states.begin(); it != states.end();) {
         if (creature_index(it->first) >= 0) {
             ++it;
@@ -356,10 +368,6 @@ void CreatureAi::update(double dt) {
         }
         it = states.erase(it);
     }
-    for (DamageNumber& n : numbers) n.age += dt;
-    std::erase_if(numbers, [](const DamageNumber& n) { return n.age > 1.8; });
-    if (tick1) regenerate();
-    footsteps();
 }
 
 void CreatureAi::footsteps() {

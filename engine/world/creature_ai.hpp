@@ -193,7 +193,12 @@ public:
                     double y, std::int32_t level, std::int32_t sound, std::int32_t flags);
     void set_hero_life(std::int32_t life);
 
+    // The steps of a frame, in their order.
     void hero_fight_step(double dt, bool tick);
+    // Fight steps of the creatures in fights, and on a 0.3 s tick the aggression tests.
+    void creature_steps(double dt, bool tick_01, bool tick_03);
+    // Erases the fight states whose creature is gone, and the hero's order on one.
+    void drop_gone_states();
     void creature_fight_step(CreatureRecord& creature, FightState& state, double dt, bool tick);
     void start_hero_attack(CreatureRecord& creature);
     void hero_strikes_creature(CreatureRecord& creature);
@@ -215,7 +220,9 @@ public:
     TimingFunction motion_timing;
     HeroFight hero;
     std::unordered_map<std::int32_t, FightState> states;
+    // Creature id -> position in the population's list, built at the start of every frame.
     std::unordered_map<std::int32_t, int> index;
+    std::uint64_t index_rebuilds = 0;
     std::vector<FightEvent> events;
     std::vector<DamageNumber> numbers;
     std::vector<CreatureDrop> drops;

@@ -30,7 +30,6 @@ bool CreatureWorkBudget::take(std::uint32_t creature) {
         --free_;
         return true;
     }
-    ++refused_;
     if (queued_.insert(creature).second) queue_.push_back(creature);
     return false;
 }

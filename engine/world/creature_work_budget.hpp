@@ -29,8 +29,6 @@ public:
     bool take(std::uint32_t creature);
 
     std::size_t jobs_per_period() const { return jobs_per_period_; }
-    std::size_t waiting() const { return queue_.size(); }
-    std::uint64_t refused() const { return refused_; }
 
 private:
     std::size_t jobs_per_period_;
@@ -41,7 +39,6 @@ private:
     // This period's turns: the queue's first entries, and whether each was taken.
     std::vector<std::uint32_t> turns_;
     std::vector<bool> taken_;
-    std::uint64_t refused_ = 0;
 };
 
 }  // namespace orvane::game

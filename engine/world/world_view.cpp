@@ -316,6 +316,9 @@ void WorldView::draw(const WorldCamera& camera, double now, const std::vector<Ac
     const VisibleRange r = visible_range(clamped, camera.width * prefetch_margin / zoom_,
                                          camera.height * prefetch_margin / zoom_, draw_objects);
 
+    sort_actors(r, actors);
+    std::size_t next_actor = 0;
+
     struct CellRef {
         std::int32_t cx, cy;
         const CellRecord* cell;
@@ -375,10 +378,10 @@ void WorldView::draw(const WorldCamera& camera, double now, const std::vector<Ac
                 }
                 ++stats.objects_per_kind[static_cast<std::size_t>(kind)];
             }
-            for (std::size_t a = 0; a < actors.size(); ++a) {
-                if (actors[a].cell_x == cx && actors[a].cell_y == cy) {
-                    buckets[3].push_back({nullptr, nullptr, WorldDrawItem::actor, static_cast<std::int32_t>(a)});
-                }
+            const std::int64_t slot = far_slot(r, cx, cy);
+            while (next_actor < actor_slots_.size() && actor_slots_[next_actor].slot < slot) ++next_actor;
+            for (; next_actor < actor_slots_.size() && actor_slots_[next_actor].slot == slot; ++next_actor) {
+                buckets[3].push_back({nullptr, nullptr, WorldDrawItem::actor, actor_slots_[next_actor].actor});
             }
         }
     }
@@ -400,6 +403,28 @@ void WorldView::draw(const WorldCamera& camera, double now, const std::vector<Ac
         for (const WorldDrawItem& item : bucket) draw_item(item, actors);
     }
     set_alpha_test(false);
+}
+
+// The scan meets the cells of the far range by rising row and, within a row, rising column: by
+// rising slot. The actors sorted by slot are taken in one pass along with the scan, a few steps
+// an actor, where looking through the whole list at every cell would cost a crowd in view the
+// list's length at each of thousands of cells.
+std::int64_t WorldView::far_slot(const VisibleRange& r, std::int64_t cx, std::int64_t cy) {
+    const std::int64_t d = cx + cy - r.far_r0;
+    const std::int64_t e = cx - cy - r.far_c0;
+    const std::int64_t columns = static_cast<std::int64_t>(r.far_c1) - r.far_c0 + 1;
+    if (d < 0 || d > static_cast<std::int64_t>(r.far_r1) - r.far_r0 || e < 0 || e >= columns) return -1;
+    return d * columns + e;
+}
+
+void WorldView::sort_actors(const VisibleRange& r, const std::vector<ActorDrawItem>& actors) {
+    actor_slots_.clear();
+    if (!draw_objects) return;
+    for (std::size_t a = 0; a < actors.size(); ++a) {
+        const std::int64_t slot = far_slot(r, actors[a].cell_x, actors[a].cell_y);
+        if (slot >= 0) actor_slots_.push_back({slot, static_cast<std::int32_t>(a)});
+    }
+    std::sort(actor_slots_.begin(), actor_slots_.end());
 }
 
 void WorldView::draw_item(const WorldDrawItem& item, const std::vector<ActorDrawItem>& actors) {

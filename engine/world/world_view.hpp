@@ -141,6 +141,8 @@ private:
     };
 
     CellHit cell_at(std::int32_t cx, std::int32_t cy);
+    static std::int64_t far_slot(const VisibleRange& range, std::int64_t cell_x, std::int64_t cell_y);
+    void sort_actors(const VisibleRange& range, const std::vector<ActorDrawItem>& actors);
     std::int32_t classify(const float* xs, const float* ys, std::int32_t n) const;
     void draw_item(const WorldDrawItem& item, const std::vector<ActorDrawItem>& actors);
     void draw_ground_tile(std::int32_t cx, std::int32_t cy, const CellRecord& cell);
@@ -164,6 +166,14 @@ private:
     bool alpha_test_on_ = false;
     std::int32_t cached_key_ = -1;
     const game::SectorData* cached_sector_ = nullptr;
+    // The frame's actors on cells of the far range by the scan's order of those cells, each with
+    // its place in the actor list (the scan meets the cells in this order).
+    struct ActorSlot {
+        std::int64_t slot;
+        std::int32_t actor;
+        bool operator<(const ActorSlot& o) const { return slot != o.slot ? slot < o.slot : actor < o.actor; }
+    };
+    std::vector<ActorSlot> actor_slots_;
 };
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -59,6 +60,65 @@ TEST_F(FightFixture, ACreatureIsNoticedWithinItsDistance) {
     ASSERT_TRUE(hero().walk_to(hero().x + 2000, hero().y, hero().level, walk_walking));
     for (int i = 0; i < 7; ++i) ai().update(0.05);
     EXPECT_EQ(ai().state_of(static_cast<std::int32_t>(walker_sees)), nullptr);
+}
+
+// A crowd drawn into fights goes at once, by a script's removal by name or with the sector it was
+// spawned in: the frame after drops every state of it, and the hero's order on one of them, with
+// one lookup map built for the frame (the creatures that stay keep theirs), not one a stale state.
+// Between frames, a creature that the compaction moved is found where it now lies.
+TEST_F(FightFixture, ARemovedCrowdsStatesGoWithOneIndexAFrame) {
+    struct Case {
+        const char* name;
+        std::function<void(Population&)> remove;
+    };
+    const std::int32_t sx = cell_of(hero().x) >> 6;
+    const std::int32_t sy = cell_of(hero().y) >> 6;
+    const Case cases[] = {
+        {"removed by name", [](Population& p) { p.remove_by_name(script::NameKey("rudel")); }},
+        {"its sector left",
+         [&](Population& p) {
+             p.remove_sector_spawns(sx, sy);
+             p.compact();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::uint32_t> crowd;
+        const std::uint32_t before_crowd = add(sample::sample_trader_type, 300, 300, false).id;
+        for (int i = 0; i < 60; ++i) {
+            CreatureRecord c;
+            c.name = "Rudel";
+            c.type = static_cast<std::int32_t>(sample::sample_wolf_type);
+            c.origin = 3;
+            c.x = c.home_x = hero().x - 100 - 5 * i;
+            c.y = c.home_y = hero().y + 50;
+            c.level = hero().level;
+            c.hostile = true;
+            c.behaviour_set = true;
+            crowd.push_back(s->population.add_creature(c)->id);
+        }
+        const std::uint32_t stays = add(sample::sample_wolf_type, -150, -80).id;
+        for (int i = 0; i < 7; ++i) ai().update(0.05);  // past one 0.3 s tick
+        for (const std::uint32_t id : crowd) ASSERT_NE(ai().state_of(static_cast<std::int32_t>(id)), nullptr);
+        ASSERT_NE(ai().state_of(static_cast<std::int32_t>(stays)), nullptr);
+        ASSERT_TRUE(ai().set_hero_target(static_cast<std::int32_t>(crowd[7])));
+
+        k.remove(s->population);
+        find(before_crowd)->dead = true;  // so that the compaction moves the one that stays
+        s->population.compact();
+        EXPECT_EQ(ai().creature_index(static_cast<std::int32_t>(stays)),
+                  static_cast<int>(find(stays) - s->population.creatures.data()));
+        const std::uint64_t rebuilds = ai().index_rebuilds;
+        ai().update(0.01);
+        EXPECT_EQ(ai().index_rebuilds - rebuilds, 1u);
+        EXPECT_EQ(ai().states.size(), 1u);
+        EXPECT_NE(ai().state_of(static_cast<std::int32_t>(stays)), nullptr);
+        EXPECT_EQ(ai().hero.target, 0);
+        find(stays)->dead = true;
+        s->population.compact();
+        ai().update(0.01);
+        ASSERT_TRUE(ai().states.empty());
+    }
 }
 
 TEST_F(FightFixture, OrdersAndEvents) {

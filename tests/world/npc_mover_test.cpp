@@ -159,23 +159,50 @@ TEST_F(ScriptedWalk, TargetsOutsideTheWorldWaitAndBlockedOnesMove) {
 }
 
 // A crowd that asks for costly walks every tick (scripted walks, fights chasing the hero, walks
-// home from afar): each tick does at most the budget's jobs, and every creature gets its walk
-// within the ticks the crowd ahead of it takes, again and again, never starved by those served
-// first. The jobs are counted by the mover's walk statistics.
+// home from afar, scripted walks re-planned on the way): each tick does at most the budget's
+// jobs, and every creature gets its walk within the ticks the crowd ahead of it takes, again and
+// again, never starved by those served first. The jobs are counted by the mover's walk statistics.
 TEST_F(ScriptedWalk, ACrowdAskingEveryTickIsServedInTurnWithinTheBudget) {
     struct Case {
         const char* name;
-        // Makes creature i of the crowd, standing and about to ask.
+        // Makes creature i of the crowd, about to ask.
         std::function<std::uint32_t(ScriptedWalk&, int)> make;
         // Makes it ask again, as a script or a fight does tick after tick.
-        std::function<void(CreatureRecord&)> ask;
+        std::function<void(ScriptedWalk&, CreatureRecord&)> ask;
+        // Whether the tick gave it its walk.
+        std::function<bool(const CreatureRecord&)> served;
     };
     const std::int32_t hx = cell_of(hero().x);
     const std::int32_t hy = cell_of(hero().y);
+    // It stands again and asks anew.
+    const auto stand = [](ScriptedWalk& t, CreatureRecord& c) {
+        t.mover().place(c, c.x, c.y, c.level);
+        c.following = false;
+    };
+    const auto got_path = [](const CreatureRecord& c) { return !c.path.empty(); };
+    // Under way on its scripted walk from (x, 3210 + i / 30) south to y = 3236, its plan 2.5 s old.
+    const auto under_way = [](CreatureRecord& c, std::int32_t x, std::int32_t y) {
+        c.x = centre(x);
+        c.y = centre(y);
+        c.path = {{c.x, centre(y + 1)}, {c.x, centre(3236)}};
+        c.path_levels = {0, 0};
+        c.path_index = 0;
+        c.walk_mode = 1;
+        c.following = true;
+        c.multi_point_plan = false;
+        c.since_plan = 2.5;
+        c.target_x = centre(3260);
+        c.target_y = centre(3236);
+        c.target_level = 0;
+    };
     const Case cases[] = {
         {"scripted walks far",
          [](ScriptedWalk& t, int i) { return ask_walk(t, 3200 + i % 30, 3210 + i / 30, 3260, 3236); },
-         [](CreatureRecord& c) { c.scripted_walk = true; }},
+         [&](ScriptedWalk& t, CreatureRecord& c) {
+             stand(t, c);
+             c.scripted_walk = true;
+         },
+         got_path},
         {"fights chasing the hero",
          [&](ScriptedWalk& t, int i) {
              const CreatureRecord& c = t.engaged(sample::sample_wolf_type, 0, 0);
@@ -183,7 +210,7 @@ TEST_F(ScriptedWalk, ACrowdAskingEveryTickIsServedInTurnWithinTheBudget) {
              t.mover().place(t.find(id), centre(hx - 12 - i % 6), centre(hy - 10 + i / 6), t.hero().level);
              return id;
          },
-         [](CreatureRecord&) {}},
+         stand, got_path},
         {"walks home from afar",
          [&](ScriptedWalk& t, int i) {
              CreatureRecord& c = t.add(sample::sample_trader_type, 0, 0, false, 0x8);
@@ -192,7 +219,17 @@ TEST_F(ScriptedWalk, ACrowdAskingEveryTickIsServedInTurnWithinTheBudget) {
              c.home_y = c.y;
              return c.id;
          },
-         [](CreatureRecord&) {}},
+         stand, got_path},
+        {"scripted walks re-planned on the way",
+         [&](ScriptedWalk& t, int i) {
+             CreatureRecord& c = t.add(sample::sample_trader_type, 0, 0, false, 0x800);
+             c.home_x = centre(3200 + i % 30);  // where it sets out from each tick
+             c.home_y = centre(3210 + i / 30);
+             under_way(c, 3200 + i % 30, 3210 + i / 30);
+             return c.id;
+         },
+         [&](ScriptedWalk&, CreatureRecord& c) { under_way(c, cell_of(c.home_x), cell_of(c.home_y)); },
+         [](const CreatureRecord& c) { return c.since_plan == 0.0; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -211,12 +248,9 @@ TEST_F(ScriptedWalk, ACrowdAskingEveryTickIsServedInTurnWithinTheBudget) {
             EXPECT_LE(mover().walks_done + mover().walks_refused - jobs, budget) << "tick " << tick;
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 CreatureRecord& c = find(ids[i]);
-                if (!c.path.empty()) last_served[i] = tick;
+                if (k.served(c)) last_served[i] = tick;
                 longest_wait = std::max(longest_wait, tick - last_served[i]);
-                // It stands again and asks anew.
-                mover().place(c, c.x, c.y, c.level);
-                c.following = false;
-                k.ask(c);
+                k.ask(*this, c);
             }
         }
         EXPECT_LE(longest_wait, turn);

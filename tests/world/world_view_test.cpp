@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <thread>
@@ -292,6 +293,68 @@ TEST(WorldView, SortsObjectsShadowsAndActorsIntoLayers) {
     for (const Call& c : r.calls) EXPECT_NE(c.kind, 'A');
     EXPECT_EQ(view.stats.sprite_objects + view.stats.overlays + view.stats.shadows, 0);
     EXPECT_GT(view.stats.ground_tiles, 0);
+}
+
+// A crowd in view costs the scan a few steps an actor, whatever the number of cells it visits:
+// 20,000 actors add to the processor time of a frame a small multiple of what drawing them by
+// themselves takes, and each is drawn once, on its cell, in its order among its cell's actors.
+TEST(WorldView, ACrowdOfActorsCostsTheScanLittleEach) {
+    ViewFixture f;
+    struct Quiet : WorldRecorder {
+        void draw_triangles(TextureId, const RenderVertex*, std::int32_t, BlendMode, DepthMode) override {}
+        void draw_masked_triangles(TextureId, TextureId, const MaskedRenderVertex*, std::int32_t, BlendMode,
+                                   DepthMode) override {}
+    } r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, nullptr);
+    view.draw(f.camera, 0.0, {});  // sectors and textures in place before the clock runs
+    const int cells = view.stats.cells_visited;
+    ASSERT_GT(cells, 2000);
+
+    std::vector<int> drawn;
+    std::vector<ActorDrawItem> actors(20000);
+    for (std::size_t a = 0; a < actors.size(); ++a) {
+        // 100 cells round the view's centre, 200 actors each, in the list's order within a cell.
+        actors[a].cell_x = 3227 + static_cast<std::int32_t>(a % 10);
+        actors[a].cell_y = 3227 + static_cast<std::int32_t>(a / 10 % 10);
+        actors[a].draw = [&drawn, a](Renderer&) { drawn.push_back(static_cast<int>(a)); };
+    }
+    const auto thread_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    };
+    // The control: the actors drawn by themselves, with the states the view sets after each.
+    double own = 1e9;
+    double without = 1e9;
+    double with = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        drawn.clear();
+        double t0 = thread_ms();
+        for (const ActorDrawItem& a : actors) {
+            a.draw(r);
+            r.set_filtering(false);
+            r.set_alpha_test(false, 64);
+        }
+        own = std::min(own, thread_ms() - t0);
+        t0 = thread_ms();
+        view.draw(f.camera, 0.0, {});
+        without = std::min(without, thread_ms() - t0);
+        drawn.clear();
+        t0 = thread_ms();
+        view.draw(f.camera, 0.0, actors);
+        with = std::min(with, thread_ms() - t0);
+    }
+    EXPECT_LT(with - without, 10 * own + 10.0) << cells << " cells: " << without << " ms without the actors, " << with
+                                               << " ms with them, " << own << " ms their own drawing";
+    ASSERT_EQ(drawn.size(), actors.size());
+    EXPECT_EQ(view.stats.actors, 20000);
+    std::vector<int> last(100, -1);
+    for (const int a : drawn) {
+        const std::size_t cell = static_cast<std::size_t>(a % 100);
+        EXPECT_GT(a, last[cell]);
+        last[cell] = a;
+    }
 }
 
 TEST(WorldView, FiltersLinearlyOnlyAboveTheLinearZoom) {
