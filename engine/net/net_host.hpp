@@ -17,7 +17,7 @@
 #include "net/reliable_channel.hpp"
 #include "net/remote_peer.hpp"
 #include "net/session_event.hpp"
-#include "net/siphash.hpp"
+#include "data/siphash.hpp"
 
 namespace orvane::net {
 
