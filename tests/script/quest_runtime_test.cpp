@@ -699,15 +699,9 @@ TEST(QuestRuntime, VariablesNamedToShareABucketAreFoundAsFastAsOthers) {
         }
         Machine m = single(concat({if_(asked), gold(1)}));
         for (const std::string& name : names) m.runtime->set_variable(name, 1);
-        double best = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            m.host.calls.clear();
-            const double start = test::thread_seconds();
-            m.run();
-            best = std::min(best, test::thread_seconds() - start);
-            EXPECT_EQ(m.host.calls, Calls{"gold 1"});
-        }
-        return best;
+        const double seconds = test::best_seconds([&] { m.run(); }, 10);
+        EXPECT_EQ(m.host.calls, Calls(50, "gold 1"));
+        return seconds;
     };
     const double ordinary = timed(test::ordinary_names(variables, "v"));
     const double flooding = timed(test::names_in_one_bucket(variables, test::buckets_after(variables), "v"));
