@@ -117,11 +117,6 @@ bool TriggerSet::set_open(Trigger& t, bool open) {
     return true;
 }
 
-bool TriggerSet::set_open(const std::string& name, bool open) {
-    Trigger* t = find(name);
-    return t != nullptr && set_open(*t, open);
-}
-
 void TriggerSet::add_cell(Trigger& t, std::int32_t x, std::int32_t y, std::int32_t level) {
     if (!inside(x, y) || level < 0 || level > 15 || &t == &spare) return;
     const std::size_t index = static_cast<std::size_t>(&t - records.data());
@@ -278,8 +273,9 @@ std::size_t TriggerSet::remove_areas(const script::NameKey& key, bool around, st
 void TriggerSet::recount_areas() {
     area_count = 0;
     area_sectors.clear();
-    // Pieces of one name share its copy again, as when they were added.
-    std::unordered_map<std::string, AreaName> shared;
+    // Pieces of one name share its copy again, as when they were added. An ordered map: the names
+    // come from a save, and a hashed one would let them be chosen to fill one bucket.
+    std::map<std::string, AreaName, std::less<>> shared;
     for (auto& [sector, list] : areas) {
         area_count += list.size();
         for (TriggerArea& a : list) {

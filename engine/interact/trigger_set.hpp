@@ -107,10 +107,8 @@ public:
     Trigger* find(const std::string& name) { return find(script::NameKey(name)); }
     Trigger* trigger_at(std::int32_t x, std::int32_t y, std::int32_t level);
     void set_locked(Trigger& trigger, bool on);
-    void set_locked(const std::string& name, bool on) { set_locked(trigger(name), on); }
     // False for the spare record and when opening a locked trigger.
     bool set_open(Trigger& trigger, bool open);
-    bool set_open(const std::string& name, bool open);
     // Ignores cells outside the world.
     void add_cell(Trigger& trigger, std::int32_t x, std::int32_t y, std::int32_t level);
     const TriggerArea* area_at(std::int32_t x, std::int32_t y, std::int32_t level) const;
@@ -120,9 +118,6 @@ public:
     std::size_t add_area(const AreaName& name, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                          std::int32_t level);
     std::size_t remove_areas(const script::NameKey& key, bool around, std::int32_t x, std::int32_t y);
-    std::size_t remove_areas(const std::string& name, bool around, std::int32_t x, std::int32_t y) {
-        return remove_areas(script::NameKey(name), around, x, y);
-    }
     void rebuild_name_index();
     // Counts and indexes the areas again after `areas` was replaced as a whole.
     void recount_areas();

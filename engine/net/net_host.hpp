@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/siphash.hpp"
 #include "net/datagram_transport.hpp"
 #include "net/datagrams.hpp"
 #include "net/guess_budget.hpp"
@@ -17,7 +18,6 @@
 #include "net/reliable_channel.hpp"
 #include "net/remote_peer.hpp"
 #include "net/session_event.hpp"
-#include "net/siphash.hpp"
 
 namespace orvane::net {
 

@@ -2,12 +2,6 @@
 
 namespace orvane::net {
 
-std::uint32_t os_random() {
-    std::uint8_t b[4];
-    os_random_fill(b, sizeof b);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
-
 RandomSource seeded_random(std::uint32_t seed) {
     return [x = seed ? seed : 0x9E3779B9u]() mutable {
         x ^= x << 13;

@@ -76,8 +76,6 @@ public:
     // One unit of a loop over operands or entries: true when the running call's time is spent,
     // and the loop stops before the unit. The clock is read every steps_per_clock_read units.
     bool out_of_time();
-    // The call's time is spent (as far as the clock was read).
-    bool expired() const { return timer_ != nullptr && timer_->expired; }
     void set_timer(ScriptTimer* timer) { timer_ = timer; }
     const ScriptTimer* timer() const { return timer_; }
 
@@ -124,7 +122,9 @@ inline bool out_of_time() {
 
 // A name as the scripts compare it: its bytes with A-Z folded, and their hash. A name becomes its
 // key once, where it enters (an operand of a record, a name stored with a trigger); lookups take
-// the key, so a record that names one thing many times lower-cases and hashes it once.
+// the key, so a record that names one thing many times lower-cases and hashes it once. The hash
+// is keyed with a secret drawn once per run: a mod cannot choose names that fill one bucket of
+// an index, and nothing may depend on the order in which an index holds its names.
 class NameKey {
 public:
     NameKey();

@@ -183,13 +183,18 @@ ScriptTree::SetResult ScriptTree::set_function(const std::string& name, const st
         throw std::runtime_error("FunkCode.bin: Skriptcode zu groß für \"" + name + "\"");
     }
     std::vector<ScriptFunction>& functions = tables.functions;
+    FunctionKeys& keys = tables.keys;
+    if (keys.covered != functions.size()) {
+        keys.first.clear();
+        for (std::size_t i = 1; i < functions.size(); ++i)
+            keys.first.emplace(NameKey(functions[i].name), static_cast<int>(i));
+    }
     SetResult result;
-    for (std::size_t i = 1; i < functions.size(); ++i) {
-        if (equals_no_case(functions[i].name, name)) {
-            result.index = static_cast<int>(i);
-            result.replaced = true;
-            break;
-        }
+    NameKey key(name);
+    const auto found = keys.first.find(key);
+    if (found != keys.first.end()) {
+        result.index = found->second;
+        result.replaced = true;
     }
     if (functions.empty()) functions.push_back(ScriptFunction{});
     if (!result.replaced) {
@@ -197,7 +202,9 @@ ScriptTree::SetResult ScriptTree::set_function(const std::string& name, const st
         f.name = name;
         functions.push_back(f);
         result.index = static_cast<int>(functions.size() - 1);
+        keys.first.emplace(std::move(key), result.index);
     }
+    keys.covered = functions.size();
     ScriptFunction& f = functions[static_cast<std::size_t>(result.index)];
     f.offset = static_cast<std::int32_t>(funk_code.size());
     f.length = static_cast<std::int32_t>(code.size());

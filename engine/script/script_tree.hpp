@@ -10,10 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data/byte_view.hpp"
+#include "script/script_meter.hpp"
 
 namespace orvane {
 class GameFiles;
@@ -79,12 +81,29 @@ private:
     mutable std::vector<std::pair<std::string, int>> entries_;
 };
 
+// The functions from index 1 by the key of their name, the first of equal names: the mod merge
+// finds each name it sets in one lookup. Empty in a copy; refilled from the list whenever it
+// covers another number of functions than the list holds.
+struct FunctionKeys {
+    std::unordered_map<NameKey, int, NameKeyHash> first;
+    std::size_t covered = 0;
+
+    FunctionKeys() = default;
+    FunctionKeys(const FunctionKeys&) {}
+    FunctionKeys& operator=(const FunctionKeys&) {
+        first.clear();
+        covered = 0;
+        return *this;
+    }
+};
+
 struct VectorenTables {
     std::vector<ScriptFunction> functions;  // index 0 is a placeholder
     std::vector<QuestRecord> quests;
     std::vector<RegionRecord> regions;
     std::uint32_t rest = 0;
     FunctionIndex index{functions};
+    FunctionKeys keys;
 
     VectorenTables() = default;
     // The index is not carried over: the new tables' own index rebuilds on first use.

@@ -473,7 +473,7 @@ void started_game() {
     gate.created = true;
     gate.kind = 2;
     in.triggers.add_cell(gate, 3240, 3240, 0);
-    in.triggers.set_open("Tor", true);
+    in.triggers.set_open(gate, true);
     in.triggers.add_area("Feld", 3190, 3200, 3210, 3205, 0);
     in.triggers.bindings[script::NameKey("feld")] = {1};
     seed_state("filled", save_game_state(*g.session, in));

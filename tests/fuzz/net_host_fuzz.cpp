@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     net::PeerIdentity identity;
     identity.name = "host";
     net::NetHost host(transport, info, identity, 7, net::ChannelParams{});
-    host.use_cookie_key(net::SipKey{});  // the same cookies in every run, so inputs that join replay
+    host.use_cookie_key(orvane::SipKey{});  // the same cookies in every run, so inputs that join replay
     host.set_master(orvane::fuzz::fuzz_master);
     double now = 0;
     while (!transport.done()) {

@@ -55,8 +55,8 @@ void fill(RunningGame& g) {
     gate.kind = 2;
     in.triggers.add_cell(gate, 3240, 3240, 0);
     in.triggers.add_cell(gate, 3240, 3241, 3);
-    in.triggers.set_open("Tor", true);
-    in.triggers.set_locked("Hebel", true);
+    in.triggers.set_open(gate, true);
+    in.triggers.set_locked(in.triggers.trigger("Hebel"), true);
     in.triggers.add_area("Feld", 3190, 3200, 3210, 3205, 0);
     in.triggers.bindings[script::NameKey("feld")] = {7, 9};
     in.triggers.bindings[script::NameKey("aaa")] = {1};

@@ -321,10 +321,10 @@ TEST(Interaction, GoldAndTriggerRemovalsDoNotOverflow) {
     in.triggers.add_area("Feld", 0, 0, 70, 70, 0);
     const std::int32_t most = std::numeric_limits<std::int32_t>::max();
     const std::int32_t least = std::numeric_limits<std::int32_t>::min();
-    in.triggers.remove_areas("Feld", true, most, most);
-    in.triggers.remove_areas("Feld", true, least, least);
+    in.triggers.remove_areas(script::NameKey("Feld"), true, most, most);
+    in.triggers.remove_areas(script::NameKey("Feld"), true, least, least);
     EXPECT_NE(in.triggers.area_at(10, 10, 0), nullptr);
-    in.triggers.remove_areas("Feld", true, -1, -1);
+    in.triggers.remove_areas(script::NameKey("Feld"), true, -1, -1);
     EXPECT_EQ(in.triggers.area_at(10, 10, 0), nullptr);
 
     g.session.script_host->gold_total = std::numeric_limits<std::int64_t>::max();
@@ -516,7 +516,7 @@ TEST(Interaction, EngineCommandsSetTriggersAndDoors) {
     test::LogCapture log(test::shared_sample_game().dir);
     EXPECT_FALSE(in.toggle_trigger_object(door));
     EXPECT_NE(log.text().find("Tür Tor ist gesperrt"), std::string::npos);
-    in.triggers.set_locked("Tor", false);
+    in.triggers.set_locked(in.triggers.trigger("Tor"), false);
     EXPECT_TRUE(in.toggle_trigger_object(door));
     EXPECT_EQ(g.session.cell_grid.door_hook->door_open(3240, 3240, 0), 1);
 

@@ -7,6 +7,7 @@
 
 #include "interact/interact_fixture.hpp"
 #include "script/script_meter.hpp"
+#include "support/name_costs.hpp"
 
 namespace orvane::interact {
 namespace {
@@ -89,6 +90,21 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     }
     EXPECT_EQ(x, 1234.0);
     EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
+    // It takes less time beyond a 1-byte target's than an eighth of making the key once.
+    constexpr int asked = 100;
+    const double long_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
+    game::CreatureRecord fox;
+    fox.name = "F";
+    fox.type = 5;
+    fox.x = 4321.0;
+    g.session.population.add_creature(std::move(fox));
+    in.quest_log.set_target_name(4, "f");
+    ASSERT_TRUE(in.compass_target(x, y));
+    EXPECT_EQ(x, 4321.0);
+    const double short_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
+    const double keying = test::keying_seconds(std::string(65535, 'W'));
+    EXPECT_LT(long_time - short_time, keying / 8) << "64 KB target: " << long_time * 1e6 << " us, 1 byte "
+                                                  << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
 }
 
 // The book holds a bounded number of quests and lines, found by id through an index that

@@ -117,18 +117,18 @@ TEST(ScriptWork, TriggerAreasAreRemovedThroughTheirNames) {
     TriggerSet t;
     EXPECT_EQ(t.add_area("Feld", 0, 0, 127, 63, 0), 2u);  // two sectors
     EXPECT_EQ(t.add_area("Weg", 0, 0, 6399, 6399, 0), 10000u);
-    EXPECT_EQ(t.remove_areas("feld", false, 0, 0), 4u);  // two sectors of two areas each
+    EXPECT_EQ(t.remove_areas(script::NameKey("feld"), false, 0, 0), 4u);  // two sectors of two areas each
     EXPECT_EQ(t.area_count, 10000u);
-    EXPECT_EQ(t.remove_areas("FELD", false, 0, 0), 0u);
-    EXPECT_EQ(t.remove_areas("Niemand", true, 3200, 3200), 0u);
+    EXPECT_EQ(t.remove_areas(script::NameKey("FELD"), false, 0, 0), 0u);
+    EXPECT_EQ(t.remove_areas(script::NameKey("Niemand"), true, 3200, 3200), 0u);
 
     TriggerSet loaded;
     loaded.areas = t.areas;
     loaded.recount_areas();
-    EXPECT_EQ(loaded.remove_areas("weg", true, 3200, 3200), 9u);  // the 3 x 3 sectors around
+    EXPECT_EQ(loaded.remove_areas(script::NameKey("weg"), true, 3200, 3200), 9u);  // the 3 x 3 sectors around
     EXPECT_EQ(loaded.area_at(3200, 3200, 0), nullptr);
     EXPECT_NE(loaded.area_at(0, 0, 0), nullptr);
-    EXPECT_EQ(loaded.remove_areas("WEG", false, 0, 0), 9991u);
+    EXPECT_EQ(loaded.remove_areas(script::NameKey("WEG"), false, 0, 0), 9991u);
     EXPECT_EQ(loaded.area_count, 0u);
     EXPECT_EQ(loaded.area_at(0, 0, 0), nullptr);
 }

@@ -15,6 +15,7 @@
 #include "sample_game/script_writer.hpp"
 #include "script/script_memory.hpp"
 #include "script/script_meter.hpp"
+#include "support/name_costs.hpp"
 #include "world/hero_motion.hpp"
 
 namespace orvane::interact::world_use_test {
@@ -247,31 +248,38 @@ TEST(WorldUse, MoneyLabelsShowTheAmount) {
     EXPECT_EQ(in.object_label(*shown), "250 Gold");
 }
 
-// Levers whose triggers carry 64 KB names, as many as script memory holds: the marks of opened
-// objects (twice a second, outside any script) find each trigger by the key its object keeps, so
-// they lower-case and hash no name again, and they find it whatever the case the object wrote.
-TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
-    RunningGame g;
-    Interaction& in = g.interaction;
-    ASSERT_EQ(g.session.creature_types->info(sample::sample_lever_type).kind, 10);
-    constexpr std::size_t trigger_size = 65535;
-    const std::size_t levers = script::script_memory_budget / trigger_size;
+// Levers on one cell whose triggers carry the number and then 'T' up to the size (the triggers
+// named in lower case, all closed but the last); returns the levers' ids.
+std::vector<std::uint32_t> add_levers(RunningGame& g, std::size_t levers, std::size_t name_size) {
     std::vector<std::uint32_t> ids;
     for (std::size_t i = 0; i < levers; ++i) {
-        std::string name(trigger_size, 'T');
-        const std::string number = std::to_string(i);
-        name.replace(0, number.size(), number);
+        std::string name = std::to_string(i);
+        if (name.size() < name_size) name.resize(name_size, 'T');
         game::WorldObject o;
         o.type = sample::sample_lever_type;
         o.cell_x = 3236;
         o.cell_y = 3231;
         o.trigger = name;
         ids.push_back(g.session.population.add_object(std::move(o))->id);
-        // The trigger was named in lower case, and stays closed: every mark looks for it again.
         std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c == 'T' ? 't' : c; });
-        in.triggers.trigger(name);
+        g.interaction.triggers.trigger(name);
     }
-    in.triggers.records.back().state |= trigger_open;
+    g.interaction.triggers.records.back().state |= trigger_open;
+    return ids;
+}
+
+// Levers whose triggers carry 64 KB names, as many as script memory holds: the marks of opened
+// objects (twice a second, outside any script) find each trigger by the key its object keeps, so
+// they lower-case and hash no name again: a mark takes less time beyond one over levers of short
+// names than an eighth of making the keys once, and charges nothing of that to a running script.
+// They find each trigger whatever the case the object wrote.
+TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
+    RunningGame g;
+    Interaction& in = g.interaction;
+    ASSERT_EQ(g.session.creature_types->info(sample::sample_lever_type).kind, 10);
+    constexpr std::size_t trigger_size = 65535;
+    const std::size_t levers = script::script_memory_budget / trigger_size;
+    const std::vector<std::uint32_t> ids = add_levers(g, levers, trigger_size);
     script::ScriptMeter meter;
     {
         script::RunningMeter running(meter);
@@ -281,24 +289,74 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
     EXPECT_LT(meter.take(), trigger_size / script::key_bytes_per_step);
     EXPECT_EQ(in.find_object(ids.back())->motion, 170);
     EXPECT_EQ(in.find_object(ids.front())->motion, 0);
+
+    RunningGame short_names;
+    add_levers(short_names, levers, 1);
+    const double marks = test::best_seconds([&] { in.mark_opened_objects(); });
+    const double short_marks = test::best_seconds([&] { short_names.interaction.mark_opened_objects(); });
+    const double keying = static_cast<double>(levers) * test::keying_seconds(std::string(trigger_size, 'T'));
+    EXPECT_LT(marks - short_marks, keying / 8) << "marks: " << marks * 1e3 << " ms, with short names "
+                                               << short_marks * 1e3 << " ms, keying " << keying * 1e3 << " ms";
+}
+
+// A mod may name its triggers so that all of them share one bucket of the trigger index under an
+// unkeyed hash: the marks of opened objects find them as fast as triggers of ordinary names.
+TEST(WorldUse, OpenedObjectMarksFindTriggersNamedToShareABucketAsFastAsOthers) {
+    constexpr std::size_t triggers = 2000;
+    constexpr std::size_t levers = 20000;
+    const auto marks = [&](bool flooding) {
+        RunningGame g;
+        TriggerSet& t = g.interaction.triggers;
+        const std::size_t buckets = test::buckets_after(t.by_name.size() + triggers);
+        const std::vector<std::string> names =
+            flooding ? test::names_in_one_bucket(triggers, buckets, "hebel") : test::ordinary_names(triggers, "hebel");
+        for (const std::string& name : names) t.trigger(name);
+        EXPECT_EQ(t.by_name.bucket_count(), buckets);
+        for (std::size_t i = 0; i < levers; ++i) {
+            game::WorldObject o;
+            o.type = sample::sample_lever_type;
+            o.cell_x = 3236;
+            o.cell_y = 3231;
+            o.trigger = names[i % triggers];
+            g.session.population.add_object(std::move(o));
+        }
+        return test::best_seconds([&] { g.interaction.mark_opened_objects(); });
+    };
+    const double ordinary = marks(false);
+    const double flooding = marks(true);
+    EXPECT_LT(flooding, 3.0 * ordinary) << "ordinary names: " << ordinary * 1e3
+                                        << " ms, names of one bucket: " << flooding * 1e3 << " ms";
 }
 
 // The dialog marker over each creature in view is asked for every frame: a creature's long dialog
-// name finds its icon, set under another case, by the key the creature keeps.
+// name finds its icon, set under another case, by the key the creature keeps; it takes less time
+// beyond a 1-byte name's than an eighth of making the key once, and charges nothing of that.
 TEST(WorldUse, DialogMarkersFindIconsByTheKeysTheCreaturesKeep) {
     RunningGame g;
     Interaction& in = g.interaction;
-    game::CreatureRecord speaker;
-    speaker.type = 5;
-    speaker.dialog_function = std::string(65535, 'D');
-    const std::uint32_t id = g.session.population.add_creature(std::move(speaker))->id;
+    const auto speaker = [&](char name, std::size_t size) {
+        game::CreatureRecord c;
+        c.type = 5;
+        c.dialog_function = std::string(size, name);
+        return g.session.population.add_creature(std::move(c))->id;
+    };
+    const game::CreatureRecord& long_speaker = *in.find_creature(speaker('D', 65535));
+    const game::CreatureRecord& short_speaker = *in.find_creature(speaker('K', 1));
     ASSERT_TRUE(in.set_dialog_picture(std::string(65535, 'd'), 7));
+    ASSERT_TRUE(in.set_dialog_picture("k", 9));
     script::ScriptMeter meter;
     {
         script::RunningMeter running(meter);
-        EXPECT_EQ(in.dialog_picture(*in.find_creature(id)), 7);
+        EXPECT_EQ(in.dialog_picture(long_speaker), 7);
     }
     EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
+    EXPECT_EQ(in.dialog_picture(short_speaker), 9);
+    constexpr int asked = 100;
+    const double long_time = test::best_seconds([&] { in.dialog_picture(long_speaker); }, asked) / asked;
+    const double short_time = test::best_seconds([&] { in.dialog_picture(short_speaker); }, asked) / asked;
+    const double keying = test::keying_seconds(std::string(65535, 'D'));
+    EXPECT_LT(long_time - short_time, keying / 8) << "64 KB name: " << long_time * 1e6 << " us, 1 byte "
+                                                  << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "quest_test_host.hpp"
 #include "support/log_capture.hpp"
+#include "support/name_costs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane::script {
@@ -683,6 +684,42 @@ TEST(QuestRuntime, OperandLoopsStopBetweenTwoOperandsWhenTheCallsTimeIsSpent) {
         EXPECT_TRUE(m.runtime->variables().empty()) << c.name;
         EXPECT_TRUE(m.runtime->positions().empty()) << c.name;
     }
+}
+
+// A mod may name its variables so that all of them share one bucket of the index under an
+// unkeyed hash: a condition record over them takes no longer than one over ordinary names.
+TEST(QuestRuntime, VariablesNamedToShareABucketAreFoundAsFastAsOthers) {
+    constexpr std::size_t variables = 3000;
+    constexpr std::size_t conditions = 1000;
+    const auto timed = [&](const std::vector<std::string>& names) {
+        Bytes asked;
+        for (std::size_t i = 0; i < conditions; ++i) {
+            const Bytes one = var_equals(names[i * 3], 1);
+            asked.insert(asked.end(), one.begin(), one.end());
+        }
+        Machine m = single(concat({if_(asked), gold(1)}));
+        for (const std::string& name : names) m.runtime->set_variable(name, 1);
+        const double seconds = test::best_seconds([&] { m.run(); }, 10);
+        EXPECT_EQ(m.host.calls, Calls(50, "gold 1"));
+        return seconds;
+    };
+    const double ordinary = timed(test::ordinary_names(variables, "v"));
+    const double flooding = timed(test::names_in_one_bucket(variables, test::buckets_after(variables), "v"));
+    EXPECT_LT(flooding, 3.0 * ordinary) << "ordinary names: " << ordinary * 1e3
+                                        << " ms, names of one bucket: " << flooding * 1e3 << " ms";
+}
+
+// Making a name's key is charged by its bytes: a record that stores a long name costs the steps of
+// lower-casing and hashing it, beyond those of the record's own bytes.
+TEST(QuestRuntime, MakingTheKeyOfALongNameIsChargedByItsBytes) {
+    const auto steps = [](const std::string& name) {
+        Machine m = single(script_record(23, concat({operand_text(0x01, name), operand_i32s(0x0B, {4})})));
+        EXPECT_TRUE(m.run());
+        EXPECT_NE(m.runtime->find_position(name), nullptr);
+        return m.runtime->step_count();
+    };
+    const std::string long_name(60000, 'L');
+    EXPECT_GE(steps(long_name) - steps("L"), (long_name.size() - 1) / key_bytes_per_step);
 }
 
 // A name is keyed once where it is stored: a record whose many position operands name a position

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
@@ -10,6 +13,7 @@
 #include "sample_game/script_writer.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
+#include "support/name_costs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane::script {
@@ -264,6 +268,40 @@ TEST(ScriptTreeTables, SetFunctionAppendsOrReplaces) {
     EXPECT_EQ(moved.tables.index.find("spaet"), 101);
     const VectorenTables copy = moved.tables;
     EXPECT_EQ(copy.index.find("Neu"), 100);
+    // The merge finds names the list got behind its back, and of equal names the first from 1.
+    const auto late = moved.set_function("SPAET", {7}, std::nullopt, std::nullopt);
+    EXPECT_EQ(late.index, 101);
+    EXPECT_TRUE(late.replaced);
+    moved.tables.functions[7].name = "alt";
+    moved.tables.functions.push_back({"ALT", 0, 0, -1, 0, 0});
+    EXPECT_EQ(moved.set_function("aLt", {8}, std::nullopt, std::nullopt).index, 7);
+    EXPECT_EQ(moved.set_function("Neu", {8}, std::nullopt, std::nullopt).index, 100);
+    EXPECT_EQ(moved.tables.functions.size(), 103u);
+}
+
+// A mod that brings ten times the functions takes ten times as long to merge, not a hundred: each
+// name is found by its key. Every function is set twice, the second time under another case.
+TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
+    const auto merge = [](int count) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            ScriptTree tree;
+            const double start = test::thread_seconds();
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < count; ++i) {
+                    const std::string name = (pass == 0 ? "Funktion_" : "FUNKTION_") + std::to_string(i);
+                    EXPECT_EQ(tree.set_function(name, {1, 2, 3, 4}, std::nullopt, std::nullopt).index, i + 1);
+                }
+            }
+            best = std::min(best, test::thread_seconds() - start);
+            EXPECT_EQ(tree.tables.functions.size(), static_cast<std::size_t>(count) + 1);
+            EXPECT_EQ(tree.tables.functions.back().name, "Funktion_" + std::to_string(count - 1));
+        }
+        return best;
+    };
+    const double small = merge(3000);
+    const double large = merge(30000);
+    EXPECT_LT(large, 25.0 * small) << "3,000 functions: " << small * 1e3 << " ms, 30,000: " << large * 1e3 << " ms";
 }
 
 TEST_F(ScriptTreeTest, ModScriptsMergeThroughTheModSet) {

@@ -1,11 +1,11 @@
-#include "net/siphash.hpp"
+#include "data/siphash.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-namespace orvane::net {
+namespace orvane {
 namespace {
 
 // The reference implementation's vectors: key 00 01 .. 0f, message 00 01 .. (n-1), the
@@ -53,4 +53,4 @@ TEST(SipHashTest, EveryKeyBitAndMessageBitCounts) {
 }
 
 }  // namespace
-}  // namespace orvane::net
+}  // namespace orvane

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orvane::net {
+namespace orvane {
 
 using SipKey = std::array<std::uint8_t, 16>;
 
@@ -13,4 +13,4 @@ using SipKey = std::array<std::uint8_t, 16>;
 // computed from other values, however many of them were seen.
 std::uint64_t siphash_2_4(const SipKey& key, std::span<const std::uint8_t> data);
 
-}  // namespace orvane::net
+}  // namespace orvane

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/os_random.hpp"
+#include "data/os_random.hpp"
 
-namespace orvane::net {
+namespace orvane {
 
 void os_random_fill(std::uint8_t* out, std::size_t n) {
     std::size_t done = 0;
@@ -24,4 +24,4 @@ void os_random_fill(std::uint8_t* out, std::size_t n) {
     }
 }
 
-}  // namespace orvane::net
+}  // namespace orvane

@@ -1,8 +1,8 @@
-#include "net/siphash.hpp"
+#include "data/siphash.hpp"
 
 #include <bit>
 
-namespace orvane::net {
+namespace orvane {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::uint64_t siphash_2_4(const SipKey& key, std::span<const std::uint8_t> data)
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-}  // namespace orvane::net
+}  // namespace orvane

@@ -1,0 +1,33 @@
+#pragma once
+
+// What names cost the game: names a mod could choose to flood a hashed name index, and the
+// processor time to measure lookups and the making of a name's key by.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// The buckets of a standard hashed map after `count` single insertions into an empty one.
+std::size_t buckets_after(std::size_t count);
+
+// `count` distinct lower-case names, the prefix and a number in base 36, whose standard string
+// hash (the same in every run) falls into one bucket of `buckets`; ordinary_names gives the first
+// `count` names of the same form.
+std::vector<std::string> names_in_one_bucket(std::size_t count, std::size_t buckets, const std::string& prefix);
+std::vector<std::string> ordinary_names(std::size_t count, const std::string& prefix);
+
+// The processor time of this thread, in seconds.
+double thread_seconds();
+
+// The least processor time of `work` over a few rounds, each running it `times` times.
+double best_seconds(const std::function<void()>& work, int times = 1);
+
+// The time of making the name's key once (what the meter charges key_bytes_per_step for): an
+// operation that finds a thing by a key made before stays well under it, one that lower-cases
+// and hashes the name again does not.
+double keying_seconds(const std::string& name);
+
+}  // namespace orvane::test
