@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "data/motion_table.hpp"
 #include "render/grn_file.hpp"
 #include "render/model_archive.hpp"
@@ -80,10 +81,11 @@ public:
     std::uint32_t byte_limit = 0;
     std::int32_t loads_per_frame = 2;
     std::int32_t loads_this_frame = 0;
-    std::unordered_map<std::string, ModelCacheEntry> entries;
+    // Model names come from the game and its mods: the index hashes them with the run's secret.
+    std::unordered_map<std::string, ModelCacheEntry, KeyedStringHash> entries;
     std::unordered_map<std::int32_t, std::weak_ptr<const GrnFile>> motion_files;
     const std::vector<MotionRecord>* motion_table = nullptr;
-    std::unordered_map<std::string, game::MotionTiming> timings;
+    std::unordered_map<std::string, game::MotionTiming, KeyedStringHash> timings;
     // Motion entries that did not parse: reported once, then treated as missing.
     std::unordered_set<std::int32_t> broken_motions;
 

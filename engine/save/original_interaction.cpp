@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "data/saturate_cast.hpp"
 #include "interact/interaction.hpp"
 #include "save/original_save.hpp"
@@ -131,7 +132,7 @@ void apply_original_world(game::GameSession& session, interact::Interaction& int
 
     // The world objects that name a trigger, by type, cell and level: every saved object looks up
     // its own few instead of walking the population.
-    std::unordered_map<std::string, std::vector<std::size_t>> switchable;
+    std::unordered_map<std::string, std::vector<std::size_t>, KeyedStringHash> switchable;
     for (std::size_t i = 0; i < session.population.objects.size(); ++i) {
         const game::WorldObject& w = session.population.objects[i];
         if (!w.removed && !w.trigger.empty()) {

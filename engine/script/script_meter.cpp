@@ -1,12 +1,8 @@
 #include "script/script_meter.hpp"
 
-#include <chrono>
-#include <span>
 #include <utility>
 
-#include "data/log.hpp"
-#include "data/os_random.hpp"
-#include "data/siphash.hpp"
+#include "data/keyed_hash.hpp"
 
 namespace orvane::script {
 
@@ -14,24 +10,7 @@ namespace {
 
 thread_local ScriptMeter* running = nullptr;
 
-SipKey draw_secret() {
-    SipKey key{};
-    try {
-        os_random_fill(key.data(), key.size());
-    } catch (const std::exception& e) {
-        // Names still work; only their spread is no longer secret.
-        log_line("Namensschlüssel: %s", e.what());
-        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(now >> (8 * (i % 8)) ^ i);
-    }
-    return key;
-}
-
-std::size_t hash_of(const std::string& bytes) {
-    static const SipKey secret = draw_secret();
-    return static_cast<std::size_t>(
-        siphash_2_4(secret, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-}
+std::size_t hash_of(const std::string& bytes) { return keyed_hash(bytes); }
 
 }  // namespace
 
