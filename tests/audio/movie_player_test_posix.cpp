@@ -439,7 +439,6 @@ Tone measure_tone(const std::vector<std::int16_t>& left, double hertz) {
 // What a movie played in real time showed and sounded.
 struct Played {
     bool ended = false;
-    double seconds = 0.0;     // from play to the end, or to the limit, on the clock
     double position = 0.0;    // where the clock stopped
     std::set<int> pictures;   // the frame numbers taken
     int passed_over = 0;      // pictures that came too late to be shown although the polls were in time
@@ -491,7 +490,6 @@ Played play_through(const std::string& path, double limit, double rate, double h
         }
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
-        played.seconds = platform::clock_seconds() - start;
         played.position = player.position();
         // The mixer has taken every sound by the end; the device plays it a little later.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -589,10 +587,12 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     ASSERT_FALSE(played.pictures.empty());
     EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
     EXPECT_LE(played.passed_over, 8 * rate);
-    // Pictures at their own size, whatever the header claims, and memory for pictures of that size.
+    // Pictures at their own size, whatever the header claims, and memory for pictures of that size:
+    // less than half of one picture of 8,192 x 8,192 (the sound the test captures and the
+    // sanitizer's quarantine count too).
     EXPECT_EQ(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
     EXPECT_EQ(played.tallest, static_cast<std::int32_t>(sample::sample_movie_height));
-    EXPECT_LT(played.grown_kib, 64 * 1024);
+    EXPECT_LT(played.grown_kib, 128 * 1024);
     EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
     EXPECT_EQ(played.tone.breaks, c.breaks);
     EXPECT_EQ(played.tone.holes, c.holes);
