@@ -439,10 +439,11 @@ Tone measure_tone(const std::vector<std::int16_t>& left, double hertz) {
 // What a movie played in real time showed and sounded.
 struct Played {
     bool ended = false;
-    double position = 0.0;    // where the clock stopped
-    std::set<int> pictures;   // the frame numbers taken
-    int passed_over = 0;      // pictures that came too late to be shown although the polls were in time
-    std::int32_t widest = 0;  // the largest picture taken
+    double position = 0.0;          // where the clock stopped
+    std::set<int> pictures;         // the frame numbers taken
+    int passed_over = 0;            // pictures that came too late to be shown although the polls were in time
+    std::int32_t header_width = 0;  // what the player was told
+    std::int32_t widest = 0;        // the largest picture taken
     std::int32_t tallest = 0;
     long grown_kib = 0;  // the most the process's memory grew while the movie played
     Tone tone;
@@ -467,6 +468,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
         std::string error;
         EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
         EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
+        played.header_width = player.info().width;
         const long before = resident_kib();
         EXPECT_TRUE(player.play());
         const double start = platform::clock_seconds();
@@ -590,6 +592,8 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     // Pictures at their own size, whatever the header claims, and memory for pictures of that size:
     // less than half of one picture of 8,192 x 8,192 (the sound the test captures and the
     // sanitizer's quarantine count too).
+    const std::uint32_t header_width = c.claimed_side != 0 ? c.claimed_side : sample::sample_movie_width;
+    EXPECT_EQ(played.header_width, static_cast<std::int32_t>(header_width));  // the claim reaches the player
     EXPECT_EQ(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
     EXPECT_EQ(played.tallest, static_cast<std::int32_t>(sample::sample_movie_height));
     EXPECT_LT(played.grown_kib, 128 * 1024);
