@@ -235,6 +235,10 @@ struct MoviePlayer::Impl {
     AVFrame* video_frame = nullptr;
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
+    // The picture after it, decoded early when the waiting one is late.
+    AVFrame* next_frame = nullptr;
+    bool next_waiting = false;
+    double next_time = 0.0;
     bool video_flushing = false;  // the decoder was told that no packet follows
     bool video_done = false;
     AVFrame* sound_frame = nullptr;
@@ -382,74 +386,115 @@ struct MoviePlayer::Impl {
     }
 
     // Moves the pictures on: decodes the next one when none waits, and delivers the waiting one
-    // once it is due. False when nothing moved.
+    // once it is due, one picture a turn, so that the sound has its turn between pictures. A
+    // picture whose time is over when a newer one is due as well is dropped without being
+    // converted: a slow machine shows fewer pictures, and its sound never waits for them. False
+    // when nothing moved.
     bool service_video() {
         bool moved = false;
         while (!stopping) {
-            if (picture_waiting) {
-                double due = picture_time - delivery_lead;
-                if (info.duration > 0.0) due = std::min(due, info.duration);
-                if (realtime && clock_position() < due) return moved;
-                deliver_picture();
-                moved = true;
+            if (!picture_waiting) {
+                if (!decode_picture(video_frame, moved)) return moved;
+                picture_waiting = time_picture(video_frame, picture_time);
                 continue;
             }
-            if (video_done) return moved;
-            const int result = avcodec_receive_frame(video, video_frame);
-            if (result == 0) {
-                take_picture();
-                moved = true;
-            } else if (video_flushing) {
-                video_done = true;
-                moved = true;
-            } else if (!video_packets.packets.empty()) {
-                AVPacket* packet = video_packets.pop();
-                avcodec_send_packet(video, packet);
-                av_packet_free(&packet);
-                moved = true;
-            } else if (read_all || read_failed) {
-                avcodec_send_packet(video, nullptr);
-                video_flushing = true;
-                moved = true;
-            } else {
-                return moved;
+            double due = picture_time - delivery_lead;
+            if (info.duration > 0.0) due = std::min(due, info.duration);
+            if (realtime) {
+                const double now = clock_position();
+                if (now < due) return moved;
+                if (now >= picture_time + frame_length()) {
+                    if (!next_waiting && decode_picture(next_frame, moved)) {
+                        next_time = picture_time;
+                        next_waiting = time_picture(next_frame, next_time);
+                    }
+                    if (next_waiting && next_time - delivery_lead <= now) {
+                        take_next();
+                        moved = true;
+                        continue;
+                    }
+                }
             }
+            deliver_picture();
+            if (next_waiting) take_next();
+            return true;
         }
         return moved;
     }
 
-    // Times the decoded picture; pictures that end before the sought position only fill the
-    // decoder, like preroll samples, and the one whose display interval holds it waits its turn.
-    void take_picture() {
-        const AVStream* stream = format->streams[video_index];
-        double t = picture_time;
-        const std::int64_t pts = video_frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE) {
-            t = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
-        } else if (info.frames_per_second > 0.0) {
-            t = picture_time + 1.0 / info.frames_per_second;
-        }
-        picture_time = t;
-        const double length = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0;
-        if (t - decode_from + length < 1e-6) {
-            av_frame_unref(video_frame);
-            return;
-        }
+    double frame_length() const { return info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0; }
+
+    // The decoded next picture takes the waiting one's place; the waiting one is dropped.
+    void take_next() {
+        av_frame_unref(video_frame);
+        std::swap(video_frame, next_frame);
+        picture_time = next_time;
         picture_waiting = true;
+        next_waiting = false;
     }
 
+    // Decodes until into holds a picture; false when the decoder needs packets not read yet, or
+    // the pictures have ended.
+    bool decode_picture(AVFrame* into, bool& moved) {
+        while (!stopping && !video_done) {
+            if (avcodec_receive_frame(video, into) == 0) {
+                moved = true;
+                return true;
+            }
+            if (video_flushing) {
+                video_done = true;
+            } else if (!video_packets.packets.empty()) {
+                AVPacket* packet = video_packets.pop();
+                avcodec_send_packet(video, packet);
+                av_packet_free(&packet);
+            } else if (read_all || read_failed) {
+                avcodec_send_packet(video, nullptr);
+                video_flushing = true;
+            } else {
+                return false;
+            }
+            moved = true;
+        }
+        return false;
+    }
+
+    // Times a decoded picture from the one before it (time holds that one's and becomes this
+    // one's). Pictures that end before the sought position only fill the decoder, like preroll
+    // samples: they are dropped and give false.
+    bool time_picture(AVFrame* frame, double& time) {
+        const AVStream* stream = format->streams[video_index];
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            time = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
+        } else {
+            time += frame_length();
+        }
+        if (time - decode_from + frame_length() < 1e-6) {
+            av_frame_unref(frame);
+            return false;
+        }
+        return true;
+    }
+
+    // Converts the waiting picture at its own size, whatever the header claims: the screen fits
+    // it to the window, and a header's size believed would cost up to 256 MB a picture.
     void deliver_picture() {
         picture_waiting = false;
         const AVFrame* frame = video_frame;
-        scaler =
-            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 info.width, info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler) {
-            const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
-            picture.resize(stride * static_cast<std::size_t>(info.height));
+        MovieFrameSize size;
+        if (movie_frame_size(frame->width, frame->height, size)) {
+            size.bottom_up = false;  // the scaler writes rows top-down
+            scaler =
+                sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     size.width, size.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        }
+        if (size.width > 0 && scaler) {
+            const std::size_t stride = static_cast<std::size_t>(size.width) * 4;
+            picture.resize(stride * static_cast<std::size_t>(size.height));
             std::uint8_t* planes[1] = {picture.data()};
             const int strides[1] = {static_cast<int>(stride)};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            frames.set_size(size);
             frames.deliver(picture.data(), picture.size(), picture_time - decode_from);
             std::lock_guard guard(state_lock);
             last_time = picture_time;
@@ -592,10 +637,12 @@ struct MoviePlayer::Impl {
 
     void run() {
         video_frame = av_frame_alloc();
+        next_frame = av_frame_alloc();
         sound_frame = av_frame_alloc();
         read_all = false;
         read_failed = false;
         picture_waiting = false;
+        next_waiting = false;
         video_flushing = false;
         video_done = false;
         sound_frame_waiting = false;
@@ -604,7 +651,7 @@ struct MoviePlayer::Impl {
         converted_left = 0;
         sound_run = false;
         sound_end = 0;
-        const bool usable = video_frame && sound_frame;
+        const bool usable = video_frame && next_frame && sound_frame;
         if (usable && sound) {
             // The sound is queued before the clock starts, as a graph cues its renderers before
             // it runs: a slow start of the decoder costs no sound. Sound that is only dropped (timed
@@ -660,6 +707,7 @@ struct MoviePlayer::Impl {
         video_packets.clear();
         sound_packets.clear();
         av_frame_free(&video_frame);
+        av_frame_free(&next_frame);
         av_frame_free(&sound_frame);
     }
 

@@ -439,10 +439,13 @@ Tone measure_tone(const std::vector<std::int16_t>& left, double hertz) {
 // What a movie played in real time showed and sounded.
 struct Played {
     bool ended = false;
-    double seconds = 0.0;    // from play to the end, or to the limit, on the clock
-    double position = 0.0;   // where the clock stopped
-    std::set<int> pictures;  // the frame numbers taken
-    int passed_over = 0;     // pictures that came too late to be shown although the polls were in time
+    double position = 0.0;          // where the clock stopped
+    std::set<int> pictures;         // the frame numbers taken
+    int passed_over = 0;            // pictures that came too late to be shown although the polls were in time
+    std::int32_t header_width = 0;  // what the player was told
+    std::int32_t widest = 0;        // the largest picture taken
+    std::int32_t tallest = 0;
+    long grown_kib = 0;  // the most the process's memory grew while the movie played
     Tone tone;
 };
 
@@ -465,6 +468,8 @@ Played play_through(const std::string& path, double limit, double rate, double h
         std::string error;
         EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
         EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
+        played.header_width = player.info().width;
+        const long before = resident_kib();
         EXPECT_TRUE(player.play());
         const double start = platform::clock_seconds();
         Image shown;
@@ -472,7 +477,10 @@ Played play_through(const std::string& path, double limit, double rate, double h
         int last = -1;
         while (!player.ended() && platform::clock_seconds() - start < limit) {
             const double now = player.position();
+            played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
             if (player.take_frame(shown, nullptr)) {
+                played.widest = std::max(played.widest, shown.width);
+                played.tallest = std::max(played.tallest, shown.height);
                 const int n = frame_number(shown);
                 played.pictures.insert(n);
                 // At most one picture falls due between polls this close: more were held back.
@@ -484,7 +492,6 @@ Played play_through(const std::string& path, double limit, double rate, double h
         }
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
-        played.seconds = platform::clock_seconds() - start;
         played.position = player.position();
         // The mixer has taken every sound by the end; the device plays it a little later.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -525,6 +532,11 @@ struct Streams {
     std::uint32_t piece_ms;          // uncompressed sound in pieces of this length
     double heard;                    // the tone's length on the sound device
     double end;                      // where the clock stops
+    int breaks = 0;                  // in the tone: a gap's silence, a skipped overlap
+    int holes = 0;                   // a gap's silence
+    // The picture size the header claims (the pictures are then MPEG-4, whose stream states their
+    // real size); 0: their own.
+    std::uint32_t claimed_side = 0;
 };
 
 // Writes the movie, plays it with the clock four times as fast as the wall clock, and holds what
@@ -555,30 +567,39 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
         asf.audio_gap_ms = c.gap_ms;
         asf.audio_gap_sent_in_place = c.sent_in_place;
         asf.audio_piece_ms = c.piece_ms;
+        asf.mpeg4_video = c.claimed_side != 0;
+        asf.claimed_width = c.claimed_side;
+        asf.claimed_height = c.claimed_side;
         path = dir.str("streams.wmv");
         sample::put_file(path, sample::write_asf(asf));
     }
     constexpr double rate = 4.0;
-    const Played played = play_through(path, c.end + 10.0, rate, c.rate / 50.0);
+    // Only a movie that never ends meets the limit: how long a loaded machine takes to play it is
+    // the machine's, and the movie's own end is where its clock stopped.
+    const Played played = play_through(path, c.end + 15.0 * rate, rate, c.rate / 50.0);
     std::printf(
-        "[ movie    ] %s: %.3f s of %.3f s heard, %d breaks, %d holes, %zu of %zu pictures, clock stopped at "
-        "%.3f s\n",
+        "[ movie    ] %s: %.3f s of %.3f s heard, %d breaks, %d holes, %zu of %zu pictures up to %d x %d, clock "
+        "stopped at %.3f s, memory grew %ld KiB\n",
         c.what, played.tone.seconds, c.heard, played.tone.breaks, played.tone.holes, played.pictures.size(), c.pictures,
-        played.position);
+        played.widest, played.tallest, played.position, played.grown_kib);
     SCOPED_TRACE(::testing::PrintToString(played.tone.break_at));
     EXPECT_TRUE(played.ended);
-    // What a loaded machine may cost is wall time, rate times as much on the clock: the pictures
-    // it holds up, and the sound the test's device falls behind whenever the mixer wakes late (the
-    // movie waits for its sound to be taken).
-    EXPECT_LT(played.seconds, c.end + rate * 1.0);
     // The clock stops at the end; without a length it is where the pictures or the sound ran out.
     EXPECT_NEAR(played.position, c.end, 0.05);
     ASSERT_FALSE(played.pictures.empty());
     EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
     EXPECT_LE(played.passed_over, 8 * rate);
+    // Pictures at their own size, whatever the header claims, and memory for pictures of that size:
+    // less than half of one picture of 8,192 x 8,192 (the sound the test captures and the
+    // sanitizer's quarantine count too).
+    const std::uint32_t header_width = c.claimed_side != 0 ? c.claimed_side : sample::sample_movie_width;
+    EXPECT_EQ(played.header_width, static_cast<std::int32_t>(header_width));  // the claim reaches the player
+    EXPECT_EQ(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
+    EXPECT_EQ(played.tallest, static_cast<std::int32_t>(sample::sample_movie_height));
+    EXPECT_LT(played.grown_kib, 128 * 1024);
     EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
-    EXPECT_EQ(played.tone.breaks, 0);
-    EXPECT_EQ(played.tone.holes, 0);
+    EXPECT_EQ(played.tone.breaks, c.breaks);
+    EXPECT_EQ(played.tone.holes, c.holes);
 }
 
 // The timeline's tests play long movies: a suite of their own, which runs beside the others.
@@ -631,6 +652,14 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
          2.0},
         {"sound 3,600 s late", false, 50, 0, 2.0, 22050, 1, 0, false, 500, 3600000, false, 0, 0.5, 2.0},
         {"one 60 s piece of sound from 0.5 s", false, 50, 0, 60.0, 22050, 1, 0, false, 0, 500, false, 60000, 1.5, 2.0},
+        // A gap well beyond the rounding of a container's times is silence; an overlap as long is
+        // passed over once, and the sound runs on without a seam.
+        {"a 200 ms gap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, 200, false, 40, 2.0, 2.2, 2, 1},
+        {"a 100 ms overlap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, -100, false, 200, 1.9, 2.0, 1, 0},
+        // The sound's first seconds, before the pictures start, are all that the library reads
+        // to learn the streams: the header's claim stands, and the pictures are 128 x 96.
+        {"a header claiming 8,192 x 8,192 pictures", false, 50, 6000, 8.0, 22050, 1, 8000, false, 0, 0, false, 0, 8.0,
+         8.0, 0, 0, 8192},
     };
     for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }

@@ -174,14 +174,16 @@ std::vector<unsigned char> write_asf(const AsfMovie& movie) {
     const std::uint64_t data_size = 50 + static_cast<std::uint64_t>(packets.size()) * packet_size;
 
     const auto video_extra = static_cast<std::uint32_t>(video.extra.size());
+    const std::uint32_t header_width = movie.claimed_width != 0 ? movie.claimed_width : movie.width;
+    const std::uint32_t header_height = movie.claimed_height != 0 ? movie.claimed_height : movie.height;
     ByteSink video_specific;
-    video_specific.u32(movie.width);
-    video_specific.u32(movie.height);
+    video_specific.u32(header_width);
+    video_specific.u32(header_height);
     video_specific.u8(2);
     video_specific.u16(40 + video_extra);
     video_specific.u32(40 + video_extra);  // the bitmap header, the codec's data after it
-    video_specific.u32(movie.width);
-    video_specific.u32(movie.height);
+    video_specific.u32(header_width);
+    video_specific.u32(header_height);
     video_specific.u16(1);
     video_specific.u16(video.bits_per_sample);
     video_specific.u32(video.tag);

@@ -35,6 +35,12 @@ struct AsfMovie {
     // Not 0: the sound is stored uncompressed in pieces of this length, so that one piece can
     // span far more than a frame time.
     std::uint32_t audio_piece_ms = 0;
+    // The pictures are compressed as MPEG-4, whose stream states the pictures' size itself (WMV2's
+    // does not: its decoder takes the header's).
+    bool mpeg4_video = false;
+    // The size the header claims for the pictures; 0: their own.
+    std::uint32_t claimed_width = 0;
+    std::uint32_t claimed_height = 0;
 };
 
 // The whole file: header (file and stream properties), data packets of a fixed size, each

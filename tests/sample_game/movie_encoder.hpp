@@ -23,10 +23,10 @@ struct EncodedStream {
     std::vector<Unit> units;
 };
 
-// Windows Media Video 8 and Windows Media Audio 2, as the game's movies are made. Both answer
-// false where the build has no encoders (the Windows programs), and the movie is then written
-// uncompressed; they throw std::runtime_error when an encoder refuses the movie. The output is
-// the same bytes on every run.
+// Windows Media Video 8 (or MPEG-4 where the movie asks) and Windows Media Audio 2, as the game's
+// movies are made. Both answer false where the build has no encoders (the Windows programs), and
+// the movie is then written uncompressed; they throw std::runtime_error when an encoder refuses
+// the movie. The output is the same bytes on every run.
 bool encode_movie_video(const AsfMovie& movie, EncodedStream& out);
 bool encode_movie_sound(const AsfMovie& movie, EncodedStream& out);
 

@@ -97,7 +97,9 @@ bool encode_movie_video(const AsfMovie& movie, EncodedStream& out) {
     const AVRational unit_ms{1, 1000};
     const int width = static_cast<int>(movie.width);
     const int height = static_cast<int>(movie.height);
-    CodecPtr codec = open_encoder(AV_CODEC_ID_WMV2, "WMV2", [&](AVCodecContext& c) {
+    const char* name = movie.mpeg4_video ? "MPEG-4" : "WMV2";
+    const AVCodecID id = movie.mpeg4_video ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_WMV2;
+    CodecPtr codec = open_encoder(id, name, [&](AVCodecContext& c) {
         c.width = width;
         c.height = height;
         c.pix_fmt = AV_PIX_FMT_YUV420P;
@@ -111,19 +113,19 @@ bool encode_movie_video(const AsfMovie& movie, EncodedStream& out) {
         c.global_quality = FF_QP2LAMBDA * video_quantiser;
     });
     FramePtr frame(av_frame_alloc());
-    if (!frame) fail("WMV2", AVERROR(ENOMEM));
+    if (!frame) fail(name, AVERROR(ENOMEM));
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
     int result = av_frame_get_buffer(frame.get(), 0);
-    if (result < 0) fail("WMV2", result);
+    if (result < 0) fail(name, result);
 
     const std::size_t luma = static_cast<std::size_t>(movie.width) * movie.height;
     for (std::size_t f = 0; f < movie.frames.size(); ++f) {
         const std::vector<unsigned char>& picture = movie.frames[f];
         if (picture.size() != luma * 3 / 2) throw std::runtime_error("Filmkodierer: Bildgröße passt nicht");
         result = av_frame_make_writable(frame.get());
-        if (result < 0) fail("WMV2", result);
+        if (result < 0) fail(name, result);
         const unsigned char* planes[3] = {picture.data(), picture.data() + luma, picture.data() + luma + luma / 4};
         for (int p = 0; p < 3; ++p) {
             const int w = p == 0 ? width : width / 2;
@@ -139,7 +141,7 @@ bool encode_movie_video(const AsfMovie& movie, EncodedStream& out) {
         encode(*codec, frame.get(), out, unit_ms);
     }
     encode(*codec, nullptr, out, unit_ms);
-    out.tag = 0x32564D57;  // "WMV2"
+    out.tag = movie.mpeg4_video ? 0x3253344D : 0x32564D57;  // "M4S2", "WMV2"
     take_extra(*codec, out);
     out.bit_rate = 0;
     out.bits_per_sample = 24;
