@@ -270,9 +270,12 @@ TEST_F(LogLimitsTest, HeldCountsAreWrittenWhenTheLogCloses) {
     use({.total_burst_lines = 52});
     const std::vector<std::string> messages = messages_in_turn(200);
     for (const std::string& m : messages) log_line("%s", m.c_str());
+    // That quarter has room for a line of another call site at once.
+    log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
+    EXPECT_NE(text().find("\nFehler: Spielstand 3 nicht geschrieben\n"), std::string::npos);
     open_log_file(dir.str("next.log"));
     t = tally(text());
-    EXPECT_EQ(t.written, 39);
+    EXPECT_EQ(t.written, 40);
     EXPECT_EQ(t.whole_log, 161);
     EXPECT_EQ(t.kept, std::vector<std::string>(messages.end() - 16, messages.end()));
 }
