@@ -344,8 +344,8 @@ void close_log_at_exit() {
     s.wake_flusher.notify_all();
 }
 
-// A line cut at the buffer's end loses the start of a UTF-8 character cut with it, so the file
-// holds valid text. Bytes that are no such start (text in another encoding) stay.
+// A line cut at the buffer's end drops what the cut left of a UTF-8 character, so the file holds
+// valid text (of a text in another encoding it may drop one byte more than needed).
 void cut_at_character(char* line, std::size_t length) {
     std::size_t start = length;
     while (start > 0 && length - start < 3 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) --start;
