@@ -1,10 +1,13 @@
 #include "data/log.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
@@ -17,10 +20,14 @@ constexpr std::size_t sample_bytes = 2048;
 constexpr std::size_t probe_slots = 8;
 // A message held back for this long is taken as ended and its count is written.
 constexpr std::uint64_t quiet_ms = 1000;
+// How often the log looks for counts to write while no line comes: a run that is killed loses
+// none of them once its flood has paused for a little more than a second.
+constexpr std::chrono::milliseconds flush_every{100};
 // Call sites (their format strings): the program has a few hundred, the table room for all. A call
-// site counts as flooding for a while after a message of it went past its own rate, or after
-// several of its lines were left out by the whole log's rate: one line left out where a flood had
-// spent the credit does not make a call site a flood.
+// site counts as flooding for a while after a message of it, or all its lines together, went past
+// one message's rate, or after several of its lines were left out by the whole log's rate: a
+// flood counts as one long before it reaches the quarter of the burst kept for the others, and one
+// line left out where the credit was spent does not make a call site a flood.
 constexpr std::size_t call_sites = 1024;
 constexpr std::size_t call_site_probes = 16;
 constexpr std::uint32_t drops_to_flood = 8;
@@ -30,10 +37,24 @@ constexpr std::size_t kept_lines = 16;
 // The whole log's credit counts thousandths of a line and of a byte.
 constexpr std::int64_t milli = 1000;
 
+// A rate of lines kept in milliseconds: a line costs the time that refills one.
+struct Rate {
+    std::uint64_t last_ms = 0;
+    std::uint64_t spent_ms = 0;  // 0: the whole burst is there
+
+    // Takes one line's cost when the rate has it; a clock that goes back refills nothing.
+    bool take(std::uint64_t now, std::uint64_t cost, std::uint64_t burst_ms) {
+        if (now > last_ms) spent_ms -= std::min(spent_ms, now - last_ms);
+        last_ms = std::max(last_ms, now);
+        if (spent_ms + cost > burst_ms) return false;
+        spent_ms += cost;
+        return true;
+    }
+};
+
 struct MessageSlot {
     std::uint64_t key = 0;  // 0: free
-    std::uint64_t last_ms = 0;
-    std::uint64_t credit_ms = 0;
+    Rate rate;              // its last_ms: when the message was last logged
     std::uint64_t left_out = 0;
     std::size_t site = 0;            // the call site that logged it last
     char sample[sample_bytes] = {};  // the first line left out
@@ -58,6 +79,7 @@ struct LogState {
     std::uint64_t counted_ms = 0;
     struct CallSite {
         const char* format = nullptr;  // null: free
+        Rate rate;
         std::uint64_t flooding_until = 0;
         std::uint64_t dropped_ms = 0;
         std::uint32_t drops = 0;
@@ -66,6 +88,11 @@ struct LogState {
     char kept[kept_lines][sample_bytes] = {};
     std::size_t kept_next = 0;
     std::size_t kept_count = 0;
+
+    // Writes the counts of a flood that paused while the log is open.
+    std::thread flusher;
+    std::condition_variable wake_flusher;
+    bool stop_flusher = false;
 };
 
 // Never destroyed: threads that log while the process ends still find it.
@@ -231,7 +258,7 @@ void write_left_out(LogState& s, MessageSlot& slot, std::uint64_t now, Closing c
 
 // A message's slot is one of a few next to its key's place: a lookup stays short however many
 // messages there are, and the one seen longest ago gives way.
-MessageSlot& slot_for(LogState& s, std::uint64_t key, std::uint64_t now, std::uint64_t full_credit) {
+MessageSlot& slot_for(LogState& s, std::uint64_t key, std::uint64_t now) {
     const std::size_t home = static_cast<std::size_t>(key % message_slots);
     MessageSlot* free_slot = nullptr;
     MessageSlot* oldest = nullptr;
@@ -240,7 +267,7 @@ MessageSlot& slot_for(LogState& s, std::uint64_t key, std::uint64_t now, std::ui
         if (slot.key == key) return slot;
         if (slot.key == 0) {
             if (free_slot == nullptr) free_slot = &slot;
-        } else if (oldest == nullptr || slot.last_ms < oldest->last_ms) {
+        } else if (oldest == nullptr || slot.rate.last_ms < oldest->rate.last_ms) {
             oldest = &slot;
         }
     }
@@ -248,9 +275,15 @@ MessageSlot& slot_for(LogState& s, std::uint64_t key, std::uint64_t now, std::ui
     // A message pushed out keeps its count: it is written now.
     if (slot.left_out > 0) write_left_out(s, slot, now, Closing::no);
     slot.key = key;
-    slot.last_ms = now;
-    slot.credit_ms = full_credit;
+    slot.rate = {now, 0};
     return slot;
+}
+
+void write_quiet_counts(LogState& s, std::uint64_t now) {
+    if (s.holding == 0) return;
+    for (MessageSlot& slot : s.slots) {
+        if (slot.left_out > 0 && now >= slot.rate.last_ms + quiet_ms) write_left_out(s, slot, now, Closing::no);
+    }
 }
 
 // Every count still held back is written, then the last lines the whole log's rate left out: the
@@ -276,10 +309,50 @@ void close_log(LogState& s) {
     s.file = nullptr;
 }
 
+// Counts held back reach the file without waiting for a later line, which a run that hangs or is
+// killed never writes.
+void run_flusher(LogState& s) {
+    std::unique_lock lock(s.mutex);
+    while (!s.stop_flusher) {
+        s.wake_flusher.wait_for(lock, flush_every);
+        if (s.stop_flusher || s.file == nullptr) continue;
+        const std::uint64_t now = now_ms(s.limits);
+        refill(s, now);
+        write_quiet_counts(s, now);
+        if (s.left_out > 0 && now >= s.counted_ms + quiet_ms) write_count(s, now);
+    }
+}
+
+// Called without the lock held: the flusher takes it to finish.
+void end_flusher(LogState& s) {
+    {
+        const std::lock_guard lock(s.mutex);
+        s.stop_flusher = true;
+    }
+    s.wake_flusher.notify_all();
+    if (s.flusher.joinable()) s.flusher.join();
+}
+
+// The flusher is told to end and not waited for: the process ends it.
 void close_log_at_exit() {
     LogState& s = log_state();
-    const std::lock_guard lock(s.mutex);
-    close_log(s);
+    {
+        const std::lock_guard lock(s.mutex);
+        close_log(s);
+        s.stop_flusher = true;
+    }
+    s.wake_flusher.notify_all();
+}
+
+// A line cut at the buffer's end drops what the cut left of a UTF-8 character, so the file holds
+// valid text (of a text in another encoding it may drop one byte more than needed).
+void cut_at_character(char* line, std::size_t length) {
+    std::size_t start = length;
+    while (start > 0 && length - start < 3 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return;
+    const auto lead = static_cast<unsigned char>(line[start - 1]);
+    const std::size_t needs = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (needs > length - (start - 1)) line[start - 1] = '\0';
 }
 
 }  // namespace
@@ -288,8 +361,9 @@ void log_line(const char* format, ...) {
     char line[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (length >= static_cast<int>(sizeof line)) cut_at_character(line, sizeof line - 1);
     const std::uint64_t key = message_key(line);
 
     LogState& s = log_state();
@@ -299,12 +373,11 @@ void log_line(const char* format, ...) {
     refill(s, now);
     // The credit is kept in milliseconds: a line costs the time that refills one.
     const std::uint64_t cost = 1000u / std::max<std::uint32_t>(s.limits.per_second, 1);
-    const std::uint64_t full_credit = cost * std::max<std::uint32_t>(s.limits.burst, 1);
-    MessageSlot& slot = slot_for(s, key, now, full_credit);
+    const std::uint64_t burst_ms = cost * std::max<std::uint32_t>(s.limits.burst, 1);
+    if (!s.sites[site].rate.take(now, cost, burst_ms)) s.sites[site].flooding_until = now + flooding_ms;
+    MessageSlot& slot = slot_for(s, key, now);
     slot.site = site;
-    if (now > slot.last_ms) slot.credit_ms = std::min(full_credit, slot.credit_ms + (now - slot.last_ms));
-    slot.last_ms = std::max(slot.last_ms, now);
-    if (slot.credit_ms < cost) {
+    if (!slot.rate.take(now, cost, burst_ms)) {
         if (slot.left_out++ == 0) {
             ++s.holding;
             std::memcpy(slot.sample, line, std::strlen(line) + 1);
@@ -312,7 +385,6 @@ void log_line(const char* format, ...) {
         s.sites[site].flooding_until = now + flooding_ms;
         return;
     }
-    slot.credit_ms -= cost;
     // While the message goes on, its count stands for this line as well: a flood writes one line
     // each time, not two.
     const bool counted = slot.left_out > 0;
@@ -320,16 +392,13 @@ void log_line(const char* format, ...) {
         ++slot.left_out;
         write_left_out(s, slot, now, Closing::no);
     }
-    if (s.holding > 0) {
-        for (MessageSlot& other : s.slots) {
-            if (other.left_out > 0 && now >= other.last_ms + quiet_ms) write_left_out(s, other, now, Closing::no);
-        }
-    }
+    write_quiet_counts(s, now);
     if (!counted) emit(s, line, 1, site, now, Kept::yes, Closing::no);
 }
 
 std::FILE* open_log_file(const std::string& path) {
     LogState& s = log_state();
+    end_flusher(s);
     const std::lock_guard lock(s.mutex);
     close_log(s);
     s.path = path;
@@ -345,12 +414,20 @@ std::FILE* open_log_file(const std::string& path) {
     s.refilled_ms = now_ms(s.limits);
     s.left_out = 0;
     s.counted_ms = 0;
-    for (LogState::CallSite& site : s.sites) site = {site.format};
+    for (LogState::CallSite& site : s.sites) {
+        const char* format = site.format;
+        site = {};
+        site.format = format;
+    }
     s.kept_next = 0;
     s.kept_count = 0;
     if (!s.close_at_exit) {
         s.close_at_exit = true;
         std::atexit(close_log_at_exit);
+    }
+    if (s.file != nullptr) {
+        s.stop_flusher = false;
+        s.flusher = std::thread(run_flusher, std::ref(s));
     }
     return s.file;
 }

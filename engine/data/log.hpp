@@ -6,13 +6,15 @@
 
 namespace orvane {
 
-// Writes one line (at most 2047 bytes) to the debugger and, when one is open, to the log file.
-// One message (its text with every run of digits taken as the same) is written at most a burst
-// and then a few times a second; a line then says how many of it were left out. The whole log has
-// a rate of its own (a burst, then lines and bytes a second), with one line counting what it left
-// out; the lines a run writes at its end are kept. Near its size cap the log file moves aside to
-// an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest
-// lines and both together stay within the cap.
+// Writes one line (at most 2047 bytes, cut before a UTF-8 character it would split) to the debugger
+// and, when one is open, to the log file. One message (its text with every run of digits taken as
+// the same) is written at most a burst and then a few times a second; a line then says how many of
+// it were left out. The whole log has a rate of its own (a burst, then lines and bytes a second),
+// with one line counting what it left out; a quarter of the burst is kept for the call sites that
+// are not flooding, and the lines a run writes at its end are kept. Counts held back reach the file
+// about a second after their flood pauses, without waiting for a later line. Near its size cap the
+// log file moves aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the
+// file holds the newest lines and both together stay within the cap.
 void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Makes path (created or emptied) the log file; on failure lines reach the debugger only. The log

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/log_tally.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -31,6 +32,34 @@ TEST(Log, LinesAreFlushedAndCutAt2047Bytes) {
     EXPECT_EQ(open_log_file(dir.str("missing/folder/x.log")), nullptr);
     log_line("only the debugger sees this");
     EXPECT_EQ(test::read_text_lf(path), "Spielverzeichnis: C:\\Spiel\n" + std::string(2047, 'x') + "\n");
+}
+
+// A long line of characters of every UTF-8 length is cut before the character the 2047 bytes would
+// split, and one whose last character ends on the 2047th byte keeps it.
+TEST(Log, LongLinesAreCutAtACharacter) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string character;
+        std::size_t kept;
+    };
+    const Case cases[] = {{"two bytes", "", "ä", 2046},
+                          {"three bytes", "", "€", 2046},
+                          {"three bytes after two", "ab", "€", 2045},
+                          {"three bytes after one", "a", "€", 2047},
+                          {"four bytes", "", "\U0001D11E", 2044},
+                          {"four bytes after three", "abc", "\U0001D11E", 2047}};
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str(std::string(c.name) + ".log");
+        ASSERT_NE(open_log_file(path), nullptr);
+        std::string text = c.start;
+        while (text.size() < 3000) text += c.character;
+        log_line("%s", text.c_str());
+        EXPECT_EQ(test::read_text_lf(path), text.substr(0, c.kept) + "\n");
+    }
+    open_log_file(dir.str("no/such.log"));
 }
 
 std::atomic<std::uint64_t> fake_ms{0};
@@ -99,59 +128,11 @@ TEST_F(LogLimitsTest, OneMessageIsWrittenAFewTimesASecondAndTheRestCounted) {
     EXPECT_EQ(text(), "Netz: Paket von 10.3.3.3 abgewiesen\n");
 }
 
-// What a log says was logged: the lines it wrote, the lines its count lines stand for (a message's
-// own and the whole log's). The last lines left out, written again when the log closes, are kept
-// apart.
-struct Tally {
-    long written = 0;
-    long per_message = 0;
-    long whole_log = 0;
-    long line_count = 0;     // with the count lines
-    long written_bytes = 0;  // as the log counts them: a line end is two bytes
-    std::vector<std::string> lines;
-    std::vector<std::string> kept;
-    long logged() const { return written + per_message + whole_log; }
-};
+using Tally = test::LogTally;
 
-Tally tally(const std::string& text) {
-    static const std::regex message_count(".* … \\(([0-9]+) gleiche Meldungen ausgelassen\\)");
-    static const std::regex whole_count("Log: zu viele Meldungen, ([0-9]+) Zeilen ausgelassen");
-    static const std::regex kept_heading("Log: die letzten ([0-9]+) ausgelassenen Zeilen:");
-    Tally t;
-    std::istringstream in(text);
-    std::string line;
-    long kept = 0;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (kept > 0) {
-            t.kept.push_back(line);
-            --kept;
-            continue;
-        }
-        if (std::regex_match(line, m, kept_heading)) {
-            kept = std::stol(m[1]);
-            continue;
-        }
-        ++t.line_count;
-        t.written_bytes += static_cast<long>(line.size()) + 2;
-        if (std::regex_match(line, m, message_count)) {
-            t.per_message += std::stol(m[1]);
-        } else if (std::regex_match(line, m, whole_count)) {
-            t.whole_log += std::stol(m[1]);
-        } else {
-            ++t.written;
-            t.lines.push_back(line);
-        }
-    }
-    return t;
-}
+Tally tally(const std::string& text) { return test::tally_log(text); }
 
-// Names of letters only (numbers would make them one message).
-std::string letters(int n, int width) {
-    std::string name(static_cast<std::size_t>(width), 'a');
-    for (int i = width - 1; i >= 0; --i, n /= 26) name[static_cast<std::size_t>(i)] = static_cast<char>('a' + n % 26);
-    return name;
-}
+std::string letters(int n, int width) { return test::log_letters(n, width); }
 
 // The log's message key (FNV-1a over the text; these texts hold no digits), to build messages that
 // meet at one place of its table.
@@ -236,14 +217,18 @@ TEST_F(LogLimitsTest, ThreadsLoseNoCountAndTearNoLine) {
 
 // Messages the table of single messages cannot hold apart (nine that meet at one place of it, a
 // thousand in turn) are held by the whole log's rate: the lines and bytes written stay within its
-// burst and its rate over the time, one line counts what was left out, and nothing goes uncounted.
+// burst and its rate over the time, one line a second at most counts what was left out, and nothing
+// goes uncounted. Short lines hold the log to its lines a second, longer ones to its bytes.
 TEST_F(LogLimitsTest, ManyMessagesKeepToTheWholeLogsRate) {
     struct Case {
         const char* name;
         std::vector<std::string> messages;
     };
+    std::vector<std::string> short_messages;
+    for (int n = 0; n < 1000; ++n) short_messages.push_back("M" + letters(n, 4));
     const Case cases[] = {{"nine messages at one place", messages_at_one_place(9)},
-                          {"a thousand messages in turn", messages_in_turn(1000)}};
+                          {"a thousand messages in turn", messages_in_turn(1000)},
+                          {"a thousand short messages in turn", short_messages}};
     constexpr long burst_lines = 100, burst_bytes = 10000, lines_per_second = 50, bytes_per_second = 1000;
     constexpr int logged = 100000;
     constexpr long seconds = logged / 1000;  // one line a millisecond
@@ -262,6 +247,7 @@ TEST_F(LogLimitsTest, ManyMessagesKeepToTheWholeLogsRate) {
         EXPECT_LE(during.written_bytes, burst_bytes + bytes_per_second * seconds + 64);
         EXPECT_LE(during.line_count, burst_lines + lines_per_second * seconds + 1);
         EXPECT_GT(during.whole_log, 0);
+        EXPECT_LE(during.whole_log_lines, seconds + 1);
 
         open_log_file(dir.str("next.log"));
         EXPECT_EQ(tally(text()).logged(), logged);
@@ -280,13 +266,17 @@ TEST_F(LogLimitsTest, HeldCountsAreWrittenWhenTheLogCloses) {
     EXPECT_TRUE(text().ends_with("Netz: Paket von 10.0.0.20 abgewiesen … (980 gleiche Meldungen ausgelassen)\n"))
         << text();
 
-    use({.total_burst_lines = 50});
+    // A call site's flood keeps off the last quarter of the burst.
+    use({.total_burst_lines = 52});
     const std::vector<std::string> messages = messages_in_turn(200);
     for (const std::string& m : messages) log_line("%s", m.c_str());
+    // That quarter has room for a line of another call site at once.
+    log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
+    EXPECT_NE(text().find("\nFehler: Spielstand 3 nicht geschrieben\n"), std::string::npos);
     open_log_file(dir.str("next.log"));
     t = tally(text());
-    EXPECT_EQ(t.written, 50);
-    EXPECT_EQ(t.whole_log, 150);
+    EXPECT_EQ(t.written, 40);
+    EXPECT_EQ(t.whole_log, 161);
     EXPECT_EQ(t.kept, std::vector<std::string>(messages.end() - 16, messages.end()));
 }
 
@@ -326,9 +316,10 @@ TEST_F(LogLimitsTest, AnHoursFloodKeepsTheRunsLines) {
 
 // A line left out only because a flood had just spent the whole log's credit does not make its call
 // site a flood: once the flood keeps off the last quarter of the burst, that call site's next lines
-// are written while the flood goes on.
+// are written while the flood goes on. (Here a message's burst is large, so that the flood's call
+// site does not count as flooding before it has spent the credit.)
 TEST_F(LogLimitsTest, ALineLeftOutInAFloodsWakeKeepsItsShare) {
-    use({.total_burst_lines = 100, .total_lines_per_second = 10});
+    use({.burst = 1000, .total_burst_lines = 100, .total_lines_per_second = 10});
     int joined = 0;
     const auto flood = [&joined](int steps) {
         for (int i = 0; i < steps; ++i) {
