@@ -387,7 +387,7 @@ std::size_t read_save_header(const std::uint8_t* bytes, std::size_t size, SaveHe
     std::uint32_t magic = r.read_u32();
     if (magic != save_tag("OPX1")) fail("Kein Spielstand dieses Spiels (Kennung OPX1 fehlt)");
     out.version = r.read_u32();
-    if (out.version != save_format_version) {
+    if (out.version < save_oldest_format_version || out.version > save_format_version) {
         fail("Spielstandversion " + std::to_string(out.version) + " wird nicht gelesen");
     }
     out.heroClass = r.read_u32();

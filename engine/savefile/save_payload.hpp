@@ -25,7 +25,10 @@ constexpr std::uint32_t save_tag(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
 }
 
-inline constexpr std::uint32_t save_format_version = 1;
+// Version 2 adds the calls owed to the scripts to "INTR"; a version 1 save still loads, owing
+// nothing but its sectors.
+inline constexpr std::uint32_t save_format_version = 2;
+inline constexpr std::uint32_t save_oldest_format_version = 1;
 inline constexpr std::uint32_t save_name_limit = 256;
 inline constexpr std::size_t save_checksum_size = 12;
 inline constexpr std::uint32_t save_crc_tag = save_tag("CRC0");

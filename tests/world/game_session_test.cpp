@@ -477,6 +477,38 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
     }
 }
 
+// A sector whose Init spends the frame owes its Enter: the Enter runs once in a later frame, and
+// the Init does not run again.
+TEST(GameSession, ASectorsEnterAfterItsOwnInitSpentTheFrameRunsLater) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    SectorScripts& scripts = *s.sector_scripts;
+    script::QuestRuntime& runtime = *s.quest_runtime;
+    for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+    s.population.compact();
+    scripts.initialised.erase(5050);  // Sector50050Init makes the trader, Sector50050Enter two steppe wolves
+    scripts.set_queue({5050});
+    // Every reading of the clock lies a whole frame's time later: the Init's own call spends the frame.
+    std::uint64_t now = 0;
+    runtime.set_clock([&now] { return now += script::frame_time_limit_ns; });
+    runtime.begin_frame();
+    EXPECT_EQ(scripts.run_queued(-1, true), 0);
+    EXPECT_FALSE(runtime.frame_has_room());
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);
+    EXPECT_EQ(count_named(s, "Steppenwolf"), 0u);
+    EXPECT_EQ(scripts.queue(), std::vector<std::int32_t>{5050});
+
+    runtime.set_clock([&now] { return now; });
+    for (int frame = 0; frame < 2; ++frame) {
+        runtime.begin_frame();
+        EXPECT_EQ(scripts.run_queued(-1, true), frame == 0 ? 1 : 0);
+        EXPECT_EQ(count_named(s, "Steppenwolf"), 2u);
+        EXPECT_EQ(count_named(s, "Haendler"), 1u);
+        EXPECT_TRUE(scripts.queue().empty());
+    }
+}
+
 // The code of a NetScript body.
 std::vector<std::uint8_t> assembled(const std::string& body) {
     const script::AssemblyResult r = script::assemble_net_script("funktion \"Init\"\n" + body + "ende\n");
