@@ -350,12 +350,9 @@ InteractionState read_interaction_state(SaveReader& r, std::uint32_t version) {
         for (script::OwedCall& c : s.owed_calls) {
             c.kind = static_cast<script::OwedKind>(
                 r.read_enum(static_cast<std::uint8_t>(script::owed_kind_count - 1), "Art eines geschuldeten Aufrufs"));
-            c.id = r.read_i32();
+            c.id = is_sector_call(c.kind) ? static_cast<std::int32_t>(read_save_sector_key(r)) : r.read_i32();
             c.owner = r.read_i32();
             c.name = r.read_string();
-            if (is_sector_call(c.kind) && (c.id < 0 || c.id > 9999)) {
-                throw std::runtime_error("Sektorkennung außerhalb des Bereichs");
-            }
         }
     }
     return s;

@@ -325,6 +325,8 @@ public:
 // Positions read from a save must lie inside the world.
 inline constexpr double save_world_limit = 343460.032;
 void check_save_position(double x, double y);
+// A sector key, x + 100 y of a sector of the world.
+std::uint32_t read_save_sector_key(SaveReader& reader);
 
 // Section writers and readers of the plain core sections.
 void write_time_section(std::vector<std::uint8_t>& body, double play_time);
