@@ -437,6 +437,13 @@ TEST(HeroTemplate, ClassSevenTakesRowSevenElseRowSix) {
 
 // A sector's Init or Enter that a spent frame refuses stays queued and runs in a later frame,
 // instead of being marked as run.
+// Every creature of the game dead and gone, and the sector's Init not run yet.
+void forget_sector(GameSession& s, std::int32_t key) {
+    for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+    s.population.compact();
+    s.sector_scripts->initialised.erase(key);
+}
+
 TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
     const GameFiles files = test::shared_sample_game().files();
     struct Case {
@@ -451,9 +458,7 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         run_to_game(s);
         SectorScripts& scripts = *s.sector_scripts;
         script::QuestRuntime& runtime = *s.quest_runtime;
-        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
-        s.population.compact();
-        scripts.initialised.erase(c.key);
+        forget_sector(s, c.key);
         // A frame whose budget two one-step calls spend.
         runtime.set_step_budget(1);
         runtime.begin_frame();
@@ -485,9 +490,7 @@ TEST(GameSession, ASectorsEnterAfterItsOwnInitSpentTheFrameRunsLater) {
     run_to_game(s);
     SectorScripts& scripts = *s.sector_scripts;
     script::QuestRuntime& runtime = *s.quest_runtime;
-    for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
-    s.population.compact();
-    scripts.initialised.erase(5050);  // Sector50050Init makes the trader, Sector50050Enter two steppe wolves
+    forget_sector(s, 5050);  // Sector50050Init makes the trader, Sector50050Enter two steppe wolves
     scripts.set_queue({5050});
     // Every reading of the clock lies a whole frame's time later: the Init's own call spends the frame.
     std::uint64_t now = 0;
