@@ -127,3 +127,43 @@ read_log(log)
 if(log MATCHES "Sitzung: Spiel läuft")
   message(FATAL_ERROR "a game started from a broken slot file:\n${log}")
 endif()
+
+# A mod's trader greets the hero with a dialog that Popups the sample's second dialog, which waits
+# while the greeting is shown. Saved with the greeting open, the game holds the waiting dialog; the
+# game loaded from that save opens it, and only it puts the hunt into the quest book: the state
+# saved with the greeting open has an empty book, the state saved after the load has the hunt.
+write_script_mod(gruss Gruss "funktion \"Dialog_Wolfsjagd\"
+  Text 1E:\"Haendler_Gruss\"
+  Popup 01:\"Zweiter\"
+ende
+")
+file(WRITE "${WORK}/greet.txt" "${new_game_flow}+500: tp 3236 3231
++300: talk Haendler
++300: save 6
++300: quit
+")
+run_program(code "${engine}" ${common} -mods "${mods}" -script "@${WORK}/greet.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the greeting run exited with ${code}")
+endif()
+expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
+expect_log("Spielstand: Platz 6 \"SKRIPT 6\" geschrieben")
+expect_no_log("Questbuch: Quest 1 Zustand 0")
+state_line(gespeicherter greeted_state)
+if(NOT greeted_state MATCHES ", Questbuch 0,")
+  message(FATAL_ERROR "the second dialog ran before the save: ${greeted_state}")
+endif()
+file(WRITE "${WORK}/greeted.txt" "await game
++300: save 7
++300: quit
+")
+run_program(code "${engine}" ${common} -mods "${mods}" -load 6 -script "@${WORK}/greeted.txt" -quit 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the run loading the greeting exited with ${code}")
+endif()
+expect_log("Spielstand: Platz 6 laden")
+expect_log("Questbuch: Quest 1 Zustand 0")
+state_line(gespeicherter after_greeting)
+if(NOT after_greeting MATCHES ", Questbuch 1,")
+  message(FATAL_ERROR "the dialog waiting in the save did not open in the loaded game: ${after_greeting}")
+endif()

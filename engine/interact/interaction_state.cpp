@@ -10,12 +10,33 @@
 #include "data/log.hpp"
 #include "interact/interaction.hpp"
 #include "world/sector_index.hpp"
+#include "world/sector_scripts.hpp"
 
 namespace orvane::interact {
 
 namespace {
 
 constexpr char order_error[] = "Ungültige Ordnungszahl im Questbuch";
+// An owed call as stored: u8 kind, i32 id, i32 owner, string name.
+constexpr std::size_t owed_call_size = 1 + 4 + 4 + 4;
+
+bool is_sector_call(script::OwedKind kind) {
+    return kind == script::OwedKind::sector || kind == script::OwedKind::sector_init;
+}
+
+// The bound each kind waits at in the running game.
+std::size_t owed_limit(script::OwedKind kind) {
+    switch (kind) {
+        case script::OwedKind::sector:
+        case script::OwedKind::sector_init:
+            return game::sector_wait_limit;
+        case script::OwedKind::popup:
+        case script::OwedKind::talk:
+            return dialog_wait_limit;
+        default:
+            return owed_wait_limit;
+    }
+}
 
 template <typename T, std::size_t N>
 void put_array(std::vector<std::uint8_t>& body, const std::array<T, N>& a) {
@@ -190,6 +211,15 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
         append_u32(b, static_cast<std::uint32_t>(g.item.inserted.size()));
         for (const ItemAttributeBlock& a : g.item.inserted) write_item_attribute_block(b, a);
     }
+    std::vector<script::OwedCall> owed;
+    if (in.session.quest_runtime) owed = in.session.quest_runtime->owed_calls().waiting(script::owed_all_kinds);
+    append_u32(b, static_cast<std::uint32_t>(owed.size()));
+    for (const script::OwedCall& c : owed) {
+        append_u8(b, static_cast<std::uint8_t>(c.kind));
+        append_i32(b, c.id);
+        append_i32(b, c.owner);
+        append_string(b, c.name);
+    }
     return b;
 }
 
@@ -206,7 +236,7 @@ void check_ground_items(const InteractionState& state, const game::PopulationSta
     }
 }
 
-InteractionState read_interaction_state(SaveReader& r) {
+InteractionState read_interaction_state(SaveReader& r, std::uint32_t version) {
     InteractionState s;
     const std::uint32_t items = r.check_list_length(140);
     s.ground_items.resize(items);
@@ -298,12 +328,15 @@ InteractionState read_interaction_state(SaveReader& r) {
         list.resize(r.check_list_length(4));
         for (std::uint32_t& f : list) f = r.read_u32();
     }
+    // A version 1 body may end before field 13 or 14; from version 2 on both are there, and the
+    // owed calls after them.
+    const bool whole = version >= owed_calls_save_version;
     s.placements.assign(s.ground_items.size(), {0.0f, 0.0f, 0.0f});
-    if (r.remaining() > 0) {
+    if (whole || r.remaining() > 0) {
         for (auto& p : s.placements) {
             for (float& f : p) f = r.read_f32();
         }
-        if (r.remaining() > 0) {
+        if (whole || r.remaining() > 0) {
             for (SavedGroundItem& g : s.ground_items) {
                 g.item_word = r.read_u32();
                 g.extras.resize(r.check_list_length(ItemAttributeBlock::disk_size));
@@ -311,12 +344,23 @@ InteractionState read_interaction_state(SaveReader& r) {
             }
         }
     }
+    if (whole) {
+        s.owed_calls_saved = true;
+        s.owed_calls.resize(r.check_list_length(owed_call_size));
+        for (script::OwedCall& c : s.owed_calls) {
+            c.kind = static_cast<script::OwedKind>(
+                r.read_enum(static_cast<std::uint8_t>(script::owed_kind_count - 1), "Art eines geschuldeten Aufrufs"));
+            c.id = is_sector_call(c.kind) ? static_cast<std::int32_t>(read_save_sector_key(r)) : r.read_i32();
+            c.owner = r.read_i32();
+            c.name = r.read_string();
+        }
+    }
     return s;
 }
 
-InteractionState read_interaction_section(ByteView body) {
+InteractionState read_interaction_section(ByteView body, std::uint32_t version) {
     SaveReader r(body);
-    InteractionState s = read_interaction_state(r);
+    InteractionState s = read_interaction_state(r, version);
     if (r.remaining() != 0) throw std::runtime_error("Überzählige Bytes am Ende eines Abschnitts");
     return s;
 }
@@ -492,14 +536,25 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
     const std::int64_t gold = in.gold_seen;
     reset_interaction_state(in);
     in.gold_seen = gold;
+    if (s.owed_calls_saved && in.session.quest_runtime) {
+        // The saved queue is the whole queue: its sector calls stand among the others in order.
+        script::OwedCalls& owed = in.session.quest_runtime->owed_calls();
+        owed.remove(script::owed_all_kinds);
+        Kept kept("geschuldeten Skriptaufrufen");
+        for (const script::OwedCall& c : s.owed_calls) {
+            const std::size_t limit = owed_limit(c.kind);
+            if (kept.take(owed.count(c.kind), limit)) owed.add(c, limit);
+        }
+    }
 }
 
 void reset_interaction_state(Interaction& in) {
     in.shown_dialog = DialogState{};
     in.composing_dialog = DialogState{};
     in.composing = false;
-    // What the interaction layer owed the scripts belongs to the game left behind; an owed chest
-    // is not emptied yet, so the loaded game can open it again.
+    // What the interaction layer owed the scripts belongs to the game left behind (a save that
+    // carries owed calls puts them back afterwards); an owed chest is not emptied yet, so the
+    // loaded game can open it again.
     if (in.session.quest_runtime) {
         using script::OwedKind;
         in.session.quest_runtime->owed_calls().remove(

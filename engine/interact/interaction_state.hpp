@@ -1,7 +1,7 @@
 #pragma once
 
 // Section INTR of the save payload: the interaction layer's ground items, containers, dialog
-// pictures, teleporters, quest book and triggers.
+// pictures, teleporters, quest book and triggers, and the calls the game owes the scripts.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "interact/quest_log.hpp"
 #include "interact/trigger_set.hpp"
 #include "savefile/save_payload.hpp"
+#include "script/owed_calls.hpp"
 #include "world/population.hpp"
 
 namespace orvane::interact {
@@ -53,22 +54,29 @@ struct InteractionState {
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
     std::vector<std::pair<std::string, std::vector<std::uint32_t>>> trigger_ids;
     std::int64_t gold_handed_on = 0;
+    // The quest runtime's owed calls of every kind, in queue order; a version 1 save has none.
+    bool owed_calls_saved = false;
+    std::vector<script::OwedCall> owed_calls;
 };
+
+// The first save version whose INTR carries the owed calls (and always fields 13 and 14).
+inline constexpr std::uint32_t owed_calls_save_version = 2;
 
 void write_item_attribute_block(std::vector<std::uint8_t>& body, const ItemAttributeBlock& block);
 ItemAttributeBlock read_item_attribute_block(SaveReader& reader);
 
 std::vector<std::uint8_t> write_interaction_state(const Interaction& interaction);
-// Throws std::runtime_error with the reader's message on a bad body.
-InteractionState read_interaction_state(SaveReader& reader);
+// Throws std::runtime_error with the reader's message on a bad body. version is the payload's.
+InteractionState read_interaction_state(SaveReader& reader, std::uint32_t version = save_format_version);
 // read_interaction_state over a whole section body; bytes left over are refused.
-InteractionState read_interaction_section(ByteView body);
+InteractionState read_interaction_section(ByteView body, std::uint32_t version = save_format_version);
 // Refuses ground items whose world object in the loaded population is no ground item (a door, a
 // lever): checked before anything of the save is applied. Items whose object is gone are left to
 // the application, which drops them.
 void check_ground_items(const InteractionState& state, const game::PopulationState& population);
 bool is_ground_item_object(const game::WorldObject& object);
-// Ground items whose object is gone, is no ground item or shows an item already are dropped.
+// Ground items whose object is gone, is no ground item or shows an item already are dropped. Saved
+// owed calls replace the whole queue, the sector calls of the core load included.
 void apply_interaction_state(Interaction& interaction, InteractionState state);
 void reset_interaction_state(Interaction& interaction);
 

@@ -22,8 +22,11 @@ bool load_game_state(game::GameSession& game, interact::Interaction& interaction
                      std::size_t size, std::string* error) {
     try {
         std::optional<interact::InteractionState> state;
-        const ByteView body = find_save_section(bytes, size, interact::interaction_section_tag);
-        if (!body.empty()) state = interact::read_interaction_section(body);
+        // A header that cannot be read fails in the core load below.
+        const SaveHeader header = peek_save_header(bytes, size);
+        const ByteView body =
+            header.ok ? find_save_section(bytes, size, interact::interaction_section_tag) : ByteView{};
+        if (!body.empty()) state = interact::read_interaction_section(body, header.version);
         const auto check = [&](const LoadedGameParts& parts) {
             if (state) interact::check_ground_items(*state, parts.population);
         };

@@ -118,11 +118,7 @@ std::vector<std::uint32_t> read_sector_keys(SaveReader& r) {
     std::uint32_t count = r.check_list_length(4);
     std::vector<std::uint32_t> keys;
     keys.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t key = r.read_u32();
-        if (key > 9999) fail("Sektorkennung außerhalb des Bereichs");
-        keys.push_back(key);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) keys.push_back(read_save_sector_key(r));
     return keys;
 }
 
@@ -252,6 +248,12 @@ void write_sector_section(std::vector<std::uint8_t>& body, const SavedSectorScri
     append_sector_keys(body, state.inRange);
     append_sector_keys(body, state.queued);
     append_sector_keys(body, state.initialised);
+}
+
+std::uint32_t read_save_sector_key(SaveReader& r) {
+    const std::uint32_t key = r.read_u32();
+    if (key > 9999) fail("Sektorkennung außerhalb des Bereichs");
+    return key;
 }
 
 void check_save_position(double x, double y) {
@@ -387,7 +389,7 @@ std::size_t read_save_header(const std::uint8_t* bytes, std::size_t size, SaveHe
     std::uint32_t magic = r.read_u32();
     if (magic != save_tag("OPX1")) fail("Kein Spielstand dieses Spiels (Kennung OPX1 fehlt)");
     out.version = r.read_u32();
-    if (out.version != save_format_version) {
+    if (out.version < save_oldest_format_version || out.version > save_format_version) {
         fail("Spielstandversion " + std::to_string(out.version) + " wird nicht gelesen");
     }
     out.heroClass = r.read_u32();

@@ -25,7 +25,10 @@ constexpr std::uint32_t save_tag(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
 }
 
-inline constexpr std::uint32_t save_format_version = 1;
+// Version 2 adds the calls owed to the scripts to "INTR"; a version 1 save still loads, owing
+// nothing but its sectors.
+inline constexpr std::uint32_t save_format_version = 2;
+inline constexpr std::uint32_t save_oldest_format_version = 1;
 inline constexpr std::uint32_t save_name_limit = 256;
 inline constexpr std::size_t save_checksum_size = 12;
 inline constexpr std::uint32_t save_crc_tag = save_tag("CRC0");
@@ -322,6 +325,8 @@ public:
 // Positions read from a save must lie inside the world.
 inline constexpr double save_world_limit = 343460.032;
 void check_save_position(double x, double y);
+// A sector key, x + 100 y of a sector of the world.
+std::uint32_t read_save_sector_key(SaveReader& reader);
 
 // Section writers and readers of the plain core sections.
 void write_time_section(std::vector<std::uint8_t>& body, double play_time);

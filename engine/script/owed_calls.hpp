@@ -37,6 +37,7 @@ struct OwedCall {
 };
 
 constexpr std::uint32_t owed_mask(OwedKind kind) { return 1u << static_cast<unsigned>(kind); }
+inline constexpr std::uint32_t owed_all_kinds = (1u << owed_kind_count) - 1;
 
 // What serving one call did with it.
 enum class Served : std::uint8_t {

@@ -23,8 +23,6 @@ void SectorScripts::run_function(int index, std::int32_t phase, std::int32_t x, 
 
 namespace {
 
-// Every sector of the world once: a sector waits at most once.
-constexpr std::size_t sector_keys = 100 * 100;
 constexpr std::uint32_t sector_kinds =
     script::owed_mask(script::OwedKind::sector) | script::owed_mask(script::OwedKind::sector_init);
 
@@ -50,7 +48,7 @@ void SectorScripts::set_hero_sector(std::int32_t x, std::int32_t y) {
                     [key](const script::OwedCall& c) { return c.id == key; });
     }
     for (const std::int32_t key : near) {
-        if (!in_range.count(key)) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_keys);
+        if (!in_range.count(key)) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit);
     }
     in_range = std::move(near);
     population.compact();
@@ -99,7 +97,7 @@ void SectorScripts::init_sector(std::int32_t x, std::int32_t y) {
     if (runtime.frame_has_room()) {
         run_init(key);
     } else {
-        runtime.owed_calls().add(script::OwedCall{script::OwedKind::sector_init, key, 0, {}}, sector_keys);
+        runtime.owed_calls().add(script::OwedCall{script::OwedKind::sector_init, key, 0, {}}, sector_wait_limit);
     }
 }
 
@@ -114,7 +112,8 @@ std::vector<std::int32_t> SectorScripts::queue() const {
 void SectorScripts::set_queue(const std::vector<std::int32_t>& keys) {
     script::OwedCalls& owed = runtime.owed_calls();
     owed.remove(script::owed_mask(script::OwedKind::sector));
-    for (const std::int32_t key : keys) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_keys);
+    for (const std::int32_t key : keys)
+        owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit);
 }
 
 SectorScriptState SectorScripts::snapshot() const {

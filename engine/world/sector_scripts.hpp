@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "world/sector_store.hpp"
 
 namespace orvane::game {
+
+// Sector calls that wait at most: every sector of the world once.
+inline constexpr std::size_t sector_wait_limit = 100 * 100;
 
 struct SectorScriptState {
     std::int32_t hero_sector_x = -1000;

@@ -266,6 +266,45 @@ TEST(InteractionState, ASectionIsHeldToTheLayersBounds) {
     EXPECT_EQ(back.triggers.size(), trigger_limit);
 }
 
+// The owed calls of every kind come back with what each needs to run, in their order, and replace
+// whatever the game they are applied to owed; each kind keeps to the bound it waits at.
+TEST(InteractionState, EveryOwedKindComesBackInItsPlace) {
+    using script::OwedKind;
+    const std::vector<script::OwedCall> calls = {
+        {OwedKind::popup, 0, 0, "Zweiter"}, {OwedKind::sector, 5151, 0, {}},      {OwedKind::area, 12, 0, {}},
+        {OwedKind::talk, 7, 0, {}},         {OwedKind::sector_init, 4950, 0, {}}, {OwedKind::button, 9, 3, {}},
+        {OwedKind::chest, 55, 0, {}},       {OwedKind::popup, 0, 0, "Erster"},    {OwedKind::area, 3, 0, {}},
+    };
+    RunningGame g;
+    script::OwedCalls& owed = g.session.quest_runtime->owed_calls();
+    owed.remove(script::owed_all_kinds);
+    for (const script::OwedCall& c : calls) ASSERT_TRUE(owed.add(c, 10));
+    const std::vector<std::uint8_t> body = write_interaction_state(g.interaction);
+    InteractionState state = read_interaction_section(ByteView(body.data(), body.size()));
+    EXPECT_TRUE(state.owed_calls_saved);
+    EXPECT_EQ(state.owed_calls, calls);
+
+    RunningGame other;
+    script::OwedCalls& replaced = other.session.quest_runtime->owed_calls();
+    replaced.add({OwedKind::sector, 4949, 0, {}}, 10);
+    replaced.add({OwedKind::popup, 0, 0, "Alt"}, 10);
+    apply_interaction_state(other.interaction, std::move(state));
+    EXPECT_EQ(replaced.waiting(script::owed_all_kinds), calls);
+    EXPECT_EQ(write_interaction_state(other.interaction), body);
+
+    InteractionState many;
+    many.owed_calls_saved = true;
+    for (std::size_t i = 0; i <= dialog_wait_limit; ++i) {
+        many.owed_calls.push_back({OwedKind::popup, 0, 0, "Dialog " + std::to_string(i)});
+    }
+    test::TempDir dir;
+    test::LogCapture log(dir);
+    apply_interaction_state(other.interaction, std::move(many));
+    EXPECT_EQ(replaced.count(OwedKind::popup), dialog_wait_limit);
+    EXPECT_EQ(replaced.count(OwedKind::sector), 0u);
+    EXPECT_NE(log.text().find("Spielstand: 64 von 65 geschuldeten Skriptaufrufen übernommen"), std::string::npos);
+}
+
 TEST(InteractionState, ABodyEndingAfterTheTriggerIdsLoadsAndBadQuestIdsAreDropped) {
     RunningGame g;
     LootItem item;
@@ -274,9 +313,13 @@ TEST(InteractionState, ABodyEndingAfterTheTriggerIdsLoadsAndBadQuestIdsAreDroppe
     g.interaction.quest_log.entries.push_back(QuestEntry{0, 7, 0, "null", {}, false, 0, 0, 0, ""});
     g.interaction.quest_log.set_state(3, 0);
     g.interaction.quest_log.entries.push_back(QuestEntry{3, 9, 1, "doppelt", {}, false, 0, 0, 0, ""});
+    g.session.quest_runtime->owed_calls().remove(script::owed_all_kinds);
     std::vector<std::uint8_t> body = write_interaction_state(g.interaction);
-    body.resize(body.size() - 12 - 8);  // without fields 13 and 14
-    InteractionState state = read_interaction_section(ByteView(body.data(), body.size()));
+    body.resize(body.size() - 12 - 8 - 4);  // a version 1 body without fields 13 and 14
+    EXPECT_EQ(test::error_of([&] { read_interaction_section(ByteView(body.data(), body.size())); }),
+              "Spielstand ist abgeschnitten");
+    InteractionState state = read_interaction_section(ByteView(body.data(), body.size()), 1);
+    EXPECT_FALSE(state.owed_calls_saved);
     EXPECT_EQ(state.placements[0][0], 0.0f);
     EXPECT_EQ(state.ground_items[0].item_word, 0u);
     apply_interaction_state(g.interaction, std::move(state));

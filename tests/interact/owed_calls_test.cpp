@@ -1,16 +1,19 @@
 // The calls the game owes the scripts: refused by a frame without room, each waits and runs, once,
-// in a later frame.
+// in a later frame, also of a game saved meanwhile and loaded.
 
 #include "script/owed_calls.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "interact/interact_fixture.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/script_writer.hpp"
+#include "save/game_state.hpp"
 
 namespace orvane::interact {
 namespace owed_calls_test {
@@ -165,19 +168,35 @@ TEST(OwedCalls, ACallThatASpentFrameRefusesRunsOnceInALaterFrame) {
     };
     for (const Kind& kind : kinds) {
         for (const Spent spent : {Spent::steps, Spent::time}) {
-            SCOPED_TRACE(std::string(kind.name) + (spent == Spent::steps ? ", steps spent" : ", time spent"));
-            std::uint64_t now = 0;  // the clock of the game's runtime
-            RunningGame g;
-            ASSERT_EQ(g.session.phase, 6);
-            kind.prepare(g);
-            spend_frame(g, spent, now);
-            kind.ask(g);
-            EXPECT_EQ(kind.runs(g), 0u);
+            // The call owed in the spent frame runs in this game, or in a game loaded from a save
+            // taken right then.
+            for (const bool saved : {false, true}) {
+                SCOPED_TRACE(std::string(kind.name) + (spent == Spent::steps ? ", steps spent" : ", time spent") +
+                             (saved ? ", saved and loaded" : ""));
+                std::uint64_t now = 0;  // the clock of the game's runtime
+                RunningGame g;
+                ASSERT_EQ(g.session.phase, 6);
+                kind.prepare(g);
+                spend_frame(g, spent, now);
+                kind.ask(g);
+                EXPECT_EQ(kind.runs(g), 0u);
 
-            next_frame(g, now);
-            EXPECT_EQ(kind.runs(g), 1u);
-            next_frame(g, now);
-            EXPECT_EQ(kind.runs(g), 1u);  // and only once
+                std::unique_ptr<RunningGame> loaded;
+                if (saved) {
+                    const std::vector<std::uint8_t> payload = save_game_state(g.session, g.interaction);
+                    loaded = std::make_unique<RunningGame>();
+                    std::string error;
+                    ASSERT_TRUE(
+                        load_game_state(loaded->session, loaded->interaction, payload.data(), payload.size(), &error))
+                        << error;
+                    EXPECT_EQ(kind.runs(*loaded), 0u);
+                }
+                RunningGame& later = saved ? *loaded : g;
+                next_frame(later, now);
+                EXPECT_EQ(kind.runs(later), 1u);
+                next_frame(later, now);
+                EXPECT_EQ(kind.runs(later), 1u);  // and only once
+            }
         }
     }
 }

@@ -89,6 +89,17 @@ void add_sample_quest(ScriptFolderSpec& spec) {
     spec.functions.push_back({"OMO-1Falle", concat({count_run("Falle"), script_record(0)}), -1, 0, 0});
     spec.functions.push_back(
         {"Dialog_Zaehler", concat({count_run("Zaehler"), text("Haendler_Dank"), script_record(0)}), -1, 0, 0});
+    // A greeting that opens a second dialog behind itself: the Popup waits while the greeting is
+    // shown. The second dialog counts its runs, and puts the hunt into the quest book with a line.
+    spec.functions.push_back({sample_greeting_dialog,
+                              concat({text("Haendler_Gruss"),
+                                      script_record(95, operand_text(0x01, sample_second_dialog)), script_record(0)}),
+                              -1, 0, 0});
+    spec.functions.push_back({sample_second_dialog,
+                              concat({count_run(sample_second_dialog), text("Haendler_Zweiter"),
+                                      script_record(20, operand_i32s(0x0B, {sample_quest_id})),
+                                      quest_book(1, sample_second_line), script_record(0)}),
+                              -1, 0, 0});
     spec.functions.push_back({sample_chest_fill,
                               concat({script_record(78, concat({operand_i32s(0x02, {sample_chest_item}),
                                                                 operand_i32s(0x53, {40}), operand_i32s(0x57, {2})})),
@@ -109,6 +120,9 @@ std::vector<std::pair<std::string, std::string>> quest_texts() {
         {"Wolfsjagd_Dank", "The pack is gone. Take this gold."},
         {"Wolfsjagd_Erledigt", "The pack is dead and the trader has paid."},
         {"Haendler_Dank", "Thank you again, friend."},
+        {"Haendler_Gruss", "Welcome, traveller."},
+        {"Haendler_Zweiter", "One more thing."},
+        {sample_second_line, "The trader had one more thing to say."},
     };
 }
 

@@ -26,6 +26,11 @@ inline constexpr const char* sample_quest_music = "MUSIC_FIGHT01";
 inline constexpr std::int32_t sample_quest_music_cue = 6530;
 inline constexpr std::int32_t sample_quest_compass_x = 3234;
 inline constexpr std::int32_t sample_quest_compass_y = 3280;
+// A greeting dialog that Popups a second one; the second counts its runs in the variable of its
+// own name, triggers the hunt and writes this line into its quest book.
+inline constexpr const char* sample_greeting_dialog = "Dialog_Gruss";
+inline constexpr const char* sample_second_dialog = "Zweiter";
+inline constexpr const char* sample_second_line = "Zweiter_Eintrag";
 
 void add_sample_quest(ScriptFolderSpec& spec);
 // The texts of the quest's dialogs, buttons and quest book, by key.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -557,6 +558,145 @@ TEST(SaveGame, AHostileInteractionSectionLeavesTheLoadedGameAsItWas) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(write_save_payload(*loaded.game, {}), core_before);
         EXPECT_EQ(interact::write_interaction_state(*loaded.interaction), interaction_before);
+    }
+}
+
+// The trader greets the hero, and the greeting Popups a second dialog, which waits while the
+// greeting is shown.
+struct Greeted : SampleRun {
+    Greeted() {
+        game::CreatureRecord* trader = creature("Haendler");
+        EXPECT_NE(trader, nullptr);
+        if (trader == nullptr) return;
+        hero_near(trader->x, trader->y);
+        EXPECT_TRUE(interaction->start_dialog(static_cast<std::int32_t>(trader->id), sample::sample_greeting_dialog));
+        play(0.2);
+        EXPECT_TRUE(interaction->shown_dialog.shown);
+        EXPECT_EQ(interaction->dialog_queue(), std::vector<std::string>{sample::sample_second_dialog});
+    }
+};
+
+// How often the second dialog ran, and how often its line stands in the quest book.
+std::int32_t second_dialog_runs(const SampleRun& run) {
+    std::int32_t runs = 0;
+    run.game->quest_runtime->get_variable(sample::sample_second_dialog, runs);
+    return runs;
+}
+std::size_t second_dialog_lines(const SampleRun& run) {
+    const interact::QuestEntry* entry = run.interaction->quest_log.find(sample::sample_quest_id);
+    return entry == nullptr ? 0
+                            : static_cast<std::size_t>(std::count(entry->lines.begin(), entry->lines.end(),
+                                                                  std::string(sample::sample_second_line)));
+}
+
+// The bytes of the owed calls at the end of an INTR body written now.
+std::size_t owed_calls_size(const SampleRun& run) {
+    std::size_t n = 4;
+    for (const script::OwedCall& c : run.game->quest_runtime->owed_calls().waiting(script::owed_all_kinds)) {
+        n += 13 + c.name.size();
+    }
+    return n;
+}
+
+TEST(SaveGame, APopupWaitingAtASaveRunsOnceInTheLoadedGame) {
+    Greeted saved;
+    ASSERT_EQ(second_dialog_runs(saved), 0);
+    const Bytes payload = saved.save();
+
+    SampleRun loaded;
+    std::string error;
+    ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, payload.data(), payload.size(), &error)) << error;
+    EXPECT_EQ(loaded.interaction->dialog_queue(), std::vector<std::string>{sample::sample_second_dialog});
+    EXPECT_FALSE(loaded.interaction->shown_dialog.shown);  // the greeting is not saved
+    loaded.play(0.1);
+    EXPECT_TRUE(loaded.interaction->shown_dialog.shown);
+    EXPECT_EQ(loaded.interaction->shown_dialog.name, sample::sample_second_dialog);
+    EXPECT_EQ(second_dialog_runs(loaded), 1);
+    EXPECT_EQ(second_dialog_lines(loaded), 1u);
+    loaded.interaction->close_if_no_buttons();
+    loaded.play(0.5);
+    EXPECT_EQ(second_dialog_runs(loaded), 1);
+    EXPECT_EQ(second_dialog_lines(loaded), 1u);
+    EXPECT_TRUE(loaded.interaction->dialog_queue().empty());
+}
+
+// A save of the version before the owed calls loads, owing no call but its sectors.
+TEST(SaveGame, ASaveOfThePreviousVersionLoadsOwingNothing) {
+    Greeted saved;
+    const std::vector<std::int32_t> sectors = saved.game->sector_scripts->queue();
+    Bytes body = interact::write_interaction_state(*saved.interaction);
+    body.resize(body.size() - owed_calls_size(saved));
+    Bytes payload = write_save_payload(*saved.game, {SaveSection{interact::interaction_section_tag, body}});
+    const auto set_u32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) payload[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    set_u32(4, 1);
+    set_u32(payload.size() - 4, save_crc32(payload.data(), payload.size() - 12));
+
+    SampleRun loaded;
+    std::string error;
+    ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, payload.data(), payload.size(), &error)) << error;
+    const std::uint32_t not_sectors = script::owed_all_kinds & ~script::owed_mask(script::OwedKind::sector) &
+                                      ~script::owed_mask(script::OwedKind::sector_init);
+    EXPECT_TRUE(loaded.game->quest_runtime->owed_calls().waiting(not_sectors).empty());
+    EXPECT_EQ(loaded.game->sector_scripts->queue(), sectors);
+    loaded.play(0.5);
+    EXPECT_EQ(second_dialog_runs(loaded), 0);
+    // Saved again, it is a save of this version, and its body has the owed calls again.
+    const Bytes again = loaded.save();
+    EXPECT_EQ(peek_save_header(again.data(), again.size()).version, save_format_version);
+    EXPECT_EQ(find_save_section(again.data(), again.size(), interact::interaction_section_tag).size,
+              interact::write_interaction_state(*loaded.interaction).size());
+}
+
+// A broken block of owed calls fails the load with the reader's message, and the game loaded
+// before keeps everything, its owed calls too.
+TEST(SaveGame, ABrokenOwedCallsBlockLeavesTheLoadedGameAsItWas) {
+    Greeted saved;
+    const Bytes good = saved.save();
+    SampleRun loaded;
+    std::string error;
+    ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, good.data(), good.size(), &error)) << error;
+    const Bytes core_before = write_save_payload(*loaded.game, {});
+    const Bytes interaction_before = interact::write_interaction_state(*loaded.interaction);
+    const std::vector<script::OwedCall> owed_before =
+        loaded.game->quest_runtime->owed_calls().waiting(script::owed_all_kinds);
+    ASSERT_FALSE(owed_before.empty());
+
+    const Bytes body = interact::write_interaction_state(*saved.interaction);
+    const std::size_t at = body.size() - owed_calls_size(saved);  // the count; the first call behind it
+    const auto changed = [&](std::size_t offset, std::vector<std::uint8_t> values) {
+        Bytes b = body;
+        std::copy(values.begin(), values.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
+        return b;
+    };
+    const auto cut = [&](std::size_t size) {
+        return Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    Bytes longer = body;
+    longer.push_back(0);
+    const struct {
+        const char* what;
+        Bytes body;
+        const char* error;
+    } cases[] = {
+        {"no owed calls", cut(at), "Spielstand ist abgeschnitten"},
+        {"cut after the count", cut(at + 4), "Listenlänge über das Ende des Spielstands"},
+        {"cut in a name", cut(body.size() - 1), "Zeichenkette über das Ende des Spielstands"},
+        {"count past the end", changed(at, {0xFF, 0xFF, 0, 0}), "Listenlänge über das Ende des Spielstands"},
+        {"kind 7", changed(at + 4, {7}), "Ungültiger Wert für Art eines geschuldeten Aufrufs"},
+        {"sector key 10000", changed(at + 4, {0, 0x10, 0x27, 0, 0}), "Sektorkennung außerhalb des Bereichs"},
+        {"sector key -1", changed(at + 4, {1, 0xFF, 0xFF, 0xFF, 0xFF}), "Sektorkennung außerhalb des Bereichs"},
+        {"a byte more", longer, "Überzählige Bytes am Ende eines Abschnitts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes payload = write_save_payload(*saved.game, {SaveSection{interact::interaction_section_tag, c.body}});
+        EXPECT_FALSE(load_game_state(*loaded.game, *loaded.interaction, payload.data(), payload.size(), &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(write_save_payload(*loaded.game, {}), core_before);
+        EXPECT_EQ(interact::write_interaction_state(*loaded.interaction), interaction_before);
+        EXPECT_EQ(loaded.game->quest_runtime->owed_calls().waiting(script::owed_all_kinds), owed_before);
     }
 }
 

@@ -95,7 +95,7 @@ TEST(SavePayload, RoundTripKeepsHeaderSectionsAndExtensions) {
 
     // The layout as stored: identifier, version, difficulty byte, name, closing checksum.
     EXPECT_EQ(std::string(payload.begin(), payload.begin() + 4), "OPX1");
-    EXPECT_EQ(u32_at(payload, 4), 1u);
+    EXPECT_EQ(u32_at(payload, 4), 2u);
     EXPECT_EQ(payload[16], 1);
     EXPECT_EQ(payload[17], 2);
     EXPECT_EQ(u32_at(payload, 18), 77u);
@@ -235,7 +235,8 @@ TEST(SavePayload, BrokenPayloadsFailWithTheirReason) {
     } cases[] = {
         {"empty", {}, "Spielstand ist abgeschnitten"},
         {"wrong identifier", header_with(0, save_tag("OPX2")), "Kein Spielstand dieses Spiels (Kennung OPX1 fehlt)"},
-        {"version", header_with(4, 2), "Spielstandversion 2 wird nicht gelesen"},
+        {"version 0", header_with(4, 0), "Spielstandversion 0 wird nicht gelesen"},
+        {"version 3", header_with(4, 3), "Spielstandversion 3 wird nicht gelesen"},
         {"bad bool in header", bad_bool, "Ungültiger Wahrheitswert im Spielstand"},
         {"name length 257", header_with(34, 257), "Name im Kopf des Spielstands zu lang"},
         {"name past the end", Bytes(good.begin(), good.begin() + 40), "Name im Kopf des Spielstands zu lang"},

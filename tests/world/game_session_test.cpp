@@ -437,6 +437,13 @@ TEST(HeroTemplate, ClassSevenTakesRowSevenElseRowSix) {
 
 // A sector's Init or Enter that a spent frame refuses stays queued and runs in a later frame,
 // instead of being marked as run.
+// Every creature of the game dead and gone, and the sector's Init not run yet.
+void forget_sector(GameSession& s, std::int32_t key) {
+    for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
+    s.population.compact();
+    s.sector_scripts->initialised.erase(key);
+}
+
 TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
     const GameFiles files = test::shared_sample_game().files();
     struct Case {
@@ -451,9 +458,7 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         run_to_game(s);
         SectorScripts& scripts = *s.sector_scripts;
         script::QuestRuntime& runtime = *s.quest_runtime;
-        for (CreatureRecord& creature : s.population.creatures) creature.dead = true;
-        s.population.compact();
-        scripts.initialised.erase(c.key);
+        forget_sector(s, c.key);
         // A frame whose budget two one-step calls spend.
         runtime.set_step_budget(1);
         runtime.begin_frame();
@@ -474,6 +479,36 @@ TEST(GameSession, SectorScriptsRefusedByASpentFrameRunLater) {
         EXPECT_EQ(scripts.run_queued(-1, true), 1) << c.function;
         EXPECT_EQ(count_named(s, c.made), c.count) << c.function;
         EXPECT_TRUE(scripts.queue().empty()) << c.function;
+    }
+}
+
+// A sector whose Init spends the frame owes its Enter: the Enter runs once in a later frame, and
+// the Init does not run again.
+TEST(GameSession, ASectorsEnterAfterItsOwnInitSpentTheFrameRunsLater) {
+    const GameFiles files = test::shared_sample_game().files();
+    GameSession s(files, options_for(1));
+    run_to_game(s);
+    SectorScripts& scripts = *s.sector_scripts;
+    script::QuestRuntime& runtime = *s.quest_runtime;
+    forget_sector(s, 5050);  // Sector50050Init makes the trader, Sector50050Enter two steppe wolves
+    scripts.set_queue({5050});
+    // Every reading of the clock lies a whole frame's time later: the Init's own call spends the frame.
+    std::uint64_t now = 0;
+    runtime.set_clock([&now] { return now += script::frame_time_limit_ns; });
+    runtime.begin_frame();
+    EXPECT_EQ(scripts.run_queued(-1, true), 0);
+    EXPECT_FALSE(runtime.frame_has_room());
+    EXPECT_EQ(count_named(s, "Haendler"), 1u);
+    EXPECT_EQ(count_named(s, "Steppenwolf"), 0u);
+    EXPECT_EQ(scripts.queue(), std::vector<std::int32_t>{5050});
+
+    runtime.set_clock([&now] { return now; });
+    for (int frame = 0; frame < 2; ++frame) {
+        runtime.begin_frame();
+        EXPECT_EQ(scripts.run_queued(-1, true), frame == 0 ? 1 : 0);
+        EXPECT_EQ(count_named(s, "Steppenwolf"), 2u);
+        EXPECT_EQ(count_named(s, "Haendler"), 1u);
+        EXPECT_TRUE(scripts.queue().empty());
     }
 }
 
