@@ -13,6 +13,9 @@ namespace orvane {
 
 // Pictures of a movie side larger than this, or below 1, are refused.
 inline constexpr std::int64_t max_movie_side = 8192;
+// The most pixels of a picture the player decodes: a 4K screen's. A movie larger than the screen
+// it plays on gains nothing, and a header's claim costs no more than this.
+inline constexpr std::int64_t max_movie_pixels = std::int64_t{3840} * 2160;
 
 // The frame size a media type states, checked.
 struct MovieFrameSize {

@@ -782,6 +782,13 @@ struct MoviePlayer::Impl {
         }
         AVCodecContext* context = avcodec_alloc_context3(codec);
         int result = context ? avcodec_parameters_to_context(context, stream->codecpar) : AVERROR(ENOMEM);
+        // Decoders that take the pictures' size from the header (WMV2) would make pictures of
+        // whatever size it claims: a claim larger than a screen is not passed on, so such pictures
+        // are not decoded, and streams that state their own size (MPEG-4) decode at that size.
+        if (result >= 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            std::int64_t{context->width} * context->height > max_movie_pixels) {
+            context->width = context->height = context->coded_width = context->coded_height = 0;
+        }
         if (result >= 0) result = avcodec_open2(context, codec, nullptr);
         if (result < 0) {
             why = av_text(result);
@@ -905,6 +912,9 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     const AVStream* stream = p.format->streams[p.video_index];
     std::string why;
     p.video = Impl::open_decoder(stream, why);
+    if (!p.video && std::int64_t{stream->codecpar->width} * stream->codecpar->height > max_movie_pixels) {
+        return p.fail("Bildgröße unbekannt", error);  // a decoder that needs the header's claim
+    }
     if (!p.video) {
         return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
                       error);

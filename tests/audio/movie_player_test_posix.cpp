@@ -664,6 +664,30 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
     for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }
 
+// WMV2 pictures take their size from the header, so a header claiming 8,192 x 8,192 would have
+// the decoder make pictures of that size out of 128 x 96 ones (240 MB and no picture to show): a
+// claim larger than a 4K screen that the decoder cannot do without is refused as a size the
+// movie does not state.
+TEST_F(MoviePlayerTest, WmvPicturesAHeaderClaimsLargerThanAScreenAreRefused) {
+    sample::SampleMovie movie = intro_;
+    movie.frames = 50;
+    sample::AsfMovie asf = sample::sample_movie_asf(movie);
+    asf.claimed_width = 8192;
+    asf.claimed_height = 8192;
+    const std::string path = dir_.str("claims_size.wmv");
+    sample::put_file(path, sample::write_asf(asf));
+    MoviePlayer player;
+    std::string error;
+    EXPECT_FALSE(player.open(path, {1, true}, &error));
+    EXPECT_EQ(error, "Bildgröße unbekannt");
+    // The same movie with a claim of a 4K screen opens.
+    asf.claimed_width = 3840;
+    asf.claimed_height = 2160;
+    sample::put_file(path, sample::write_asf(asf));
+    EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
+    EXPECT_EQ(player.info().width, 3840);
+}
+
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "1");
