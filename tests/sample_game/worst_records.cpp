@@ -2,16 +2,17 @@
 
 namespace orvane::sample {
 
-void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit) {
+void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit,
+                           const std::string& short_one) {
     std::vector<std::vector<std::uint8_t>> tags_of_kind(19);
     std::vector<std::vector<RecordBytes>> operands_of_kind(19);
     for (int tag = 0; tag < 256; ++tag) {
         const std::uint8_t kind = script::argument_kind(static_cast<std::uint8_t>(tag));
         if (kind == 0) continue;
         tags_of_kind[kind].push_back(static_cast<std::uint8_t>(tag));
-        operands_of_kind[kind].push_back(operand(static_cast<std::uint8_t>(tag), short_name));
+        operands_of_kind[kind].push_back(operand(static_cast<std::uint8_t>(tag), short_one));
     }
-    const RecordBytes first = operand(0x01, short_name);
+    const RecordBytes first = operand(0x01, short_one);
     WorstRecord row;
     row.code.reserve(record_limit);
     for (std::uint16_t op = 0; op < script::opcode_count; ++op) {
