@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "interact/interact_fixture.hpp"
+#include "interact/record_timing.hpp"
 #include "render/model_archive.hpp"
 #include "render/model_cache.hpp"
 #include "sample_game/colliding_names.hpp"
@@ -38,19 +38,6 @@
 
 namespace orvane::interact {
 namespace {
-
-double worst_game_thread_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-template <class F>
-double timed_ms(F&& what) {
-    const double start = worst_game_thread_ms();
-    what();
-    return worst_game_thread_ms() - start;
-}
 
 // Distinct names of each table; the tables keyed by name hold at most this many (triggers,
 // quests, dialog pictures).
@@ -66,7 +53,6 @@ struct WorstGame : RunningGame {
     WorstGame()
         : names(sample::colliding_names(distinct_names, 16, 'k')),
           long_name(sample::colliding_names(1, sample::long_name_size - sample::long_name_size % 8, 'l').front()) {
-        index = session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
         hero_x = session.hero_motion->x;
         hero_y = session.hero_motion->y;
         // The sectors round the hero, loaded as the streamer would.
@@ -175,7 +161,9 @@ struct WorstGame : RunningGame {
             std::vector<std::uint8_t> entry(script::dialog_entry_size, 0);
             const std::string& n = names[i % names.size()];
             std::copy(n.begin(), n.end(), entry.begin() + 4);
-            entry[68] = static_cast<std::uint8_t>(index);
+            for (int b = 0; b < 4; ++b) {
+                entry[68 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(slot.index) >> (8 * b));
+            }
             entry[72] = 3;
             s.dialog_entries.push_back(std::move(entry));
         }
@@ -211,44 +199,11 @@ struct WorstGame : RunningGame {
                                                    script::owed_mask(script::OwedKind::talk));
     }
 
-    void install(const Bytes& code) {
-        script::ScriptTree& tree = *session.script_tree;
-        script::ScriptFunction& f = tree.tables.functions[static_cast<std::size_t>(index)];
-        tree.funk_code.resize(funk_code_size == 0 ? (funk_code_size = tree.funk_code.size()) : funk_code_size);
-        f.offset = static_cast<std::int32_t>(tree.funk_code.size());
-        f.length = static_cast<std::int32_t>(code.size());
-        tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
-    }
-
-    double one_record(const Bytes& code) {
-        install(code);
-        script::QuestRuntime& rt = *session.quest_runtime;
-        const std::span<const std::uint8_t> span = session.script_tree->function_code(index);
-        rt.begin_frame();
-        return timed_ms([&] {
-            script::decode_script_record(span.data(), span.size(), 0, decoded);
-            script::BlockCursor cursor{span, decoded.length, false, script::CallContext{-1, -1, 0, 1}};
-            rt.execute(cursor, decoded);
-        });
-    }
-
-    double looping_call(const Bytes& code) {
-        Bytes looped = code;
-        const Bytes to_begin = sample::record(111, {});
-        looped.insert(looped.end(), to_begin.begin(), to_begin.end());
-        install(looped);
-        script::QuestRuntime& rt = *session.quest_runtime;
-        rt.begin_frame();
-        return timed_ms([&] { rt.call_function(index, script::CallContext{-1, -1, 0, 0}); });
-    }
-
     std::vector<std::string> names;
     std::string long_name;
     double hero_x = 0.0;
     double hero_y = 0.0;
-    int index = 0;
-    std::size_t funk_code_size = 0;
-    script::ScriptRecord decoded;
+    RecordSlot slot{session, "Wolfsjagd_Ablehnen"};
     game::PopulationState full;
     TriggerSet triggers_full;
 };
@@ -271,15 +226,18 @@ void report(const char* title, std::vector<Row> rows, std::size_t shown) {
     }
 }
 
-bool record_in_this_build(const sample::WorstRecord& row) {
+// Checked builds: each kind's row whose operands name things (after the first, the short name),
+// and its row of the longest first name.
+bool record_in_this_build(const sample::WorstRecord& row, std::size_t short_size) {
 #if defined(NDEBUG)
     (void)row;
+    (void)short_size;
     return true;
 #else
-    // Checked builds: each kind's rows whose operands name things, and its longest first name.
-    if (row.code.size() < 8) return true;
+    const std::size_t second = 4 + 1 + short_size + 1;
+    if (row.code.size() <= second) return true;
     const bool long_row = row.what.find("longest") != std::string::npos;
-    return long_row ? row.code[4] == 0x01 : script::argument_kind(row.code[7]) == 10;
+    return long_row ? row.code[4] == 0x01 : script::argument_kind(row.code[second]) == 10;
 #endif
 }
 
@@ -290,10 +248,10 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     const double record_bound = 10.0 * scale;
     const double call_bound = 100.0 * scale * 1.1;  // the clock is read every few hundred units
 
-    const double build_start = worst_game_thread_ms();
+    const double build_start = thread_ms();
     WorstGame g;
-    const double build_ms = worst_game_thread_ms() - build_start;
-    ASSERT_GT(g.index, 0);
+    const double build_ms = thread_ms() - build_start;
+    ASSERT_GT(g.slot.index, 0);
     ASSERT_EQ(g.names.size(), distinct_names);
     game::GameSession& s = g.session;
     ASSERT_EQ(s.population.creatures.size(), game::creature_limit - free_room);
@@ -309,7 +267,7 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     // --- The passes of the frame ---
     std::vector<Row> passes;
     const auto pass = [&](const std::string& what, auto&& run) {
-        passes.push_back({what, timed_ms(run), frame_bound});
+        passes.push_back({what, thread_ms_of(run), frame_bound});
     };
     const game::WorldPoint hero{g.hero_x, g.hero_y};
     pass("hero walker", [&] { s.hero_motion->update(0.05); });
@@ -404,21 +362,21 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     std::vector<Slow> slowest;
     std::size_t rows = 0;
     std::size_t over = 0;
-    const double records_start = worst_game_thread_ms();
+    const double records_start = thread_ms();
     bool warmed = false;
     bool cut = false;
     sample::for_each_worst_record(
         g.long_name,
         [&](const sample::WorstRecord& row) {
             ++rows;
-            if (!warmed) g.one_record(row.code), warmed = true;
-            if (!record_in_this_build(row) || cut) return;
+            if (!warmed) g.slot.one_record(row.code), warmed = true;
+            if (!record_in_this_build(row, g.names[0].size()) || cut) return;
             g.settle();
-            double ms = g.one_record(row.code);
+            double ms = g.slot.one_record(row.code);
             // A row over its bound runs twice more and keeps its least time, while few rows failed.
             for (int again = 0; again < 2 && ms > record_bound && over < 16; ++again) {
                 g.settle();
-                ms = std::min(ms, g.one_record(row.code));
+                ms = std::min(ms, g.slot.one_record(row.code));
             }
             if (ms > record_bound) ++over;
             records.push_back({row.what, ms, record_bound});
@@ -429,15 +387,15 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
             }
             // A game whose records all pass their bounds keeps the table within its minutes; one
             // that does not is stopped here, its failures shown.
-            cut = worst_game_thread_ms() - records_start > 90'000.0 * (scale > 1.0 ? 4.0 : 1.0);
+            cut = thread_ms() - records_start > 90'000.0 * (scale > 1.0 ? 4.0 : 1.0);
         },
         g.names[0]);
     ASSERT_GE(rows, std::size_t{script::opcode_count} * 18);
     EXPECT_FALSE(cut) << "the record table was stopped after " << records.size() << " rows";
     for (const Slow& slow : slowest) {
         g.settle();
-        double ms = g.looping_call(slow.code);
-        if (ms > call_bound) ms = std::min(ms, (g.settle(), g.looping_call(slow.code)));
+        double ms = g.slot.looping_call(slow.code);
+        if (ms > call_bound) ms = std::min(ms, (g.settle(), g.slot.looping_call(slow.code)));
         records.push_back({slow.what + " in a loop", ms, call_bound});
     }
     report("records at their worst", records, 8);
