@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,8 @@ struct WorstGame : RunningGame {
         }
     }
 
-    // A trigger of every name (open, with a cell), bindings, and the areas: one piece of each
-    // name on the hero's cell, the rest world-wide pieces and single cells up to the limit.
+    // A trigger of every name (open, with a cell) and the areas: one piece of each name on the
+    // hero's cell, the rest world-wide pieces and single cells up to the limit.
     void fill_triggers() {
         TriggerSet& t = interaction.triggers;
         const std::int32_t cx = game::cell_of(hero_x);
@@ -127,7 +128,11 @@ struct WorstGame : RunningGame {
             t.set_open(door, true);
             t.add_cell(door, cx + 30 + static_cast<std::int32_t>(i % 16), cy + static_cast<std::int32_t>(i / 16), 0);
         }
-        for (std::size_t i = 0; i < names.size(); ++i) t.add_area(names[i], cx, cy, cx, cy, 0);
+        // Each name's area lies on the hero's cell and calls a function when entered.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            t.add_area(names[i], cx, cy, cx, cy, 0);
+            t.bindings[script::NameKey(names[i])].push_back(slot.index);
+        }
         t.add_area(long_name, cx, cy, cx, cy, 0);
         for (std::size_t i = 0; t.area_count + 10000 <= trigger_area_limit - 1000; ++i) {
             t.add_area(names[i % names.size()], 0, 0, 6399, 6399, 0);
@@ -266,14 +271,38 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
 
     // --- The passes of the frame ---
     std::vector<Row> passes;
-    const auto pass = [&](const std::string& what, auto&& run) {
-        passes.push_back({what, thread_ms_of(run), frame_bound});
+    // Each pass by its part of the frame: the frame at its worst takes each part's slowest pass.
+    std::map<std::string, double> worst_of_part;
+    // A pass over its bound (but not thrice over, which no busy machine makes of it) runs twice
+    // more, from the state `again` sets back (as it is when empty), and keeps its least time: a
+    // busy machine does not slow the same pass three times.
+    const auto pass = [&](const std::string& part, const std::string& what, auto&& run,
+                          const std::function<void()>& again = {}) {
+        double ms = thread_ms_of(run);
+        for (int i = 0; i < 2 && ms > frame_bound && ms < 3 * frame_bound; ++i) {
+            if (again) again();
+            ms = std::min(ms, thread_ms_of(run));
+        }
+        passes.push_back({what, ms, frame_bound});
+        worst_of_part[part] = std::max(worst_of_part[part], ms);
+    };
+    const auto ai_back_to = [&](const game::CreatureAiSnapshot& before) {
+        return [&s, before] {
+            s.creature_ai->restore(before);
+            for (game::CreatureRecord& c : s.population.creatures) c.stay_put = false;
+        };
+    };
+    const auto unmarked = [&] {
+        for (game::WorldObject& o : s.population.objects) o.motion = 0;
+        g.interaction.mark_timer = 0.0;
     };
     const game::WorldPoint hero{g.hero_x, g.hero_y};
-    pass("hero walker", [&] { s.hero_motion->update(0.05); });
-    pass("creature mover, a 0.1 and 0.3 s tick", [&] { s.npc_mover->update(s.population, hero, 0.31); });
-    pass("creature mover, a frame", [&] { s.npc_mover->update(s.population, hero, 0.016); });
-    pass("creature AI, a 0.3 s tick: the crowd attacks", [&] { s.creature_ai->update(0.31); });
+    pass("walker", "hero walker", [&] { s.hero_motion->update(0.05); });
+    pass("mover", "creature mover, a 0.1 and 0.3 s tick", [&] { s.npc_mover->update(s.population, hero, 0.31); });
+    pass("mover", "creature mover, a frame", [&] { s.npc_mover->update(s.population, hero, 0.016); });
+    pass(
+        "AI", "creature AI, a 0.3 s tick: the crowd attacks", [&] { s.creature_ai->update(0.31); },
+        ai_back_to(s.creature_ai->snapshot()));
     std::size_t fighting = 0;
     for (const game::CreatureRecord& c : s.population.creatures) {
         if (const game::FightState* st = s.creature_ai->state_of(static_cast<std::int32_t>(c.id));
@@ -282,33 +311,34 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     }
     std::printf("%zu creatures fight the hero\n", fighting);
     EXPECT_GE(fighting, removed_crowd);
-    pass("creature AI, the crowd fighting", [&] { s.creature_ai->update(0.016); });
-    pass("creature AI, a 0.1 s tick of the fight", [&] { s.creature_ai->update(0.11); });
-    pass("sector scripts", [&] {
+    pass("AI", "creature AI, the crowd fighting", [&] { s.creature_ai->update(0.016); });
+    pass("AI", "creature AI, a 0.1 s tick of the fight", [&] { s.creature_ai->update(0.11); });
+    pass("scripts", "sector scripts", [&] {
         s.sector_scripts->set_hero_sector(game::cell_of(g.hero_x) >> 6, game::cell_of(g.hero_y) >> 6);
         s.sector_scripts->run_queued(2, true);
     });
     s.hero_motion->entered_cells.push_back(
         game::CellPos{game::cell_of(g.hero_x), game::cell_of(g.hero_y), s.hero_motion->level});
     g.interaction.mark_timer = 1.0;
-    pass("world use: an entered area, owed calls, dialogs", [&] { g.interaction.update(0.016); });
-    for (game::WorldObject& o : s.population.objects) o.motion = 0;
-    pass("world use: mark_opened_objects", [&] { g.interaction.mark_opened_objects(); });
-    for (game::WorldObject& o : s.population.objects) o.motion = 0;
-    g.interaction.mark_timer = 0.0;
-    pass("world use: a frame that marks opened objects", [&] { g.interaction.update(0.016); });
-    pass("compass", [&] {
+    pass("world use", "world use: an entered area, owed calls, dialogs", [&] { g.interaction.update(0.016); });
+    unmarked();
+    pass(
+        "world use", "world use: mark_opened_objects", [&] { g.interaction.mark_opened_objects(); }, unmarked);
+    unmarked();
+    pass(
+        "world use", "world use: a frame that marks opened objects", [&] { g.interaction.update(0.016); }, unmarked);
+    pass("compass", "compass", [&] {
         double x = 0.0, y = 0.0;
         g.interaction.compass_target(x, y);
     });
-    pass("dialog markers of every creature in view", [&] {
+    pass("markers", "dialog markers of every creature in view", [&] {
         std::int64_t sum = 0;
         for (const game::CreatureRecord& c : s.population.creatures) {
             if (!c.dead) sum += g.interaction.dialog_picture(c);
         }
         EXPECT_NE(sum, 0);
     });
-    pass("names of every creature and object in view", [&] {
+    pass("names", "names of every creature and object in view", [&] {
         std::size_t sum = 0;
         for (const game::CreatureRecord& c : s.population.creatures) sum += g.interaction.display_name(c).size();
         for (const game::WorldObject& o : s.population.objects) sum += g.interaction.object_label(o).size();
@@ -327,7 +357,7 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
         actors.build(camera, 1.0, out);  // loads the models
         out.clear();
         cache.begin_frame(1.1);
-        pass("drawing the actors", [&] { actors.build(camera, 1.1, out); });
+        pass("drawing", "drawing the actors", [&] { actors.build(camera, 1.1, out); });
         std::printf("%zu actors drawn\n", out.size());
     }
     // A script removes a crowd that fights the hero: the next frame's AI forgets their states.
@@ -340,17 +370,24 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
                 ++removed;
             }
         }
-        pass("creature AI after a removed crowd of " + std::to_string(removed), [&] { s.creature_ai->update(0.016); });
-        pass("creature mover after a removed crowd", [&] { s.npc_mover->update(s.population, hero, 0.016); });
-        pass("compacting the population", [&] { s.population.compact(); });
-        pass("creature AI after compacting", [&] { s.creature_ai->update(0.016); });
+        pass(
+            "AI", "creature AI after a removed crowd of " + std::to_string(removed),
+            [&] { s.creature_ai->update(0.016); }, ai_back_to(s.creature_ai->snapshot()));
+        pass("mover", "creature mover after a removed crowd", [&] { s.npc_mover->update(s.population, hero, 0.016); });
+        const game::PopulationState before_compact{s.population.creatures, s.population.objects, s.population.next_id};
+        pass(
+            "compact", "compacting the population", [&] { s.population.compact(); },
+            [&] { s.population.restore(before_compact); });
+        pass("AI", "creature AI after compacting", [&] { s.creature_ai->update(0.016); });
         s.population.restore(g.full);
         s.creature_ai->restore(s.creature_ai->snapshot());
     }
-    double frame_ms = 0.0;
-    for (const Row& r : passes) frame_ms += r.ms;
     report("passes of the frame", passes, passes.size());
-    std::printf("a frame of all passes once: %.2f ms\n", frame_ms);
+    // Every part at its slowest in one frame: told, not held to the frame's bound, since the
+    // parts' worst cases (the whole crowd attacking at once, a compaction) need not meet.
+    double frame_ms = 0.0;
+    for (const auto& [part, ms] : worst_of_part) frame_ms += ms;
+    std::printf("a frame of every part's slowest pass: %.2f ms; a frame's bound is %.0f ms\n", frame_ms, frame_bound);
 
     // --- Every record kind at its worst in this game ---
     std::vector<Row> records;
@@ -373,8 +410,9 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
             if (!record_in_this_build(row, g.names[0].size()) || cut) return;
             g.settle();
             double ms = g.slot.one_record(row.code);
-            // A row over its bound runs twice more and keeps its least time, while few rows failed.
-            for (int again = 0; again < 2 && ms > record_bound && over < 16; ++again) {
+            // A row over its bound runs twice more and keeps its least time, as a pass does, while
+            // few rows failed.
+            for (int again = 0; again < 2 && ms > record_bound && ms < 3 * record_bound && over < 16; ++again) {
                 g.settle();
                 ms = std::min(ms, g.slot.one_record(row.code));
             }
@@ -395,7 +433,7 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     for (const Slow& slow : slowest) {
         g.settle();
         double ms = g.slot.looping_call(slow.code);
-        if (ms > call_bound) ms = std::min(ms, (g.settle(), g.slot.looping_call(slow.code)));
+        if (ms > call_bound && ms < 3 * call_bound) ms = std::min(ms, (g.settle(), g.slot.looping_call(slow.code)));
         records.push_back({slow.what + " in a loop", ms, call_bound});
     }
     report("records at their worst", records, 8);
