@@ -4,9 +4,11 @@
 // timed on the thread's processor time: what the worst-record tables measure.
 
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 
+#include "interact/trigger_set.hpp"
 #include "sample_game/worst_records.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
@@ -71,5 +73,22 @@ struct RecordSlot {
     std::size_t funk_code_size = 0;
     script::ScriptRecord decoded;
 };
+
+// Brings back what a row changed that later rows rely on: the population, when its lists changed
+// or a thing the rows name is gone (`named` says whether they all stand), the trigger set, and
+// no dialog or talk left waiting.
+inline void settle_after_row(game::GameSession& session, TriggerSet& triggers, const game::PopulationState& full,
+                             const TriggerSet& full_triggers, const std::function<bool()>& named) {
+    const game::Population& p = session.population;
+    if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||
+        p.next_id != full.next_id || !named()) {
+        session.population.restore(full);
+    }
+    if (triggers.area_count != full_triggers.area_count || triggers.records.size() != full_triggers.records.size()) {
+        triggers = full_triggers;
+    }
+    session.quest_runtime->owed_calls().remove(script::owed_mask(script::OwedKind::popup) |
+                                               script::owed_mask(script::OwedKind::talk));
+}
 
 }  // namespace orvane::interact

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -100,22 +101,14 @@ struct LimitGame : RunningGame {
 
     // What a row changed that later rows rely on comes back: the population, the trigger set.
     void settle() {
-        const game::Population& p = session.population;
-        const auto alive = [&](const std::string& n) {
-            const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(n));
-            const game::WorldObject* o = session.population.object_by_name(script::NameKey(n));
-            return c != nullptr && !c->dead && o != nullptr && !o->removed && o->trigger == trigger;
-        };
-        if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||
-            p.next_id != full.next_id || !alive(short_name) || !alive(long_name)) {
-            session.population.restore(full);
-        }
-        if (interaction.triggers.area_count != triggers.area_count ||
-            interaction.triggers.records.size() != triggers.records.size()) {
-            interaction.triggers = triggers;
-        }
-        session.quest_runtime->owed_calls().remove(script::owed_mask(script::OwedKind::popup) |
-                                                   script::owed_mask(script::OwedKind::talk));
+        settle_after_row(session, interaction.triggers, full, triggers, [&] {
+            for (const std::string* n : std::array<const std::string*, 2>{&short_name, &long_name}) {
+                const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(*n));
+                const game::WorldObject* o = session.population.object_by_name(script::NameKey(*n));
+                if (c == nullptr || c->dead || o == nullptr || o->removed || o->trigger != trigger) return false;
+            }
+            return true;
+        });
     }
 
     std::string long_name;

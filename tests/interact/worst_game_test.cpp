@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -186,22 +187,14 @@ struct WorstGame : RunningGame {
     }
 
     void settle() {
-        const game::Population& p = session.population;
-        const auto alive = [&](const std::string& n) {
-            const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(n));
-            const game::WorldObject* o = session.population.object_by_name(script::NameKey(n));
-            return c != nullptr && o != nullptr;
-        };
-        if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||
-            p.next_id != full.next_id || !alive(names[0]) || !alive(long_name)) {
-            session.population.restore(full);
-        }
-        if (interaction.triggers.area_count != triggers_full.area_count ||
-            interaction.triggers.records.size() != triggers_full.records.size()) {
-            interaction.triggers = triggers_full;
-        }
-        session.quest_runtime->owed_calls().remove(script::owed_mask(script::OwedKind::popup) |
-                                                   script::owed_mask(script::OwedKind::talk));
+        settle_after_row(session, interaction.triggers, full, triggers_full, [&] {
+            for (const std::string* n : std::array<const std::string*, 2>{&names[0], &long_name}) {
+                if (session.population.creature_by_name(script::NameKey(*n)) == nullptr ||
+                    session.population.object_by_name(script::NameKey(*n)) == nullptr)
+                    return false;
+            }
+            return true;
+        });
     }
 
     std::vector<std::string> names;
