@@ -12,7 +12,9 @@
 // tables keyed by name hold at most (4096 triggers, quests, name-table entries), so that one
 // index of colliding names costs a lookup thousands of compares and a pass over the population
 // hundreds of millions: quadratic work shows as seconds, while the game still builds in seconds
-// where it is quadratic itself. A crowd of 2048 fighting creatures is removed at once.
+// where it is quadratic itself. Of the crowd that fights the hero, 2048 are removed at once: an AI
+// that looks each of them up in an index rebuilt from the whole population takes seconds for that
+// many (minutes for the whole crowd), one that does not takes milliseconds.
 
 #include <gtest/gtest.h>
 
