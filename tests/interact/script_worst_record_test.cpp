@@ -10,24 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "interact/interact_fixture.hpp"
+#include "interact/record_timing.hpp"
 #include "sample_game/worst_records.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
 
 namespace orvane::interact {
 namespace {
-
-double thread_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
 
 using sample::operand;
 using sample::record;
@@ -60,7 +56,6 @@ struct Measured {
 // A game at its limits whose function "Wolfsjagd_Ablehnen" runs what a row asks.
 struct LimitGame : RunningGame {
     LimitGame() : long_name(sample::worst_long_name()), trigger(sample::worst_trigger()) {
-        index = session.script_tree->tables.find_function("Wolfsjagd_Ablehnen");
         game::Population& p = session.population;
         for (const std::string& n : {short_name, long_name}) {
             game::CreatureRecord c;
@@ -106,72 +101,26 @@ struct LimitGame : RunningGame {
 
     // What a row changed that later rows rely on comes back: the population, the trigger set.
     void settle() {
-        const game::Population& p = session.population;
-        const auto alive = [&](const std::string& n) {
-            const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(n));
-            const game::WorldObject* o = session.population.object_by_name(script::NameKey(n));
-            return c != nullptr && !c->dead && o != nullptr && !o->removed && o->trigger == trigger;
-        };
-        if (p.creatures.size() != full.creatures.size() || p.objects.size() != full.objects.size() ||
-            p.next_id != full.next_id || !alive(short_name) || !alive(long_name)) {
-            session.population.restore(full);
-        }
-        if (interaction.triggers.area_count != triggers.area_count ||
-            interaction.triggers.records.size() != triggers.records.size()) {
-            interaction.triggers = triggers;
-        }
-        session.quest_runtime->owed_calls().remove(script::owed_mask(script::OwedKind::popup) |
-                                                   script::owed_mask(script::OwedKind::talk));
-    }
-
-    void install(const Bytes& code) {
-        script::ScriptTree& tree = *session.script_tree;
-        script::ScriptFunction& f = tree.tables.functions[static_cast<std::size_t>(index)];
-        tree.funk_code.resize(funk_code_size == 0 ? (funk_code_size = tree.funk_code.size()) : funk_code_size);
-        f.offset = static_cast<std::int32_t>(tree.funk_code.size());
-        f.length = static_cast<std::int32_t>(code.size());
-        tree.funk_code.insert(tree.funk_code.end(), code.begin(), code.end());
-    }
-
-    // One record, decoded and executed as the running function's block would: into the record
-    // that the block keeps from call to call.
-    double one_record(const Bytes& code) {
-        install(code);
-        script::QuestRuntime& rt = *session.quest_runtime;
-        const std::span<const std::uint8_t> span = session.script_tree->function_code(index);
-        rt.begin_frame();
-        const double start = thread_ms();
-        script::decode_script_record(span.data(), span.size(), 0, decoded);
-        script::BlockCursor cursor{span, decoded.length, false, script::CallContext{-1, -1, 0, 1}};
-        rt.execute(cursor, decoded);
-        return thread_ms() - start;
-    }
-
-    // The record in a loop: one top-level call.
-    double looping_call(const Bytes& code) {
-        Bytes looped = code;
-        const Bytes to_begin = record(111, {});
-        looped.insert(looped.end(), to_begin.begin(), to_begin.end());
-        install(looped);
-        script::QuestRuntime& rt = *session.quest_runtime;
-        rt.begin_frame();
-        const double start = thread_ms();
-        rt.call_function(index, script::CallContext{-1, -1, 0, 0});
-        return thread_ms() - start;
+        settle_after_row(session, interaction.triggers, full, triggers, [&] {
+            for (const std::string* n : std::array<const std::string*, 2>{&short_name, &long_name}) {
+                const game::CreatureRecord* c = session.population.creature_by_name(script::NameKey(*n));
+                const game::WorldObject* o = session.population.object_by_name(script::NameKey(*n));
+                if (c == nullptr || c->dead || o == nullptr || o->removed || o->trigger != trigger) return false;
+            }
+            return true;
+        });
     }
 
     std::string long_name;
     std::string trigger;
-    script::ScriptRecord decoded;
-    int index = 0;
-    std::size_t funk_code_size = 0;
+    RecordSlot slot{session, "Wolfsjagd_Ablehnen"};
     game::PopulationState full;
     TriggerSet triggers;
 };
 
 TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     LimitGame g;
-    ASSERT_GT(g.index, 0);
+    ASSERT_GT(g.slot.index, 0);
     const double scale = static_cast<double>(script::backstop_scale);
     const double record_bound_ms = 10.0 * scale;
     const double call_bound_ms = 100.0 * scale * 1.1;  // the clock is read every few hundred units
@@ -197,10 +146,10 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     sample::for_each_worst_record(g.long_name, [&](const sample::WorstRecord& row) {
         ++rows;
         // The block's record has held a record of the most operands before, as in a running game.
-        if (!warmed) g.one_record(row.code), warmed = true;
+        if (!warmed) g.slot.one_record(row.code), warmed = true;
         if (!in_this_build(row)) return;
         g.settle();
-        const auto run = [&] { return g.one_record(row.code); };
+        const auto run = [&] { return g.slot.one_record(row.code); };
         const double ms = least_of_three(run(), record_bound_ms, run);
         measured.push_back({ms, row.what, measured.size()});
         if (slowest.size() < 5 || ms > slowest.back().ms) {
@@ -225,7 +174,7 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     Measured worst_call;
     for (const Slow& slow : slowest) {
         g.settle();
-        const auto run = [&] { return g.looping_call(slow.code); };
+        const auto run = [&] { return g.slot.looping_call(slow.code); };
         const double ms = least_of_three(run(), call_bound_ms, run);
         if (ms > worst_call.ms) worst_call = {ms, slow.what, 0};
         EXPECT_LE(ms, call_bound_ms) << slow.what << " in a loop";

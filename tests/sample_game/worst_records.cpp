@@ -2,7 +2,8 @@
 
 namespace orvane::sample {
 
-void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit) {
+void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit,
+                           const std::string& short_one) {
     // What every record kind repeats is made once: each operand kind's tags in turn as one run of
     // bytes, and each text tag's operand holding the long name. A row is then a header and a few
     // block copies, which keeps the 580 MB of rows quick to make even under an emulator.
@@ -12,7 +13,7 @@ void for_each_worst_record(const std::string& long_name, const std::function<voi
         const std::uint8_t kind = script::argument_kind(static_cast<std::uint8_t>(tag));
         if (kind == 0) continue;
         tags_of_kind[kind].push_back(static_cast<std::uint8_t>(tag));
-        operands_of_kind[kind].push_back(operand(static_cast<std::uint8_t>(tag), short_name));
+        operands_of_kind[kind].push_back(operand(static_cast<std::uint8_t>(tag), short_one));
     }
     std::vector<RecordBytes> round_of_kind(operands_of_kind.size());
     for (std::size_t kind = 1; kind < operands_of_kind.size(); ++kind) {
@@ -29,7 +30,7 @@ void for_each_worst_record(const std::string& long_name, const std::function<voi
         for (const std::uint8_t tag : tags_of_kind[kind]) long_operands.push_back({tag, operand(tag, long_name)});
     }
 
-    const RecordBytes first = operand(0x01, short_name);
+    const RecordBytes first = operand(0x01, short_one);
     WorstRecord row;
     row.code.reserve(record_limit);
     for (std::uint16_t op = 0; op < script::opcode_count; ++op) {

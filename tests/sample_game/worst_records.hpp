@@ -121,8 +121,10 @@ struct WorstRecord {
 // Every record kind with the most operands of each operand kind (after a first operand naming the
 // short-named things), and with each text tag holding the longest name, handed to the visitor one
 // at a time: all of them together would hold over half a gigabyte. Built optimised with the other
-// writers, since checked builds would spend minutes on the bytes alone.
-void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit);
+// writers, since checked builds would spend minutes on the bytes alone. The many-operand records
+// name `short` (short_name unless a game of other names asks for another).
+void for_each_worst_record(const std::string& long_name, const std::function<void(const WorstRecord&)>& visit,
+                           const std::string& short_one = short_name);
 
 // The name of the long-named creature, object, area and named position: 64 KB, as long as a
 // record can hold it; and the 64 KB trigger of the objects.

@@ -4,7 +4,11 @@
 // target is built optimised and without sanitizers, so that its clock measures what the
 // engine's own build takes; it aborts when one top-level call passes 100 ms, a frame of scripts
 // 200 ms, or the script memory its budget (as counted while the scripts ran, or counted anew
-// from what the game keeps after the input).
+// from what the game keeps after the input). Every input starts from the whole game as set up
+// (population, fight states, walkers, triggers, quest state, owed calls, interaction), so that a
+// slow frame belongs to the input that ran it; a bound passed fails the target whatever re-runs
+// show, and the inputs run last (the one that passed it the last of them) are kept beside
+// libFuzzer's artifacts. ORVANE_TIMING_BOUND_SCALE scales the bounds (a check of that report).
 //
 // Input: how it runs (as script_run_fuzz: byte 0 the way, byte 1 the function, byte 2 the
 // creature), byte 3 the form and the calls of the first frame, then the code: the records as
@@ -19,13 +23,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/game_files.hpp"
@@ -33,13 +41,20 @@
 #include "fuzz_support.hpp"
 #include "interact/interaction.hpp"
 #include "interact/interaction_state.hpp"
+#include "interact/item_bag.hpp"
+#include "interact/quest_log.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/world_sector_writer.hpp"
 #include "sample_game/worst_records.hpp"
 #include "script/net_script_assembler.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
+#include "world/creature_ai.hpp"
 #include "world/game_session.hpp"
+#include "world/hero.hpp"
+#include "world/hero_motion.hpp"
+#include "world/npc_mover.hpp"
+#include "world/sector_scripts.hpp"
 
 namespace {
 
@@ -48,9 +63,14 @@ using namespace orvane;
 // The bounds, with room for the clock's granularity: the engine's backstop reads its clock
 // between records and every few hundred entries of a host loop, so a call it ends runs a
 // little past 100 ms.
-constexpr double call_limit_ms = 100.0;
-constexpr double frame_limit_ms = 200.0;
+constexpr double call_bound_ms = 100.0;
+constexpr double frame_bound_ms = 200.0;
 constexpr double clock_grace = 1.1;
+// The bounds as this run holds them: ORVANE_TIMING_BOUND_SCALE (default 1) scales both.
+double call_limit_ms = call_bound_ms;
+double frame_limit_ms = frame_bound_ms;
+// The inputs run last, oldest first, kept for a report.
+constexpr std::size_t inputs_kept = 4;
 // Expanded text beyond this is not a script a mod can ship in one function (records hold 64 KB).
 constexpr std::size_t expanded_limit = 4u << 20;
 // What one call may still add to the full game.
@@ -152,6 +172,91 @@ void add_worst_named(game::GameSession& session, interact::Interaction& interact
     interaction.triggers.add_cell(door, 3236, 3231, 0);
 }
 
+// What the interaction layer keeps from frame to frame (reset_interaction_state clears the
+// rest: the dialogs being shown and composed, the pending use, the chest fill).
+struct InteractionParts {
+    explicit InteractionParts(const interact::Interaction& in)
+        : triggers(in.triggers),
+          quest_log(in.quest_log),
+          bag(in.bag),
+          icons(in.icons),
+          region_dialogs(in.region_dialogs),
+          emptied_containers(in.emptied_containers),
+          ground_items(in.ground_items),
+          ground_item_index(in.ground_item_index),
+          messages(in.messages),
+          teleporters(in.teleporters),
+          walk_target(in.walk_target),
+          spawn_item_values(in.spawn_item_values),
+          mark_timer(in.mark_timer),
+          dialogs_shown(in.dialogs_shown) {}
+    void apply(interact::Interaction& in) const {
+        in.triggers = triggers;
+        in.quest_log = quest_log;
+        in.bag = bag;
+        in.icons = icons;
+        in.region_dialogs = region_dialogs;
+        in.emptied_containers = emptied_containers;
+        in.ground_items = ground_items;
+        in.ground_item_index = ground_item_index;
+        in.messages = messages;
+        in.teleporters = teleporters;
+        in.walk_target = walk_target;
+        in.spawn_item_values = spawn_item_values;
+        in.mark_timer = mark_timer;
+        in.dialogs_shown = dialogs_shown;
+        interact::reset_interaction_state(in);
+    }
+
+    interact::TriggerSet triggers;
+    interact::QuestLog quest_log;
+    interact::ItemBag bag;
+    std::map<std::string, std::int32_t> icons;
+    std::map<std::int32_t, game::KeyedName> region_dialogs;
+    std::set<std::string> emptied_containers;
+    std::vector<interact::GroundItem> ground_items;
+    std::unordered_map<std::uint32_t, std::size_t> ground_item_index;
+    std::deque<interact::PlayerMessage> messages;
+    std::set<std::int32_t> teleporters;
+    interact::WalkTarget walk_target;
+    interact::SpawnItemValues spawn_item_values;
+    double mark_timer = 0.0;
+    std::uint32_t dialogs_shown = 0;
+};
+
+// A few figures of every part an input may change, to see that the next input starts from the
+// game as set up: one line a part.
+std::string fingerprint(game::GameSession& s, const interact::Interaction& in) {
+    std::string out;
+    const auto line = [&](const char* part, const std::vector<double>& values) {
+        out += part;
+        for (const double v : values) out += " " + std::to_string(v);
+        out += "\n";
+    };
+    const game::Population& p = s.population;
+    line("population", {double(p.creatures.size()), double(p.objects.size()), double(p.next_id),
+                        double(p.living_creature_count()), double(p.living_object_count())});
+    const game::CreatureAiSnapshot ai = s.creature_ai->snapshot();
+    line("fight states", {double(ai.states.size()), ai.clock, ai.tick_01, ai.tick_03, double(ai.hero.state)});
+    const game::NpcMover& m = *s.npc_mover;
+    line("creature mover", {double(m.seed), m.tick_01, m.tick_03, double(m.work_budget.waiting())});
+    const game::HeroMotion& h = *s.hero_motion;
+    line("hero walker", {h.x, h.y, double(h.level), double(h.path.size()), double(h.walk_mode)});
+    line("hero", {double(s.hero->life), double(s.hero->inventory.gold)});
+    const script::QuestRuntime& rt = *s.quest_runtime;
+    std::vector<double> owed;
+    for (std::size_t k = 0; k < script::owed_kind_count; ++k)
+        owed.push_back(double(rt.owed_calls().count(static_cast<script::OwedKind>(k))));
+    line("owed calls", owed);
+    line("quest state",
+         {double(rt.variables().size()), double(rt.positions().size()), double(rt.dialog_entries().size())});
+    line("triggers", {double(in.triggers.records.size()), double(in.triggers.area_count)});
+    line("interaction", {double(in.quest_log.entries.size()), double(in.ground_items.size()),
+                         double(in.messages.size()), double(in.shown_dialog.shown)});
+    line("session", {s.game_seconds, s.day_seconds, double(s.sector_scripts->queue().size())});
+    return out;
+}
+
 struct TimingGame {
     TimingGame() {
         const std::filesystem::path root = fuzz::scratch_folder();
@@ -179,14 +284,22 @@ struct TimingGame {
         fill_areas(interaction->triggers);
         session->script_host->memory().recount();
         population = {session->population.creatures, session->population.objects, session->population.next_id};
-        triggers = interaction->triggers;
+        parts = std::make_unique<InteractionParts>(*interaction);
+        ai = session->creature_ai->snapshot();
+        mover = std::make_unique<game::NpcMover>(*session->npc_mover);
+        walker = std::make_unique<game::HeroMotion>(*session->hero_motion);
+        hero = std::make_unique<game::Hero>(*session->hero);
+        sector_scripts = session->sector_scripts->snapshot();
+        owed = session->quest_runtime->owed_calls();
+        game_seconds = session->game_seconds;
+        day_seconds = session->day_seconds;
+        use_clock = session->sector_store.use_clock;
         runtime = session->quest_runtime->save_state();
         host = session->script_host->snapshot();
         functions = session->script_tree->tables.functions;
         funk_code_size = session->script_tree->funk_code.size();
-        hero_x = session->hero_motion->x;
-        hero_y = session->hero_motion->y;
         sectors = session->cell_grid.store->cache.size();
+        set_up = fingerprint(*session, *interaction);
         std::fprintf(stderr,
                      "script_timing_fuzz: %zu creatures, %zu objects, %zu trigger area pieces, a mod world of "
                      "100 x 100 sectors; script memory %llu of %llu bytes\n",
@@ -196,41 +309,57 @@ struct TimingGame {
                      static_cast<unsigned long long>(session->script_host->memory().budget()));
     }
 
-    // The game as it was after the setup, so that every input runs on the same game.
+    // The game as it was after the setup, every part of it, so that every input runs on the same
+    // game: what one input left (a crowd's fight states, a walker's path, calls owed) would make
+    // the next one's frames slow, and a re-run fast.
     void restore() {
         script::ScriptTree& tree = *session->script_tree;
         tree.tables.functions = functions;
         tree.funk_code.resize(funk_code_size);
-        const game::Population& p = session->population;
-        if (p.next_id != population.next_id || p.creatures.size() != population.creatures.size() ||
-            p.objects.size() != population.objects.size() || touched) {
-            session->population.restore(population);
-        }
-        if (interaction->triggers.area_count != triggers.area_count || touched) interaction->triggers = triggers;
+        session->population.restore(population);
+        session->creature_ai->restore(ai);
+        *session->npc_mover = *mover;
+        *session->hero_motion = *walker;
+        *session->hero = *hero;
+        session->sector_scripts->restore(sector_scripts);
+        session->game_seconds = game_seconds;
+        session->day_seconds = day_seconds;
+        session->sector_store.use_clock = use_clock;
         session->quest_runtime->restore_state(runtime);
+        session->quest_runtime->owed_calls() = owed;
         session->script_host->restore(host);
-        interact::reset_interaction_state(*interaction);
-        session->hero_motion->x = hero_x;
-        session->hero_motion->y = hero_y;
+        parts->apply(*interaction);
         // Sectors that scripts loaded go again; the ones around the hero load once more on use.
         if (session->cell_grid.store->cache.size() != sectors) session->cell_grid.store->cache.clear();
         session->script_host->memory().recount();
-        touched = false;
+        const std::string now = fingerprint(*session, *interaction);
+        if (now != set_up) {
+            std::fprintf(stderr, "script_timing_fuzz: an input left the game changed after its restore:\n%swas\n%s",
+                         now.c_str(), set_up.c_str());
+            std::abort();
+        }
     }
 
     std::unique_ptr<GameFiles> files;
     std::unique_ptr<game::GameSession> session;
     std::unique_ptr<interact::Interaction> interaction;
     game::PopulationState population;
-    interact::TriggerSet triggers;
+    std::unique_ptr<InteractionParts> parts;
+    game::CreatureAiSnapshot ai;
+    std::unique_ptr<game::NpcMover> mover;
+    std::unique_ptr<game::HeroMotion> walker;
+    std::unique_ptr<game::Hero> hero;
+    game::SectorScriptState sector_scripts;
+    script::OwedCalls owed;
+    double game_seconds = 0.0;
+    double day_seconds = 0.0;
+    std::uint64_t use_clock = 0;
     script::QuestRuntimeState runtime;
     game::HostState host;
     std::vector<script::ScriptFunction> functions;
     std::size_t funk_code_size = 0;
-    double hero_x = 0.0;
-    double hero_y = 0.0;
     std::size_t sectors = 0;
-    bool touched = true;  // a script may have changed records in place (moved, renamed)
+    std::string set_up;  // the fingerprint of the game as set up
 };
 
 TimingGame& timing_game() {
@@ -387,7 +516,6 @@ Overrun run_input(const std::uint8_t* data, const std::vector<std::uint8_t>& cod
     script::ScriptTree& tree = *session.script_tree;
     auto& functions = tree.tables.functions;
     g.restore();
-    g.touched = true;
 
     const std::uint8_t how = data[0];
     const int index = 1 + static_cast<int>(data[1] % (functions.size() - 1));
@@ -497,11 +625,38 @@ double slowdown() {
     return reference_base_ms > 0.0 ? std::max(1.0, now / reference_base_ms) : 1.0;
 }
 
+// Where libFuzzer keeps its artifacts (-artifact_prefix=, else the working folder).
+std::string artifact_prefix;
+
+// The inputs run last, oldest first; the one that runs now is the last.
+std::vector<std::vector<std::uint8_t>> last_inputs;
+
+// Writes the inputs run last as <prefix>timing-sequence-<k>-of-<n>, to be run in that order.
+void keep_last_inputs() {
+    for (std::size_t k = 0; k < last_inputs.size(); ++k) {
+        const std::string path =
+            artifact_prefix + "timing-sequence-" + std::to_string(k + 1) + "-of-" + std::to_string(last_inputs.size());
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(last_inputs[k].data()),
+                  static_cast<std::streamsize>(last_inputs[k].size()));
+        std::fprintf(stderr, "script_timing_fuzz: input %zu of the %zu run last written to %s\n", k + 1,
+                     last_inputs.size(), path.c_str());
+    }
+}
+
 }  // namespace
 
 // The game is written, started and filled before the first input, outside the time limits.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     check_dictionary(*argc, *argv);
+    for (int i = 1; i < *argc; ++i) {
+        const std::string_view arg = (*argv)[i];
+        if (arg.rfind("-artifact_prefix=", 0) == 0) artifact_prefix = std::string(arg.substr(17));
+    }
+    if (const char* scale = std::getenv("ORVANE_TIMING_BOUND_SCALE"); scale != nullptr && std::atof(scale) > 0.0) {
+        call_limit_ms = call_bound_ms * std::atof(scale);
+        frame_limit_ms = frame_bound_ms * std::atof(scale);
+    }
     timing_game();
     std::atexit(print_slowest);
     reference_base_ms = reference_ms();
@@ -509,24 +664,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
-// A bound passed is a finding when it is passed again in two more runs of the input, with each
-// run's time divided by how much slower than at its fastest the machine was around it: a page
-// fault storm or a busy host does not repeat with the input.
+// A bound passed fails the target: every input starts from the same game, so the time is the
+// input's own. Two more runs of the input tell whether a busy machine had a part in it (each run's
+// time divided by how much slower than at its fastest the machine was around it), and the inputs
+// run last are kept with it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4 || timing_game().session->script_tree->tables.functions.size() < 2) return 0;
+    if (last_inputs.size() == inputs_kept) last_inputs.erase(last_inputs.begin());
+    last_inputs.emplace_back(data, data + size);
     std::vector<std::uint8_t> code;
     if (!code_of((data[3] & 1) != 0, data + 4, size - 4, code)) return 0;
     const Overrun first = run_input(data, code);
     if (!first.passed) return 0;
     Times least = first.took;
     double slowest = 1.0;
+    int repeated = 0;
     for (int again = 0; again < 2; ++again) {
         const double before = slowdown();
-        Overrun next = run_input(data, code);
+        const Overrun next = run_input(data, code);
         const double factor = std::min(before, slowdown());
-        if (!next.passed || std::min(next.took.wall_ms, next.took.cpu_ms) / factor <= next.limit * clock_grace)
-            return 0;
         slowest = std::max(slowest, factor);
+        if (next.passed && std::min(next.took.wall_ms, next.took.cpu_ms) / factor > next.limit * clock_grace)
+            ++repeated;
         least.wall_ms = std::min(least.wall_ms, next.took.wall_ms);
         if (next.took.cpu_ms < least.cpu_ms) {
             least.cpu_ms = next.took.cpu_ms;
@@ -534,10 +693,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::fprintf(stderr,
-                 "script_timing_fuzz: %s took at least %.1f ms (%.1f ms of processor time, %.1f ms of it in the "
-                 "kernel) in three runs, the machine up to %.1f times slower than at its fastest; the bound is %.0f "
-                 "ms; code %zu bytes: %s\n",
-                 first.what.c_str(), least.wall_ms, least.cpu_ms, least.kernel_ms, slowest, first.limit, code.size(),
-                 hex_start(code).c_str());
+                 "script_timing_fuzz: %s took %.1f ms (%.1f ms of processor time, %.1f ms of it in the kernel); the "
+                 "bound is %.0f ms; %d of two re-runs passed it again (least %.1f ms, %.1f ms of processor time), the "
+                 "machine up to %.1f times slower than at its fastest; code %zu bytes: %s\n",
+                 first.what.c_str(), first.took.wall_ms, first.took.cpu_ms, first.took.kernel_ms, first.limit, repeated,
+                 least.wall_ms, least.cpu_ms, slowest, code.size(), hex_start(code).c_str());
+    keep_last_inputs();
     std::abort();
 }
