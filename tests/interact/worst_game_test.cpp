@@ -208,6 +208,10 @@ struct WorstGame : RunningGame {
     TriggerSet triggers_full;
 };
 
+// A row over its bound by less than this many times is run again: a loaded machine has been seen
+// to stretch a record's thread time fourfold once.
+constexpr double rerun_below = 20.0;
+
 struct Row {
     std::string what;
     double ms = 0.0;
@@ -268,13 +272,13 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     std::vector<Row> passes;
     // Each pass by its part of the frame: the frame at its worst takes each part's slowest pass.
     std::map<std::string, double> worst_of_part;
-    // A pass over its bound (but not thrice over, which no busy machine makes of it) runs twice
-    // more, from the state `again` sets back (as it is when empty), and keeps its least time: a
-    // busy machine does not slow the same pass three times.
+    // A pass over its bound (but not twenty times over, which is work that grows with the game,
+    // not a busy machine) runs twice more, from the state `again` sets back (as it is when empty),
+    // and keeps its least time: a busy machine does not slow the same pass three times.
     const auto pass = [&](const std::string& part, const std::string& what, auto&& run,
                           const std::function<void()>& again = {}) {
         double ms = thread_ms_of(run);
-        for (int i = 0; i < 2 && ms > frame_bound && ms < 3 * frame_bound; ++i) {
+        for (int i = 0; i < 2 && ms > frame_bound && ms < rerun_below * frame_bound; ++i) {
             if (again) again();
             ms = std::min(ms, thread_ms_of(run));
         }
@@ -407,7 +411,8 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
             double ms = g.slot.one_record(row.code);
             // A row over its bound runs twice more and keeps its least time, as a pass does, while
             // few rows failed.
-            for (int again = 0; again < 2 && ms > record_bound && ms < 3 * record_bound && over < 16; ++again) {
+            for (int again = 0; again < 2 && ms > record_bound && ms < rerun_below * record_bound && over < 16;
+                 ++again) {
                 g.settle();
                 ms = std::min(ms, g.slot.one_record(row.code));
             }
@@ -428,7 +433,10 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     for (const Slow& slow : slowest) {
         g.settle();
         double ms = g.slot.looping_call(slow.code);
-        if (ms > call_bound && ms < 3 * call_bound) ms = std::min(ms, (g.settle(), g.slot.looping_call(slow.code)));
+        for (int again = 0; again < 2 && ms > call_bound && ms < rerun_below * call_bound; ++again) {
+            g.settle();
+            ms = std::min(ms, g.slot.looping_call(slow.code));
+        }
         records.push_back({slow.what + " in a loop", ms, call_bound});
     }
     report("records at their worst", records, 8);
