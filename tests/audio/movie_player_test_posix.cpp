@@ -656,12 +656,35 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         // passed over once, and the sound runs on without a seam.
         {"a 200 ms gap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, 200, false, 40, 2.0, 2.2, 2, 1},
         {"a 100 ms overlap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, -100, false, 200, 1.9, 2.0, 1, 0},
-        // The sound's first seconds, before the pictures start, are all that the library reads
-        // to learn the streams: the header's claim stands, and the pictures are 128 x 96.
-        {"a header claiming 8,192 x 8,192 pictures", false, 50, 6000, 8.0, 22050, 1, 8000, false, 0, 0, false, 0, 8.0,
-         8.0, 0, 0, 8192},
     };
     for (const Streams& c : cases) play_streams(c, intro_, dir_);
+}
+
+// A header that claims pictures of 8,192 x 8,192 over pictures of 128 x 96: the pictures play at
+// their own size, with the memory of their size, and all the sound plays. The sound's first
+// seconds, before the pictures start, are all that the library reads to learn the streams, so the
+// header's claim stands. (MPEG-4 pictures at four times the movie's speed: a timeline case, which
+// an emulator cannot decode in time.)
+TEST_F(MoviePlayerTimeline, AHeaderClaimingHugePicturesPlaysThemAtTheirOwnSize) {
+    const Streams claim = {"a header claiming 8,192 x 8,192 pictures",
+                           false,
+                           50,
+                           6000,
+                           8.0,
+                           22050,
+                           1,
+                           8000,
+                           false,
+                           0,
+                           0,
+                           false,
+                           0,
+                           8.0,
+                           8.0,
+                           0,
+                           0,
+                           8192};
+    play_streams(claim, intro_, dir_);
 }
 
 // WMV2 pictures take their size from the header, so a header claiming 8,192 x 8,192 would have

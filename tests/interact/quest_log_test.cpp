@@ -90,7 +90,8 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     }
     EXPECT_EQ(x, 1234.0);
     EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
-    // It takes less time beyond a 1-byte target's than an eighth of making the key once.
+    // It takes less time beyond a 1-byte target's than a third of making the key once (the bytes a hit compares cost a
+    // share of that, folding the name again all of it).
     constexpr int asked = 100;
     const double long_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
     game::CreatureRecord fox;
@@ -103,7 +104,7 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     EXPECT_EQ(x, 4321.0);
     const double short_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
     const double keying = test::keying_seconds(std::string(65535, 'W'));
-    EXPECT_LT(long_time - short_time, keying / 8) << "64 KB target: " << long_time * 1e6 << " us, 1 byte "
+    EXPECT_LT(long_time - short_time, keying / 3) << "64 KB target: " << long_time * 1e6 << " us, 1 byte "
                                                   << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
 }
 

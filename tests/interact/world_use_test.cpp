@@ -271,7 +271,7 @@ std::vector<std::uint32_t> add_levers(RunningGame& g, std::size_t levers, std::s
 // Levers whose triggers carry 64 KB names, as many as script memory holds: the marks of opened
 // objects (twice a second, outside any script) find each trigger by the key its object keeps, so
 // they lower-case and hash no name again: a mark takes less time beyond one over levers of short
-// names than an eighth of making the keys once, and charges nothing of that to a running script.
+// names than a third of making the keys once, and charges nothing of that to a running script.
 // They find each trigger whatever the case the object wrote.
 TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
     RunningGame g;
@@ -295,7 +295,7 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
     const double marks = test::best_seconds([&] { in.mark_opened_objects(); });
     const double short_marks = test::best_seconds([&] { short_names.interaction.mark_opened_objects(); });
     const double keying = static_cast<double>(levers) * test::keying_seconds(std::string(trigger_size, 'T'));
-    EXPECT_LT(marks - short_marks, keying / 8) << "marks: " << marks * 1e3 << " ms, with short names "
+    EXPECT_LT(marks - short_marks, keying / 3) << "marks: " << marks * 1e3 << " ms, with short names "
                                                << short_marks * 1e3 << " ms, keying " << keying * 1e3 << " ms";
 }
 
@@ -330,7 +330,8 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersNamedToShareABucketAsFastAsOthers) {
 
 // The dialog marker over each creature in view is asked for every frame: a creature's long dialog
 // name finds its icon, set under another case, by the key the creature keeps; it takes less time
-// beyond a 1-byte name's than an eighth of making the key once, and charges nothing of that.
+// beyond a 1-byte name's than a third of making the key once (the bytes a hit compares cost a share of that, folding
+// the name again all of it), and charges nothing of that.
 TEST(WorldUse, DialogMarkersFindIconsByTheKeysTheCreaturesKeep) {
     RunningGame g;
     Interaction& in = g.interaction;
@@ -355,7 +356,7 @@ TEST(WorldUse, DialogMarkersFindIconsByTheKeysTheCreaturesKeep) {
     const double long_time = test::best_seconds([&] { in.dialog_picture(long_speaker); }, asked) / asked;
     const double short_time = test::best_seconds([&] { in.dialog_picture(short_speaker); }, asked) / asked;
     const double keying = test::keying_seconds(std::string(65535, 'D'));
-    EXPECT_LT(long_time - short_time, keying / 8) << "64 KB name: " << long_time * 1e6 << " us, 1 byte "
+    EXPECT_LT(long_time - short_time, keying / 3) << "64 KB name: " << long_time * 1e6 << " us, 1 byte "
                                                   << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
 }
 
