@@ -287,12 +287,18 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 break;
             }
         }
-        // An unknown token is still a new join; an expired reservation ends this way too.
-        if (slot < 0) wrong_guess(from, now);
     }
+    // An unknown token is still a new join; an expired reservation ends this way too, and so do
+    // the players of a host that was started again. Taken as a new player, it is bounded by the
+    // address's joins, so it counts only against the host's budget of guesses; the address's own
+    // count of failures would shut out players behind one router coming back to a new host.
+    const bool unknown_token = r.rejoin_token != 0 && slot < 0;
 
     // A rejoin refused because the session is full keeps its reservation.
-    if (int(clients_.size()) + 1 >= info_.max_players) return reject(from, r.nonce, reject_reason::full);
+    if (int(clients_.size()) + 1 >= info_.max_players) {
+        if (unknown_token) wrong_guess(from, now);
+        return reject(from, r.nonce, reject_reason::full);
+    }
     if (reservation >= 0) reservations_.erase(reservations_.begin() + reservation);
 
     if (slot < 0) {
@@ -311,9 +317,13 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 std::erase_if(reservations_, [s](const Reservation& x) { return x.slot == s; });
             }
         }
-        if (slot < 0) return reject(from, r.nonce, reject_reason::full);
+        if (slot < 0) {
+            if (unknown_token) wrong_guess(from, now);
+            return reject(from, r.nonce, reject_reason::full);
+        }
         token = draw();
     }
+    if (unknown_token) miss_a_token(now);
 
     if (!returning) spend_join(from.ip);
     auto c = std::make_unique<Client>(draw(), params_);
@@ -576,6 +586,10 @@ void NetHost::flush_report(AddressReport& report, double now) {
 
 void NetHost::wrong_guess(const NetAddress& from, double now) {
     join_failure(from, now);
+    miss_a_token(now);
+}
+
+void NetHost::miss_a_token(double now) {
     const double closed_for = guesses_.miss(now);
     if (closed_for > 0) {
         events_.push(session_event::rejoins_closed, 0, "", std::to_string(saturate_cast<int>(std::ceil(closed_for))));

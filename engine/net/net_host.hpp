@@ -161,6 +161,7 @@ private:
     bool sender_silenced(std::uint32_t ip, double now);
     void join_failure(const NetAddress& from, double now);
     void wrong_guess(const NetAddress& from, double now);
+    void miss_a_token(double now);
     bool guesses_closed(std::uint32_t ip, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);

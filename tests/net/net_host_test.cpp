@@ -1347,6 +1347,32 @@ TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsRefused) {
     EXPECT_EQ(bert.state(), ClientState::connected);
 }
 
+// A host started again knows none of the tokens its players come back with: they come in as new
+// players, each address within its joins, and players behind one router all get back.
+TEST(NetHostTest, PlayersComeBackToAHostStartedAgain) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "behind one address" : "each at its own address");
+        SessionRig rig(16);
+        for (int i = 0; i < 15; ++i) {
+            const std::string name = "Spieler " + std::to_string(i);
+            if (shared) {
+                rig.add_client_at(name, address(10, 0, 0, 60, std::uint16_t(5000 + i)));
+            } else {
+                rig.add_client(name);
+            }
+            rig.run(1.0);
+        }
+        ASSERT_EQ(rig.host->clients().size(), 15u);
+        rig.host.reset();
+        rig.run(2.0);
+        rig.host = std::make_unique<NetHost>(rig.host_transport, rig.info,
+                                             PeerIdentity{2, "Gastgeber", test_mod_hash, 1}, 99u, ChannelParams{});
+        rig.run(NetClient::connect_timeout + NetClient::reconnect_timeout);
+        for (const auto& c : rig.clients) EXPECT_EQ(c->state(), ClientState::connected) << c->error();
+        EXPECT_EQ(rig.host->clients().size(), 15u);
+    }
+}
+
 // A hundred addresses, more than the host counts joins for, cycle through the session; a new
 // player still gets in at once, and a player whose link dropped gets its slot back. The refusals
 // make a line a minute, whatever the number of addresses.
