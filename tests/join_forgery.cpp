@@ -2,6 +2,14 @@
 // leaves as soon as it is accepted, over and over for SECONDS; prints the joins accepted and the
 // requests left unanswered.
 //
+// join_forgery HOST:PORT MOD_HASH_HEX crowd N: N players behind one address (127.0.0.2, a port
+// each) join 2 s apart; at 30 s the link of all of them drops for 12 s. Prints when each got in,
+// its slot, and when it was back in which slot; runs 75 s.
+//
+// join_forgery HOST:PORT MOD_HASH_HEX swarm N SECONDS: N addresses (127.0.1.1 on) join and leave
+// over and over for SECONDS; at a third of it a new player joins from 127.0.0.3. Prints when the
+// new player got in and the cycles accepted and refused.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
@@ -19,6 +27,7 @@
 #include "net/cookie_forgery.hpp"
 #include "net/datagrams.hpp"
 #include "net/net_address.hpp"
+#include "net/net_client.hpp"
 #include "net/udp_socket.hpp"
 
 namespace {
@@ -123,11 +132,163 @@ int cycle(const net::NetAddress& host, std::uint32_t mod_hash, double seconds) {
     return 0;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Player {
+    std::unique_ptr<net::UdpSocket> socket;
+    std::unique_ptr<net::NetClient> client;
+    double in = -1, back = -1;
+    int slot = -1, back_slot = -1;
+    std::string said;  // a refusal or failure
+};
+
+std::unique_ptr<net::NetClient> player_client(net::UdpSocket& s, const net::NetAddress& host, std::uint32_t mod_hash,
+                                              const std::string& name, std::uint32_t seed) {
+    return std::make_unique<net::NetClient>(s, host, net::PeerIdentity{3, name, mod_hash, 1}, seed,
+                                            net::ChannelParams{});
+}
+
+void follow(Player& p, double t, bool dropped) {
+    for (const auto& e : p.client->take_events()) {
+        if (e.kind == net::session_event::connected && p.in < 0) {
+            p.in = t;
+            p.slot = e.slot;
+        } else if (e.kind == net::session_event::reconnected && dropped) {
+            p.back = t;
+            p.back_slot = e.slot;
+        } else if (e.kind == net::session_event::rejected || e.kind == net::session_event::failed) {
+            p.said = e.text;
+        }
+    }
+}
+
+int crowd(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
+    std::vector<Player> players(static_cast<std::size_t>(n));
+    const auto start = std::chrono::steady_clock::now();
+    const double drop_at = 30.0, drop_for = 12.0, end = 75.0;
+    for (double t = 0; t < end; t = seconds_since(start)) {
+        const bool dropping = t >= drop_at && t < drop_at + drop_for;
+        for (int i = 0; i < n; ++i) {
+            Player& p = players[std::size_t(i)];
+            if (!p.client && t >= 2.0 * i) {
+                p.socket = socket_at(0x7F000002u);
+                if (!p.socket) return 2;
+                p.client = player_client(*p.socket, host, mod_hash, "Nachbar " + std::to_string(i), 77u + i);
+            }
+            if (!p.client) continue;
+            if (dropping) {  // the router's link is down: nothing goes out, nothing comes in
+                net::Datagram lost;
+                while (p.socket->receive(lost)) {
+                }
+                continue;
+            }
+            p.client->update(t);
+            follow(p, t, t >= drop_at);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int in = 0, back = 0;
+    for (int i = 0; i < n; ++i) {
+        const Player& p = players[std::size_t(i)];
+        std::printf("player %d asked at %.1f s: in at %.2f s slot %d; after the drop back at %.2f s slot %d; %s%s\n", i,
+                    2.0 * i, p.in, p.slot, p.back, p.back_slot, p.client->state_name(),
+                    p.said.empty() ? "" : (" (" + p.said + ")").c_str());
+        in += p.in >= 0;
+        back += p.back >= 0 && p.back_slot == p.slot;
+    }
+    std::printf("in %d of %d, back in their slots %d of %d\n", in, n, back, n);
+    return in == n && back == n ? 0 : 1;
+}
+
+int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double seconds) {
+    struct Cycler {
+        std::unique_ptr<net::UdpSocket> socket;
+        std::uint32_t nonce = 0;
+        int step = 0;  // 0: send a request, 1: waiting for the challenge, 2: waiting for the answer
+        double sent = 0;
+        net::JoinRequest request;
+    };
+    std::vector<Cycler> cyclers(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cyclers[std::size_t(i)].socket = socket_at(0x7F000100u + std::uint32_t(i) + 1);
+        if (!cyclers[std::size_t(i)].socket) return 2;
+        cyclers[std::size_t(i)].nonce = 0x62000000u + std::uint32_t(i) * 0x10000u;
+    }
+    Player newcomer;
+    int accepted = 0, refused = 0, unanswered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (double t = 0; t < seconds; t = seconds_since(start)) {
+        for (Cycler& c : cyclers) {
+            if (c.step == 0) {
+                c.request = net::JoinRequest{};
+                c.request.nonce = ++c.nonce;
+                c.request.mod_hash = mod_hash;
+                c.request.hero_class = 3;
+                c.request.name = "Zykler " + std::to_string(c.nonce & 0xFFFFFF);
+                const auto bytes = net::encode_join_request(c.request, 0);
+                c.socket->send_to(host, bytes.data(), bytes.size());
+                c.step = 1;
+                c.sent = t;
+            }
+            net::Datagram d;
+            while (c.socket->receive(d)) {
+                net::PacketReader r(d.bytes);
+                net::PeerHeader h;
+                if (!(d.sender == host) || !net::decode_peer_header(r, h)) continue;
+                if (c.step == 1 && h.kind == net::peer_kind::join_challenge) {
+                    const auto bytes = net::encode_join_request(c.request, h.connection_id);
+                    c.socket->send_to(host, bytes.data(), bytes.size());
+                    c.step = 2;
+                } else if (c.step == 2 && h.kind == net::peer_kind::join_accept) {
+                    ++accepted;
+                    net::PeerHeader leave;
+                    leave.kind = net::peer_kind::leave;
+                    leave.connection_id = h.connection_id;
+                    const std::uint8_t reason[1] = {net::leave_reason::left};
+                    const auto bytes = net::encode_peer_datagram(leave, reason);
+                    c.socket->send_to(host, bytes.data(), bytes.size());
+                    c.step = 0;
+                } else if (c.step == 2 && h.kind == net::peer_kind::join_reject) {
+                    ++refused;
+                    c.step = 3;  // asks again a quarter of a second later, as a client would
+                    c.sent = t;
+                }
+            }
+            if (c.step == 3 && t - c.sent >= 0.25) c.step = 0;
+            if ((c.step == 1 || c.step == 2) && t - c.sent >= 0.25) {
+                ++unanswered;
+                c.step = 0;
+            }
+        }
+        if (!newcomer.client && t >= seconds / 3) {
+            newcomer.socket = socket_at(0x7F000003u);
+            if (!newcomer.socket) return 2;
+            newcomer.client = player_client(*newcomer.socket, host, mod_hash, "Neuling", 4711u);
+            newcomer.back = t;  // when it asked
+        }
+        if (newcomer.client) {
+            newcomer.client->update(t);
+            follow(newcomer, t, false);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("%d addresses for %.0f s: cycles accepted %d, refused %d, unanswered %d\n", n, seconds, accepted,
+                refused, unanswered);
+    std::printf("new player asked at %.2f s, in at %.2f s (after %.2f s) slot %d; %s%s\n", newcomer.back, newcomer.in,
+                newcomer.in - newcomer.back, newcomer.slot, newcomer.client ? newcomer.client->state_name() : "-",
+                newcomer.said.empty() ? "" : (" (" + newcomer.said + ")").c_str());
+    return newcomer.in >= 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "cycle")) {
-        std::fprintf(stderr, "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS]\n");
+    const std::string mode = argc > 3 ? argv[3] : "";
+    if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd")) && !(argc == 6 && mode == "swarm")) {
+        std::fprintf(stderr,
+                     "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS]\n");
         return 2;
     }
     net::NetAddress host;
@@ -137,7 +298,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto mod_hash = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
-    if (argc == 5) return cycle(host, mod_hash, std::strtod(argv[4], nullptr));
+    if (mode == "cycle") return cycle(host, mod_hash, std::strtod(argv[4], nullptr));
+    if (mode == "crowd") return crowd(host, mod_hash, std::atoi(argv[4]));
+    if (mode == "swarm") return swarm(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
 
     std::vector<test::SeenCookie> seen;
     std::vector<std::unique_ptr<net::UdpSocket>> keep;  // the addresses stay ours throughout

@@ -67,6 +67,8 @@ const char* reject_reason_text(std::uint8_t reason) {
             return "andere Mods";
         case 4:
             return "Sitzung geschlossen";
+        case 5:
+            return "zu viele Beitritte von dieser Adresse, bitte in einer Minute erneut versuchen";
         default:
             return "abgewiesen";
     }

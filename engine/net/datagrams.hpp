@@ -81,6 +81,8 @@ inline constexpr std::uint8_t full = 1;
 inline constexpr std::uint8_t other_engine = 2;
 inline constexpr std::uint8_t other_mods = 3;
 inline constexpr std::uint8_t closed = 4;
+// Beyond the codes every peer knows: an engine that does not know it shows "abgewiesen".
+inline constexpr std::uint8_t too_many_joins = 5;
 }  // namespace reject_reason
 
 const char* leave_reason_text(std::uint8_t reason);

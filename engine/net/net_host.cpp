@@ -73,9 +73,8 @@ RemotePeer* NetHost::peer_of(std::uint8_t slot) {
 void NetHost::update(double now) {
     if (start_time_ < 0) start_time_ = now;
     last_update_ = now;
-    if (unreported_silences_ > 0 && now >= next_silence_report_) {
-        report_silence(last_unreported_ip_, unreported_silences_ - 1, now);
-    }
+    flush_report(silence_report_, now);
+    flush_report(pause_report_, now);
 
     int introductions = 0;
     Datagram d;
@@ -140,8 +139,6 @@ void NetHost::handle_peer(const Datagram& d, double now) {
     if (h.kind == peer_kind::join_request) {
         JoinRequest req;
         if (!decode_join_request(r, req)) return;
-        // An address that joined too often is not heard, whoever comes back from it.
-        if (joins_paused(d.sender.ip, now)) return;
         // A player coming back from the endpoint its slot last had, with its own token, passes
         // every silence: a forger at its address or guessers elsewhere cannot keep it out. Only
         // the right token at that very endpoint passes, so this tells a guesser nothing, and
@@ -248,7 +245,10 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
             return;
         }
     }
-    if (!join_allowed(from.ip, now)) return;
+    // A player back for its reserved slot is bounded by that slot; anyone else by the address's
+    // budget, and a refused one is told so rather than left to time out.
+    const bool returning = returns_to_reservation(r.rejoin_token);
+    if (!returning && !join_allowed(from.ip, now)) return reject(from, r.nonce, reject_reason::too_many_joins);
 
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         if (!(clients_[i]->address == from)) continue;
@@ -287,12 +287,18 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 break;
             }
         }
-        // An unknown token is still a new join; an expired reservation ends this way too.
-        if (slot < 0) wrong_guess(from, now);
     }
+    // An unknown token is still a new join; an expired reservation ends this way too, and so do
+    // the players of a host that was started again. Taken as a new player, it is bounded by the
+    // address's joins, so it counts only against the host's budget of guesses; the address's own
+    // count of failures would shut out players behind one router coming back to a new host.
+    const bool unknown_token = r.rejoin_token != 0 && slot < 0;
 
     // A rejoin refused because the session is full keeps its reservation.
-    if (int(clients_.size()) + 1 >= info_.max_players) return reject(from, r.nonce, reject_reason::full);
+    if (int(clients_.size()) + 1 >= info_.max_players) {
+        if (unknown_token) wrong_guess(from, now);
+        return reject(from, r.nonce, reject_reason::full);
+    }
     if (reservation >= 0) reservations_.erase(reservations_.begin() + reservation);
 
     if (slot < 0) {
@@ -311,11 +317,15 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 std::erase_if(reservations_, [s](const Reservation& x) { return x.slot == s; });
             }
         }
-        if (slot < 0) return reject(from, r.nonce, reject_reason::full);
+        if (slot < 0) {
+            if (unknown_token) wrong_guess(from, now);
+            return reject(from, r.nonce, reject_reason::full);
+        }
         token = draw();
     }
+    if (unknown_token) miss_a_token(now);
 
-    spend_join(from.ip);
+    if (!returning) spend_join(from.ip);
     auto c = std::make_unique<Client>(draw(), params_);
     c->address = from;
     c->slot = std::uint8_t(slot);
@@ -380,36 +390,53 @@ void NetHost::drop_overflowed(double now) {
     }
 }
 
-bool NetHost::joins_paused(std::uint32_t ip, double now) const {
-    const auto it = join_allowances_.find(ip);
-    return it != join_allowances_.end() && now < it->second.paused_until;
+bool NetHost::returns_to_reservation(std::uint32_t token) const {
+    return token != 0 && std::any_of(reservations_.begin(), reservations_.end(),
+                                     [token](const Reservation& x) { return x.rejoin_token == token; });
 }
 
-// Whether the address may have one more join accepted; when its allowance is spent it is paused.
+// Whether the address may have one more join accepted; when its allowance is spent it is refused
+// for a while.
 bool NetHost::join_allowed(std::uint32_t ip, double now) {
     auto it = join_allowances_.find(ip);
     if (it == join_allowances_.end()) {
-        if (join_allowances_.size() >= max_joining_addresses) {
-            // Addresses back at a full allowance are forgotten; while every one is still spending,
-            // new addresses wait.
-            std::erase_if(join_allowances_, [now](const auto& e) {
-                return now >= e.second.paused_until &&
-                       e.second.allowance + (now - e.second.last) / accepted_join_refill >= accepted_join_burst;
-            });
-            if (join_allowances_.size() >= max_joining_addresses) return false;
-        }
+        if (join_allowances_.size() >= max_joining_) make_room_for_joining_address(now);
         it = join_allowances_.emplace(ip, JoinAllowance{accepted_join_burst, now}).first;
     }
     JoinAllowance& a = it->second;
+    if (now < a.paused_until) return false;
     a.allowance = std::min(accepted_join_burst, a.allowance + (now - a.last) / accepted_join_refill);
     a.last = now;
     if (a.allowance >= 1) return true;
     a.paused_until = now + join_silence_seconds;
     if (!a.reported) {
         a.reported = true;
-        events_.push(session_event::joins_paused, 0, "", ipv4_text(ip));
+        report_address(pause_report_, ip, now);
     }
     return false;
+}
+
+// Addresses back at a full allowance go first, as they hold nothing back. When every one is still
+// spending, the one that had most allowance left when it last joined goes (of those, the one heard
+// last), a refused one only when all are refused (the one whose refusal ends first). The addresses
+// that spent most stay counted, so a flood from more addresses than the table holds churns through
+// few entries while the rest of its addresses stay bounded.
+void NetHost::make_room_for_joining_address(double now) {
+    std::erase_if(join_allowances_, [now](const auto& e) {
+        return now >= e.second.paused_until &&
+               e.second.allowance + (now - e.second.last) / accepted_join_refill >= accepted_join_burst;
+    });
+    if (join_allowances_.size() < max_joining_) return;
+    auto goes_before = [now](const JoinAllowance& x, const JoinAllowance& y) {
+        const bool x_refused = now < x.paused_until, y_refused = now < y.paused_until;
+        if (x_refused != y_refused) return y_refused;
+        if (x_refused) return x.paused_until < y.paused_until;
+        if (x.allowance != y.allowance) return x.allowance > y.allowance;
+        return x.last > y.last;
+    };
+    join_allowances_.erase(
+        std::min_element(join_allowances_.begin(), join_allowances_.end(),
+                         [&](const auto& x, const auto& y) { return goes_before(x.second, y.second); }));
 }
 
 void NetHost::spend_join(std::uint32_t ip) {
@@ -531,25 +558,38 @@ void NetHost::join_failure(const NetAddress& from, double now) {
     silenced_senders_.splice(silenced_senders_.end(), failing_senders_, s.at);
     if (s.reported) return;
     s.reported = true;
-    if (now >= next_silence_report_) {
-        report_silence(from.ip, unreported_silences_, now);
-    } else {
-        ++unreported_silences_;
-        last_unreported_ip_ = from.ip;
-    }
+    report_address(silence_report_, from.ip, now);
 }
 
-// Names one silenced address and counts the others since the last line: the log grows by a line
-// a minute however many addresses a flood uses.
-void NetHost::report_silence(std::uint32_t ip, int others, double now) {
-    events_.push(session_event::sender_silenced, 0, others > 0 ? std::to_string(others) : "", ipv4_text(ip));
-    unreported_silences_ = 0;
-    last_unreported_ip_ = 0;
-    next_silence_report_ = now + silence_report_interval;
+// One line names an address and counts the others since the last line: the log grows by a line a
+// minute however many addresses a flood uses.
+void NetHost::report_address(AddressReport& report, std::uint32_t ip, double now) {
+    if (now < report.next) {
+        ++report.unreported;
+        report.last_ip = ip;
+        return;
+    }
+    events_.push(report.kind, 0, report.unreported > 0 ? std::to_string(report.unreported) : "", ipv4_text(ip));
+    report.unreported = 0;
+    report.last_ip = 0;
+    report.next = now + silence_report_interval;
+}
+
+void NetHost::flush_report(AddressReport& report, double now) {
+    if (report.unreported == 0 || now < report.next) return;
+    const int others = report.unreported - 1;
+    events_.push(report.kind, 0, others > 0 ? std::to_string(others) : "", ipv4_text(report.last_ip));
+    report.unreported = 0;
+    report.last_ip = 0;
+    report.next = now + silence_report_interval;
 }
 
 void NetHost::wrong_guess(const NetAddress& from, double now) {
     join_failure(from, now);
+    miss_a_token(now);
+}
+
+void NetHost::miss_a_token(double now) {
     const double closed_for = guesses_.miss(now);
     if (closed_for > 0) {
         events_.push(session_event::rejoins_closed, 0, "", std::to_string(saturate_cast<int>(std::ceil(closed_for))));

@@ -67,15 +67,20 @@ public:
     // find the id that kicks it.
     static constexpr double rejoin_miss_budget = 16.0;
     static constexpr double rejoin_closed_seconds = 120.0;
-    // Joins an address gets accepted: a burst, then one every accepted_join_refill seconds. Every
+    // Joins an address gets accepted: enough at once for players behind one shared address to fill
+    // every free slot of the largest session, then one every accepted_join_refill seconds. Every
     // join and leave writes a line into each player's log and a message into each player's queue,
-    // so an address that joins more often than that hears nothing for join_silence_seconds (logged
-    // once). Only accepted joins make entries, and those need a cookie and a free slot.
-    static constexpr double accepted_join_burst = 6.0;
+    // so an address that joins more often than that is refused for join_silence_seconds. A player
+    // coming back to its reserved slot with its token spends nothing: its slot bounds it.
+    static constexpr double accepted_join_burst = 15.0;
     static constexpr double accepted_join_refill = 15.0;
-    static constexpr std::size_t max_joining_addresses = 64;
-    // Silenced addresses are named in the log at most once in this time; the next line counts
-    // those left unnamed, so a flood from many addresses writes a line a minute.
+    // Addresses whose joins are counted. A new address always gets an entry: when the table is
+    // full, the entry that holds least back (an address not refused, most allowance left) makes
+    // room, so addresses that spent their budget never keep another address out. Making room
+    // searches the table, and only a join that passed its cookie does.
+    static constexpr std::size_t max_joining_addresses = 256;
+    // Silenced and refused addresses are named in the log at most once in this time; the next
+    // line counts those left unnamed, so a flood from many addresses writes a line a minute.
     static constexpr double silence_report_interval = 60.0;
 
     // Tokens and connection ids come from here; the engine gives the system's random source,
@@ -121,6 +126,8 @@ public:
     // Another size for the table of senders: only for tests that show that its upkeep does not
     // grow with it.
     void use_sender_table_size(std::size_t senders) { max_senders_ = senders; }
+    // The same for the table of joining addresses: tests outgrow a small one with few addresses.
+    void use_joining_table_size(std::size_t addresses) { max_joining_ = addresses; }
 
     void update(double now);
     void close(double now);
@@ -143,6 +150,7 @@ public:
     double next_registration_time() const { return next_registration_; }
     double heartbeat_interval() const { return heartbeat_; }
     std::size_t tracked_senders() const { return senders_.size(); }
+    std::size_t tracked_joining_addresses() const { return join_allowances_.size(); }
     bool rejoins_closed(double now) const { return guesses_.closed(now); }
 
 private:
@@ -153,8 +161,8 @@ private:
     bool sender_silenced(std::uint32_t ip, double now);
     void join_failure(const NetAddress& from, double now);
     void wrong_guess(const NetAddress& from, double now);
+    void miss_a_token(double now);
     bool guesses_closed(std::uint32_t ip, double now);
-    void report_silence(std::uint32_t ip, int others, double now);
     void send(const NetAddress& to, const std::vector<std::uint8_t>& bytes);
     void handle_peer(const Datagram& d, double now);
     void handle_master(const Datagram& d, double now, int& introductions);
@@ -164,8 +172,9 @@ private:
     void remove_client(std::size_t index, std::uint8_t reason, double now);
     void queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload);
     void drop_overflowed(double now);
-    bool joins_paused(std::uint32_t ip, double now) const;
+    bool returns_to_reservation(std::uint32_t token) const;
     bool join_allowed(std::uint32_t ip, double now);
+    void make_room_for_joining_address(double now);
     void spend_join(std::uint32_t ip);
     void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
     void send_world_states(double now);
@@ -216,16 +225,25 @@ private:
     SenderMap senders_;                          // by IP
     std::list<std::uint32_t> failing_senders_;   // by last failure, oldest first
     std::list<std::uint32_t> silenced_senders_;  // by end of silence, soonest first
-    double next_silence_report_ = 0;
-    int unreported_silences_ = 0;
-    std::uint32_t last_unreported_ip_ = 0;
+    // Names one address a line and counts the rest until the next line is due.
+    struct AddressReport {
+        std::uint8_t kind = 0;
+        double next = 0;
+        int unreported = 0;
+        std::uint32_t last_ip = 0;
+    };
+    void report_address(AddressReport& report, std::uint32_t ip, double now);
+    void flush_report(AddressReport& report, double now);
+    AddressReport silence_report_{session_event::sender_silenced};
+    AddressReport pause_report_{session_event::joins_paused};
     GuessBudget guesses_{rejoin_miss_budget, rejoin_closed_seconds};
     struct JoinAllowance {
         double allowance = accepted_join_burst;
         double last = 0;
         double paused_until = -1;
-        bool reported = false;
+        bool reported = false;  // its pause was logged or counted
     };
+    std::size_t max_joining_ = max_joining_addresses;
     std::map<std::uint32_t, JoinAllowance> join_allowances_;  // by IP
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;

@@ -201,11 +201,14 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
                 orvane::log_line("Mehrspieler: Abmeldungen des Hosts %s s lang ignoriert (zu viele falsche Kennungen)",
                                  e.text.c_str());
                 break;
-            case session_event::joins_paused:
+            case session_event::joins_paused: {
+                const std::string others = e.name.empty() ? "" : " und " + e.name + " weiteren Adressen";
                 orvane::log_line(
-                    "Mehrspieler: Beitrittsanfragen von %s eine Minute lang ignoriert (zu viele Beitritte)",
-                    e.text.c_str());
+                    "Mehrspieler: Beitrittsanfragen von %s%s eine Minute lang abgewiesen (zu viele "
+                    "Beitritte)",
+                    e.text.c_str(), others.c_str());
                 break;
+            }
             default:
                 break;
         }

@@ -37,7 +37,8 @@ inline constexpr std::uint8_t rejoins_closed = 11;
 // The client acts on no Leave from its host for a while (text: the seconds): someone at the
 // host's endpoint sent too many wrong connection ids.
 inline constexpr std::uint8_t host_leaves_closed = 12;
-// The host answers no join request from an address for a while (text: the address): it joined
+// The host refuses join requests from an address for a while (text: the address; name: how many
+// more addresses it refused since the last such event without naming them, or empty): it joined
 // too often.
 inline constexpr std::uint8_t joins_paused = 13;
 }  // namespace session_event

@@ -1258,47 +1258,81 @@ TEST(NetHostAttackTest, WrongIdsSpendTheHostsBudgetToo) {
     EXPECT_EQ(of_kind(rig.host_events, session_event::rejoins_closed).size(), 1u);
 }
 
-// One address that joins and leaves over and over: a few joins are accepted, then it hears
-// nothing for a minute (logged once), and a guest's list of players matches the host's.
-TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsPaused) {
+enum class CycleResult { accepted, refused, unanswered };
+
+// One join and, once accepted, one Leave from the probe, as a stranger cycling through the
+// session does; `refusal` gets the reason of a JoinReject.
+CycleResult join_and_leave(SessionRig& rig, Probe& probe, std::uint32_t nonce, std::uint8_t* refusal = nullptr) {
+    const std::string name = "Zykler " + std::to_string(nonce);
+    probe.send(host_address, join_request(nonce, 0, 3, name));
+    rig.run(0.01);
+    const std::uint32_t cookie = challenge_cookie(probe.drain(), nonce);
+    if (cookie == 0) return CycleResult::unanswered;
+    probe.send(host_address, join_request(nonce, 0, 3, name, cookie));
+    rig.run(0.01);
+    for (const auto& d : probe.drain()) {
+        PacketReader r(nullptr, 0);
+        const PeerHeader h = peer_header_of(d.bytes, &r);
+        JoinReject reject;
+        if (h.kind == peer_kind::join_reject && decode_join_reject(r, reject)) {
+            if (refusal) *refusal = reject.reason;
+            return CycleResult::refused;
+        }
+        if (h.kind != peer_kind::join_accept) continue;
+        PeerHeader leave;
+        leave.kind = peer_kind::leave;
+        leave.connection_id = h.connection_id;
+        probe.send(host_address, encode_peer_datagram(leave, std::vector<std::uint8_t>{leave_reason::left}));
+        rig.run(0.01);
+        return CycleResult::accepted;
+    }
+    return CycleResult::unanswered;
+}
+
+// One address that joins and leaves over and over for five minutes: a burst, then one join every
+// 15 s at most; the rest are refused with a reason (logged once), and a player at that address
+// is told why; a guest's list of players matches the host's.
+TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsRefused) {
     SessionRig rig(16);
     NetClient& anna = rig.add_client("Anna");
     rig.run(0.3);
     ASSERT_EQ(anna.state(), ClientState::connected);
     Probe cycler(rig.network, address(10, 0, 0, 70, 7000));
-    int accepted = 0, unanswered = 0;
+    int accepted = 0, refused = 0, unanswered = 0;
     std::uint32_t nonce = 100;
+    bool told = false;
     const double start = rig.now;
-    while (rig.now - start < 120.0) {
-        ++nonce;
-        cycler.send(host_address, join_request(nonce, 0, 3, "Zykler " + std::to_string(nonce)));
-        rig.run(0.01);
-        const std::uint32_t cookie = challenge_cookie(cycler.drain(), nonce);
-        if (cookie == 0) {
-            ++unanswered;
-            rig.run(0.25);  // a client repeats its request four times a second
-            continue;
+    const double seconds = 300.0;
+    while (rig.now - start < seconds) {
+        std::uint8_t reason = 0;
+        switch (join_and_leave(rig, cycler, ++nonce, &reason)) {
+            case CycleResult::accepted:
+                ++accepted;
+                break;
+            case CycleResult::refused:
+                ++refused;
+                EXPECT_EQ(reason, reject_reason::too_many_joins);
+                rig.run(0.25);  // a client repeats its request four times a second
+                break;
+            case CycleResult::unanswered:
+                ++unanswered;
+                break;
         }
-        cycler.send(host_address, join_request(nonce, 0, 3, "Zykler " + std::to_string(nonce), cookie));
-        rig.run(0.01);
-        std::uint32_t id = 0;
-        for (const auto& d : cycler.drain()) {
-            if (peer_header_of(d.bytes).kind == peer_kind::join_accept) id = peer_header_of(d.bytes).connection_id;
+        if (refused == 1 && !told) {
+            // A player at another port of that address is refused too, and its client says why.
+            told = true;
+            NetClient& late = rig.add_client_at("Spaet", address(10, 0, 0, 70, 7001));
+            rig.run(0.5);
+            EXPECT_EQ(late.state(), ClientState::rejected);
+            EXPECT_EQ(late.error(), "zu viele Beitritte von dieser Adresse, bitte in einer Minute erneut versuchen");
         }
-        if (id == 0) continue;
-        ++accepted;
-        PeerHeader h;
-        h.kind = peer_kind::leave;
-        h.connection_id = id;
-        cycler.send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
-        rig.run(0.01);
     }
     rig.run(1.0);
-    // Six at once and one every 15 s; the minute of silence runs on the refill's time.
-    const int most = int(NetHost::accepted_join_burst + 120.0 / NetHost::accepted_join_refill);
+    const int most = int(NetHost::accepted_join_burst + seconds / NetHost::accepted_join_refill);
     EXPECT_GE(accepted, int(NetHost::accepted_join_burst));
     EXPECT_LE(accepted, most);
-    EXPECT_GT(unanswered, 100);
+    EXPECT_GT(refused, 100);
+    EXPECT_EQ(unanswered, 0);
     EXPECT_EQ(int(of_kind(rig.host_events, session_event::player_joined).size()), 1 + accepted);
     const auto paused = of_kind(rig.host_events, session_event::joins_paused);
     ASSERT_EQ(paused.size(), 1u);
@@ -1311,6 +1345,119 @@ TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsPaused) {
     NetClient& bert = rig.add_client("Bert");
     rig.run(0.3);
     EXPECT_EQ(bert.state(), ClientState::connected);
+}
+
+// A host started again knows none of the tokens its players come back with: they come in as new
+// players, each address within its joins, and players behind one router all get back.
+TEST(NetHostTest, PlayersComeBackToAHostStartedAgain) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "behind one address" : "each at its own address");
+        SessionRig rig(16);
+        for (int i = 0; i < 15; ++i) {
+            const std::string name = "Spieler " + std::to_string(i);
+            if (shared) {
+                rig.add_client_at(name, address(10, 0, 0, 60, std::uint16_t(5000 + i)));
+            } else {
+                rig.add_client(name);
+            }
+            rig.run(1.0);
+        }
+        ASSERT_EQ(rig.host->clients().size(), 15u);
+        rig.host.reset();
+        rig.run(2.0);
+        rig.host = std::make_unique<NetHost>(rig.host_transport, rig.info,
+                                             PeerIdentity{2, "Gastgeber", test_mod_hash, 1}, 99u, ChannelParams{});
+        rig.run(NetClient::connect_timeout + NetClient::reconnect_timeout);
+        for (const auto& c : rig.clients) EXPECT_EQ(c->state(), ClientState::connected) << c->error();
+        EXPECT_EQ(rig.host->clients().size(), 15u);
+    }
+}
+
+// A hundred addresses, more than the host counts joins for, cycle through the session; a new
+// player still gets in at once, and a player whose link dropped gets its slot back. The refusals
+// make a line a minute, whatever the number of addresses.
+TEST(NetHostAttackTest, AddressesCyclingKeepNoNewOrReturningPlayerOut) {
+    SessionRig rig(16);
+    NetClient& anna = rig.add_client("Anna");
+    rig.run(0.3);
+    ASSERT_EQ(anna.state(), ClientState::connected);
+    const int anna_slot = anna.slot();
+    std::vector<std::unique_ptr<Probe>> cyclers;
+    rig.host->use_joining_table_size(64);
+    for (int i = 0; i < 100; ++i) {
+        cyclers.push_back(std::make_unique<Probe>(rig.network, address(10, 1, 0, std::uint8_t(i + 1), 7000)));
+    }
+    const double start = rig.now;
+    double bert_asked = -1, bert_in = -1, anna_back = -1, dropped_until = -1;
+    std::size_t most_tracked = 0;
+    int accepted = 0;
+    std::uint32_t nonce = 1000;
+    while (rig.now - start < 150.0) {
+        for (auto& c : cyclers) {
+            accepted += join_and_leave(rig, *c, ++nonce) == CycleResult::accepted;
+            most_tracked = std::max(most_tracked, rig.host->tracked_joining_addresses());
+            const double t = rig.now - start;
+            if (bert_asked < 0 && t >= 60.0) {
+                rig.add_client("Bert");
+                bert_asked = t;
+            }
+            if (bert_asked >= 0 && bert_in < 0 && rig.clients[1]->state() == ClientState::connected) bert_in = t;
+            if (dropped_until < 0 && t >= 70.0) {
+                // Anna's link drops for 12 s: what either side sends meanwhile is lost.
+                dropped_until = t + 12.0;
+                while (rig.now - start < dropped_until) {
+                    rig.run(0.05, 0.01, 0);
+                    Datagram lost;
+                    while (rig.transports[0]->receive(lost)) {
+                    }
+                }
+            }
+            if (anna_back < 0 && !of_kind(rig.client_events[0], session_event::reconnected).empty()) anna_back = t;
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    EXPECT_LE(most_tracked, 64u);
+    ASSERT_GE(bert_in, 0.0) << "the new player never got in";
+    EXPECT_LT(bert_in - bert_asked, NetClient::connect_timeout);
+    ASSERT_GE(anna_back, 0.0) << "the returning player never got back";
+    EXPECT_LT(anna_back - dropped_until, NetClient::reconnect_timeout);
+    EXPECT_EQ(anna.slot(), anna_slot);
+    const auto paused = of_kind(rig.host_events, session_event::joins_paused);
+    EXPECT_GE(paused.size(), 1u);
+    EXPECT_LE(paused.size(), 1 + std::size_t(150.0 / NetHost::silence_report_interval));
+}
+
+// Players behind one router share its address: eight joining 2 s apart all get in, all come back
+// to their slots after a 12 s link drop, and seven more fill the session within the minute.
+TEST(NetHostTest, PlayersBehindOneAddressJoinAndComeBack) {
+    SessionRig rig(16);
+    const double start = rig.now;
+    for (int i = 0; i < 8; ++i) {
+        rig.add_client_at("Spieler " + std::to_string(i), address(10, 0, 0, 60, std::uint16_t(5000 + i)));
+        rig.run(2.0);
+    }
+    std::vector<int> slots;
+    for (const auto& c : rig.clients) {
+        EXPECT_EQ(c->state(), ClientState::connected) << c->error();
+        slots.push_back(c->slot());
+    }
+    rig.network.set_faults({1.0, 0, 0});
+    rig.run(12.0);
+    rig.network.set_faults({});
+    rig.run(3.0);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(rig.clients[i]->state(), ClientState::connected) << i << ": " << rig.clients[i]->error();
+        EXPECT_EQ(rig.clients[i]->slot(), slots[i]);
+        EXPECT_EQ(of_kind(rig.client_events[i], session_event::reconnected).size(), 1u) << i;
+    }
+    for (int i = 8; i < 15; ++i) {
+        rig.add_client_at("Spieler " + std::to_string(i), address(10, 0, 0, 60, std::uint16_t(5000 + i)));
+        rig.run(2.0);
+    }
+    EXPECT_LT(rig.now - start, 60.0);
+    EXPECT_EQ(rig.host->clients().size(), 15u);
+    for (const auto& c : rig.clients) EXPECT_EQ(c->state(), ClientState::connected) << c->error();
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::joins_paused).empty());
 }
 
 // A guest that acknowledges nothing while its queue fills is dropped with a line, and the others
@@ -1349,6 +1496,49 @@ TEST(NetHostAttackTest, AGuestWhoseQueueOverflowsIsDroppedAndToldToOthers) {
     std::sort(at_anna.begin(), at_anna.end());
     EXPECT_EQ(at_bert, (std::vector<int>{0, 1}));
     EXPECT_EQ(at_anna, (std::vector<int>{0, 2}));
+}
+
+// The same when others' joins and leaves fill the queue of a guest that keeps its link alive but
+// acknowledges nothing: the host's update drops it, not only the host's own chat.
+TEST(NetHostAttackTest, JoinAndLeaveTrafficThatOverflowsAGuestDropsIt) {
+    SessionRig rig(16);
+    Probe mute(rig.network, address(10, 0, 0, 50, 7000));
+    send_join(rig, mute, 4242, 0, 3, "Stumm");
+    rig.run(0.01);
+    std::uint32_t id = 0;
+    for (const auto& d : mute.drain()) {
+        if (peer_header_of(d.bytes).kind == peer_kind::join_accept) id = peer_header_of(d.bytes).connection_id;
+    }
+    ASSERT_NE(id, 0u);
+    std::vector<std::unique_ptr<Probe>> cyclers;
+    for (int i = 0; i < 40; ++i) {
+        cyclers.push_back(std::make_unique<Probe>(rig.network, address(10, 2, 0, std::uint8_t(i + 1), 7000)));
+    }
+    std::uint16_t sequence = 0;
+    std::uint32_t nonce = 5000;
+    int cycles = 0;
+    for (int round = 0;
+         round < 10 && of_kind(rig.host_events, session_event::player_left).size() <= std::size_t(cycles); ++round) {
+        for (auto& c : cyclers) cycles += join_and_leave(rig, *c, ++nonce) == CycleResult::accepted;
+        // A ping now and then keeps the mute guest's link alive; its ack stays at 0.
+        PeerHeader ping;
+        ping.kind = peer_kind::ping;
+        ping.connection_id = id;
+        ping.sequence = ++sequence;
+        PacketWriter w;
+        w.put_u32(0);
+        mute.send(host_address, encode_peer_datagram(ping, w.bytes()));
+        mute.drain();
+    }
+    rig.run(0.1);
+    std::vector<SessionEvent> dropped;
+    for (const auto& e : of_kind(rig.host_events, session_event::player_left)) {
+        if (e.name == "Stumm") dropped.push_back(e);
+    }
+    ASSERT_EQ(dropped.size(), 1u) << cycles << " joins and leaves";
+    EXPECT_EQ(dropped[0].text, "entfernt (512 Nachrichten unbestätigt)");
+    EXPECT_TRUE(rig.host->clients().empty());
+    EXPECT_LE(cycles, 300);
 }
 
 TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {

@@ -133,8 +133,14 @@ struct SessionRig {
 
     net::NetClient& add_client(const std::string& name, std::uint32_t mod_hash = test_mod_hash,
                                std::uint32_t stamp = 1) {
+        return add_client_at(name, address(10, 0, 0, std::uint8_t(clients.size() + 2), 5000), mod_hash, stamp);
+    }
+
+    // A client at an endpoint of the test's choice: players behind one router share its address.
+    net::NetClient& add_client_at(const std::string& name, const net::NetAddress& at,
+                                  std::uint32_t mod_hash = test_mod_hash, std::uint32_t stamp = 1) {
         const auto n = std::uint8_t(clients.size() + 2);
-        transports.push_back(std::make_unique<MemoryTransport>(network, address(10, 0, 0, n, 5000)));
+        transports.push_back(std::make_unique<MemoryTransport>(network, at));
         clients.push_back(std::make_unique<net::NetClient>(*transports.back(), host_address,
                                                            net::PeerIdentity{3, name, mod_hash, stamp}, 1000 + n,
                                                            net::ChannelParams{}));
