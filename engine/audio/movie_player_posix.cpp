@@ -44,6 +44,8 @@ constexpr long event_error_abort = 3;
 
 // Frames are handed over this much before they are due, as a renderer's queue would.
 constexpr double delivery_lead = 0.05;
+// Pictures that come late are dropped, but no longer than this goes without a picture shown.
+constexpr double longest_unshown = 0.25;
 
 // The rate of the player's mixer; the movie's sound is converted to it.
 constexpr std::uint32_t sound_rate = 44100;
@@ -235,6 +237,7 @@ struct MoviePlayer::Impl {
     AVFrame* video_frame = nullptr;
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
+    double shown_at = 0.0;  // the clock when a picture was last delivered
     // The picture after it, decoded early when the waiting one is late.
     AVFrame* next_frame = nullptr;
     bool next_waiting = false;
@@ -408,12 +411,16 @@ struct MoviePlayer::Impl {
                         next_time = picture_time;
                         next_waiting = time_picture(next_frame, next_time);
                     }
-                    if (next_waiting && next_time - delivery_lead <= now) {
+                    // The late picture is dropped for the due one, and the sound has its turn
+                    // before the next is decoded: a machine that decodes slower than the movie
+                    // runs falls behind with its pictures, never with its sound. It still shows
+                    // a picture every so often.
+                    if (next_waiting && next_time - delivery_lead <= now && now - shown_at < longest_unshown) {
                         take_next();
-                        moved = true;
-                        continue;
+                        return true;
                     }
                 }
+                shown_at = now;
             }
             deliver_picture();
             if (next_waiting) take_next();
@@ -643,6 +650,7 @@ struct MoviePlayer::Impl {
         read_failed = false;
         picture_waiting = false;
         next_waiting = false;
+        shown_at = 0.0;
         video_flushing = false;
         video_done = false;
         sound_frame_waiting = false;
