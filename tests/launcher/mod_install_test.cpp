@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "launcher/launcher_platform.hpp"
 #include "launcher/mod_list.hpp"
 #include "sample_game/zip_writer.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -155,6 +157,58 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     }
 }
 
+// Every message that names an entry, the mod folder or the archive shows the name in one quoting
+// and on one line, and an entry name that is no UTF-8 is refused: written as it stands, it would be
+// raw bytes on Linux and replacement characters on Windows.
+TEST_F(ModInstall, NamesFromOutsideShowQuotedOnOneLine) {
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        const bool unsafe = n.raw.find_first_of(std::string("\0\r\n", 3)) != std::string::npos;
+        const bool utf8 = orvane::is_well_formed_utf8(n.raw);
+        SCOPED_TRACE(n.shown);
+
+        // An entry below the mod's folder.
+        const ModInstallResult entry = install(zip("e.zip", {utf8_item("M/x.txt", "x"), utf8_item("M/" + n.raw, "y")}));
+        if (unsafe) {
+            EXPECT_EQ(entry.message, "Unsafe path in the archive: \"M/" + n.shown + "\". Nothing was installed.");
+        } else if (!utf8) {
+            EXPECT_EQ(entry.message,
+                      "The entry name \"M/" + n.shown + "\" in the archive is not valid UTF-8. Nothing was installed.");
+            EXPECT_TRUE(tree(mods_path()).empty());
+        } else {
+            EXPECT_TRUE(entry.ok) << entry.message;
+        }
+        fs::remove_all(mods_path());
+
+        // The mod folder's name, taken from the archive's one top folder.
+        const std::string top = zip("t.zip", {utf8_item(n.raw + "/a.txt", "1")});
+        const ModInstallResult staged = install(zip("s.zip", {utf8_item(".install-" + n.raw + "/a.txt", "1")}));
+        if (!unsafe && utf8) {
+            ASSERT_TRUE(install(top).ok);
+            const ModInstallResult again = install(top);
+            EXPECT_TRUE(again.folderExists);
+            EXPECT_EQ(again.message, "The mod folder \"" + n.shown + "\" already exists.");
+            EXPECT_EQ(staged.message, "The mod folder name \".install-" + n.shown +
+                                          "\" cannot be used on this system: names beginning with \".install-\" are "
+                                          "kept for unfinished installs. Nothing was installed.");
+        }
+        fs::remove_all(mods_path());
+
+        // The archive's own name, for files at the top of it; and the ZIP reader's error, which
+        // names the archive. A file name cannot hold a NUL.
+        if (n.has_nul()) continue;
+        const ModInstallResult named = install(zip(n.raw + ".zip", {item("a.txt", "1")}));
+        if (n.raw.find_first_of("\r\n") != std::string::npos) {
+            EXPECT_EQ(named.message, "The archive name \"" + n.shown + "\" cannot be used as a folder name.");
+        }
+        EXPECT_TRUE(orvane::test::one_line(named.message)) << named.message;
+        fs::remove_all(mods_path());
+        const std::string broken = dir.str("zips/" + n.raw + ".zip");
+        orvane::test::write_text(broken, "not a zip");
+        EXPECT_EQ(install(broken).message,
+                  "Not a usable ZIP archive: " + dir.str("zips/" + n.shown + ".zip") + ": kein ZIP (zu kurz)");
+    }
+}
+
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
     struct Case {
         std::string in;
@@ -219,7 +273,9 @@ TEST_F(ModInstall, RefusesUnusableNames) {
         {"lo.zip",
          {item("Load_Order.TXT/a.txt", "1")},
          "The mod folder name \"Load_Order.TXT\" cannot be used on this system."},
-        {"u.zip", {bad_utf8}, "The mod folder name \"\xFF\xFE\" cannot be used on this system."},
+        {"u.zip",
+         {bad_utf8},
+         "The entry name \"\\xFF\\xFE/a.txt\" in the archive is not valid UTF-8. Nothing was installed."},
         // The names of the install's own staging folders, which the next listing removes.
         {"s.zip",
          {item(".install-Evil/a.txt", "1")},
