@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/file_io.hpp"
+#include "launcher/mod_list.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -85,6 +87,35 @@ TEST(LauncherText, ConflictBoxUsesTheNetScriptAssembler) {
     EXPECT_NE(box.text.find("netscript quests: shared: \"Second\" wins over \"First\""), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("Broken"), std::string::npos);
     EXPECT_NE(box.text.back(), '\n');
+}
+
+// Names from mod folders and mod.ini files show in one quoting: the details keep their two lines,
+// a conflict its one.
+TEST(LauncherText, NamesFromModsShowQuotedOnOneLine) {
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        ModListEntry e = entry("f" + n.raw, true);
+        e.name = "n" + n.raw;
+        e.author = "a" + n.raw;
+        EXPECT_EQ(orvane::mod_details_text({e}, 0, "M"),
+                  "n" + n.shown + " by a" + n.shown + "  \xC2\xB7  folder f" + n.shown + "\r\n(no description)");
+
+        // The conflicts of two mods without mod.ini, named after their folders; no file name holds
+        // a NUL.
+        orvane::test::TempDir dir;
+        const std::string raw = n.has_nul() ? "" : n.raw;
+        const std::string shown = n.has_nul() ? "" : n.shown;
+        std::vector<ModListEntry> list{entry("First" + raw, true), entry("Second" + raw, true)};
+        for (const ModListEntry& m : list) orvane::test::write_text(dir.path() / "mods" / m.folder / ("x" + raw), "x");
+        EXPECT_EQ(orvane::conflict_box(dir.str("game"), dir.str("mods"), list).text,
+                  "x" + shown + ": \"First" + shown + "\" wins over \"Second" + shown + "\"");
+
+        if (n.has_nul()) continue;
+        orvane::test::write_text(dir.path() / "plain", "x");
+        std::string error;
+        EXPECT_FALSE(orvane::save_load_order(dir.str("plain/" + n.raw), {}, &error));
+        EXPECT_EQ(error, "Could not create " + dir.str("plain/" + n.shown));
+    }
 }
 
 TEST(LauncherText, HeaderPictureIsTheBrightCorner) {
