@@ -278,19 +278,20 @@ TEST(ModContent, LooseFilesRootFilesAndSummary) {
 // The log lines of a mod's folder and file names show them in one quoting: on Linux a file name may
 // hold a line break, which would forge a log line.
 TEST(ModContent, LogLinesShowNamesQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
     for (const test::OutsideName& n : test::outside_names()) {
-        if (n.has_nul()) continue;  // no file name holds one
         SCOPED_TRACE(n.shown);
         test::TempDir dir;
-        const auto mods = dir.path() / "game" / "mods";
         // load_order.txt holds a folder name on one line.
         const bool one_line_name = n.raw.find_first_of("\r\n") == std::string::npos;
         const std::string folder = one_line_name ? "m" + n.raw : "m";
         const std::string shown_folder = one_line_name ? "m" + n.shown : "m";
-        test::write_text(mods / folder / "textures" / (n.raw + ".bmp"), "x");
-        test::write_text(mods / folder / "data" / (n.raw + ".txt"), "x");
-        test::write_text(mods / "b" / "data" / (n.raw + ".txt"), "x");
-        test::write_text(mods / "load_order.txt", folder + "\nb\n" + (one_line_name ? "gone" + n.raw + "\n" : ""));
+        if (!test::write_named(dir.str(), "game/mods/" + folder + "/textures/" + n.raw + ".bmp")) continue;
+        ++named_rows;
+        test::write_named(dir.str(), "game/mods/" + folder + "/data/" + n.raw + ".txt");
+        test::write_named(dir.str(), "game/mods/b/data/" + n.raw + ".txt");
+        test::write_named(dir.str(), "game/mods/load_order.txt",
+                          folder + "\nb\n" + (one_line_name ? "gone" + n.raw + "\n" : ""));
         LogCapture log(dir);
         const std::shared_ptr<ModSet> set = read_load_order(dir.str("game"), dir.str("game/mods"));
         ASSERT_EQ(set->entries.size(), 2u);
@@ -308,6 +309,7 @@ TEST(ModContent, LogLinesShowNamesQuotedOnOneLine) {
         EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
     }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST(ModContent, ListingFollowsFolderLinksOnceAndStopsDeep) {

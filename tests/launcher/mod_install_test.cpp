@@ -161,6 +161,7 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
 // and on one line, and an entry name that is no UTF-8 is refused: written as it stands, it would be
 // raw bytes on Linux and replacement characters on Windows.
 TEST_F(ModInstall, NamesFromOutsideShowQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
     for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
         const bool unsafe = n.raw.find_first_of(std::string("\0\r\n", 3)) != std::string::npos;
         const bool utf8 = orvane::is_well_formed_utf8(n.raw);
@@ -183,30 +184,42 @@ TEST_F(ModInstall, NamesFromOutsideShowQuotedOnOneLine) {
         const std::string top = zip("t.zip", {utf8_item(n.raw + "/a.txt", "1")});
         const ModInstallResult staged = install(zip("s.zip", {utf8_item(".install-" + n.raw + "/a.txt", "1")}));
         if (!unsafe && utf8) {
-            ASSERT_TRUE(install(top).ok);
-            const ModInstallResult again = install(top);
-            EXPECT_TRUE(again.folderExists);
-            EXPECT_EQ(again.message, "The mod folder \"" + n.shown + "\" already exists.");
-            EXPECT_EQ(staged.message, "The mod folder name \".install-" + n.shown +
-                                          "\" cannot be used on this system: names beginning with \".install-\" are "
-                                          "kept for unfinished installs. Nothing was installed.");
+            // The ANSI code page of Windows may lack the character (U+0085 has none in 1252).
+            const ModInstallResult first = install(top);
+            const std::string unusable = "The mod folder name \"" + n.shown + "\" cannot be used on this system";
+            if (first.ok) {
+                const ModInstallResult again = install(top);
+                EXPECT_TRUE(again.folderExists);
+                EXPECT_EQ(again.message, "The mod folder \"" + n.shown + "\" already exists.");
+            } else {
+                EXPECT_EQ(first.message, unusable + ".");
+            }
+            EXPECT_EQ(staged.message.rfind(
+                          "The mod folder name \".install-" + n.shown + "\" cannot be used on this system", 0),
+                      0u)
+                << staged.message;
+            EXPECT_TRUE(orvane::test::one_line(staged.message));
         }
         fs::remove_all(mods_path());
 
         // The archive's own name, for files at the top of it; and the ZIP reader's error, which
-        // names the archive. A file name cannot hold a NUL.
-        if (n.has_nul()) continue;
-        const ModInstallResult named = install(zip(n.raw + ".zip", {item("a.txt", "1")}));
+        // names the archive.
+        const std::string zips = dir.str("zips");
+        const std::string named_zip = orvane::join_path(zips, n.raw + ".zip");
+        const auto bytes = orvane::sample::zip_file({item("a.txt", "1")});
+        if (!orvane::test::write_named(zips, n.raw + ".zip", std::string(bytes.begin(), bytes.end()))) continue;
+        ++named_rows;
+        const ModInstallResult named = install(named_zip);
         if (n.raw.find_first_of("\r\n") != std::string::npos) {
             EXPECT_EQ(named.message, "The archive name \"" + n.shown + "\" cannot be used as a folder name.");
         }
         EXPECT_TRUE(orvane::test::one_line(named.message)) << named.message;
         fs::remove_all(mods_path());
-        const std::string broken = dir.str("zips/" + n.raw + ".zip");
-        orvane::test::write_text(broken, "not a zip");
-        EXPECT_EQ(install(broken).message,
-                  "Not a usable ZIP archive: " + dir.str("zips/" + n.shown + ".zip") + ": kein ZIP (zu kurz)");
+        orvane::test::write_named(zips, n.raw + ".zip", "not a zip");
+        EXPECT_EQ(install(named_zip).message,
+                  "Not a usable ZIP archive: " + orvane::join_path(zips, n.shown + ".zip") + ": kein ZIP (zu kurz)");
     }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {

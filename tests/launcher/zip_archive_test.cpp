@@ -232,6 +232,7 @@ TEST_F(ZipArchiveTest, RefusesBadEntriesOnExtraction) {
 // The reader's errors name the archive and its entries in one quoting, on one line: a NUL would
 // cut the message where Windows shows it, a line break would forge a line.
 TEST_F(ZipArchiveTest, ErrorsShowNamesQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
     for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
         SCOPED_TRACE(n.shown);
         ZipItem entry = zip_item(n.raw, "abcde");
@@ -244,11 +245,13 @@ TEST_F(ZipArchiveTest, ErrorsShowNamesQuotedOnOneLine) {
         const std::string method = extract_error(orvane::sample::zip_file({entry}));
         EXPECT_EQ(method, n.shown + ": Packverfahren 12 wird nicht unterstützt");
         EXPECT_TRUE(orvane::test::one_line(zip64) && orvane::test::one_line(method));
-        if (n.has_nul()) continue;  // no file name holds one
-        const std::string path = put({1, 2, 3}, n.raw + ".zip");
+        if (!orvane::test::write_named(dir.str(), n.raw + ".zip", "abc")) continue;
+        ++named_rows;
+        const std::string path = orvane::join_path(dir.str(), n.raw + ".zip");
         EXPECT_EQ(orvane::test::error_of([&] { ZipArchive zip(path); }),
-                  dir.str(n.shown + ".zip") + ": kein ZIP (zu kurz)");
+                  orvane::join_path(dir.str(), n.shown + ".zip") + ": kein ZIP (zu kurz)");
     }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST_F(ZipArchiveTest, FlippedDataBitIsCaught) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "data/file_io.hpp"
+#include "data/platform_files.hpp"
 
 namespace orvane::test {
 
@@ -11,7 +16,6 @@ namespace orvane::test {
 struct OutsideName {
     std::string raw;
     std::string shown;
-    bool has_nul() const { return raw.find('\0') != std::string::npos; }
 };
 
 inline std::vector<OutsideName> outside_names() {
@@ -27,6 +31,26 @@ inline std::vector<OutsideName> outside_names() {
          "\xC3\x9C"
          "ber"},
     };
+}
+
+// Writes a file below the folder root by narrow names, as the code under test names files (in the ANSI code
+// page on Windows, where the narrow names of std::filesystem are another encoding), and makes the
+// folders on the way; relative's parts are joined with '/'. False when the system cannot name one
+// of them: none takes a NUL, Windows no control character either.
+inline bool write_named(const std::string& root, const std::string& relative, const std::string& text = "x") {
+    if (relative.find('\0') != std::string::npos) return false;
+    std::string at = root;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+        at = join_path(at, relative.substr(start, slash - start));
+        if (!is_directory(at) && !platform::create_directory(at)) return false;
+    }
+    try {
+        write_file(join_path(at, relative.substr(start)), std::vector<std::uint8_t>(text.begin(), text.end()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 // A message or log text that is one line and holds no NUL.
