@@ -186,13 +186,12 @@ TEST_F(ModInstall, NamesFromOutsideShowQuotedOnOneLine) {
         if (!unsafe && utf8) {
             // The ANSI code page of Windows may lack the character (U+0085 has none in 1252).
             const ModInstallResult first = install(top);
-            const std::string unusable = "The mod folder name \"" + n.shown + "\" cannot be used on this system";
             if (first.ok) {
                 const ModInstallResult again = install(top);
                 EXPECT_TRUE(again.folderExists);
                 EXPECT_EQ(again.message, "The mod folder \"" + n.shown + "\" already exists.");
             } else {
-                EXPECT_EQ(first.message, unusable + ".");
+                EXPECT_EQ(first.message, "The mod folder name \"" + n.shown + "\" cannot be used on this system.");
             }
             EXPECT_EQ(staged.message.rfind(
                           "The mod folder name \".install-" + n.shown + "\" cannot be used on this system", 0),
