@@ -19,6 +19,7 @@
 #include "data/bmp_image.hpp"
 #include "data/file_io.hpp"
 #include "data/settings.hpp"
+#include "data/shown_name.hpp"
 #include "launcher/dev_switch.hpp"
 #include "launcher/game_folder_check.hpp"
 #include "launcher/launcher_dialog.hpp"
@@ -91,6 +92,9 @@ std::string to_narrow(const std::wstring& text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
+
+// A name or path from outside, in the ANSI code page, as messages show it.
+std::wstring shown_ansi(const std::string& text) { return from_utf8(shown_name(to_narrow(from_ansi(text)))); }
 
 // To the ANSI code page; false when a character had to be replaced.
 bool to_narrow_checked(const std::wstring& text, std::string& out) {
@@ -597,7 +601,7 @@ bool install_mod_ui(HWND owner, const std::string& zipPath, bool quietReplace) {
     if (!result.ok && result.folderExists) {
         bool yes = quietReplace;
         if (!is_quiet()) {
-            const std::wstring question = L"The mod folder \"" + from_ansi(result.folder) +
+            const std::wstring question = L"The mod folder \"" + shown_ansi(result.folder) +
                                           L"\" already exists.\n\nReplace its files with the ones from the archive?";
             yes = MessageBoxW(owner, question.c_str(), from_utf8(launcher_caption).c_str(),
                               MB_ICONQUESTION | MB_YESNO) == IDYES;
@@ -649,7 +653,7 @@ void install_from_button(HWND owner) {
 void open_mods_folder(HWND owner) {
     // Only a folder is opened: a mods path naming a program must never be run.
     if (!ensure_mods_folder()) {
-        show_error(owner, L"The mods folder is not a folder: " + from_ansi(state.modsFolder));
+        show_error(owner, L"The mods folder is not a folder: " + shown_ansi(state.modsFolder));
         return;
     }
     ShellExecuteW(owner, L"open", from_ansi(state.modsFolder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -744,7 +748,7 @@ bool save_all(HWND owner) {
     LauncherIni copy = state.ini;
     if (!validate_settings_pages(owner, settings) || !validate_switch_fields(owner, copy)) return false;
     if (!save_settings(state.settingsPath, settings)) {
-        show_error(owner, L"Could not write " + from_ansi(state.settingsPath) + L".");
+        show_error(owner, L"Could not write " + shown_ansi(state.settingsPath) + L".");
         return false;
     }
     state.settings = settings;
@@ -764,7 +768,7 @@ bool save_all(HWND owner) {
     copy.closeOnPlay = is_checked(1005);
     state.ini = copy;
     if (!save_launcher_ini(state.launcherIniPath, state.ini)) {
-        show_error(owner, L"Could not write " + from_ansi(state.launcherIniPath) + L".");
+        show_error(owner, L"Could not write " + shown_ansi(state.launcherIniPath) + L".");
         return false;
     }
     state.changed = false;
@@ -805,7 +809,7 @@ void start_engine(HWND owner) {
     if (!CreateProcessA(exe.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, state.launcherFolder.c_str(),
                         &startup, &process)) {
         const DWORD code = GetLastError();
-        show_error(owner, L"Could not start " + from_ansi(exe) + L" (error " + std::to_wstring(code) + L").");
+        show_error(owner, L"Could not start " + shown_ansi(exe) + L" (error " + std::to_wstring(code) + L").");
         return;
     }
     CloseHandle(process.hThread);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data/file_io.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 
 namespace orvane {
@@ -53,17 +54,18 @@ std::string mod_details_text(const std::vector<ModListEntry>& mods, std::int32_t
                              const std::string& modsFolder) {
     if (selected < 0 || static_cast<std::size_t>(selected) >= mods.size()) {
         if (mods.empty()) {
-            return "No mods yet. Install a mod from a .zip file or put mod folders into " + modsFolder + ".";
+            return "No mods yet. Install a mod from a .zip file or put mod folders into " + shown_name(modsFolder) +
+                   ".";
         }
         return {};
     }
     const ModListEntry& e = mods[static_cast<std::size_t>(selected)];
     const std::string dot = "  \xC2\xB7  ";
-    std::string t = e.name;
-    if (!e.version.empty()) t += " " + e.version;
-    if (!e.author.empty()) t += " by " + e.author;
-    t += dot + "folder " + e.folder;
-    if (!e.min_engine.empty()) t += dot + "needs engine " + e.min_engine;
+    std::string t = shown_name(e.name);
+    if (!e.version.empty()) t += " " + shown_name(e.version);
+    if (!e.author.empty()) t += " by " + shown_name(e.author);
+    t += dot + "folder " + shown_name(e.folder);
+    if (!e.min_engine.empty()) t += dot + "needs engine " + shown_name(e.min_engine);
     t += "\r\n";
     t += e.description.empty() ? "(no description)" : e.description;
     return t;
@@ -74,12 +76,14 @@ ConflictBox conflict_box(const std::string& gameFolder, const std::string& modsF
     ConflictBox box;
     for (const ModListEntry& e : mods) {
         if (e.active && e.needs_newer_engine()) {
-            box.text += "\"" + e.name + "\" needs engine " + e.min_engine + " and will be skipped by this engine.\r\n";
+            box.text += "\"" + shown_name(e.name) + "\" needs engine " + shown_name(e.min_engine) +
+                        " and will be skipped by this engine.\r\n";
         }
     }
     try {
         for (const ConflictRow& row : build_conflict_report(gameFolder, modsFolder, mods, assemble_net_script_names)) {
-            box.text += row.key + ": \"" + row.winner + "\" wins over \"" + row.loser + "\"\r\n";
+            box.text += shown_name(row.key) + ": \"" + shown_name(row.winner) + "\" wins over \"" +
+                        shown_name(row.loser) + "\"\r\n";
             ++box.count;
         }
     } catch (const std::exception& e) {

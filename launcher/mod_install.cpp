@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/shown_name.hpp"
 #include "launcher/launcher_platform.hpp"
 #include "launcher/zip_archive.hpp"
 #include "script/ascii_text.hpp"
@@ -48,24 +49,6 @@ struct FileToWrite {
     const ZipEntry* entry;
     std::string path;  // cleaned, UTF-8, parts joined with '/'
 };
-
-// An entry's name as a message quotes it: control bytes as \xHH, so that a NUL cannot cut the
-// message where it is shown and a line break cannot forge a line of it.
-std::string shown_name(const std::string& name) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 ModInstallResult failed(std::string message) {
     ModInstallResult r;
@@ -153,6 +136,12 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
 
     std::vector<FileToWrite> files;
     for (const ZipEntry& entry : zip.entries()) {
+        // Written as it stands, such a name would be raw bytes on one system and replacement
+        // characters on another.
+        if (!is_well_formed_utf8(entry.name)) {
+            return failed("The entry name \"" + shown_name(entry.name) +
+                          "\" in the archive is not valid UTF-8. Nothing was installed.");
+        }
         std::string clean;
         if (!safe_relative_path(entry.name, clean)) {
             return failed("Unsafe path in the archive: \"" + shown_name(entry.name) + "\". Nothing was installed.");
@@ -184,7 +173,7 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
         const std::string converted = launcher::ansi_to_utf8(base);
         std::string clean;
         if (!safe_relative_path(converted, clean) || clean.find('/') != std::string::npos) {
-            return failed("The archive name \"" + converted + "\" cannot be used as a folder name.");
+            return failed("The archive name \"" + shown_name(converted) + "\" cannot be used as a folder name.");
         }
         name = clean;
     }
@@ -203,16 +192,17 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
 
     ModInstallResult result;
     if (script::to_lower_ascii(name) == "load_order.txt" || !survives_ansi_code_page(name, result.folder)) {
-        return failed("The mod folder name \"" + name + "\" cannot be used on this system.");
+        return failed("The mod folder name \"" + shown_name(name) + "\" cannot be used on this system.");
     }
     // The listing of the mods folder removes folders of this name as leftovers of a killed install.
     if (script::to_lower_ascii(name).rfind(staging_prefix, 0) == 0) {
-        return failed("The mod folder name \"" + name + "\" cannot be used on this system: names beginning with \"" +
-                      std::string(staging_prefix) + "\" are kept for unfinished installs. Nothing was installed.");
+        return failed("The mod folder name \"" + shown_name(name) +
+                      "\" cannot be used on this system: names beginning with \"" + std::string(staging_prefix) +
+                      "\" are kept for unfinished installs. Nothing was installed.");
     }
     // load_order.txt trims its lines and takes '#' for a switched-off mod or a comment.
     if (name[0] == '#' || name[0] == ' ' || name.back() == ' ') {
-        return failed("The mod folder name \"" + name +
+        return failed("The mod folder name \"" + shown_name(name) +
                       "\" cannot be kept in load_order.txt: it must not begin with '#' or a blank, nor end with a "
                       "blank. Nothing was installed.");
     }
@@ -247,24 +237,24 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
     const NodeKind target_kind = launcher::node_kind(target);
     if (target_kind != NodeKind::missing && !replace) {
         result.folderExists = true;
-        result.message = "The mod folder \"" + name + "\" already exists.";
+        result.message = "The mod folder \"" + shown_name(name) + "\" already exists.";
         return result;
     }
     if (target_kind == NodeKind::file || target_kind == NodeKind::link) {
-        return failed("Could not create the mod folder " + name + ".");
+        return failed("Could not create the mod folder " + shown_name(name) + ".");
     }
 
     // Check pass: a bad entry ends the install before anything is created.
     for (const FileToWrite& f : files) zip.extract(*f.entry);
     if (target_kind == NodeKind::directory) {
         for (const FileToWrite& f : files) {
-            if (!fits_into(target, f.path)) return failed("Could not write " + f.path + ".");
+            if (!fits_into(target, f.path)) return failed("Could not write " + shown_name(f.path) + ".");
         }
     }
 
-    if (!make_directories(mods)) return failed("Could not create the mod folder " + name + ".");
+    if (!make_directories(mods)) return failed("Could not create the mod folder " + shown_name(name) + ".");
     const std::string staging = make_staging_folder(mods, name);
-    if (staging.empty()) return failed("Could not create the mod folder " + name + ".");
+    if (staging.empty()) return failed("Could not create the mod folder " + shown_name(name) + ".");
     for (const FileToWrite& f : files) {
         const std::string full = child(staging, with_backslashes(f.path));
         make_directories(full.substr(0, full.find_last_of('\\')));
@@ -277,14 +267,14 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
         }
         if (!written) {
             remove_tree(staging);
-            return failed("Could not write " + f.path + ".");
+            return failed("Could not write " + shown_name(f.path) + ".");
         }
     }
 
     if (target_kind == NodeKind::missing) {
         if (!launcher::move_node(staging, target, false)) {
             remove_tree(staging);
-            return failed("Could not create the mod folder " + name + ".");
+            return failed("Could not create the mod folder " + shown_name(name) + ".");
         }
     } else {
         std::string failed_path;
@@ -292,7 +282,7 @@ ModInstallResult install(const std::string& zipPath, const std::string& modsFold
         bool moved = move_into_existing(staging, backups, target, files, failed_path);
         remove_tree(staging);
         if (!backups.empty()) remove_tree(backups);
-        if (!moved) return failed("Could not write " + failed_path + ".");
+        if (!moved) return failed("Could not write " + shown_name(failed_path) + ".");
     }
     result.ok = true;
     return result;

@@ -6,6 +6,7 @@
 
 #include "data/file_io.hpp"
 #include "data/platform_files.hpp"
+#include "data/shown_name.hpp"
 #include "launcher/launcher_ini.hpp"
 #include "launcher/mod_install.hpp"
 #include "script/ascii_text.hpp"
@@ -102,12 +103,12 @@ std::string load_order_text(const std::vector<ModListEntry>& list) {
 
 bool save_load_order(const std::string& modsFolder, const std::vector<ModListEntry>& list, std::string* error) {
     if (!is_directory(modsFolder) && !platform::create_directory(modsFolder)) {
-        if (error) *error = "Could not create " + modsFolder;
+        if (error) *error = "Could not create " + shown_name(modsFolder);
         return false;
     }
     const std::string file = join_path(modsFolder, load_order_file_name);
     if (!write_text_file(file, load_order_text(list))) {
-        if (error) *error = "Could not write " + file;
+        if (error) *error = "Could not write " + shown_name(file);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "data/byte_view.hpp"
 #include "data/crc32.hpp"
 #include "data/inflate.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 
 namespace orvane {
@@ -53,7 +54,7 @@ std::vector<std::uint8_t> zip_inflate(const std::uint8_t* data, std::size_t leng
 }
 
 ZipArchive::ZipArchive(const std::string& path) {
-    auto fail = [&](const std::string& what) { throw std::runtime_error(path + ": " + what); };
+    auto fail = [&](const std::string& what) { throw std::runtime_error(shown_name(path) + ": " + what); };
     file_ = std::make_unique<FileReader>(path);
     const std::uint64_t size = file_->size;
     if (size >= 0x100000000ull) fail("größer als 4 GB (ZIP64 wird nicht unterstützt)");
@@ -121,7 +122,7 @@ ZipArchive::ZipArchive(const std::string& path) {
         reader.skip(comment_length);
         if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF ||
             entry.localHeaderOffset == 0xFFFFFFFF) {
-            fail("ZIP64 wird nicht unterstützt (" + entry.name + ")");
+            fail("ZIP64 wird nicht unterstützt (" + shown_name(entry.name) + ")");
         }
         entry.isDir = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
         entry.isSymlink = (made_by >> 8) == 3 && (external >> 28) == 0xA;
@@ -139,7 +140,7 @@ ZipArchive::ZipArchive(const std::string& path) {
 }
 
 std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry) const {
-    auto fail = [&](const std::string& what) { throw std::runtime_error(entry.name + ": " + what); };
+    auto fail = [&](const std::string& what) { throw std::runtime_error(shown_name(entry.name) + ": " + what); };
     if (entry.flags & 1) fail("verschlüsselt, wird nicht unterstützt");
     if (entry.method != 0 && entry.method != 8) {
         fail("Packverfahren " + std::to_string(entry.method) + " wird nicht unterstützt");
@@ -166,7 +167,7 @@ std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry) const {
 }
 
 std::pair<std::uint64_t, std::uint64_t> ZipArchive::entry_span(const ZipEntry& entry) const {
-    auto fail = [&](const std::string& what) { throw std::runtime_error(entry.name + ": " + what); };
+    auto fail = [&](const std::string& what) { throw std::runtime_error(shown_name(entry.name) + ": " + what); };
     const std::vector<std::uint8_t> local = file_->read(entry.localHeaderOffset, 30);
     const ByteView header(local);
     if (header.read<std::uint32_t>(0) != local_signature) fail("lokaler Kopf fehlt");

@@ -14,6 +14,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -297,7 +298,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         if (SUCCEEDED(hr) && loader) hr = loader->Load(wide.c_str(), nullptr);
         if (loader) loader->Release();
         if (FAILED(hr)) {
-            log_line("Film: WM ASF Reader lehnt %s ab (%s), versuche AddSourceFilter", path.c_str(),
+            log_line("Film: WM ASF Reader lehnt %s ab (%s), versuche AddSourceFilter", shown_name(path).c_str(),
                      hresult_text(hr).c_str());
             if (added) p.graph->RemoveFilter(source);
             release(source);

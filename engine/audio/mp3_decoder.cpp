@@ -6,6 +6,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
@@ -92,7 +93,7 @@ std::shared_ptr<SoundClip> decode_mp3_clip(const std::uint8_t* bytes, std::uint3
 Mp3FileStream::Mp3FileStream(const std::string& path) : file_(path) {
     const std::vector<std::uint8_t> head = file_.read_up_to(0, 65536);
     const std::int32_t first = find_mp3_sync(head.data(), static_cast<std::uint32_t>(head.size()));
-    if (first < 0) throw std::runtime_error("kein MP3-Rahmen in " + path);
+    if (first < 0) throw std::runtime_error("kein MP3-Rahmen in " + shown_name(path));
     parse_mp3_header(head.data() + first, static_cast<std::uint32_t>(head.size() - first), first_);
     first_offset_ = static_cast<std::uint64_t>(first);
     file_position_ = first_offset_;

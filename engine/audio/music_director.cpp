@@ -5,6 +5,7 @@
 
 #include "audio/sound_bank.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
@@ -110,7 +111,7 @@ void MusicDirector::switch_to(const std::string& name) {
         current_.name = name;
         start_track(current_, 0.0f);
     }
-    log_line("Musik: %s (Gebiet %u, Natur 0x%02X)", name.c_str(), area_, static_cast<unsigned>(nature_));
+    log_line("Musik: %s (Gebiet %u, Natur 0x%02X)", shown_name(name).c_str(), area_, static_cast<unsigned>(nature_));
 }
 
 bool MusicDirector::play_cue(std::uint32_t cue) {
@@ -277,10 +278,10 @@ void MusicDirector::on_script_sound(const MusicRequest& request) {
         track = request.name;
     }
     if (track.empty()) {
-        log_line("Skript: Musik %s (%u) unbekannt", request.name.c_str(), request.cue_number);
+        log_line("Skript: Musik %s (%u) unbekannt", shown_name(request.name).c_str(), request.cue_number);
         return;
     }
-    log_line("Skript: %s %s (%u)", request.jingle ? "Jingle" : "Musik", track.c_str(), request.cue_number);
+    log_line("Skript: %s %s (%u)", request.jingle ? "Jingle" : "Musik", shown_name(track).c_str(), request.cue_number);
     if (!request.jingle) {
         switch_to(track);
         return;

@@ -13,6 +13,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
@@ -211,7 +212,7 @@ void strip_id3v2(std::vector<std::uint8_t>& bytes) {
 // --- sound.pak ---------------------------------------------------------------------------
 
 SndArchive::SndArchive(const std::string& path) : pak_(path) {
-    if (pak_.tag != "SND") throw std::runtime_error("kein SND-Archiv: " + path);
+    if (pak_.tag != "SND") throw std::runtime_error("kein SND-Archiv: " + shown_name(path));
     for (std::uint32_t n = 0; n < pak_.count; ++n) {
         const PakEntry& e = pak_.entry(n);
         if (e.offset != 0 && e.size != 0) numbers_.push_back(n);
@@ -226,11 +227,12 @@ SndArchive::SndArchive(const std::string& path) : pak_(path) {
             auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
             if (at == numbers_.end() || *at != n) numbers_.insert(at, n);
         } else {
-            log_line("Mod-Ton %s: Nummer %u liegt hinter den %u Plätzen von sound.pak, übergangen", file->c_str(), n,
-                     pak_.count);
+            log_line("Mod-Ton %s: Nummer %u liegt hinter den %u Plätzen von sound.pak, übergangen",
+                     shown_name(*file).c_str(), n, pak_.count);
         }
     }
-    if (!replacements_.empty()) log_line("Mods: %zu Töne in %s ersetzt", replacements_.size(), path.c_str());
+    if (!replacements_.empty())
+        log_line("Mods: %zu Töne in %s ersetzt", replacements_.size(), shown_name(path).c_str());
 }
 
 SoundKind SndArchive::kind(std::uint32_t number) const {
@@ -296,7 +298,7 @@ bool SoundProfile::event_empty(std::uint32_t event) const {
 
 SpfArchive::SpfArchive(const std::string& path) {
     const PakArchive pak(path);
-    if (pak.tag != "SPF") throw std::runtime_error("kein SPF-Archiv: " + path);
+    if (pak.tag != "SPF") throw std::runtime_error("kein SPF-Archiv: " + shown_name(path));
     entry_count_ = pak.count;
     for (std::uint32_t i = 0; i < pak.count; ++i) {
         const PakEntry& e = pak.entry(i);
@@ -355,14 +357,14 @@ std::shared_ptr<PcmStream> SoundBank::open_music(const std::string& track) {
     const std::string path = files_->find("mp3/" + name);
     if (path.empty()) {
         const std::lock_guard<std::mutex> hold(cache_lock_);
-        if (missing_music_.insert(name).second) log_line("Musik %s: nicht gefunden", name.c_str());
+        if (missing_music_.insert(name).second) log_line("Musik %s: nicht gefunden", shown_name(name).c_str());
         return {};
     }
     try {
         return std::make_shared<Mp3FileStream>(path);
     } catch (const std::exception& e) {
         const std::lock_guard<std::mutex> hold(cache_lock_);
-        if (missing_music_.insert(name).second) log_line("Musik %s: %s", name.c_str(), e.what());
+        if (missing_music_.insert(name).second) log_line("Musik %s: %s", shown_name(name).c_str(), e.what());
         return {};
     }
 }

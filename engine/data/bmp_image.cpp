@@ -4,6 +4,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -77,7 +78,7 @@ Image load_bmp_file(const std::string& path) {
     try {
         return decode_bmp(bytes.data(), bytes.size());
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(path + ": " + e.what());
+        throw std::runtime_error(shown_name(path) + ": " + e.what());
     }
 }
 

@@ -4,31 +4,35 @@
 #include <memory>
 #include <stdexcept>
 
+#include "data/shown_name.hpp"
+
 namespace orvane {
 
 FileReader::FileReader(std::string file_path) : path(std::move(file_path)) {
     handle_ = platform::open_file_read(path);
-    if (handle_ == platform::no_file) throw std::runtime_error("Datei nicht lesbar: " + path);
+    if (handle_ == platform::no_file) throw std::runtime_error("Datei nicht lesbar: " + shown_name(path));
     if (!platform::file_size(handle_, size)) {
         platform::close_file(handle_);
         handle_ = platform::no_file;
-        throw std::runtime_error("Dateigröße unbekannt: " + path);
+        throw std::runtime_error("Dateigröße unbekannt: " + shown_name(path));
     }
 }
 
 FileReader::~FileReader() { platform::close_file(handle_); }
 
 void FileReader::read_into(std::uint64_t offset, void* dest, std::uint32_t count) const {
-    if (offset > size || size - offset < count) throw std::runtime_error("Lesen hinter dem Dateiende: " + path);
+    if (offset > size || size - offset < count)
+        throw std::runtime_error("Lesen hinter dem Dateiende: " + shown_name(path));
     if (count == 0) return;
     std::uint32_t got = 0;
     if (!platform::read_file_at(handle_, offset, dest, count, got) || got != count) {
-        throw std::runtime_error("Datei nicht vollständig gelesen: " + path);
+        throw std::runtime_error("Datei nicht vollständig gelesen: " + shown_name(path));
     }
 }
 
 std::vector<std::uint8_t> FileReader::read(std::uint64_t offset, std::uint32_t count) const {
-    if (offset > size || size - offset < count) throw std::runtime_error("Lesen hinter dem Dateiende: " + path);
+    if (offset > size || size - offset < count)
+        throw std::runtime_error("Lesen hinter dem Dateiende: " + shown_name(path));
     std::vector<std::uint8_t> out(count);
     read_into(offset, out.data(), count);
     return out;
@@ -50,27 +54,27 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
     Stream f(platform::open_stream(path, "rb"));
-    if (!f) throw std::runtime_error("Datei nicht lesbar: " + path);
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) throw std::runtime_error("Dateigröße unbekannt: " + path);
+    if (!f) throw std::runtime_error("Datei nicht lesbar: " + shown_name(path));
+    if (std::fseek(f.get(), 0, SEEK_END) != 0) throw std::runtime_error("Dateigröße unbekannt: " + shown_name(path));
     long end = std::ftell(f.get());
     // Whole-file reads are for small files; the size must fit a signed 32-bit number.
-    if (end < 0 || end > 0x7FFFFFFFL) throw std::runtime_error("Dateigröße unbekannt: " + path);
+    if (end < 0 || end > 0x7FFFFFFFL) throw std::runtime_error("Dateigröße unbekannt: " + shown_name(path));
     std::fseek(f.get(), 0, SEEK_SET);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(end));
     if (out.empty()) return out;
     if (std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
-        throw std::runtime_error("Datei unvollständig gelesen: " + path);
+        throw std::runtime_error("Datei unvollständig gelesen: " + shown_name(path));
     }
     return out;
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     Stream f(platform::open_stream(path, "wb"));
-    if (!f) throw std::runtime_error("Datei nicht schreibbar: " + path);
+    if (!f) throw std::runtime_error("Datei nicht schreibbar: " + shown_name(path));
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        throw std::runtime_error("Datei unvollständig geschrieben: " + path);
+        throw std::runtime_error("Datei unvollständig geschrieben: " + shown_name(path));
     }
-    if (std::fclose(f.release()) != 0) throw std::runtime_error("Datei unvollständig geschrieben: " + path);
+    if (std::fclose(f.release()) != 0) throw std::runtime_error("Datei unvollständig geschrieben: " + shown_name(path));
 }
 
 std::string read_text_file(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "data/file_io.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -28,7 +29,8 @@ std::string GameFiles::find(const std::string& relative_path) const {
 std::string GameFiles::require(const std::string& relative_path) const {
     std::string found = find(relative_path);
     if (found.empty()) {
-        throw std::runtime_error("Spieldatei fehlt: " + relative_path + " (Spielverzeichnis " + game_folder + ")");
+        throw std::runtime_error("Spieldatei fehlt: " + shown_name(relative_path) + " (Spielverzeichnis " +
+                                 shown_name(game_folder) + ")");
     }
     return found;
 }

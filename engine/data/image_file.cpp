@@ -7,6 +7,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -57,7 +58,7 @@ Image load_image_file(const std::string& path) {
         if (is_png(bytes.data(), bytes.size())) return decode_png(bytes.data(), bytes.size());
         return decode_tga(bytes.data(), bytes.size());
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(path + ": " + e.what());
+        throw std::runtime_error(shown_name(path) + ": " + e.what());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "data/pak_archive.hpp"
+#include "data/shown_name.hpp"
 #include "data/weapon_table.hpp"
 
 namespace orvane {
@@ -61,7 +62,7 @@ const ItemSlot& ItemTable::at(std::uint32_t index) const {
 ItemTable read_item_pak(const std::string& path) {
     PakArchive pak(path);
     if (pak.tag != "ITM" || pak.version != 5) {
-        throw std::runtime_error("Items: unerwartete Kennung " + pak.tag + " in " + path);
+        throw std::runtime_error("Items: unerwartete Kennung " + shown_name(pak.tag) + " in " + shown_name(path));
     }
     // PakArchive has checked that the directory, and so the slot count, fits in the file.
     ItemTable table;
@@ -82,7 +83,7 @@ ItemTable read_item_pak(const std::string& path) {
 ItemTable read_item_table(const std::string& path) {
     ItemTable table = read_item_pak(path);
     if (table.size() != ItemTable::main_slot_count) {
-        throw std::runtime_error("Items: erwartet 32768 Plätze in " + path);
+        throw std::runtime_error("Items: erwartet 32768 Plätze in " + shown_name(path));
     }
     return table;
 }

@@ -10,6 +10,7 @@
 #include "data/mod_set.hpp"
 #include "data/mod_text_files.hpp"
 #include "data/platform_files.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
@@ -30,16 +31,16 @@ void list_files(const std::string& folder, const std::string& prefix, int depth,
             continue;
         }
         if (depth >= max_folder_depth) {
-            log_line("Mod-Ordner %s übergangen: tiefer als %d Ebenen", full.c_str(), max_folder_depth);
+            log_line("Mod-Ordner %s übergangen: tiefer als %d Ebenen", shown_name(full).c_str(), max_folder_depth);
             continue;
         }
         platform::FolderIdentity id;
         if (!platform::folder_identity(full, id)) {
-            log_line("Mod-Ordner %s übergangen: nicht lesbar", full.c_str());
+            log_line("Mod-Ordner %s übergangen: nicht lesbar", shown_name(full).c_str());
             continue;
         }
         if (!visited.insert(id).second) {
-            log_line("Mod-Ordner %s übergangen: schon durchsucht (Verknüpfung)", full.c_str());
+            log_line("Mod-Ordner %s übergangen: schon durchsucht (Verknüpfung)", shown_name(full).c_str());
             continue;
         }
         list_files(full, rel, depth + 1, visited, out);
@@ -81,13 +82,15 @@ std::pair<std::string, std::string> split_first(const std::string& path) {
 void ModSet::add_conflict(const std::string& path, int winner, int loser) {
     const std::string& w = entries[static_cast<std::size_t>(winner)].name;
     const std::string& l = entries[static_cast<std::size_t>(loser)].name;
-    conflicts.push_back(path + ": \"" + w + "\" gewinnt vor \"" + l + "\"");
+    conflicts.push_back(shown_name(path) + ": \"" + shown_name(w) + "\" gewinnt vor \"" + shown_name(l) + "\"");
     conflict_records.push_back({path, winner, loser});
 }
 
 void ModSet::scan_mod(int i) {
     const ModEntry& e = entries[static_cast<std::size_t>(i)];
-    const char* mod_name = e.name.c_str();
+    // The names as the log shows them.
+    const std::string shown_mod = shown_name(e.name);
+    const char* mod_name = shown_mod.c_str();
     std::vector<ModFileName> found;
     list_mod_files(e.path, "", found);
     std::sort(found.begin(), found.end(), [](const ModFileName& a, const ModFileName& b) {
@@ -96,6 +99,7 @@ void ModSet::scan_mod(int i) {
 
     for (const ModFileName& file : found) {
         const std::string& rel = file.relative;
+        const std::string shown_rel = shown_name(rel);
         const std::string& full = file.full;
         const std::string lower = to_lower(rel);
         auto [top, rest] = split_first(lower);
@@ -107,7 +111,7 @@ void ModSet::scan_mod(int i) {
 
         if (top == "textures" && !nested) {
             if (ext != "png" && ext != "tga") {
-                log_line("Mod \"%s\": %s ist kein PNG oder TGA, übergangen", mod_name, rel.c_str());
+                log_line("Mod \"%s\": %s ist kein PNG oder TGA, übergangen", mod_name, shown_rel.c_str());
                 continue;
             }
             std::string key = to_upper(strip_extension(rel.substr(rel.find('/') + 1)));
@@ -122,7 +126,7 @@ void ModSet::scan_mod(int i) {
             }
         } else if (top == "models" && !nested) {
             if (ext != "grn") {
-                log_line("Mod \"%s\": %s ist keine GRN-Datei, übergangen", mod_name, rel.c_str());
+                log_line("Mod \"%s\": %s ist keine GRN-Datei, übergangen", mod_name, shown_rel.c_str());
                 continue;
             }
             std::string key = to_upper(strip_extension(rel.substr(rel.rfind('/') + 1)));
@@ -137,7 +141,8 @@ void ModSet::scan_mod(int i) {
             bool ok = (ext == "wav" || ext == "mp3") && parse_int(strip_extension(rest), number) && number >= 0 &&
                       number <= max_sound_number;
             if (!ok) {
-                log_line("Mod \"%s\": %s ist nicht <nummer>.wav oder <nummer>.mp3, übergangen", mod_name, rel.c_str());
+                log_line("Mod \"%s\": %s ist nicht <nummer>.wav oder <nummer>.mp3, übergangen", mod_name,
+                         shown_rel.c_str());
                 continue;
             }
             auto key = static_cast<std::uint32_t>(number);
@@ -158,7 +163,7 @@ void ModSet::scan_mod(int i) {
                 errors.push_back(ex.what());
             }
             for (const std::string& error : errors)
-                log_line("Mod \"%s\": %s: %s", mod_name, rel.c_str(), error.c_str());
+                log_line("Mod \"%s\": %s: %s", mod_name, shown_rel.c_str(), error.c_str());
             std::map<std::string, ModText>& inner = texts[table];
             for (auto& [key, text] : pairs) {
                 std::string k = to_upper(key);
@@ -178,7 +183,7 @@ void ModSet::scan_mod(int i) {
             try {
                 rows = parse_csv(read_text_file(full));
             } catch (const std::exception& ex) {
-                log_line("Mod \"%s\": %s: %s", mod_name, rel.c_str(), ex.what());
+                log_line("Mod \"%s\": %s: %s", mod_name, shown_rel.c_str(), ex.what());
                 continue;
             }
             if (rows.empty()) continue;
@@ -188,7 +193,7 @@ void ModSet::scan_mod(int i) {
                 if (to_lower(header[c]) == "id") id_column = c;
             }
             if (id_column == header.size()) {
-                log_line("Mod \"%s\": %s: Spalte \"id\" fehlt, Datei übergangen", mod_name, rel.c_str());
+                log_line("Mod \"%s\": %s: Spalte \"id\" fehlt, Datei übergangen", mod_name, shown_rel.c_str());
                 continue;
             }
             auto& id_map = tables[table];
@@ -196,7 +201,8 @@ void ModSet::scan_mod(int i) {
                 const std::vector<std::string>& row = rows[r];
                 std::int64_t id = -1;
                 if (id_column >= row.size() || !parse_int(row[id_column], id) || id < 0 || id > max_record_id) {
-                    log_line("Mod \"%s\": %s Zeile %zu: keine gültige id, übergangen", mod_name, rel.c_str(), r + 1);
+                    log_line("Mod \"%s\": %s Zeile %zu: keine gültige id, übergangen", mod_name, shown_rel.c_str(),
+                             r + 1);
                     continue;
                 }
                 auto& cells = id_map[static_cast<std::uint32_t>(id)];

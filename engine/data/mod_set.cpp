@@ -7,6 +7,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
@@ -175,18 +176,19 @@ std::shared_ptr<ModSet> load_mods(const std::string& game_folder, const std::str
         bool duplicate = std::any_of(set->entries.begin(), set->entries.end(),
                                      [&](const ModEntry& e) { return to_lower(e.path) == lower; });
         if (duplicate) {
-            set->skipped.push_back(t + ": steht doppelt in load_order.txt");
+            set->skipped.push_back(shown_name(t) + ": steht doppelt in load_order.txt");
             continue;
         }
         // A NUL byte ends the path for the system: the folder before it would be scanned
         // again below every one of its own subfolders.
         if (t.find('\0') != std::string::npos || !is_directory(p)) {
-            set->skipped.push_back(t + ": Ordner fehlt");
+            set->skipped.push_back(shown_name(t) + ": Ordner fehlt");
             continue;
         }
         ModEntry e = read_mod_ini(t, p);
         if (!e.min_engine.empty() && compare_versions(e.min_engine, engine_version) > 0) {
-            set->skipped.push_back(e.name + ": braucht Engine " + e.min_engine + ", diese ist " + engine_version);
+            set->skipped.push_back(shown_name(e.name) + ": braucht Engine " + shown_name(e.min_engine) +
+                                   ", diese ist " + engine_version);
             continue;
         }
         set->entries.push_back(std::move(e));
@@ -194,12 +196,14 @@ std::shared_ptr<ModSet> load_mods(const std::string& game_folder, const std::str
 
     for (std::size_t i = 0; i < set->entries.size(); ++i) set->scan_mod(static_cast<int>(i));
 
-    log_line("Mods: %zu aktiv (%s), Engine %s", set->entries.size(), load_order_path.c_str(), engine_version);
+    log_line("Mods: %zu aktiv (%s), Engine %s", set->entries.size(), shown_name(load_order_path).c_str(),
+             engine_version);
     for (std::size_t i = 0; i < set->entries.size(); ++i) {
         const ModEntry& e = set->entries[i];
-        log_line("  %zu. %s%s%s%s%s [%s]%s%s", i + 1, e.name.c_str(), or_empty(!e.version.empty(), " "),
-                 e.version.c_str(), or_empty(!e.author.empty(), " von "), e.author.c_str(), e.folder.c_str(),
-                 or_empty(!e.description.empty(), ": "), e.description.c_str());
+        log_line("  %zu. %s%s%s%s%s [%s]%s%s", i + 1, shown_name(e.name).c_str(), or_empty(!e.version.empty(), " "),
+                 shown_name(e.version).c_str(), or_empty(!e.author.empty(), " von "), shown_name(e.author).c_str(),
+                 shown_name(e.folder).c_str(), or_empty(!e.description.empty(), ": "),
+                 shown_name(e.description).c_str());
     }
     for (const std::string& s : set->skipped) log_line("Mod übersprungen: %s", s.c_str());
     if (!set->entries.empty()) log_line("Mod-Inhalt: %s", set->summary().c_str());

@@ -12,6 +12,7 @@
 #include "data/mod_set.hpp"
 #include "data/mod_text_files.hpp"
 #include "data/pak_archive.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -195,11 +196,12 @@ std::size_t apply_rows(const std::string& table, std::uint32_t record_size, std:
             }
             if (id_offset >= 0 && column.offset < id_offset + 4 && id_offset < column.offset + column.width) {
                 log_line("Mod-Tabelle %s %u: Spalte %s überschreibt die Nummer, übergangen", table.c_str(), row.id,
-                         cell.column.c_str());
+                         shown_name(cell.column).c_str());
                 continue;
             }
             if (!write_cell(target.record, column, cell.value, error)) {
-                log_line("Mod-Tabelle %s %u.%s: %s", table.c_str(), row.id, cell.column.c_str(), error.c_str());
+                log_line("Mod-Tabelle %s %u.%s: %s", table.c_str(), row.id, shown_name(cell.column).c_str(),
+                         error.c_str());
                 continue;
             }
             written = true;

@@ -1,4 +1,5 @@
 #include "data/pak_archive.hpp"
+#include "data/shown_name.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -9,7 +10,7 @@ bool is_pak_record_tag(const std::string& tag) { return tag == "CIF" || tag == "
 
 PakArchive::PakArchive(const std::string& path) : file(std::make_unique<FileReader>(path)) {
     const std::uint64_t file_size = file->size;
-    if (file_size < header_size) throw std::runtime_error("PAK zu klein: " + file->path);
+    if (file_size < header_size) throw std::runtime_error("PAK zu klein: " + shown_name(file->path));
 
     header = file->read(0, header_size);
     const ByteView head(header);
@@ -20,11 +21,11 @@ PakArchive::PakArchive(const std::string& path) : file(std::make_unique<FileRead
 
     const std::uint64_t directory_end = header_size + std::uint64_t{entry_size} * count;
     if (directory_end > file_size) {
-        throw std::runtime_error("PAK-Verzeichnis länger als die Datei: " + file->path);
+        throw std::runtime_error("PAK-Verzeichnis länger als die Datei: " + shown_name(file->path));
     }
     // One read takes at most 4 GiB; no real archive has a directory that large.
     if (directory_end - header_size > 0xFFFFFFFFull) {
-        throw std::runtime_error("PAK-Verzeichnis länger als die Datei: " + file->path);
+        throw std::runtime_error("PAK-Verzeichnis länger als die Datei: " + shown_name(file->path));
     }
     const std::vector<std::uint8_t> directory =
         file->read(header_size, static_cast<std::uint32_t>(directory_end - header_size));
@@ -67,10 +68,10 @@ std::uint32_t read_tagged_header(ByteView bytes, const std::string& path, const 
                         bytes.data[0] == static_cast<std::uint8_t>(tag[0]) &&
                         bytes.data[1] == static_cast<std::uint8_t>(tag[1]) &&
                         bytes.data[2] == static_cast<std::uint8_t>(tag[2]);
-    if (!tag_ok || bytes.data[3] != version) throw std::runtime_error("keine " + tag + "-Datei: " + path);
+    if (!tag_ok || bytes.data[3] != version) throw std::runtime_error("keine " + tag + "-Datei: " + shown_name(path));
     const std::uint32_t count = bytes.read<std::uint32_t>(4);
     if (count >= 357913920u || bytes.size < PakArchive::header_size + std::uint64_t{12} * count) {
-        throw std::runtime_error("Verzeichnis länger als die Datei: " + path);
+        throw std::runtime_error("Verzeichnis länger als die Datei: " + shown_name(path));
     }
     return count;
 }

@@ -1,4 +1,5 @@
 #include "data/record_archive.hpp"
+#include "data/shown_name.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,18 +11,18 @@ RecordArchive::RecordArchive(const std::string& path, const std::string& tag, st
         throw std::invalid_argument("RecordArchive: Datensatzgröße muss zwischen 1 und 65536 liegen");
     }
     file = std::make_unique<FileReader>(path);
-    if (file->size < 256) throw std::runtime_error("PAK zu klein: " + path);
+    if (file->size < 256) throw std::runtime_error("PAK zu klein: " + shown_name(path));
     std::vector<std::uint8_t> header = file->read(0, 256);
     if (tag.size() != 3 || !std::equal(tag.begin(), tag.end(), header.begin(),
                                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-        throw std::runtime_error("keine " + tag + "-Datei: " + path);
+        throw std::runtime_error("keine " + tag + "-Datei: " + shown_name(path));
     }
     ByteView head(header);
     version = head.read<std::uint8_t>(3);
     count = head.read<std::uint32_t>(4);
     data_start = 256 + 12 * static_cast<std::uint64_t>(count);
     if (file->size != data_start + static_cast<std::uint64_t>(count) * record_size) {
-        throw std::runtime_error("Datensätze füllen die Datei nicht genau: " + path);
+        throw std::runtime_error("Datensätze füllen die Datei nicht genau: " + shown_name(path));
     }
     // Three samples stand for the directory; records are addressed by arithmetic alone.
     const std::uint32_t samples[] = {0, count / 2, count == 0 ? 0 : count - 1};
@@ -30,7 +31,8 @@ RecordArchive::RecordArchive(const std::string& path, const std::string& tag, st
         std::vector<std::uint8_t> entry = file->read(256 + 12 * static_cast<std::uint64_t>(index), 12);
         std::uint32_t offset = ByteView(entry).read<std::uint32_t>(4);
         if (offset != data_start + static_cast<std::uint64_t>(index) * record_size) {
-            throw std::runtime_error("Verzeichnis nicht lückenlos: " + path + " Eintrag " + std::to_string(index));
+            throw std::runtime_error("Verzeichnis nicht lückenlos: " + shown_name(path) + " Eintrag " +
+                                     std::to_string(index));
         }
     }
 }

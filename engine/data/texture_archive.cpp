@@ -9,6 +9,7 @@
 #include "data/inflate.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -28,7 +29,7 @@ std::uint32_t expand4(std::uint32_t nibble) { return nibble * 17; }
 }  // namespace
 
 TextureArchive::TextureArchive(const std::string& path) : pak(std::make_unique<PakArchive>(path)) {
-    if (pak->tag != "TEX") throw std::runtime_error("kein TEX-Archiv: " + path);
+    if (pak->tag != "TEX") throw std::runtime_error("kein TEX-Archiv: " + shown_name(path));
     infos.resize(pak->entries.size());
     std::uint8_t head[head_size];
     for (std::uint32_t i = 0; i < infos.size(); ++i) {
@@ -64,12 +65,13 @@ void TextureArchive::apply_mod_replacements() {
         std::int32_t width = 0;
         std::int32_t height = 0;
         if (!probe_image_size(*file, &width, &height) || width > 65535 || height > 65535) {
-            log_line("Mod-Textur %s: kein lesbares PNG/TGA, Original bleibt", file->c_str());
+            log_line("Mod-Textur %s: kein lesbares PNG/TGA, Original bleibt", shown_name(*file).c_str());
             continue;
         }
         if (width != t.width || height != t.height) {
             log_line("Mod-Textur %s: %dx%d statt %ux%u wie im Original (Atlanten und Ausschnitte können verrutschen)",
-                     t.name.c_str(), width, height, static_cast<unsigned>(t.width), static_cast<unsigned>(t.height));
+                     shown_name(t.name).c_str(), width, height, static_cast<unsigned>(t.width),
+                     static_cast<unsigned>(t.height));
         }
         t.width = static_cast<std::uint16_t>(width);
         t.height = static_cast<std::uint16_t>(height);
@@ -79,7 +81,7 @@ void TextureArchive::apply_mod_replacements() {
         ++replaced;
     }
     if (replaced > 0) {
-        log_line("Mods: %zu Einträge in %s durch lose Bilder ersetzt", replaced, pak->path().c_str());
+        log_line("Mods: %zu Einträge in %s durch lose Bilder ersetzt", replaced, shown_name(pak->path()).c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "data/file_io.hpp"
 #include "data/platform_files.hpp"
+#include "data/shown_name.hpp"
 #include "drive/input_keys.hpp"
 #include "drive/script_text.hpp"
 
@@ -79,7 +80,7 @@ std::vector<Route> load_routes(const std::string& folder) {
         if (to_lower(entry.name.substr(entry.name.size() - extension.size())) != extension) continue;
         names.push_back(entry.name);
     }
-    if (names.empty()) throw std::runtime_error("keine Routen in " + folder);
+    if (names.empty()) throw std::runtime_error("keine Routen in " + shown_name(folder));
     std::sort(names.begin(), names.end());
 
     std::vector<Route> routes;

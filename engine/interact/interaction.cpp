@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "world/cell_grid.hpp"
 #include "world/hero_template.hpp"
@@ -246,7 +247,7 @@ bool Interaction::start_dialog(std::int32_t owner, const std::string& name) {
     const DialogTableEntry* entry = dialog_table_entry(name);
     if (index <= 0 && entry != nullptr) index = entry->function;
     if (index <= 0) {
-        log_line("Dialog %s: keine Funktion", name.c_str());
+        log_line("Dialog %s: keine Funktion", shown_name(name).c_str());
         return false;
     }
     composing_dialog = DialogState{};
@@ -307,7 +308,7 @@ void Interaction::press_button(std::int32_t index) {
     } else if (f > 0) {
         run_function(f, shown_dialog.owner);
     } else {
-        log_line("Dialogknopf: Funktion %s fehlt", button.function.c_str());
+        log_line("Dialogknopf: Funktion %s fehlt", shown_name(button.function).c_str());
     }
 }
 
@@ -627,7 +628,7 @@ bool Interaction::toggle_trigger_object(WorldObject& o) {
     Trigger& t = triggers.trigger(name.key(), name.text());
     const bool was_open = (t.state & trigger_open) != 0;
     if (!was_open && (t.state & trigger_locked) != 0) {
-        log_line("Tür %s ist gesperrt", t.name.c_str());
+        log_line("Tür %s ist gesperrt", shown_name(t.name).c_str());
         return false;
     }
     triggers.set_open(t, !was_open);

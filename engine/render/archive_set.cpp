@@ -4,6 +4,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -47,7 +48,7 @@ const Image* ArchiveSet::cached_image(const std::string& key, std::uint32_t arch
             image = archives[archive]->image(entry);
         } catch (const std::exception& error) {
             // Kept as missing so that a broken picture is reported once, not every frame.
-            log_line("Textur %s: %s", key.c_str(), error.what());
+            log_line("Textur %s: %s", shown_name(key).c_str(), error.what());
         }
         found = images.emplace(key, std::move(image)).first;
     }

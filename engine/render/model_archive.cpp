@@ -7,6 +7,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -31,7 +32,7 @@ std::string head_name(ByteView head) {
 }  // namespace
 
 ModelArchive::ModelArchive(const std::string& path) : pak(path) {
-    if (pak.tag != "MDL") throw std::runtime_error("keine MDL-Datei: " + pak.path());
+    if (pak.tag != "MDL") throw std::runtime_error("keine MDL-Datei: " + shown_name(pak.path()));
     const ByteView header(pak.header);
     model_count = header.read<std::uint32_t>(8);
     motion_count = header.read<std::uint32_t>(12);
@@ -42,7 +43,7 @@ ModelArchive::ModelArchive(const std::string& path) : pak(path) {
     // entry a model and motion numbers point past the directory.
     if (std::uint64_t{model_count} + motion_count != pak.count || model_head_size != model_head_bytes ||
         motion_head_size != motion_head_bytes) {
-        throw std::runtime_error("MDL-Kopf unerwartet: " + pak.path());
+        throw std::runtime_error("MDL-Kopf unerwartet: " + shown_name(pak.path()));
     }
     read_heads();
     apply_mod_replacements();
@@ -60,7 +61,7 @@ void ModelArchive::read_heads() {
         const std::uint32_t head_size = e.is_model ? model_head_bytes : motion_head_bytes;
         const std::uint64_t data_start = std::uint64_t{e.pak.offset} + head_size;
         if (data_start > file_size) {
-            throw std::runtime_error(entry_error(i, " hinter dem Dateiende: ") + pak.path());
+            throw std::runtime_error(entry_error(i, " hinter dem Dateiende: ") + shown_name(pak.path()));
         }
         const std::uint32_t read_size = e.is_model ? model_head_bytes : static_cast<std::uint32_t>(motion_head_read);
         pak.file->read_into(e.pak.offset, head.data(), read_size);
@@ -72,7 +73,7 @@ void ModelArchive::read_heads() {
         e.extra_b = view.read<std::uint16_t>(44);
         if (e.data_size != 0 &&
             (e.data_offset != data_start || std::uint64_t{e.data_offset} + e.data_size > file_size)) {
-            throw std::runtime_error(entry_error(i, " (" + e.name + "): Datenoffset passt nicht"));
+            throw std::runtime_error(entry_error(i, " (" + shown_name(e.name) + "): Datenoffset passt nicht"));
         }
         if (e.is_model) {
             e.motion_slots.resize(slot_count);
@@ -92,7 +93,8 @@ void ModelArchive::apply_mod_replacements() {
         if (const std::string* file = mods->model_file(entries[i].name)) replaced[i] = *file;
     }
     if (!replaced.empty()) {
-        log_line("Mods: %zu Einträge in %s durch lose GRN-Dateien ersetzt", replaced.size(), pak.path().c_str());
+        log_line("Mods: %zu Einträge in %s durch lose GRN-Dateien ersetzt", replaced.size(),
+                 shown_name(pak.path()).c_str());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "interact/interaction_state.hpp"
 #include "save/game_state.hpp"
 #include "save/save_game.hpp"
@@ -85,10 +86,11 @@ bool SaveSlots::load_original(std::int32_t index, GameStart& out) {
         pendingPayload.clear();
         pendingImport = std::move(import);
         startValue = 1;
-        log_line("Spielstand: %s laden (Klasse %u, %s)", path.c_str(), out.hero_class, world_name(out.addon_world));
+        log_line("Spielstand: %s laden (Klasse %u, %s)", shown_name(path).c_str(), out.hero_class,
+                 world_name(out.addon_world));
         return true;
     } catch (const std::exception& e) {
-        log_line("Spielstand: %s: %s", path.c_str(), e.what());
+        log_line("Spielstand: %s: %s", shown_name(path).c_str(), e.what());
         return false;
     }
 }
@@ -146,11 +148,11 @@ void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSessi
     try {
         file.payload = interaction != nullptr ? save_game_state(*game, *interaction) : write_save_payload(*game, {});
     } catch (const std::exception& e) {
-        log_line("Spielstand: Platz %d \"%s\" NICHT geschrieben (%s)", slot, name.c_str(), e.what());
+        log_line("Spielstand: Platz %d \"%s\" NICHT geschrieben (%s)", slot, shown_name(name).c_str(), e.what());
         return;
     }
     bool written = write_slot_file(ownFolder, file);
-    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot, name.c_str(),
+    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot, shown_name(name).c_str(),
              written ? "geschrieben" : "NICHT geschrieben", file.payload.size());
 }
 
@@ -194,7 +196,7 @@ std::vector<SaveSlotEntry> SaveSlots::list(const std::string& date_label, const 
             row.slot0_fallback = index == 0 && !own_zero;
             rows.push_back(std::move(row));
         } catch (const std::exception& e) {
-            log_line("Spielstand: %s: %s", path.c_str(), e.what());
+            log_line("Spielstand: %s: %s", shown_name(path).c_str(), e.what());
         }
     }
     return rows;

@@ -7,6 +7,7 @@
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "data/weapon_table.hpp"
 #include "savefile/original_archive.hpp"
@@ -206,12 +207,13 @@ std::vector<HeroFileInfo> list_hero_files(const std::string& folder) {
             info.values = hero.info.equipment_types;
             info.flags = hero.info.flags;
             if (info.hero_class < 1 || info.hero_class > 9) {
-                log_line("Heldendatei %s: unbekannte Klasse %u", path.c_str(), static_cast<unsigned>(info.hero_class));
+                log_line("Heldendatei %s: unbekannte Klasse %u", shown_name(path).c_str(),
+                         static_cast<unsigned>(info.hero_class));
                 continue;
             }
             heroes.push_back(std::move(info));
         } catch (const std::exception& e) {
-            log_line("Heldendatei %s: %s", path.c_str(), e.what());
+            log_line("Heldendatei %s: %s", shown_name(path).c_str(), e.what());
         }
     }
     return heroes;

@@ -11,6 +11,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
+#include "data/shown_name.hpp"
 #include "savefile/save_payload.hpp"
 
 namespace orvane {
@@ -160,7 +161,7 @@ std::vector<SaveSlotFile> list_slot_files(const std::string& folder) {
         try {
             bytes = read_file(path);
         } catch (const std::exception& e) {
-            log_line("Spielstand: %s nicht lesbar: %s", path.c_str(), e.what());
+            log_line("Spielstand: %s nicht lesbar: %s", shown_name(path).c_str(), e.what());
             continue;
         }
         SaveSlotFile file;

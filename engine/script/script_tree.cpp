@@ -10,6 +10,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
+#include "data/shown_name.hpp"
 #include "script/ascii_text.hpp"
 #include "script/net_script_assembler.hpp"
 
@@ -180,7 +181,7 @@ ScriptTree::SetResult ScriptTree::set_function(const std::string& name, const st
                                                std::optional<std::int32_t> quest, std::optional<std::int32_t> region) {
     // Offsets are stored as 32-bit numbers; a blob beyond that could no longer be addressed.
     if (static_cast<std::uint64_t>(funk_code.size()) + code.size() > static_cast<std::uint64_t>(INT32_MAX)) {
-        throw std::runtime_error("FunkCode.bin: Skriptcode zu groß für \"" + name + "\"");
+        throw std::runtime_error("FunkCode.bin: Skriptcode zu groß für \"" + shown_name(name) + "\"");
     }
     std::vector<ScriptFunction>& functions = tables.functions;
     FunctionKeys& keys = tables.keys;
@@ -275,17 +276,19 @@ void apply_script_mods(ScriptTree& tree, const std::string& folder) {
             const std::vector<std::uint8_t> bytes = read_file(file.path);
             const AssemblyResult result = assemble_net_script(std::string(bytes.begin(), bytes.end()));
             for (const std::string& error : result.errors)
-                log_line("Mod \"%s\": %s: %s", name.c_str(), file.path.c_str(), error.c_str());
+                log_line("Mod \"%s\": %s: %s", shown_name(name).c_str(), shown_name(file.path).c_str(), error.c_str());
             for (const AssembledFunction& f : result.functions) {
                 if (!f.ok) {
-                    log_line("Mod \"%s\": Funktion \"%s\" hat Fehler und bleibt weg", name.c_str(), f.name.c_str());
+                    log_line("Mod \"%s\": Funktion \"%s\" hat Fehler und bleibt weg", shown_name(name).c_str(),
+                             shown_name(f.name).c_str());
                     continue;
                 }
                 const std::string key = to_lower_ascii(f.name);
                 auto known = merged.find(key);
                 if (known != merged.end() && known->second != file.mod) {
-                    log_line("Mod-Konflikt: netscript %s: %s: \"%s\" gewinnt vor \"%s\"", folder.c_str(),
-                             f.name.c_str(), name.c_str(), mod_name(known->second).c_str());
+                    log_line("Mod-Konflikt: netscript %s: %s: \"%s\" gewinnt vor \"%s\"", shown_name(folder).c_str(),
+                             shown_name(f.name).c_str(), shown_name(name).c_str(),
+                             shown_name(mod_name(known->second)).c_str());
                 }
                 const ScriptTree::SetResult set =
                     tree.set_function(f.name, f.code, f.has_quest ? std::optional<std::int32_t>(f.quest) : std::nullopt,
@@ -298,10 +301,10 @@ void apply_script_mods(ScriptTree& tree, const std::string& folder) {
                 }
             }
         } catch (const std::exception& e) {
-            log_line("Mod \"%s\": %s", name.c_str(), e.what());
+            log_line("Mod \"%s\": %s", shown_name(name).c_str(), e.what());
         }
     }
-    log_line("Mods: Skriptbaum %s: %zu Funktionen ersetzt, %zu neu", folder.c_str(), replaced, added);
+    log_line("Mods: Skriptbaum %s: %zu Funktionen ersetzt, %zu neu", shown_name(folder).c_str(), replaced, added);
 }
 
 }  // namespace orvane::script

@@ -6,6 +6,7 @@
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "shell/autopilot_host.hpp"
 #include "shell/display_options.hpp"
 #include "shell/session.hpp"
@@ -38,8 +39,8 @@ int run_app(LaunchArgs& args, const std::vector<PreviewView>& views) {
     std::string mods = args.mods_dir.empty() ? join_path(program, "mods") : args.mods_dir;
 
     GameFiles files(game, mods);
-    log_line("Spielverzeichnis: %s", files.game_folder.c_str());
-    for (const std::string& root : files.roots) log_line("Datenwurzel: %s", root.c_str());
+    log_line("Spielverzeichnis: %s", shown_name(files.game_folder).c_str());
+    for (const std::string& root : files.roots) log_line("Datenwurzel: %s", shown_name(root).c_str());
 
     if (switch_value("-preview") == nullptr) return run_game(args, files);
 

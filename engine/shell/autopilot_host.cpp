@@ -10,6 +10,7 @@
 #include "data/log.hpp"
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "drive/flow_machine.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
@@ -115,7 +116,7 @@ AutopilotOptions parse_autopilot_options() {
     }
     // The host empties the save folder of its output; that must never be the program's own.
     if (same_folder(join_path(options.output_folder, "save"), join_path(module_directory(), "save")))
-        throw std::runtime_error("Autopilot-Ausgabe im Ordner des Programms: " + options.output_folder);
+        throw std::runtime_error("Autopilot-Ausgabe im Ordner des Programms: " + shown_name(options.output_folder));
     return options;
 }
 
@@ -204,8 +205,8 @@ flow::PickResult AutopilotHost::pick_at(float x, float y) {
     if (g == nullptr || in == nullptr || parts_.actor_scene == nullptr || *parts_.actor_scene == nullptr) return result;
     const std::vector<scene::ActorHit>& hits = actor_hits();
     game::CellPos cell;
-    const bool has_cell = g->hero_motion != nullptr &&
-                          game::pick_cell(g->cell_grid, *parts_.camera, x, y, g->hero_motion->level, cell);
+    const bool has_cell =
+        g->hero_motion != nullptr && game::pick_cell(g->cell_grid, *parts_.camera, x, y, g->hero_motion->level, cell);
     if (parts_.screen_hits != nullptr) {
         const ActorPick pick = parts_.screen_hits->actor_at(in, g, hits, x, y, has_cell ? &cell : nullptr);
         if (pick.kind == 1) result.creature_id = pick.id;

@@ -6,6 +6,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "shell/window.hpp"
 
 namespace orvane {
@@ -63,19 +64,19 @@ bool MovieScreen::start(const std::string& path, std::string* error, std::uint8_
 
     std::string reason;
     if (!player_->open(path, MovieOptions{audio_mode, true}, &reason)) {
-        log_line("Film übersprungen: %s: %s", path.c_str(), reason.c_str());
+        log_line("Film übersprungen: %s: %s", shown_name(path).c_str(), reason.c_str());
         if (error) *error = reason;
         return false;
     }
     const MovieInfo& info = player_->info();
     const std::string sound = info.sound_on ? "an" : info.audio_note.empty() ? "aus" : info.audio_note;
-    log_line("Film: %s, %dx%d, %.2f Bilder/s, %.2f s, Ton %s", path.c_str(), info.width, info.height,
+    log_line("Film: %s, %dx%d, %.2f Bilder/s, %.2f s, Ton %s", shown_name(path).c_str(), info.width, info.height,
              info.frames_per_second, info.duration, sound.c_str());
     if (start_seconds > 0.0 && !player_->seek(start_seconds)) {
         log_line("Film: Spulen nach %.2f s abgelehnt", start_seconds);
     }
     if (!player_->play()) {
-        log_line("Film übersprungen: %s: Graph startet nicht", path.c_str());
+        log_line("Film übersprungen: %s: Graph startet nicht", shown_name(path).c_str());
         if (error) *error = "Graph startet nicht";
         player_->close();
         return false;

@@ -20,6 +20,13 @@ double PreviewClock::next_frame(double fixed_step) {
     return step_;
 }
 
+void PreviewClock::land_on_shot(const LaunchArgs& args) {
+    if (args.shot_path.empty() || shot_taken_ || view_time_ <= args.shot_at) return;
+    const double before = view_time_ - step_;
+    view_time_ = std::max(before, args.shot_at);
+    step_ = view_time_ - before;
+}
+
 bool PreviewClock::quit_due(const LaunchArgs& args) const { return args.quit_after > 0.0 && wall_ > args.quit_after; }
 
 bool PreviewClock::shot_due(const LaunchArgs& args) const {

@@ -20,6 +20,10 @@ public:
     // the previous frame, at most 0.1 s, or by fixed_step when that is above 0. Returns the step.
     double next_frame(double fixed_step = 0.0);
 
+    // Shortens the frame's step so that it ends at -shot-at when it would pass it with the shot
+    // still due: the shot then shows the view at -shot-at, however long the machine's frames take.
+    void land_on_shot(const LaunchArgs& args);
+
     double wall() const { return wall_; }  // seconds since the clock started
     double view_time() const { return view_time_; }
     double step() const { return step_; }

@@ -5,6 +5,7 @@
 #include "data/bmp_image.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/preview_clock.hpp"
@@ -39,7 +40,7 @@ int run_preview_host(LaunchArgs& args, const std::string& title, const PreviewFr
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
             write_bmp32(args.shot_path, capture.empty() ? picture : capture);
-            log_line("Bild gespeichert: %s", args.shot_path.c_str());
+            log_line("Bild gespeichert: %s", shown_name(args.shot_path).c_str());
             if (args.quit_after <= 0.0) break;
             clock.take_shot();
         }

@@ -15,6 +15,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "data/texture_archive.hpp"
 #include "drive/flow_script.hpp"
 #include "net/net_session.hpp"
@@ -101,7 +102,7 @@ void Session::open_window() {
     settings_path_ = ini != nullptr ? ini : settings_path();
     // The autopilot plays with the defaults and never touches the user's settings file.
     const bool read = !autopilot_on() && load_settings(settings_path_, settings_);
-    log_line("Sitzung: Einstellungen %s (%s)", settings_path_.c_str(), read ? "gelesen" : "Vorgabe");
+    log_line("Sitzung: Einstellungen %s (%s)", shown_name(settings_path_).c_str(), read ? "gelesen" : "Vorgabe");
 
     display_options_ = std::make_unique<DisplayOptions>(args_);
     // The autopilot plays in the original 1024 x 768 mode, whatever the user's settings say.
@@ -322,7 +323,7 @@ bool Session::pass() {
         current.window_mode = static_cast<std::uint8_t>(kind);
         menu_->set_settings(current);
         if (!save_settings(settings_path_, settings_after_toggle(settings_path_, current, kind))) {
-            log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", settings_path_.c_str());
+            log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", shown_name(settings_path_).c_str());
         }
     }
 
@@ -412,16 +413,16 @@ int Session::finish() {
 void Session::write_screenshots(const Image& capture) {
     for (const std::string& name : pending_screenshots_) {
         if (capture.empty()) {
-            log_line("Bild %s ließ sich nicht auslesen", name.c_str());
+            log_line("Bild %s ließ sich nicht auslesen", shown_name(name).c_str());
             continue;
         }
         try {
             write_bmp32(name, capture);
-            log_line("Bild gespeichert: %s (%dx%d, Zustand %s)", name.c_str(), capture.width, capture.height,
-                     flow_state_name(flow_.state()));
+            log_line("Bild gespeichert: %s (%dx%d, Zustand %s)", shown_name(name).c_str(), capture.width,
+                     capture.height, flow_state_name(flow_.state()));
         } catch (const std::exception& e) {
             // A picture that cannot be written must not end the run it was meant to record.
-            log_line("Bild %s nicht gespeichert: %s", name.c_str(), e.what());
+            log_line("Bild %s nicht gespeichert: %s", shown_name(name).c_str(), e.what());
         }
     }
     pending_screenshots_.clear();

@@ -3,6 +3,7 @@
 #include "data/file_io.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
 #include "save/save_slots.hpp"
@@ -45,7 +46,8 @@ void Session::create_autopilot_host() {
     // Every autopilot run leaves the hero's state changes beside its report.
     if (!state_trace_.open(join_path(options.output_folder, "trace.txt"), -1))
         log_line("trace %s: nicht zu öffnen", join_path(options.output_folder, "trace.txt").c_str());
-    log_line("Autopilot: Routen aus %s, Ausgabe nach %s", options.routes_folder.c_str(), options.output_folder.c_str());
+    log_line("Autopilot: Routen aus %s, Ausgabe nach %s", shown_name(options.routes_folder).c_str(),
+             shown_name(options.output_folder).c_str());
 }
 
 bool Session::autopilot_on() const { return autopilot_ != nullptr; }

@@ -4,6 +4,7 @@
 
 #include "audio/movie_player.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "render/gui_painter.hpp"
 #include "render/renderer.hpp"
 #include "shell/display_options.hpp"
@@ -93,9 +94,9 @@ void Session::movie_frame() {
         std::string error;
         const std::uint8_t audio = has_switch("-mute") || !autopilot_sound() ? 0 : 1;
         if (movie_screen_->start(path, &error, audio, 0.0)) {
-            log_line("Film: %s", path.c_str());
+            log_line("Film: %s", shown_name(path).c_str());
         } else {
-            log_line("Film %s übersprungen: %s", path.c_str(), error.c_str());
+            log_line("Film %s übersprungen: %s", shown_name(path).c_str(), error.c_str());
             movie_screen_.reset();
         }
         // A started movie draws its first frame at once; a failed one moves on to the next path.
@@ -169,7 +170,7 @@ void Session::run_menu_commands() {
                 voice_handle_ = 0;
                 break;
             case MenuCommandKind::PlayMusic:
-                log_line("Musik: %s", command.text.c_str());
+                log_line("Musik: %s", shown_name(command.text).c_str());
                 music_.play_track(command.text);
                 break;
             case MenuCommandKind::SetMusicVolume:

@@ -6,6 +6,7 @@
 
 #include "audio/music_director.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "drive/flow_machine.hpp"
 #include "shell/session.hpp"
 #include "world/hero_motion.hpp"
@@ -50,7 +51,7 @@ void SessionInteraction::frame(double dt, MusicDirector& music, FlowMachine& flo
 void SessionInteraction::log_dialog() {
     const interact::DialogState& d = interaction.shown_dialog;
     if (d.shown && !dialog_logged_) {
-        log_line("Dialog %s: %zu Zeilen, %zu Knöpfe", d.name.c_str(), d.lines.size(), d.buttons.size());
+        log_line("Dialog %s: %zu Zeilen, %zu Knöpfe", shown_name(d.name).c_str(), d.lines.size(), d.buttons.size());
     }
     dialog_logged_ = d.shown;
 }
@@ -77,7 +78,7 @@ void SessionInteraction::log_quest_changes() {
 bool SessionInteraction::talk(const std::string& name) {
     const game::CreatureRecord* c = interaction.session.population.creature_by_name(script::NameKey(name));
     const bool ok = c != nullptr && !c->dead && interaction.talk_to(static_cast<std::int32_t>(c->id));
-    log_line("talk %s: %s", name.c_str(), ok ? "angenommen" : "abgelehnt");
+    log_line("talk %s: %s", shown_name(name).c_str(), ok ? "angenommen" : "abgelehnt");
     log_dialog();
     return ok;
 }
@@ -112,7 +113,7 @@ bool SessionInteraction::use(const std::string& name) {
     const game::WorldObject* o = interaction.session.population.object_by_name(script::NameKey(name));
     if (o == nullptr) o = ground_item_named(interaction, name);
     const bool ok = o != nullptr && !o->removed && interaction.use_object(static_cast<std::int32_t>(o->id));
-    log_line("use %s: %s, %zu Gegenstände am Boden", name.c_str(), ok ? "angenommen" : "abgelehnt",
+    log_line("use %s: %s, %zu Gegenstände am Boden", shown_name(name).c_str(), ok ? "angenommen" : "abgelehnt",
              interaction.ground_items.size());
     return ok;
 }
@@ -121,7 +122,7 @@ bool SessionInteraction::answer(std::int32_t index) {
     const bool shown = interaction.shown_dialog.shown;
     const std::string dialog = interaction.shown_dialog.name;
     interaction.press_button(index);
-    log_line("answer %d: %s", index, shown ? dialog.c_str() : "kein Dialog");
+    log_line("answer %d: %s", index, shown ? shown_name(dialog).c_str() : "kein Dialog");
     dialog_logged_ = false;
     log_quest_changes();
     return shown;

@@ -18,6 +18,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "data/texture_archive.hpp"
 #include "render/archive_set.hpp"
 #include "render/equipment_parts.hpp"
@@ -62,13 +63,13 @@ std::shared_ptr<const GrnFile> load_slot_motion(const ModelArchive& models, cons
     const int index = models.motion_entry_index(static_cast<std::uint32_t>(number));
     if (index <= 0) return nullptr;
     const std::string& name = models.entry(static_cast<std::uint32_t>(index)).name;
-    log_line("Bewegung Platz %d: %s", slot, name.c_str());
+    log_line("Bewegung Platz %d: %s", slot, shown_name(name).c_str());
     try {
         const std::vector<std::uint8_t> bytes = models.read_entry(static_cast<std::uint32_t>(index));
         return std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
     } catch (const std::exception& e) {
         // The hero stands unanimated in that state rather than the view failing.
-        log_line("Bewegung %s: %s", name.c_str(), e.what());
+        log_line("Bewegung %s: %s", shown_name(name).c_str(), e.what());
         return nullptr;
     }
 }
@@ -154,7 +155,7 @@ game::CellPos start_cell(const GameFiles& files, const game::HeroTemplate& hero_
     const std::string script_path = join_path(files.game_folder, hero_template.script_folder);
     const game::StartPosition start = game::run_start_script(script_path);
     game::CellPos cell{start.set ? start.x : 3236, start.set ? start.y : 2511, start.set ? start.level : 1};
-    log_line("Startskript %s: StartPosition %s (%d, %d, Ebene %d) in %.2f s", script_path.c_str(),
+    log_line("Startskript %s: StartPosition %s (%d, %d, Ebene %d) in %.2f s", shown_name(script_path).c_str(),
              start.set ? "gefunden" : "fehlt", cell.x, cell.y, cell.level, start.seconds);
     if (options.has_cell) {
         cell.x = options.cell_x;
@@ -174,7 +175,7 @@ struct HeroFigure {
 
 HeroFigure load_hero_figure(const ModelArchive& models, const std::string& model_name) {
     const int model_index = models.find(model_name, true);
-    if (model_index < 0) throw std::runtime_error("Modell " + model_name + " fehlt in models.pak");
+    if (model_index < 0) throw std::runtime_error("Modell " + shown_name(model_name) + " fehlt in models.pak");
     const MdlEntry& model_entry = models.entry(static_cast<std::uint32_t>(model_index));
     HeroFigure figure;
     figure.model = std::make_unique<SkinnedModel>(
@@ -519,7 +520,7 @@ bool draw_frame(PreviewDisplay& d, const WorldCamera& camera, double now, const 
     for (const std::string& name : shots) {
         if (capture.empty()) continue;
         write_bmp32(name, capture);
-        log_line("Bild gespeichert: %s (Zelle %d,%d Ebene %d, Zoom %.2f, %dx%d)", name.c_str(), spot.cell_x,
+        log_line("Bild gespeichert: %s (Zelle %d,%d Ebene %d, Zoom %.2f, %dx%d)", shown_name(name).c_str(), spot.cell_x,
                  spot.cell_y, level, camera.zoom, capture.width, capture.height);
     }
     return true;

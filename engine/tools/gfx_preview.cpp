@@ -13,6 +13,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "data/texture_archive.hpp"
 #include "render/virtual_screen.hpp"
 #include "shell/display_options.hpp"
@@ -76,8 +77,8 @@ TextureId upload(Renderer& renderer, const TextureArchive& archive, std::int64_t
     const bool half = listed % 2 == 1;
     const TextureId id = renderer.create_texture(picture, half ? texture_format_argb4444 : texture_format_argb32);
     if (id != 0) {
-        log_line("gfx: Textur %d %s %dx%d als %s", static_cast<int>(entry), info.name.c_str(), picture.width,
-                 picture.height, half ? "A4R4G4B4" : "A8R8G8B8");
+        log_line("gfx: Textur %d %s %dx%d als %s", static_cast<int>(entry), shown_name(info.name).c_str(),
+                 picture.width, picture.height, half ? "A4R4G4B4" : "A8R8G8B8");
     }
     return id;
 }
@@ -367,11 +368,12 @@ int run_gfx_preview(LaunchArgs& args, GameFiles& files, const PreviewClock::Wall
     }
 
     GfxControls controls;
-    // The scenes move with the view's own time, which -shot-at counts; the frame rate and -quit
-    // count the wall clock.
+    // The scenes move with the view's own time, which -shot-at counts, and the shot's frame shows
+    // them at -shot-at itself; the frame rate and -quit count the wall clock.
     PreviewClock clock(wall_clock);
     while (window->pump()) {
         clock.next_frame();
+        clock.land_on_shot(args);
         if (clock.quit_due(args)) break;
         controls.handle_keys(*window, options, *renderer);
         if (!renderer->begin_frame(clear_colour)) {
@@ -388,8 +390,8 @@ int run_gfx_preview(LaunchArgs& args, GameFiles& files, const PreviewClock::Wall
                 log_line("gfx: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
-                log_line("Bild gespeichert: %s (%dx%d, %s)", args.shot_path.c_str(), capture.width, capture.height,
-                         renderer->name());
+                log_line("Bild gespeichert: %s (%dx%d, %s)", shown_name(args.shot_path).c_str(), capture.width,
+                         capture.height, renderer->name());
             }
             clock.take_shot();
             if (args.quit_after <= 0.0) break;

@@ -17,6 +17,7 @@
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/settings.hpp"
+#include "data/shown_name.hpp"
 #include "data/texture_archive.hpp"
 #include "render/archive_set.hpp"
 #include "render/glyph_font.hpp"
@@ -83,7 +84,7 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                 const bool saved = settings_read && !is_background_mode() && save_settings(settings_file, s);
                 log_line("Menü: Einstellungen übernommen (%s), %s %s",
                          shown ? "Anzeige umgestellt" : "Anzeige abgelehnt",
-                         saved ? "gespeichert in" : "nicht gespeichert:", settings_file.c_str());
+                         saved ? "gespeichert in" : "nicht gespeichert:", shown_name(settings_file).c_str());
                 break;
             }
             case MenuCommandKind::StartGame:
@@ -148,7 +149,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     const char* ini = switch_value("-ini");
     const std::string settings_file = ini ? std::string(ini) : settings_path();
     const bool settings_read = load_settings(settings_file, settings);
-    log_line("Menü: Einstellungen %s (%s)", settings_file.c_str(), settings_read ? "gelesen" : "Vorgabe");
+    log_line("Menü: Einstellungen %s (%s)", shown_name(settings_file).c_str(), settings_read ? "gelesen" : "Vorgabe");
 
     DisplayOptions options(args);
     const ScreenMode mode = options.choose_start_mode(settings, false, false);
@@ -249,8 +250,9 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
                 log_line("Menü: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
-                log_line("Bild gespeichert: %s (%dx%d, %s, %s)", args.shot_path.c_str(), capture.width, capture.height,
-                         renderer->name(), start.game_menu ? "gamemenu" : menu_screen_name(menu->screen));
+                log_line("Bild gespeichert: %s (%dx%d, %s, %s)", shown_name(args.shot_path).c_str(), capture.width,
+                         capture.height, renderer->name(),
+                         start.game_menu ? "gamemenu" : menu_screen_name(menu->screen));
             }
             clock.take_shot();
             if (args.quit_after <= 0.0) break;

@@ -10,6 +10,7 @@
 
 #include "data/game_files.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "render/grn_file.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/preview_host.hpp"
@@ -102,7 +103,7 @@ void ModelCatalogue::select_model(int position) {
         const std::vector<std::uint8_t> bytes = archive.read_entry(ref.entry);
         instance = std::make_unique<ModelInstance>(parse_grn(ByteView(bytes.data(), bytes.size())), entry.scale);
     } catch (const std::exception& e) {
-        log_line("Modell %u (%s): %s", ref.entry, entry.name.c_str(), e.what());
+        log_line("Modell %u (%s): %s", ref.entry, shown_name(entry.name).c_str(), e.what());
     }
 
     motion_list.clear();
@@ -120,8 +121,8 @@ void ModelCatalogue::select_model(int position) {
     fit_camera();
     log_passes();
     log_line("Modell %u %s: %zu Netze, %zu Durchgänge, %zu Knochen, %zu Bewegungen, Maßstab %.2f", ref.entry,
-             entry.name.c_str(), instance->grn.meshes.size(), instance->grn.passes.size(), instance->grn.bones.size(),
-             motion_list.size(), static_cast<double>(entry.scale));
+             shown_name(entry.name).c_str(), instance->grn.meshes.size(), instance->grn.passes.size(),
+             instance->grn.bones.size(), motion_list.size(), static_cast<double>(entry.scale));
 }
 
 void ModelCatalogue::fit_camera() {
@@ -178,8 +179,8 @@ void ModelCatalogue::bind_motion(const ModelRef& motion, int position) {
         auto grn = std::make_shared<const GrnFile>(parse_grn(ByteView(bytes.data(), bytes.size())));
         instance->set_motion(grn);
         fit_camera();
-        log_line("Bewegung %u %s: %zu Spuren, %d Knochen gebunden, %.2f s", motion.entry, entry.name.c_str(),
-                 grn->tracks.size(), static_cast<int>(instance->binding.bound_count),
+        log_line("Bewegung %u %s: %zu Spuren, %d Knochen gebunden, %.2f s", motion.entry,
+                 shown_name(entry.name).c_str(), grn->tracks.size(), static_cast<int>(instance->binding.bound_count),
                  static_cast<double>(grn->duration));
     } catch (const std::exception& e) {
         log_line("Bewegung %u: %s", motion.entry, e.what());
@@ -366,7 +367,7 @@ int run_model_preview(LaunchArgs& args, GameFiles& files) {
     const std::optional<ModelRef> model = catalogue.find(wanted, true);
     int position = model ? catalogue.model_position(*model) : -1;
     if (position < 0) {
-        log_line("Modell \"%s\" nicht gefunden, nehme das erste", wanted.c_str());
+        log_line("Modell \"%s\" nicht gefunden, nehme das erste", shown_name(wanted).c_str());
         position = 0;
     }
     catalogue.select_model(position);

@@ -8,6 +8,7 @@
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
 #include "data/platform_files.hpp"
+#include "data/shown_name.hpp"
 #include "script/net_script_listing.hpp"
 #include "script/script_tree.hpp"
 #include "shell/launch_args.hpp"
@@ -27,7 +28,7 @@ void write_whole_file(const std::string& path, const std::string& text) {
     }
     if (!platform::replace_file(temporary, path)) {
         platform::remove_file(temporary);
-        throw std::runtime_error("Datei nicht schreibbar: " + path);
+        throw std::runtime_error("Datei nicht schreibbar: " + shown_name(path));
     }
 }
 
@@ -36,8 +37,9 @@ void write_whole_file(const std::string& path, const std::string& text) {
 void log_mod_set(const ModSet& set) {
     log_line("Mod-Werkzeug: %zu aktive Mods, Engine %s", set.entries.size(), engine_version);
     for (const ModEntry& mod : set.entries) {
-        log_line("  %s %s von %s: %s (min_engine %s, %s)", mod.name.c_str(), mod.version.c_str(), mod.author.c_str(),
-                 mod.description.c_str(), mod.min_engine.empty() ? "-" : mod.min_engine.c_str(), mod.path.c_str());
+        log_line("  %s %s von %s: %s (min_engine %s, %s)", shown_name(mod.name).c_str(),
+                 shown_name(mod.version).c_str(), shown_name(mod.author).c_str(), shown_name(mod.description).c_str(),
+                 mod.min_engine.empty() ? "-" : shown_name(mod.min_engine).c_str(), shown_name(mod.path).c_str());
     }
     if (!set.entries.empty()) log_line("  %s", set.summary().c_str());
     for (const std::string& conflict : set.conflicts) log_line("  Konflikt: %s", conflict.c_str());
@@ -56,7 +58,8 @@ std::optional<std::string> script_listing_text(script::ScriptTree& tree, const s
     }
     const int index = tree.tables.find_function(function);
     if (index < 1) {
-        log_line("Mod-Werkzeug: Funktion \"%s\" gibt es in %s nicht", function.c_str(), folder.c_str());
+        log_line("Mod-Werkzeug: Funktion \"%s\" gibt es in %s nicht", shown_name(function).c_str(),
+                 shown_name(folder).c_str());
         return std::nullopt;
     }
     text += script::dump_script_tree(tree, index);
@@ -81,7 +84,7 @@ int run_mods_preview(LaunchArgs&, GameFiles& files) {
 
     const std::string path = script_listing_path(switch_value("-out"), function, module_directory());
     write_whole_file(path, *text);
-    log_line("Mod-Werkzeug: %s geschrieben", path.c_str());
+    log_line("Mod-Werkzeug: %s geschrieben", shown_name(path).c_str());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "data/game_files.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
+#include "data/shown_name.hpp"
 #include "shell/display_options.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/movie_screen.hpp"
@@ -36,7 +37,7 @@ int grab_one_frame(const std::string& file, double seconds, const std::string& o
     MoviePlayer player;
     std::string error;
     if (!player.open(file, MovieOptions{0, false}, &error)) {
-        log_line("movie: %s nicht abspielbar: %s", file.c_str(), error.c_str());
+        log_line("movie: %s nicht abspielbar: %s", shown_name(file).c_str(), error.c_str());
         return 1;
     }
     Image picture;
@@ -122,8 +123,8 @@ int run_movie_preview(LaunchArgs& args, GameFiles& files) {
             if (capture.empty()) {
                 log_line("movie: Bild ließ sich nicht auslesen");
             } else if (write_picture(args.shot_path, capture)) {
-                log_line("Bild gespeichert: %s (%dx%d, Film bei %.2f s)", args.shot_path.c_str(), capture.width,
-                         capture.height, screen.player().position());
+                log_line("Bild gespeichert: %s (%dx%d, Film bei %.2f s)", shown_name(args.shot_path).c_str(),
+                         capture.width, capture.height, screen.player().position());
             } else {
                 shot_failed = true;
             }

@@ -9,6 +9,7 @@
 #include "data/game_data.hpp"
 #include "data/item_table.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
 #include "render/equipment_parts.hpp"
@@ -192,7 +193,7 @@ HeroLineup::HeroLineup(const ModelArchive* model_archive, ArchiveSet* texture_se
         try {
             if (item_types && row.hero_class < item_types->size()) name = item_types->at(row.hero_class).name_stem();
             const std::int32_t index = name.empty() || !models ? -1 : models->find(name, true);
-            if (index < 0) throw std::runtime_error("kein Modell \"" + name + "\"");
+            if (index < 0) throw std::runtime_error("kein Modell \"" + shown_name(name) + "\"");
             hero = load_model(*models, index);
             const MdlEntry& entry = models->entry(static_cast<std::uint32_t>(index));
             std::int32_t used = 0;
@@ -208,8 +209,8 @@ HeroLineup::HeroLineup(const ModelArchive* model_archive, ArchiveSet* texture_se
             }
             const std::uint32_t texture = item_types->at(row.hero_class).texture();
             if (texture != 0 && textures) hero->fallback_texture = textures->image_by_index(texture);
-            log_line("Heldenwahl: Klasse %u Modell %s, Bewegung Platz %d, Textur %u", row.hero_class, name.c_str(),
-                     used, texture);
+            log_line("Heldenwahl: Klasse %u Modell %s, Bewegung Platz %d, Textur %u", row.hero_class,
+                     shown_name(name).c_str(), used, texture);
         } catch (const std::exception& e) {
             log_line("Heldenwahl: Klasse %u: %s", row.hero_class, e.what());
             hero.reset();
@@ -239,7 +240,7 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
                 const std::int32_t index = models->find(wanted.model, true);
                 if (index < 0) {
                     log_line("Heldenwahl: Klasse %u Teil %u: kein Modell \"%s\"", row.hero_class, wanted.item,
-                             wanted.model.c_str());
+                             shown_name(wanted.model).c_str());
                     continue;
                 }
                 HeroPart part;

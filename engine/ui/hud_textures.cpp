@@ -8,6 +8,7 @@
 
 #include "data/log.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "data/texture_archive.hpp"
 #include "render/gui_painter.hpp"
@@ -306,7 +307,7 @@ void HudTextures::load_one(const std::string& name) {
     }
     if (id == 0) {
         ++missing;
-        log_line("Oberfläche: Textur %s fehlt", key.c_str());
+        log_line("Oberfläche: Textur %s fehlt", shown_name(key).c_str());
     }
     textures[key] = id;
 }

@@ -10,6 +10,7 @@
 #include "data/item_table.hpp"
 #include "data/log.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "data/weapon_table.hpp"
 #include "render/archive_set.hpp"
 #include "render/grn_file.hpp"
@@ -198,7 +199,7 @@ bool ItemPictureCache::render_item(std::uint32_t type, std::int32_t w, std::int3
         }
         return true;
     } catch (const std::exception& e) {
-        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, name.c_str(), e.what());
+        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
         return false;
     }
 }
@@ -248,7 +249,7 @@ bool ItemPictureCache::render_weapon(std::uint32_t type, float scale, Image& out
         out.pixels = canvas.colour;
         return true;
     } catch (const std::exception& e) {
-        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, name.c_str(), e.what());
+        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
         return false;
     }
 }

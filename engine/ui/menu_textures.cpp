@@ -12,6 +12,7 @@
 #include "data/log.hpp"
 #include "data/pe_resources.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "data/texture_archive.hpp"
 #include "ui/hero_lineup.hpp"
 
@@ -158,7 +159,7 @@ bool MenuTextures::decode(std::int32_t index, const std::string& name, Image& ou
         out = archive->image(static_cast<std::uint32_t>(index));
         return true;
     } catch (const std::exception& e) {
-        log_line("Menü: Textur %s: %s", name.c_str(), e.what());
+        log_line("Menü: Textur %s: %s", shown_name(name).c_str(), e.what());
         out = Image{};
         return false;
     }
@@ -171,12 +172,12 @@ TextureId MenuTextures::texture(const std::string& name) {
     TextureId id = 0;
     const std::int32_t index = archive ? archive->find(name) : -1;
     if (index < 0) {
-        log_line("Menü: Textur %s fehlt", name.c_str());
+        log_line("Menü: Textur %s fehlt", shown_name(name).c_str());
     } else {
         Image picture;
         if (decode(index, name, picture)) {
             id = renderer ? renderer->create_texture(picture, texture_format_argb32) : 0;
-            if (id == 0) log_line("Menü: Textur %s fehlt", name.c_str());
+            if (id == 0) log_line("Menü: Textur %s fehlt", shown_name(name).c_str());
         }
     }
     named[key] = id;
@@ -186,7 +187,7 @@ TextureId MenuTextures::texture(const std::string& name) {
 Image MenuTextures::image(const std::string& name) {
     const std::int32_t index = archive ? archive->find(name) : -1;
     if (index < 0) {
-        log_line("Menü: Textur %s fehlt", name.c_str());
+        log_line("Menü: Textur %s fehlt", shown_name(name).c_str());
         return {};
     }
     Image picture;
@@ -255,7 +256,7 @@ const MenuPicture& MenuTextures::loading_picture(bool addon, std::int32_t kind) 
     }
     MenuPicture picture;
     try {
-        if (!files) throw std::runtime_error("Spieldatei fehlt: " + path);
+        if (!files) throw std::runtime_error("Spieldatei fehlt: " + shown_name(path));
         picture = make_picture(load_bmp_file(files->require(path)));
     } catch (const std::exception& e) {
         log_line("Menü: %s", e.what());

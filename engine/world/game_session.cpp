@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "savefile/hero_file.hpp"
 
 namespace orvane::game {
@@ -86,7 +87,7 @@ void GameSession::load_template_scripts_and_hero() {
     }
     auto file = std::make_unique<HeroFileData>(load_hero_file(start.hero_file));
     if (static_cast<std::int64_t>(file->values.hero_class) != static_cast<std::int64_t>(start.hero_class)) {
-        throw std::runtime_error("Heldendatei mit anderer Klasse: " + start.hero_file);
+        throw std::runtime_error("Heldendatei mit anderer Klasse: " + shown_name(start.hero_file));
     }
     hero_file_data = std::move(file);
     build_hero(hero_file_data.get());

@@ -7,6 +7,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/inflate.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -104,13 +105,13 @@ void SectorIndex::open(const std::string& keyx_path, const std::string& wldx_pat
     const std::vector<std::uint8_t> bytes = read_file(keyx_path);
     const ByteView view(bytes);
     if (bytes.size() < keyx_header_size || bytes[0] != 'W' || bytes[1] != 'L' || bytes[2] != 'K' || bytes[3] != 5) {
-        throw std::runtime_error("keine sectors.keyx (WLK v5): " + keyx_path);
+        throw std::runtime_error("keine sectors.keyx (WLK v5): " + shown_name(keyx_path));
     }
     std::array<std::uint32_t, 6> words{};
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = view.read<std::uint32_t>(4 + 4 * i);
     const std::uint64_t n = words[0];
     if (keyx_header_size + keyx_record_size * n != bytes.size()) {
-        throw std::runtime_error("sectors.keyx: Datensätze füllen die Datei nicht: " + keyx_path);
+        throw std::runtime_error("sectors.keyx: Datensätze füllen die Datei nicht: " + shown_name(keyx_path));
     }
     std::vector<SectorIndexEntry> read_entries(static_cast<std::size_t>(n));
     std::vector<std::int32_t> read_grid(sector_count, -1);

@@ -9,6 +9,7 @@
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
 #include "support/log_capture.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -272,6 +273,43 @@ TEST(ModContent, LooseFilesRootFilesAndSummary) {
     EXPECT_TRUE(has_line(log.text(),
                          "Mod-Inhalt: 3 Mods: 0 Texturen, 0 Modelle, 0 Töne, 0 Texte, 0 Tabellenzeilen, "
                          "0 Skriptdateien, 2 Dateien"));
+}
+
+// The log lines of a mod's folder and file names show them in one quoting: on Linux a file name may
+// hold a line break, which would forge a log line.
+TEST(ModContent, LogLinesShowNamesQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
+    for (const test::OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        test::TempDir dir;
+        // load_order.txt holds a folder name on one line.
+        const bool one_line_name = n.raw.find_first_of("\r\n") == std::string::npos;
+        const std::string folder = one_line_name ? "m" + n.raw : "m";
+        const std::string shown_folder = one_line_name ? "m" + n.shown : "m";
+        if (!test::write_named(dir.str(), "game/mods/" + folder + "/textures/" + n.raw + ".bmp")) continue;
+        ++named_rows;
+        test::write_named(dir.str(), "game/mods/" + folder + "/data/" + n.raw + ".txt");
+        test::write_named(dir.str(), "game/mods/b/data/" + n.raw + ".txt");
+        test::write_named(dir.str(), "game/mods/load_order.txt",
+                          folder + "\nb\n" + (one_line_name ? "gone" + n.raw + "\n" : ""));
+        LogCapture log(dir);
+        const std::shared_ptr<ModSet> set = read_load_order(dir.str("game"), dir.str("game/mods"));
+        ASSERT_EQ(set->entries.size(), 2u);
+        const std::string text = log.text();
+        EXPECT_TRUE(has_line(text, "  1. " + shown_folder + " [" + shown_folder + "]")) << text;
+        EXPECT_TRUE(has_line(
+            text, "Mod \"" + shown_folder + "\": textures/" + n.shown + ".bmp ist kein PNG oder TGA, übergangen"))
+            << text;
+        EXPECT_TRUE(
+            has_line(text, "Mod-Konflikt: data/" + n.shown + ".txt: \"" + shown_folder + "\" gewinnt vor \"b\""))
+            << text;
+        if (one_line_name) {
+            EXPECT_TRUE(has_line(text, "Mod übersprungen: gone" + n.shown + ": Ordner fehlt")) << text;
+        }
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST(ModContent, ListingFollowsFolderLinksOnceAndStopsDeep) {

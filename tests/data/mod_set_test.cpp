@@ -106,7 +106,9 @@ TEST(ModSet, LoadOrderLineWithANulByteNamesNoFolder) {
     LogCapture log(dir);
     std::shared_ptr<ModSet> set = read_load_order("G", dir.str("mods"));
     EXPECT_TRUE(set->entries.empty());
-    EXPECT_EQ(set->skipped, (std::vector<std::string>{std::string("ModA\0sub: Ordner fehlt", 22)}));
+    // The log shows the NUL escaped: the line would end at it.
+    EXPECT_EQ(set->skipped, (std::vector<std::string>{"ModA\\x00sub: Ordner fehlt"}));
+    EXPECT_NE(log.text().find("Mod übersprungen: ModA\\x00sub: Ordner fehlt\n"), std::string::npos) << log.text();
 }
 
 TEST(ModSet, ResolveModFolderJoinsRelativeLines) {

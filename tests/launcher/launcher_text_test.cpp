@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/file_io.hpp"
+#include "launcher/mod_list.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -85,6 +87,40 @@ TEST(LauncherText, ConflictBoxUsesTheNetScriptAssembler) {
     EXPECT_NE(box.text.find("netscript quests: shared: \"Second\" wins over \"First\""), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("Broken"), std::string::npos);
     EXPECT_NE(box.text.back(), '\n');
+}
+
+// Names from mod folders and mod.ini files show in one quoting: the details keep their two lines,
+// a conflict its one.
+TEST(LauncherText, NamesFromModsShowQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        ModListEntry e = entry("f" + n.raw, true);
+        e.name = "n" + n.raw;
+        e.author = "a" + n.raw;
+        EXPECT_EQ(orvane::mod_details_text({e}, 0, "M"),
+                  "n" + n.shown + " by a" + n.shown + "  \xC2\xB7  folder f" + n.shown + "\r\n(no description)");
+
+        // The conflicts of two mods without mod.ini, named after their folders.
+        orvane::test::TempDir dir;
+        bool named = true;
+        for (const char* m : {"mods/First", "mods/Second"}) {
+            named = named && orvane::test::write_named(dir.str(), m + n.raw + "/x" + n.raw);
+        }
+        named_rows += named;
+        const std::string raw = named ? n.raw : "";
+        const std::string shown = named ? n.shown : "";
+        for (const char* m : {"mods/First", "mods/Second"}) orvane::test::write_named(dir.str(), m + raw + "/x" + raw);
+        const std::vector<ModListEntry> list{entry("First" + raw, true), entry("Second" + raw, true)};
+        EXPECT_EQ(orvane::conflict_box(dir.str("game"), dir.str("mods"), list).text,
+                  "x" + shown + ": \"First" + shown + "\" wins over \"Second" + shown + "\"");
+
+        orvane::test::write_text(dir.path() / "plain", "x");
+        std::string error;
+        EXPECT_FALSE(orvane::save_load_order(orvane::join_path(dir.str("plain"), n.raw), {}, &error));
+        EXPECT_EQ(error, "Could not create " + orvane::join_path(dir.str("plain"), n.shown));
+    }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST(LauncherText, HeaderPictureIsTheBrightCorner) {

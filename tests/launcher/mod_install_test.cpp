@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "launcher/launcher_platform.hpp"
 #include "launcher/mod_list.hpp"
 #include "sample_game/zip_writer.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -155,6 +157,70 @@ TEST_F(ModInstall, RefusesUnsafePathsAndWritesNothing) {
     }
 }
 
+// Every message that names an entry, the mod folder or the archive shows the name in one quoting
+// and on one line, and an entry name that is no UTF-8 is refused: written as it stands, it would be
+// raw bytes on Linux and replacement characters on Windows.
+TEST_F(ModInstall, NamesFromOutsideShowQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        const bool unsafe = n.raw.find_first_of(std::string("\0\r\n", 3)) != std::string::npos;
+        const bool utf8 = orvane::is_well_formed_utf8(n.raw);
+        SCOPED_TRACE(n.shown);
+
+        // An entry below the mod's folder.
+        const ModInstallResult entry = install(zip("e.zip", {utf8_item("M/x.txt", "x"), utf8_item("M/" + n.raw, "y")}));
+        if (unsafe) {
+            EXPECT_EQ(entry.message, "Unsafe path in the archive: \"M/" + n.shown + "\". Nothing was installed.");
+        } else if (!utf8) {
+            EXPECT_EQ(entry.message,
+                      "The entry name \"M/" + n.shown + "\" in the archive is not valid UTF-8. Nothing was installed.");
+            EXPECT_TRUE(tree(mods_path()).empty());
+        } else {
+            EXPECT_TRUE(entry.ok) << entry.message;
+        }
+        fs::remove_all(mods_path());
+
+        // The mod folder's name, taken from the archive's one top folder.
+        const std::string top = zip("t.zip", {utf8_item(n.raw + "/a.txt", "1")});
+        const ModInstallResult staged = install(zip("s.zip", {utf8_item(".install-" + n.raw + "/a.txt", "1")}));
+        if (!unsafe && utf8) {
+            // The ANSI code page of Windows may lack the character (U+0085 has none in 1252).
+            const ModInstallResult first = install(top);
+            if (first.ok) {
+                const ModInstallResult again = install(top);
+                EXPECT_TRUE(again.folderExists);
+                EXPECT_EQ(again.message, "The mod folder \"" + n.shown + "\" already exists.");
+            } else {
+                EXPECT_EQ(first.message, "The mod folder name \"" + n.shown + "\" cannot be used on this system.");
+            }
+            EXPECT_EQ(staged.message.rfind(
+                          "The mod folder name \".install-" + n.shown + "\" cannot be used on this system", 0),
+                      0u)
+                << staged.message;
+            EXPECT_TRUE(orvane::test::one_line(staged.message));
+        }
+        fs::remove_all(mods_path());
+
+        // The archive's own name, for files at the top of it; and the ZIP reader's error, which
+        // names the archive.
+        const std::string zips = dir.str("zips");
+        const std::string named_zip = orvane::join_path(zips, n.raw + ".zip");
+        const auto bytes = orvane::sample::zip_file({item("a.txt", "1")});
+        if (!orvane::test::write_named(zips, n.raw + ".zip", std::string(bytes.begin(), bytes.end()))) continue;
+        ++named_rows;
+        const ModInstallResult named = install(named_zip);
+        if (n.raw.find_first_of("\r\n") != std::string::npos) {
+            EXPECT_EQ(named.message, "The archive name \"" + n.shown + "\" cannot be used as a folder name.");
+        }
+        EXPECT_TRUE(orvane::test::one_line(named.message)) << named.message;
+        fs::remove_all(mods_path());
+        orvane::test::write_named(zips, n.raw + ".zip", "not a zip");
+        EXPECT_EQ(install(named_zip).message,
+                  "Not a usable ZIP archive: " + orvane::join_path(zips, n.shown + ".zip") + ": kein ZIP (zu kurz)");
+    }
+    EXPECT_GE(named_rows, 4u);
+}
+
 TEST_F(ModInstall, CleansPathsAndKnowsDeviceNames) {
     struct Case {
         std::string in;
@@ -219,7 +285,9 @@ TEST_F(ModInstall, RefusesUnusableNames) {
         {"lo.zip",
          {item("Load_Order.TXT/a.txt", "1")},
          "The mod folder name \"Load_Order.TXT\" cannot be used on this system."},
-        {"u.zip", {bad_utf8}, "The mod folder name \"\xFF\xFE\" cannot be used on this system."},
+        {"u.zip",
+         {bad_utf8},
+         "The entry name \"\\xFF\\xFE/a.txt\" in the archive is not valid UTF-8. Nothing was installed."},
         // The names of the install's own staging folders, which the next listing removes.
         {"s.zip",
          {item(".install-Evil/a.txt", "1")},

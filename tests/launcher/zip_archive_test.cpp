@@ -10,6 +10,7 @@
 
 #include "sample_game/zip_writer.hpp"
 #include "support/error_text.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -226,6 +227,31 @@ TEST_F(ZipArchiveTest, RefusesBadEntriesOnExtraction) {
     auto far_offset = layout.bytes;
     put32(far_offset, layout.central_headers[0] + 42, 100000);
     EXPECT_NE(extract_error(far_offset).find("Lesen hinter dem Dateiende"), std::string::npos);
+}
+
+// The reader's errors name the archive and its entries in one quoting, on one line: a NUL would
+// cut the message where Windows shows it, a line break would forge a line.
+TEST_F(ZipArchiveTest, ErrorsShowNamesQuotedOnOneLine) {
+    std::size_t named_rows = 0;  // rows whose name this system takes for a file
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        ZipItem entry = zip_item(n.raw, "abcde");
+        entry.flags = 0x0800;  // the name's bytes as they stand
+        auto layout = orvane::sample::zip_layout({entry});
+        put32(layout.bytes, layout.central_headers[0] + 20, 0xFFFFFFFF);
+        const std::string zip64 = open_error(layout.bytes);
+        EXPECT_EQ(zip64, dir.str("a.zip") + ": ZIP64 wird nicht unterstützt (" + n.shown + ")");
+        entry.method = 12;
+        const std::string method = extract_error(orvane::sample::zip_file({entry}));
+        EXPECT_EQ(method, n.shown + ": Packverfahren 12 wird nicht unterstützt");
+        EXPECT_TRUE(orvane::test::one_line(zip64) && orvane::test::one_line(method));
+        if (!orvane::test::write_named(dir.str(), n.raw + ".zip", "abc")) continue;
+        ++named_rows;
+        const std::string path = orvane::join_path(dir.str(), n.raw + ".zip");
+        EXPECT_EQ(orvane::test::error_of([&] { ZipArchive zip(path); }),
+                  orvane::join_path(dir.str(), n.shown + ".zip") + ": kein ZIP (zu kurz)");
+    }
+    EXPECT_GE(named_rows, 4u);
 }
 
 TEST_F(ZipArchiveTest, FlippedDataBitIsCaught) {

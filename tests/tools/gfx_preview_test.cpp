@@ -280,53 +280,79 @@ TEST(GfxPreview, FirstFrameShotEndsTheView) {
     install_mods(previous_mods);
 }
 
-// A busy machine, whose wall clock moves on a second between frames: -shot-at counts the view's
-// own time, at most 0.1 s a frame, so the picture of -shot-at 0.45 is the fifth frame's, with the
-// scenes at 0.5 s; on the wall clock it would be the first frame's, with the scenes at 1 s.
-TEST(GfxPreview, ShotAtCountsTheViewsOwnTime) {
-    test::TempDir dir;
-    sample::write_sample_textures(dir.path() / "game");
-    const std::vector<std::string> previous_words = command_line();
-    const std::shared_ptr<const ModSet> previous_mods = current_mods();
-    // The software renderer on every build: its pictures are exact.
-    set_command_line({"orvane", "-preview", "gfx", "-first", "0", "-renderer", "gdi"});
-    {
-        test::LogCapture log(dir);
-        GameFiles files(dir.str("game"), dir.str("game/mods"));
-        LaunchArgs args;
+// The gfx view with the software renderer (its pictures are exact on every build) at 320 x 240.
+class GfxShot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sample::write_sample_textures(dir.path() / "game");
+        set_command_line({"orvane", "-preview", "gfx", "-first", "0", "-renderer", "gdi"});
         args.width = 320;
         args.height = 240;
         args.shot_path = dir.str("shot.bmp");
-        args.shot_at = 0.45;
-        double wall = 100.0;
-        EXPECT_EQ(run_gfx_preview(args, files, [&] { return wall += 1.0; }), 0);
-        const Image shot = load_bmp_file(args.shot_path);
-        ASSERT_EQ(shot.width, 320);
-
-        // The scenes at a time with the frame rate shown then (one frame a second after the first
-        // frame), as the first frame of a renderer made as the view makes its own.
-        const TextureArchive archive(dir.str("game/PAK/texture.pak"));
-        const auto scenes = [&](double t, int fps) {
-            Window window("gfx", 320, 240, true);
-            DisplayOptions options(args);
-            auto renderer = create_renderer(options, window);
-            const GfxTestTextures textures = load_gfx_textures(*renderer, archive, 0);
-            EXPECT_TRUE(renderer->begin_frame(0xff182028u));
-            draw_gfx_scenes(*renderer, textures, t, fps);
-            Image frame;
-            renderer->end_frame(&frame);
-            for (std::uint32_t& p : frame.pixels) p |= 0xFF000000u;
-            return frame.pixels;
-        };
-        double view_time = 0.0;
-        for (int frame = 0; frame < 5; ++frame) view_time += 0.1;
-        std::vector<std::uint32_t> pixels = shot.pixels;
-        for (std::uint32_t& p : pixels) p |= 0xFF000000u;
-        EXPECT_TRUE(pixels == scenes(view_time, 1));
-        EXPECT_FALSE(pixels == scenes(1.0, 0));
     }
-    set_command_line(previous_words);
-    install_mods(previous_mods);
+    void TearDown() override {
+        set_command_line(previous_words);
+        install_mods(previous_mods);
+    }
+
+    // The picture of -shot-at on a machine whose frames each take frame_seconds of the wall clock.
+    std::vector<std::uint32_t> shot(double shot_at, double frame_seconds) {
+        test::LogCapture log(dir);
+        GameFiles files(dir.str("game"), dir.str("game/mods"));
+        args.shot_at = shot_at;
+        double wall = 100.0;
+        EXPECT_EQ(run_gfx_preview(args, files, [&] { return wall += frame_seconds; }), 0);
+        const Image picture = load_bmp_file(args.shot_path);
+        EXPECT_EQ(picture.width, 320);
+        return opaque(picture.pixels);
+    }
+
+    // The scenes at a time with a frame rate shown, as the first frame of a renderer made as the
+    // view makes its own.
+    std::vector<std::uint32_t> scenes(double t, int fps) {
+        const TextureArchive archive(dir.str("game/PAK/texture.pak"));
+        Window window("gfx", 320, 240, true);
+        DisplayOptions options(args);
+        auto renderer = create_renderer(options, window);
+        const GfxTestTextures textures = load_gfx_textures(*renderer, archive, 0);
+        EXPECT_TRUE(renderer->begin_frame(0xff182028u));
+        draw_gfx_scenes(*renderer, textures, t, fps);
+        Image frame;
+        renderer->end_frame(&frame);
+        return opaque(frame.pixels);
+    }
+
+    static std::vector<std::uint32_t> opaque(std::vector<std::uint32_t> pixels) {
+        for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+        return pixels;
+    }
+
+    test::TempDir dir;
+    LaunchArgs args;
+    const std::vector<std::string> previous_words = command_line();
+    const std::shared_ptr<const ModSet> previous_mods = current_mods();
+};
+
+// A busy machine, whose wall clock moves on a second between frames: -shot-at counts the view's
+// own time, at most 0.1 s a frame, so the picture of -shot-at 0.45 is the fifth frame's, with the
+// scenes at 0.45 s and the frame rate of one frame a second shown; on the wall clock it would be
+// the first frame's, with the scenes at 1 s.
+TEST_F(GfxShot, ShotAtCountsTheViewsOwnTime) {
+    const std::vector<std::uint32_t> picture = shot(0.45, 1.0);
+    EXPECT_TRUE(picture == scenes(0.45, 1));
+    EXPECT_FALSE(picture == scenes(1.0, 0));
+}
+
+// Frames of any length take the picture of the view at -shot-at itself, not at the end of the
+// frame that passes it.
+TEST_F(GfxShot, FrameTimesDoNotChangeThePicture) {
+    const std::vector<std::uint32_t> at_half = scenes(0.5, 0);
+    for (double frame_seconds : {0.013, 0.05, 0.07, 0.1}) {
+        const std::vector<std::uint32_t> picture = shot(0.5, frame_seconds);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < picture.size() && i < at_half.size(); ++i) differ += picture[i] != at_half[i];
+        EXPECT_EQ(differ, 0u) << frame_seconds;
+    }
 }
 
 }  // namespace
