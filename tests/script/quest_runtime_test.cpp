@@ -699,8 +699,9 @@ TEST(QuestRuntime, VariablesNamedToShareABucketAreFoundAsFastAsOthers) {
         }
         Machine m = single(concat({if_(asked), gold(1)}));
         for (const std::string& name : names) m.runtime->set_variable(name, 1);
-        const double seconds = test::best_seconds([&] { m.run(); }, 10);
-        EXPECT_EQ(m.host.calls, Calls(50, "gold 1"));
+        std::size_t runs = 0;
+        const double seconds = test::best_seconds([&] { m.run(), ++runs; }, 10);
+        EXPECT_EQ(m.host.calls, Calls(runs, "gold 1"));
         return seconds;
     };
     const double ordinary = timed(test::ordinary_names(variables, "v"));

@@ -283,21 +283,17 @@ TEST(ScriptTreeTables, SetFunctionAppendsOrReplaces) {
 // name is found by its key. Every function is set twice, the second time under another case.
 TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
     const auto merge = [](int count) {
-        double best = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        return test::best_seconds([count] {
             ScriptTree tree;
-            const double start = test::thread_seconds();
             for (int pass = 0; pass < 2; ++pass) {
                 for (int i = 0; i < count; ++i) {
                     const std::string name = (pass == 0 ? "Funktion_" : "FUNKTION_") + std::to_string(i);
-                    EXPECT_EQ(tree.set_function(name, {1, 2, 3, 4}, std::nullopt, std::nullopt).index, i + 1);
+                    ASSERT_EQ(tree.set_function(name, {1, 2, 3, 4}, std::nullopt, std::nullopt).index, i + 1);
                 }
             }
-            best = std::min(best, test::thread_seconds() - start);
-            EXPECT_EQ(tree.tables.functions.size(), static_cast<std::size_t>(count) + 1);
-            EXPECT_EQ(tree.tables.functions.back().name, "Funktion_" + std::to_string(count - 1));
-        }
-        return best;
+            ASSERT_EQ(tree.tables.functions.size(), static_cast<std::size_t>(count) + 1);
+            ASSERT_EQ(tree.tables.functions.back().name, "Funktion_" + std::to_string(count - 1));
+        });
     };
     const double small = merge(3000);
     const double large = merge(30000);

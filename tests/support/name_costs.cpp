@@ -64,11 +64,20 @@ double thread_seconds() {
 }
 
 double best_seconds(const std::function<void()>& work, int times) {
+    // A round runs the work `times` times, again and again until it has lasted long enough for the
+    // clock: some systems' thread clocks (wine's) move in steps of 10 ms or more.
+    constexpr double least_round = 0.05;
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
         const double start = thread_seconds();
-        for (int i = 0; i < times; ++i) work();
-        best = std::min(best, thread_seconds() - start);
+        int batches = 0;
+        double took = 0.0;
+        do {
+            for (int i = 0; i < times; ++i) work();
+            ++batches;
+            took = thread_seconds() - start;
+        } while (took < least_round);
+        best = std::min(best, took / batches);
     }
     return best;
 }

@@ -22,7 +22,8 @@ std::vector<std::string> ordinary_names(std::size_t count, const std::string& pr
 // The processor time of this thread, in seconds.
 double thread_seconds();
 
-// The least processor time of `work` over a few rounds, each running it `times` times.
+// The least processor time of `work` run `times` times, over a few rounds, each long enough for a
+// coarse thread clock.
 double best_seconds(const std::function<void()>& work, int times = 1);
 
 // The time of making the name's key once (what the meter charges key_bytes_per_step for): an
