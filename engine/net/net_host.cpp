@@ -569,16 +569,16 @@ void NetHost::report_address(AddressReport& report, std::uint32_t ip, double now
         report.last_ip = ip;
         return;
     }
-    events_.push(report.kind, 0, report.unreported > 0 ? std::to_string(report.unreported) : "", ipv4_text(ip));
-    report.unreported = 0;
-    report.last_ip = 0;
-    report.next = now + silence_report_interval;
+    write_report(report, ip, report.unreported, now);
 }
 
 void NetHost::flush_report(AddressReport& report, double now) {
     if (report.unreported == 0 || now < report.next) return;
-    const int others = report.unreported - 1;
-    events_.push(report.kind, 0, others > 0 ? std::to_string(others) : "", ipv4_text(report.last_ip));
+    write_report(report, report.last_ip, report.unreported - 1, now);
+}
+
+void NetHost::write_report(AddressReport& report, std::uint32_t ip, int others, double now) {
+    events_.push(report.kind, 0, others > 0 ? std::to_string(others) : "", ipv4_text(ip));
     report.unreported = 0;
     report.last_ip = 0;
     report.next = now + silence_report_interval;

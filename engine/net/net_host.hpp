@@ -234,6 +234,7 @@ private:
     };
     void report_address(AddressReport& report, std::uint32_t ip, double now);
     void flush_report(AddressReport& report, double now);
+    void write_report(AddressReport& report, std::uint32_t ip, int others, double now);
     AddressReport silence_report_{session_event::sender_silenced};
     AddressReport pause_report_{session_event::joins_paused};
     GuessBudget guesses_{rejoin_miss_budget, rejoin_closed_seconds};

@@ -3,7 +3,6 @@
 // One record, or one record in a loop, run as the body of a script function of a started game and
 // timed on the thread's processor time: what the worst-record tables measure.
 
-#include <ctime>
 #include <functional>
 #include <span>
 #include <string>
@@ -12,15 +11,12 @@
 #include "sample_game/worst_records.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
+#include "support/name_costs.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane::interact {
 
-inline double thread_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+inline double thread_ms() { return test::thread_seconds() * 1e3; }
 
 template <class F>
 double thread_ms_of(F&& what) {

@@ -14,6 +14,7 @@
 
 #include "render/recording_renderer.hpp"
 #include "render/soft_renderer.hpp"
+#include "support/name_costs.hpp"
 #include "world/soft_world_view.hpp"
 #include "world/world_streamer.hpp"
 #include "world_fixture.hpp"
@@ -319,11 +320,7 @@ TEST(WorldView, ACrowdOfActorsCostsTheScanLittleEach) {
         actors[a].cell_y = 3227 + static_cast<std::int32_t>(a / 10 % 10);
         actors[a].draw = [&drawn, a](Renderer&) { drawn.push_back(static_cast<int>(a)); };
     }
-    const auto thread_ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-    };
+    const auto thread_ms = [] { return test::thread_seconds() * 1e3; };
     // The control: the actors drawn by themselves, with the states the view sets after each.
     double own = 1e9;
     double without = 1e9;
