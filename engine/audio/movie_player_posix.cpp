@@ -128,7 +128,7 @@ double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::atomic<double> picture_decode_delay{0.0};
+std::atomic<double> picture_convert_delay{0.0};
 
 bool background_mode() {
     const auto value = platform::get_env("ORVANE_BACKGROUND");
@@ -220,7 +220,7 @@ struct PacketQueue {
 
 }  // namespace
 
-void movie_hooks::set_picture_decode_delay(double seconds) { picture_decode_delay = std::max(seconds, 0.0); }
+void movie_hooks::set_picture_convert_delay(double seconds) { picture_convert_delay = std::max(seconds, 0.0); }
 
 struct MoviePlayer::Impl {
     MovieInfo info;
@@ -502,9 +502,6 @@ struct MoviePlayer::Impl {
                 } else {
                     undecoded_seconds += wall_seconds() - before;
                 }
-                if (const double delay = picture_decode_delay; delay > 0.0) {
-                    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-                }
                 if (undecoded_seconds > undecoded_seconds_limit) {
                     av_frame_unref(into);
                     refuse_pictures("Bilder nicht dekodierbar (" +
@@ -592,6 +589,9 @@ struct MoviePlayer::Impl {
             std::uint8_t* planes[1] = {picture.data()};
             const int strides[1] = {static_cast<int>(stride)};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            if (const double delay = picture_convert_delay; delay > 0.0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            }
             frames.set_size(size);
             frames.deliver(picture.data(), picture.size(), picture_time - decode_from);
             std::lock_guard guard(state_lock);
@@ -1031,7 +1031,12 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     const AVStream* stream = p.format->streams[p.video_index];
     std::string why;
     p.video = Impl::open_decoder(stream, why);
-    if (!p.video && std::int64_t{stream->codecpar->width} * stream->codecpar->height > max_movie_pixels) {
+    // Streams found while learning the others have no stated size.
+    const auto index = static_cast<std::size_t>(p.video_index);
+    const std::int64_t stated_pixels =
+        index < stated.size() ? std::int64_t{stated[index].first} * stated[index].second : 0;
+    if (!p.video &&
+        std::max(std::int64_t{stream->codecpar->width} * stream->codecpar->height, stated_pixels) > max_movie_pixels) {
         return p.fail("Bildgröße unbekannt", error);  // a decoder that needs the header's claim
     }
     if (!p.video) {
@@ -1039,8 +1044,6 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
                       error);
     }
     MovieFrameSize size;
-    // Streams found while learning the others have no stated size.
-    const auto index = static_cast<std::size_t>(p.video_index);
     if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size) &&
         !(index < stated.size() && movie_frame_size(stated[index].first, stated[index].second, size))) {
         return p.fail("Bildgröße unbekannt", error);
