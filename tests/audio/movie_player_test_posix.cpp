@@ -757,7 +757,8 @@ sample::AsfMovie tiled_asf(const SampleMovie& pattern, std::uint32_t frames, std
 // A header that claims 4K pictures over WMV2 pictures of 320 x 240: the decoder, which takes the
 // header's size, refuses the pictures or conceals them at great cost. Their stream ends with the
 // reason, and the sound plays every second of its own, without a hole, as beside the truthful file.
-TEST_F(MoviePlayerTest, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTheSoundPlays) {
+// (Pictures of 4K concealed: a timeline case, which an emulator cannot decode in time.)
+TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTheSoundPlays) {
     sample::AsfMovie asf = tiled_asf(intro_, 100, 320, 240);
     asf.audio = triangle(22050, 1, 4.0);
     for (const std::uint32_t claim : {0u, 3840u}) {
