@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -22,11 +23,13 @@ extern "C" {
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/movie_frames.hpp"
 #include "audio/movie_player.hpp"
+#include "audio/movie_player_hooks.hpp"
 #include "audio/movie_sound.hpp"
 #include "audio/sound_mixer.hpp"
 #include "data/clock_rate.hpp"
@@ -34,18 +37,34 @@ extern "C" {
 #include "data/platform_files.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 namespace {
 
-// The graph events the player reacts to.
+// The graph events the player reacts to, and one of its own: the pictures ended early, the sound
+// plays on.
 constexpr long event_complete = 1;
 constexpr long event_error_abort = 3;
+constexpr long event_pictures_refused = 0x100;
 
 // Frames are handed over this much before they are due, as a renderer's queue would.
 constexpr double delivery_lead = 0.05;
 // Pictures that come late are dropped, but no longer than this goes without a picture shown.
 constexpr double longest_unshown = 0.25;
+// The length of a frame comes from the pictures' own times, the header's rate being only the first
+// guess, and stays within these bounds: a header claiming a picture every 10 hours would otherwise
+// hold the movie's end that long, and turn off the dropping of late pictures.
+constexpr double shortest_frame = 1.0 / 1000;
+constexpr double longest_frame = 1.0;
+// One turn of decoding pictures feeds the decoder at most this long (wall clock) before the sound
+// has its turn; a single packet still takes what it takes.
+constexpr double decode_turn_seconds = 0.02;
+// A picture stream whose decoder refuses this many packets in a row, or that has spent this long
+// (wall clock) without a clean picture, does not decode at the size its header claims: it ends,
+// and the sound plays on.
+constexpr int refused_packets_limit = 8;
+constexpr double undecoded_seconds_limit = 0.5;
 
 // The rate of the player's mixer; the movie's sound is converted to it.
 constexpr std::uint32_t sound_rate = 44100;
@@ -105,6 +124,12 @@ std::string wave_tag_text(std::uint32_t tag) {
     return text;
 }
 
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<double> picture_convert_delay{0.0};
+
 bool background_mode() {
     const auto value = platform::get_env("ORVANE_BACKGROUND");
     return value && !value->empty() && *value != "0";
@@ -113,6 +138,7 @@ bool background_mode() {
 struct Event {
     long code = 0;
     int param = 0;
+    std::string text;  // the reason of event_pictures_refused
 };
 
 // The file reaches the demuxer through the platform's own file functions: paths are the
@@ -194,8 +220,11 @@ struct PacketQueue {
 
 }  // namespace
 
+void movie_hooks::set_picture_convert_delay(double seconds) { picture_convert_delay = std::max(seconds, 0.0); }
+
 struct MoviePlayer::Impl {
     MovieInfo info;
+    std::string shown_path;  // the path as messages show it
     bool open = false;
     bool realtime = true;
     bool ended = false;
@@ -237,13 +266,18 @@ struct MoviePlayer::Impl {
     AVFrame* video_frame = nullptr;
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
-    double shown_at = 0.0;  // the clock when a picture was last delivered
+    double picture_interval = 0.0;  // between the last two pictures' times; 0 until known
+    double shown_at = 0.0;          // the clock when a picture was last delivered
     // The picture after it, decoded early when the waiting one is late.
     AVFrame* next_frame = nullptr;
     bool next_waiting = false;
     double next_time = 0.0;
     bool video_flushing = false;  // the decoder was told that no packet follows
     bool video_done = false;
+    // Packets the decoder refused in a row, and the wall clock spent since the last clean picture.
+    int refused_packets = 0;
+    double undecoded_seconds = 0.0;
+    bool timed_one = false;  // a picture was timed since the start
     AVFrame* sound_frame = nullptr;
     int sound_frame_used = 0;  // input samples of sound_frame converted or passed over
     bool sound_frame_waiting = false;
@@ -296,9 +330,9 @@ struct MoviePlayer::Impl {
         return std::min(p, stream_end);
     }
 
-    void post(long code, int param) {
+    void post(long code, int param, std::string text = {}) {
         std::lock_guard guard(state_lock);
-        events.push_back({code, param});
+        events.push_back({code, param, std::move(text)});
     }
 
     // Waits at most `seconds` of the clock, less while the sound plays; false when playback is
@@ -345,7 +379,7 @@ struct MoviePlayer::Impl {
         AVPacket* packet = nullptr;
         while (!read_all && !read_failed && !stopping) {
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) break;
-            const bool video_enough = video_packets.enough(format->streams[video_index]->time_base);
+            const bool video_enough = video_done || video_packets.enough(format->streams[video_index]->time_base);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
             if (!packet) packet = av_packet_alloc();
             if (!packet) {
@@ -368,6 +402,11 @@ struct MoviePlayer::Impl {
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
                     newest_picture = std::max(newest_picture, t - origin);
+                }
+                // Pictures refused are read past, so that the sound after them is read.
+                if (video_done) {
+                    av_packet_unref(packet);
+                    continue;
                 }
                 video_packets.push(packet);
                 packet = nullptr;
@@ -429,7 +468,15 @@ struct MoviePlayer::Impl {
         return moved;
     }
 
-    double frame_length() const { return info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0; }
+    // The pictures' own interval once two have been timed, else the header's; 0 when neither knows.
+    double frame_length() const {
+        const double guess = picture_interval > 0.0 ? picture_interval : claimed_frame_length(info);
+        return guess > 0.0 ? std::clamp(guess, shortest_frame, longest_frame) : 0.0;
+    }
+    static double claimed_frame_length(const MovieInfo& info) {
+        return info.frames_per_second > 0.0 ? std::clamp(1.0 / info.frames_per_second, shortest_frame, longest_frame)
+                                            : 0.0;
+    }
 
     // The decoded next picture takes the waiting one's place; the waiting one is dropped.
     void take_next() {
@@ -440,20 +487,42 @@ struct MoviePlayer::Impl {
         next_waiting = false;
     }
 
-    // Decodes until into holds a picture; false when the decoder needs packets not read yet, or
-    // the pictures have ended.
+    // Decodes until into holds a picture; false when the decoder needs packets not read yet, when
+    // the turn's time is up (the sound's turn comes first), or when the pictures have ended.
     bool decode_picture(AVFrame* into, bool& moved) {
+        const double turn_start = wall_seconds();
         while (!stopping && !video_done) {
+            double before = wall_seconds();
+            if (before - turn_start > decode_turn_seconds) return false;
             if (avcodec_receive_frame(video, into) == 0) {
                 moved = true;
+                if (into->decode_error_flags == 0 && !(into->flags & AV_FRAME_FLAG_CORRUPT)) {
+                    refused_packets = 0;
+                    undecoded_seconds = 0.0;
+                } else {
+                    undecoded_seconds += wall_seconds() - before;
+                }
+                if (undecoded_seconds > undecoded_seconds_limit) {
+                    av_frame_unref(into);
+                    refuse_pictures("Bilder nicht dekodierbar (" +
+                                    std::to_string(std::lround(undecoded_seconds * 1000)) + " ms ohne sauberes Bild)");
+                    return false;
+                }
                 return true;
             }
             if (video_flushing) {
                 video_done = true;
             } else if (!video_packets.packets.empty()) {
                 AVPacket* packet = video_packets.pop();
-                avcodec_send_packet(video, packet);
+                before = wall_seconds();
+                const int result = avcodec_send_packet(video, packet);
                 av_packet_free(&packet);
+                undecoded_seconds += wall_seconds() - before;
+                refused_packets = result < 0 && result != AVERROR(EAGAIN) ? refused_packets + 1 : 0;
+                if (refused_packets >= refused_packets_limit || undecoded_seconds > undecoded_seconds_limit) {
+                    refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
+                    return false;
+                }
             } else if (read_all || read_failed) {
                 avcodec_send_packet(video, nullptr);
                 video_flushing = true;
@@ -465,6 +534,17 @@ struct MoviePlayer::Impl {
         return false;
     }
 
+    // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
+    void refuse_pictures(const std::string& why) {
+        video_done = true;
+        picture_waiting = false;
+        next_waiting = false;
+        av_frame_unref(video_frame);
+        av_frame_unref(next_frame);
+        video_packets.clear();
+        post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
+    }
+
     // Times a decoded picture from the one before it (time holds that one's and becomes this
     // one's). Pictures that end before the sought position only fill the decoder, like preroll
     // samples: they are dropped and give false.
@@ -472,7 +552,10 @@ struct MoviePlayer::Impl {
         const AVStream* stream = format->streams[video_index];
         const std::int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE) {
+            const double before = time;
             time = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
+            if (timed_one && time > before) picture_interval = time - before;
+            timed_one = true;
         } else {
             time += frame_length();
         }
@@ -483,24 +566,32 @@ struct MoviePlayer::Impl {
         return true;
     }
 
-    // Converts the waiting picture at its own size, whatever the header claims: the screen fits
-    // it to the window, and a header's size believed would cost up to 256 MB a picture.
+    // Converts the waiting picture at its own size, whatever the header claims (the screen fits
+    // it to the window). A picture larger than the bound is not converted: the pictures end.
     void deliver_picture() {
         picture_waiting = false;
         const AVFrame* frame = video_frame;
         MovieFrameSize size;
-        if (movie_frame_size(frame->width, frame->height, size)) {
-            size.bottom_up = false;  // the scaler writes rows top-down
-            scaler =
-                sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     size.width, size.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (std::int64_t{frame->width} * frame->height > max_movie_pixels ||
+            !movie_frame_size(frame->width, frame->height, size)) {
+            // Only a decoder that ignores the bound it was given comes here.
+            refuse_pictures("Bild " + std::to_string(frame->width) + "x" + std::to_string(frame->height) +
+                            " größer als 3840 x 2160 Bildpunkte");
+            return;
         }
-        if (size.width > 0 && scaler) {
+        size.bottom_up = false;  // the scaler writes rows top-down
+        scaler =
+            sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 size.width, size.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler) {
             const std::size_t stride = static_cast<std::size_t>(size.width) * 4;
             picture.resize(stride * static_cast<std::size_t>(size.height));
             std::uint8_t* planes[1] = {picture.data()};
             const int strides[1] = {static_cast<int>(stride)};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            if (const double delay = picture_convert_delay; delay > 0.0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            }
             frames.set_size(size);
             frames.deliver(picture.data(), picture.size(), picture_time - decode_from);
             std::lock_guard guard(state_lock);
@@ -650,6 +741,9 @@ struct MoviePlayer::Impl {
         read_failed = false;
         picture_waiting = false;
         next_waiting = false;
+        timed_one = false;
+        refused_packets = 0;
+        undecoded_seconds = 0.0;
         shown_at = 0.0;
         video_flushing = false;
         video_done = false;
@@ -697,7 +791,7 @@ struct MoviePlayer::Impl {
             double end = 0.0;
             {
                 std::lock_guard guard(state_lock);
-                end = last_time + (info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.0);
+                end = last_time + frame_length();
             }
             if (sound) {
                 sound->finish();
@@ -793,9 +887,13 @@ struct MoviePlayer::Impl {
         // Decoders that take the pictures' size from the header (WMV2) would make pictures of
         // whatever size it claims: a claim larger than a screen is not passed on, so such pictures
         // are not decoded, and streams that state their own size (MPEG-4) decode at that size.
-        if (result >= 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            std::int64_t{context->width} * context->height > max_movie_pixels) {
-            context->width = context->height = context->coded_width = context->coded_height = 0;
+        if (result >= 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (std::int64_t{context->width} * context->height > max_movie_pixels) {
+                context->width = context->height = context->coded_width = context->coded_height = 0;
+            }
+            // Pictures that state a larger size of their own are refused by the decoder, before
+            // it allocates for them.
+            context->max_pixels = max_movie_pixels;
         }
         if (result >= 0) result = avcodec_open2(context, codec, nullptr);
         if (result < 0) {
@@ -888,9 +986,10 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.ended = false;
     p.error.clear();
 
+    p.shown_path = shown_name(path);
     p.file.handle = platform::open_file_read(path);
     if (p.file.handle == platform::no_file || !platform::file_size(p.file.handle, p.file.size)) {
-        return p.fail("kein Leser für " + path + " (Datei nicht lesbar)", error);
+        return p.fail("kein Leser für " + p.shown_path + " (Datei nicht lesbar)", error);
     }
     constexpr int io_buffer_size = 65536;
     auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
@@ -899,12 +998,24 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         if (!p.io) av_free(buffer);
     }
     p.format = p.io ? avformat_alloc_context() : nullptr;
-    if (!p.format) return p.fail("kein Leser für " + path + " (" + av_text(AVERROR(ENOMEM)) + ")", error);
+    if (!p.format) return p.fail("kein Leser für " + p.shown_path + " (" + av_text(AVERROR(ENOMEM)) + ")", error);
     p.format->pb = p.io;
     // On failure the library frees the context, not the reader of our own.
     int result = avformat_open_input(&p.format, path.c_str(), nullptr, nullptr);
-    if (result >= 0) result = avformat_find_stream_info(p.format, nullptr);
-    if (result < 0) return p.fail("kein Leser für " + path + " (" + av_text(result) + ")", error);
+    // The sizes the headers state: where the pictures' own are too large to be learnt, the movie
+    // still opens, so that its sound plays.
+    std::vector<std::pair<int, int>> stated;
+    if (result >= 0) {
+        for (unsigned i = 0; i < p.format->nb_streams; ++i) {
+            stated.emplace_back(p.format->streams[i]->codecpar->width, p.format->streams[i]->codecpar->height);
+        }
+        // Learning the streams decodes a few pictures: no larger ones than playing decodes.
+        std::vector<AVDictionary*> bounds(p.format->nb_streams, nullptr);
+        for (AVDictionary*& d : bounds) av_dict_set_int(&d, "max_pixels", max_movie_pixels, 0);
+        result = avformat_find_stream_info(p.format, bounds.data());
+        for (AVDictionary*& d : bounds) av_dict_free(&d);
+    }
+    if (result < 0) return p.fail("kein Leser für " + p.shown_path + " (" + av_text(result) + ")", error);
 
     for (unsigned i = 0; i < p.format->nb_streams; ++i) {
         const AVStream* stream = p.format->streams[i];
@@ -915,12 +1026,17 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
             p.audio_index = static_cast<int>(i);
         }
     }
-    if (p.video_index < 0) return p.fail("kein Videostrom in " + path, error);
+    if (p.video_index < 0) return p.fail("kein Videostrom in " + p.shown_path, error);
 
     const AVStream* stream = p.format->streams[p.video_index];
     std::string why;
     p.video = Impl::open_decoder(stream, why);
-    if (!p.video && std::int64_t{stream->codecpar->width} * stream->codecpar->height > max_movie_pixels) {
+    // Streams found while learning the others have no stated size.
+    const auto index = static_cast<std::size_t>(p.video_index);
+    const std::int64_t stated_pixels =
+        index < stated.size() ? std::int64_t{stated[index].first} * stated[index].second : 0;
+    if (!p.video &&
+        std::max(std::int64_t{stream->codecpar->width} * stream->codecpar->height, stated_pixels) > max_movie_pixels) {
         return p.fail("Bildgröße unbekannt", error);  // a decoder that needs the header's claim
     }
     if (!p.video) {
@@ -928,7 +1044,8 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
                       error);
     }
     MovieFrameSize size;
-    if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size)) {
+    if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size) &&
+        !(index < stated.size() && movie_frame_size(stated[index].first, stated[index].second, size))) {
         return p.fail("Bildgröße unbekannt", error);
     }
     size.bottom_up = false;  // the scaler writes rows top-down
@@ -996,6 +1113,8 @@ bool MoviePlayer::ended() {
     for (const Event& e : events) {
         if (e.code == event_complete) {
             p.ended = true;
+        } else if (e.code == event_pictures_refused) {
+            p.error = e.text;
         } else {
             p.ended = true;
             p.error = "Wiedergabe abgebrochen (Ereignis " + std::to_string(e.code) + ", " + hresult_text(e.param) + ")";
@@ -1055,7 +1174,8 @@ bool MoviePlayer::grab_frame_at(double seconds, Image& out, double* time, std::s
     if (p.realtime) return fail("grab_frame_at nur ohne Uhr (realtime = false)");
     p.stop();
     p.frames.clear();
-    const double half = p.info.frames_per_second > 0.0 ? 0.5 / p.info.frames_per_second : 0.02;
+    const double claimed = Impl::claimed_frame_length(p.info);
+    const double half = claimed > 0.0 ? 0.5 * claimed : 0.02;
     p.frames.begin_grab(seconds - half);
     if (!seek(seconds) || !play()) {
         p.stop();

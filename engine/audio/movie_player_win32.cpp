@@ -307,7 +307,9 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     if (!source) {
         hr = p.graph->AddSourceFilter(wide.c_str(), L"Quelle", &source);
         if (FAILED(hr) || !source) {
-            return p.fail("kein Leser für " + path + " (Windows Media Format fehlt?, " + hresult_text(hr) + ")", error);
+            return p.fail(
+                "kein Leser für " + shown_name(path) + " (Windows Media Format fehlt?, " + hresult_text(hr) + ")",
+                error);
         }
     }
 
@@ -355,7 +357,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     };
     if (!video_pin) {
         drop_pins();
-        return p.fail("kein Videostrom in " + path, error);
+        return p.fail("kein Videostrom in " + shown_name(path), error);
     }
 
     std::string why;

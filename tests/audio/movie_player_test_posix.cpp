@@ -14,13 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "audio/movie_player_hooks.hpp"
 #include "audio/null_sound_device.hpp"
 #include "data/clock_rate.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
 #include "sample_game/avi_writer.hpp"
+#include "sample_game/movie_muxer.hpp"
 #include "sample_game/sample_movies.hpp"
 #include "sample_game/sample_parts.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -445,7 +448,9 @@ struct Played {
     std::int32_t header_width = 0;  // what the player was told
     std::int32_t widest = 0;        // the largest picture taken
     std::int32_t tallest = 0;
-    long grown_kib = 0;  // the most the process's memory grew while the movie played
+    long grown_kib = 0;    // the most the process's memory grew while the movie played
+    double seconds = 0.0;  // wall clock from the start to the end (or the limit)
+    std::string error;     // the player's, at the end
     Tone tone;
 };
 
@@ -493,6 +498,8 @@ Played play_through(const std::string& path, double limit, double rate, double h
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
         played.position = player.position();
+        played.seconds = (platform::clock_seconds() - start) / rate;
+        played.error = player.error();
         // The mixer has taken every sound by the end; the device plays it a little later.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -537,6 +544,8 @@ struct Streams {
     // The picture size the header claims (the pictures are then MPEG-4, whose stream states their
     // real size); 0: their own.
     std::uint32_t claimed_side = 0;
+    // How fast the player's clock runs against the wall clock.
+    double clock_rate = 4.0;
 };
 
 // Writes the movie, plays it with the clock four times as fast as the wall clock, and holds what
@@ -573,7 +582,7 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
         path = dir.str("streams.wmv");
         sample::put_file(path, sample::write_asf(asf));
     }
-    constexpr double rate = 4.0;
+    const double rate = c.clock_rate;
     // Only a movie that never ends meets the limit: how long a loaded machine takes to play it is
     // the machine's, and the movie's own end is where its clock stopped.
     const Played played = play_through(path, c.end + 15.0 * rate, rate, c.rate / 50.0);
@@ -656,6 +665,10 @@ TEST_F(MoviePlayerTest, AMovieEndsWhenBothItsStreamsHaveEnded) {
         // passed over once, and the sound runs on without a seam.
         {"a 200 ms gap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, 200, false, 40, 2.0, 2.2, 2, 1},
         {"a 100 ms overlap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, -100, false, 200, 1.9, 2.0, 1, 0},
+        // Gaps and overlaps a few times the tolerance, every sample counted: the clock runs at half
+        // the wall clock's speed, so that a busy machine's dropouts do not count as seams.
+        {"a 20 ms gap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, 20, false, 40, 2.0, 2.02, 2, 1, 0, 0.5},
+        {"a 20 ms overlap at 1 s", false, 50, 0, 2.0, 22050, 1, 0, true, 1000, -20, false, 40, 1.98, 2.0, 1, 0, 0, 0.5},
     };
     for (const Streams& c : cases) play_streams(c, intro_, dir_);
 }
@@ -709,6 +722,203 @@ TEST_F(MoviePlayerTest, WmvPicturesAHeaderClaimsLargerThanAScreenAreRefused) {
     sample::put_file(path, sample::write_asf(asf));
     EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
     EXPECT_EQ(player.info().width, 3840);
+}
+
+// The sample pattern tiled over pictures of width x height, with the movie's sound.
+sample::AsfMovie tiled_asf(const SampleMovie& pattern, std::uint32_t frames, std::uint32_t width,
+                           std::uint32_t height) {
+    SampleMovie movie = pattern;
+    movie.frames = frames;
+    const sample::AsfMovie small = sample::sample_movie_asf(movie);
+    sample::AsfMovie asf = small;
+    asf.width = width;
+    asf.height = height;
+    const std::uint32_t w = sample::sample_movie_width;
+    const std::uint32_t h = sample::sample_movie_height;
+    for (std::size_t f = 0; f < asf.frames.size(); ++f) {
+        const std::vector<unsigned char>& from = small.frames[f];
+        std::vector<unsigned char> frame(std::size_t{width} * height * 3 / 2);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) frame[y * width + x] = from[y % h * w + x % w];
+        }
+        for (int plane = 0; plane < 2; ++plane) {
+            unsigned char* to = frame.data() + std::size_t{width} * height * (4 + plane) / 4;
+            const unsigned char* source = from.data() + std::size_t{w} * h * (4 + plane) / 4;
+            for (std::uint32_t y = 0; y < height / 2; ++y) {
+                for (std::uint32_t x = 0; x < width / 2; ++x)
+                    to[y * (width / 2) + x] = source[y % (h / 2) * (w / 2) + x % (w / 2)];
+            }
+        }
+        asf.frames[f] = std::move(frame);
+    }
+    return asf;
+}
+
+// A header that claims 4K pictures over WMV2 pictures of 320 x 240: the decoder, which takes the
+// header's size, refuses the pictures or conceals them at great cost. Their stream ends with the
+// reason, and the sound plays every second of its own, without a hole, as beside the truthful file.
+// (Pictures of 4K concealed: a timeline case, which an emulator cannot decode in time.)
+TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTheSoundPlays) {
+    sample::AsfMovie asf = tiled_asf(intro_, 100, 320, 240);
+    asf.audio = triangle(22050, 1, 4.0);
+    for (const std::uint32_t claim : {0u, 3840u}) {
+        SCOPED_TRACE(claim);
+        asf.claimed_width = claim;
+        asf.claimed_height = claim * 9 / 16;
+        const std::string path = dir_.str("claims_4k.wmv");
+        sample::put_file(path, sample::write_asf(asf));
+        const Played played = play_through(path, 30.0, 1.0, 441.0);
+        std::printf(
+            "[ movie    ] claim %u: %zu pictures up to %d x %d, %.3f s heard, %d breaks, %d holes, ended at "
+            "%.3f s, memory grew %ld KiB\n",
+            claim, played.pictures.size(), played.widest, played.tallest, played.tone.seconds, played.tone.breaks,
+            played.tone.holes, played.seconds, played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, 4.0, 0.05);
+        // The first WMA frame is lost between encoder and decoder, as in every WMV here.
+        EXPECT_NEAR(played.tone.seconds, 3.954, 0.05);
+        EXPECT_EQ(played.tone.breaks, 0);
+        EXPECT_EQ(played.tone.holes, 0);
+        if (claim == 0) {
+            // A poll that comes late on a busy machine may pass over a picture.
+            EXPECT_GT(played.pictures.size(), 90u);
+            EXPECT_EQ(*played.pictures.rbegin(), 99);
+            EXPECT_TRUE(played.error.empty()) << played.error;
+        } else {
+            EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
+                << played.error;
+            EXPECT_LE(played.pictures.size(), 2u);
+            EXPECT_LT(played.grown_kib, 256 * 1024);
+        }
+    }
+}
+
+// Pictures that state their own size larger than the 4K bound, behind a header that claims
+// 320 x 240, from the start or after 2 s: no such picture is decoded, the picture stream ends with
+// the reason, and the sound plays to its end with little memory.
+TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn) {
+    struct Case {
+        const char* what;
+        std::vector<sample::MuxedMovie::Run> runs;
+        std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it
+        std::size_t pictures;        // shown
+    };
+    const Case cases[] = {
+        {"the pictures as the header says", {{20}}, 0, 20},
+        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0},
+        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = "avi";
+        movie.pattern = intro_;
+        movie.frame_ms = 200;
+        movie.runs = c.runs;
+        movie.claimed_width = c.claimed_side;
+        movie.claimed_height = c.claimed_side * 3 / 4;
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, 4.0);
+        const std::string path = dir_.str("huge.avi");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const Played played = play_through(path, 30.0, 1.0, 441.0);
+        std::printf("[ movie    ] %s: %zu pictures up to %d x %d, %.3f s heard, ended at %.3f s, memory grew %ld KiB\n",
+                    c.what, played.pictures.size(), played.widest, played.tallest, played.tone.seconds, played.seconds,
+                    played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, 4.0, 0.05);
+        EXPECT_NEAR(played.tone.seconds, 4.0, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_EQ(played.pictures.size(), c.pictures);
+        EXPECT_LE(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
+        // Reading ahead holds a few of the large pictures' packets (700 KB each); one decoded
+        // picture of 8,176 x 8,176 alone would take 100 MB.
+        EXPECT_LT(played.grown_kib, 96 * 1024);
+        if (c.pictures == 20) {
+            EXPECT_TRUE(played.error.empty()) << played.error;
+        } else {
+            EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
+                << played.error;
+        }
+    }
+}
+
+// A header that gives each picture 10 hours, or 1,000 seconds: the movie ends when its streams
+// do, every picture shown, as the same file without the claim.
+TEST_F(MoviePlayerTest, AFrameRateClaimDoesNotHoldTheMovie) {
+    for (const std::uint64_t claim : {0ull, 1000000ull, 36000000ull}) {
+        SCOPED_TRACE(claim);
+        sample::MuxedMovie movie;
+        movie.pattern = intro_;
+        movie.runs = {{50}};
+        movie.claimed_frame_ms = claim;
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, 2.0);
+        const std::string path = dir_.str("claims_rate.mkv");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const Played played = play_through(path, 8.0, 1.0, 441.0);
+        std::printf("[ movie    ] a picture every %llu ms claimed: ended %d at %.3f s (clock %.3f s), %zu pictures\n",
+                    static_cast<unsigned long long>(claim), played.ended, played.seconds, played.position,
+                    played.pictures.size());
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, 2.0, 0.05);
+        EXPECT_LT(played.seconds, 3.0);
+        ASSERT_FALSE(played.pictures.empty());
+        EXPECT_EQ(*played.pictures.rbegin(), 49);
+        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
+    }
+}
+
+// Pictures that take 2.5 frame times each to convert: late pictures are dropped unconverted, so
+// the movie ends in its own time with its last picture and all its sound, whatever frame rate the
+// header claims.
+TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
+    for (const std::uint64_t claim : {0ull, 1000000ull}) {
+        SCOPED_TRACE(claim);
+        sample::MuxedMovie movie;
+        movie.pattern = intro_;
+        movie.runs = {{50}};
+        movie.claimed_frame_ms = claim;
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, 2.0);
+        const std::string path = dir_.str("slow.mkv");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        movie_hooks::set_picture_convert_delay(0.1);
+        const Played played = play_through(path, 12.0, 1.0, 441.0);
+        movie_hooks::set_picture_convert_delay(0.0);
+        std::printf("[ movie    ] slow conversion, a picture every %llu ms claimed: ended at %.3f s, %zu pictures\n",
+                    static_cast<unsigned long long>(claim), played.seconds, played.pictures.size());
+        EXPECT_TRUE(played.ended);
+        // Every picture converted in turn would take 5 s.
+        EXPECT_LT(played.seconds, 3.0);
+        EXPECT_NEAR(played.position, 2.0, 0.05);
+        EXPECT_LT(played.pictures.size(), 40u);
+        ASSERT_FALSE(played.pictures.empty());
+        EXPECT_EQ(*played.pictures.rbegin(), 49);
+        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+    }
+}
+
+// Every reason names the file as every message shows a name from outside: a name cannot forge a
+// line of the log, cut the text or show other bytes on another build.
+TEST_F(MoviePlayerTest, ReasonsShowTheFileNameEscaped) {
+    for (const test::OutsideName& name : test::outside_names()) {
+        SCOPED_TRACE(name.shown);
+        MoviePlayer player;
+        std::string error;
+        const std::string missing = dir_.str("missing") + "/" + name.raw + ".wmv";
+        EXPECT_FALSE(player.open(missing, {0, true}, &error));
+        EXPECT_EQ(error, "kein Leser für " + dir_.str("missing") + "/" + name.shown + ".wmv (Datei nicht lesbar)");
+        if (!test::write_named(dir_.str(""), name.raw + ".wmv", std::string(600, '\xEE'))) continue;
+        const std::string broken = dir_.str("") + "/" + name.raw + ".wmv";
+        EXPECT_FALSE(player.open(broken, {0, true}, &error));
+        EXPECT_EQ(error.rfind("kein Leser für " + dir_.str("") + "/" + name.shown + ".wmv (", 0), 0u) << error;
+        EXPECT_TRUE(test::one_line(error));
+    }
 }
 
 TEST_F(MoviePlayerTest, BackgroundRunsLeaveTheSoundUnconnectedUnlessItIsOnlyDecoded) {

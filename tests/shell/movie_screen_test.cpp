@@ -6,6 +6,7 @@
 #include "shell/window.hpp"
 #include "shell_test_support.hpp"
 #include "support/log_capture.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -76,6 +77,20 @@ TEST_F(MovieScreenTest, AMissingMovieIsSkippedWithItsReason) {
     EXPECT_FALSE(screen.playing());
     EXPECT_FALSE(screen.update());
     EXPECT_NE(log.text().find("Film übersprungen: " + path + ": " + error + "\n"), std::string::npos) << log.text();
+
+    // A name from outside reaches the log line and the reason escaped, on every line it is in.
+    for (const test::OutsideName& name : test::outside_names()) {
+        SCOPED_TRACE(name.shown);
+        const std::string raw = dir.str("movie") + "/" + name.raw + ".wmv";
+        const std::string shown = dir.str("movie") + "/" + name.shown + ".wmv";
+        EXPECT_FALSE(screen.start(raw, &error, 1, 0.0));
+        EXPECT_TRUE(test::one_line(error)) << error;
+        if (name.raw != name.shown) {
+            EXPECT_EQ(error.find(name.raw), std::string::npos) << error;
+        }
+        EXPECT_NE(log.text().find("Film übersprungen: " + shown + ": " + error + "\n"), std::string::npos)
+            << log.text();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sample_game/sample_movies.hpp"
+
+namespace orvane::sample {
+
+// A movie in a container of FFmpeg's own muxers (Matroska, AVI), with MPEG-4 pictures, whose
+// stream states the pictures' size itself, and 16-bit PCM sound. Its headers may claim what the
+// streams do not hold: another picture size, another frame rate.
+struct MuxedMovie {
+    std::string container = "matroska";  // a muxer's name: "matroska" or "avi"
+    std::uint32_t frame_ms = 40;
+    // The pictures in runs: each run of count pictures at one size. Pictures at the sample movies'
+    // size show the sample pattern of pattern with their frame number; other sizes are one flat
+    // picture, compressed once and repeated.
+    struct Run {
+        std::uint32_t count = 0;
+        std::uint32_t width = sample_movie_width;
+        std::uint32_t height = sample_movie_height;
+    };
+    std::vector<Run> runs;
+    SampleMovie pattern;
+    // The size the header claims; 0: the first run's.
+    std::uint32_t claimed_width = 0;
+    std::uint32_t claimed_height = 0;
+    // The time each picture lasts by the header (its frame rate and the pictures' durations, which
+    // the header's length follows); 0: frame_ms.
+    std::uint64_t claimed_frame_ms = 0;
+    std::uint32_t audio_rate = 0;  // 0: no sound stream
+    std::uint16_t audio_channels = 0;
+    std::vector<std::int16_t> audio;  // interleaved, sent in pieces of frame_ms
+};
+
+// The whole file; empty where the build has no muxers (the Windows programs). Throws
+// std::runtime_error when the libraries refuse the movie.
+std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie);
+
+}  // namespace orvane::sample
