@@ -134,8 +134,8 @@ void Autopilot::finish(std::int32_t code) {
                           : code == 3 ? "an der bekannten Lücke beendet"
                           : code == 4 ? "durchgelaufen, obwohl eine Lücke vermerkt ist"
                                       : "hängt";
-    report(format("Ende: %s bei Schritt %s, Hilfen: %d, Tode %d, Heiltränke %d", outcome, shown_name(step_name_).c_str(), helps_,
-                  deaths_, potions_));
+    report(format("Ende: %s bei Schritt %s, Hilfen: %d, Tode %d, Heiltränke %d", outcome,
+                  shown_name(step_name_).c_str(), helps_, deaths_, potions_));
 }
 
 std::string Autopilot::status_text() const {
@@ -227,7 +227,7 @@ FrameInput Autopilot::frame(flow::AutopilotView& view) {
     const Route* route = route_index_ < routes_.size() ? &routes_[route_index_] : nullptr;
     const auto line_text = [&]() -> std::string {
         return route != nullptr && line_index_ < route->lines.size() ? shown_name(route->lines[line_index_].text())
-                                                                      : "Ende";
+                                                                     : "Ende";
     };
     if (static_cast<std::int64_t>(frame_counter_ - section_start_frame_) > section_limit_) {
         report("Zeitgrenze des Abschnitts " + (route != nullptr ? shown_name(route->name) : std::string()) + " bei \"" +
@@ -463,8 +463,8 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         for (const interact::GroundItem& g : in->ground_items) {
             const game::WorldObject* o = in->find_object(g.object_id);
             if (o == nullptr || o->removed) continue;
-            report(format("  liegt %u: %s bei %d,%d", g.object_id, shown_name(in->ground_item_label(g.item)).c_str(), o->cell_x,
-                          o->cell_y));
+            report(format("  liegt %u: %s bei %d,%d", g.object_id, shown_name(in->ground_item_label(g.item)).c_str(),
+                          o->cell_x, o->cell_y));
         }
     }
     report("  Figuren bis 20 Zellen:");
@@ -479,8 +479,9 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         for (const scene::ActorHit& hit : view.actor_hits()) seen = seen || (hit.kind == 1 && hit.id == c.id);
         const game::FightState* st = ai != nullptr ? ai->state_of(static_cast<std::int32_t>(c.id)) : nullptr;
         report(format("    %u Typ %d %s %d,%d E%d%s%s Kampf %d Leben %d", c.id, c.type,
-                      in != nullptr ? shown_name(in->display_name(c)).c_str() : "", cx, cy, c.level, seen ? " im Bild" : "",
-                      c.hostile ? " feindlich" : "", st != nullptr ? st->kind : -1, st != nullptr ? st->life : -1));
+                      in != nullptr ? shown_name(in->display_name(c)).c_str() : "", cx, cy, c.level,
+                      seen ? " im Bild" : "", c.hostile ? " feindlich" : "", st != nullptr ? st->kind : -1,
+                      st != nullptr ? st->life : -1));
     }
     report("  Besitz:");
     const game::Inventory& inventory = game->hero->inventory;

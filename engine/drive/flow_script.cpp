@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/shown_name.hpp"
 #include "drive/click_targets.hpp"
 #include "drive/script_text.hpp"
 
@@ -305,8 +306,9 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
             if (resolver && resolver(e.step, x, y)) {
                 queue_click_front(x, y, e.right);
             } else {
-                in.log_lines.push_back("Skript: Ziel nicht gefunden (" +
-                                       (e.step.text.empty() ? std::string("Punkt/Figur/Zelle") : e.step.text) + ")");
+                in.log_lines.push_back(
+                    "Skript: Ziel nicht gefunden (" +
+                    (e.step.text.empty() ? std::string("Punkt/Figur/Zelle") : shown_name(e.step.text)) + ")");
             }
         } else if (e.action == FlowEvent::game_step) {
             in.steps.push_back(std::move(e.step));

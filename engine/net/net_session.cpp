@@ -102,8 +102,9 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
     } else {
         mod_hash_ = mod_set_hash(std::vector<std::string>{});
     }
-    orvane::log_line("Mehrspieler: %s, Sockets an %s, Port %u, Mods %zu (Prüfsumme %s)", shown_name(master_text()).c_str(),
-                     ipv4_text(bind_.ip).c_str(), unsigned(game_port_), mod_count, hex8(mod_hash_).c_str());
+    orvane::log_line("Mehrspieler: %s, Sockets an %s, Port %u, Mods %zu (Prüfsumme %s)",
+                     shown_name(master_text()).c_str(), ipv4_text(bind_.ip).c_str(), unsigned(game_port_), mod_count,
+                     hex8(mod_hash_).c_str());
 }
 
 NetSession::~NetSession() { close(last_time_); }

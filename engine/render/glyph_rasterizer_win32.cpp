@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/shown_name.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
 
@@ -40,7 +41,8 @@ GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_siz
     if (impl_->dc == nullptr) throw std::runtime_error("Schrift: CreateCompatibleDC fehlgeschlagen");
     impl_->font = CreateFontA(-pixel_size, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
                               CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, name);
-    if (impl_->font == nullptr) throw std::runtime_error(std::string("Schrift: CreateFont fehlgeschlagen: ") + name);
+    if (impl_->font == nullptr)
+        throw std::runtime_error(std::string("Schrift: CreateFont fehlgeschlagen: ") + shown_name(name));
     impl_->previous = SelectObject(impl_->dc, impl_->font);
     char chosen[LF_FACESIZE] = {};
     if (GetTextFaceA(impl_->dc, LF_FACESIZE, chosen) > 0) impl_->face_found = lstrcmpiA(chosen, name) == 0;
