@@ -89,7 +89,7 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
             }
             case MenuCommandKind::StartGame:
                 log_line("Menü: Spiel starten, Klasse %u, Schwierigkeit %d, Name %s", command.hero_class,
-                         command.difficulty, command.text.c_str());
+                         command.difficulty, shown_name(command.text).c_str());
                 break;
             default:
                 break;
