@@ -44,12 +44,19 @@ namespace {
 
 using test::OutsideName;
 
+// Where a name's shown form differs from it, the text holds none of its raw bytes.
+void expect_no_raw(const std::string& text, const std::string& shown, const std::string& raw) {
+    if (shown != raw) {
+        EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+}
+
 // What one name must look like in a text that printed it: no NUL, CR or LF, the shown form
 // present, and, where the shown form differs, not the raw bytes.
 void expect_shown(const std::string& text, const std::string& shown, const std::string& raw) {
     EXPECT_TRUE(test::one_line(text)) << text;
     EXPECT_NE(text.find(shown), std::string::npos) << text;
-    if (shown != raw) EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    expect_no_raw(text, shown, raw);
 }
 
 // The log's lines; the log has none but whole lines, so a forged one would stand on its own.
@@ -63,9 +70,8 @@ bool has_line(const std::string& log, const std::string& line) {
 
 // The route parser splits a line into words at whitespace and cuts it at '#'.
 bool fits_a_word(const std::string& raw) {
-    return std::none_of(raw.begin(), raw.end(), [](char c) {
-        return c == '#' || std::isspace(static_cast<unsigned char>(c)) != 0;
-    });
+    return std::none_of(raw.begin(), raw.end(),
+                        [](char c) { return c == '#' || std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 TEST(OutsideNames, RouteFilesNameTheirRouteAndWordsInTheShownForm) {
@@ -133,17 +139,16 @@ TEST(OutsideNames, AutopilotReportsAndLogShowRouteNamesAndLinesInTheShownForm) {
         test::LogCapture log(dir);
 
         // A route that completes while a gap is noted.
-        const std::vector<std::string> through =
-            play({parse_route("q" + n.raw, "step S" + w + "\ngap G" + w)});
-        EXPECT_EQ(through, (std::vector<std::string>{
-                               "Abschnitt q" + n.shown + " fertig (S" + s + ")",
-                               "die vermerkte Lücke ist geschlossen, Zeile \"gap\" entfernen: G" + s,
-                               "Ende: durchgelaufen, obwohl eine Lücke vermerkt ist bei Schritt S" + s +
-                                   ", Hilfen: 0, Tode 0, Heiltränke 0"}));
+        const std::vector<std::string> through = play({parse_route("q" + n.raw, "step S" + w + "\ngap G" + w)});
+        EXPECT_EQ(through,
+                  (std::vector<std::string>{"Abschnitt q" + n.shown + " fertig (S" + s + ")",
+                                            "die vermerkte Lücke ist geschlossen, Zeile \"gap\" entfernen: G" + s,
+                                            "Ende: durchgelaufen, obwohl eine Lücke vermerkt ist bei Schritt S" + s +
+                                                ", Hilfen: 0, Tode 0, Heiltränke 0"}));
 
         // A route over its time limit, and one whose line cannot go on.
-        std::vector<std::string> hung = play({parse_route("r" + n.raw, "step S" + w + "\ngap G" + w +
-                                                                            "\nlimit 0\nawait game v" + w)});
+        std::vector<std::string> hung =
+            play({parse_route("r" + n.raw, "step S" + w + "\ngap G" + w + "\nlimit 0\nawait game v" + w)});
         const std::vector<std::string> failed = play({parse_route("h" + n.raw, "expect quest v" + w)});
         hung.insert(hung.end(), failed.begin(), failed.end());
         for (const std::string& line : {
@@ -158,14 +163,14 @@ TEST(OutsideNames, AutopilotReportsAndLogShowRouteNamesAndLinesInTheShownForm) {
         for (const std::string& line : through) expect_shown(line, s, w);
         for (const std::string& line : hung) {
             EXPECT_TRUE(test::one_line(line)) << line;
-            if (n.shown != n.raw) EXPECT_EQ(line.find(n.raw), std::string::npos) << line;
+            expect_no_raw(line, n.shown, n.raw);
         }
 
         // Each line done goes to the log only.
         const std::string text = log.text();
         EXPECT_TRUE(has_line(text, "Autopilot q" + n.shown + ":1 step S" + s)) << text;
         EXPECT_TRUE(has_line(text, "Autopilot: Abschnitt q" + n.shown + " fertig (S" + s + ")")) << text;
-        if (n.shown != n.raw) EXPECT_EQ(text.find(n.raw), std::string::npos) << text;
+        expect_no_raw(text, n.shown, n.raw);
         EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
     }
 }
@@ -207,13 +212,15 @@ TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
         expect_shown(unread, "gone" + n.shown, "gone" + n.raw);
 
         const GameFiles files(dir.str(), dir.str("mods"));
+        sample::MdlModel hero;
+        hero.name = "hero";
         const std::string required = test::error_of([&] { files.require("g" + n.raw); });
-        expect_shown(required, "Spieldatei fehlt: g" + n.shown + " (Spielverzeichnis ", "g" + n.raw);
+        EXPECT_EQ(required.rfind("Spieldatei fehlt: g" + n.shown + " (Spielverzeichnis ", 0), 0u) << required;
+        expect_shown(required, "g" + n.shown, "g" + n.raw);
 
         if (!test::write_named(dir.str(), "p" + n.raw + ".pak", bytes(sample::pak_archive_file("TEX", 1, {}))) ||
             !test::write_named(dir.str(), "r" + n.raw + ".pak", bytes(sample::record_file("OBJ", 1, 64, {}))) ||
-            !test::write_named(dir.str(), "m" + n.raw + ".pak",
-                               bytes(sample::mdl_archive_file({sample::MdlModel{"hero"}}, {})))) {
+            !test::write_named(dir.str(), "m" + n.raw + ".pak", bytes(sample::mdl_archive_file({hero}, {})))) {
             continue;
         }
         ++named_files;
@@ -221,19 +228,19 @@ TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
         const PakArchive pak(pak_path);
         const std::string entry = test::error_of([&] { pak.entry(5); });
         EXPECT_EQ(entry, "PAK-Eintrag 5 fehlt in " + shown_name(pak_path));
-        expect_shown(entry, "p" + n.shown + ".pak", "p" + n.raw);
+        expect_shown(entry, "p" + n.shown + ".pak", "p" + n.raw + ".pak");
 
         const std::string record_path = join_path(dir.str(), "r" + n.raw + ".pak");
         RecordArchive records(record_path, "OBJ", 64);
         const std::string record = test::error_of([&] { records.record(0); });
         EXPECT_EQ(record, "Datensatz 0 fehlt in " + shown_name(record_path));
-        expect_shown(record, "r" + n.shown + ".pak", "r" + n.raw);
+        expect_shown(record, "r" + n.shown + ".pak", "r" + n.raw + ".pak");
 
         const std::string model_path = join_path(dir.str(), "m" + n.raw + ".pak");
         const ModelArchive models(model_path);
         const std::string model = test::error_of([&] { models.entry(7); });
         EXPECT_EQ(model, "MDL-Eintrag 7 fehlt in " + shown_name(model_path));
-        expect_shown(model, "m" + n.shown + ".pak", "m" + n.raw);
+        expect_shown(model, "m" + n.shown + ".pak", "m" + n.raw + ".pak");
     }
     EXPECT_GE(named_files, 2u);
 }
@@ -246,7 +253,7 @@ TEST(OutsideNames, MissingTextKeysAreLoggedInTheShownForm) {
         report_missing_text("outside names key " + n.raw);
         const std::string text = log.text();
         EXPECT_TRUE(has_line(text, "Text fehlt: outside names key " + n.shown)) << text;
-        if (n.shown != n.raw) EXPECT_EQ(text.find(n.raw), std::string::npos) << text;
+        expect_no_raw(text, n.shown, n.raw);
     }
 }
 
@@ -344,8 +351,8 @@ TEST_F(OutsideNamesNet, PeerNamesChatAndSessionNamesAreLoggedInTheShownForm) {
              }) {
             EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
         }
-        if (n.shown != n.raw) EXPECT_EQ(text.find(n.raw), std::string::npos) << text;
-        if (shown != got) EXPECT_EQ(text.find(got), std::string::npos) << text;
+        expect_no_raw(text, n.shown, n.raw);
+        expect_no_raw(text, shown, got);
         EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
     }
 }
