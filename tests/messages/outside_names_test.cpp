@@ -23,6 +23,7 @@
 #include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "drive/autopilot.hpp"
+#include "drive/flow_script.hpp"
 #include "drive/route_file.hpp"
 #include "launcher/launcher_text.hpp"
 #include "net/net_session.hpp"
@@ -33,6 +34,7 @@
 #include "sample_game/mdl_writer.hpp"
 #include "sample_game/pak_writer.hpp"
 #include "sample_game/record_writer.hpp"
+#include "script/script_memory.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/outside_names.hpp"
@@ -254,6 +256,37 @@ TEST(OutsideNames, MissingTextKeysAreLoggedInTheShownForm) {
         const std::string text = log.text();
         EXPECT_TRUE(has_line(text, "Text fehlt: outside names key " + n.shown)) << text;
         expect_no_raw(text, n.shown, n.raw);
+    }
+}
+
+TEST(OutsideNames, ScriptTargetsAndScriptNamesAreLoggedInTheShownForm) {
+    for (const OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        // A flow script's step that it refuses, and a click target that nothing answers to; the
+        // script splits at ';' and whitespace.
+        const std::string refused = test::error_of([&] { FlowScript("click x" + n.raw); });
+        EXPECT_EQ(refused.rfind("Skriptschritt 1 (\"click x" + n.shown + "\"): ", 0), 0u) << refused;
+        expect_shown(refused, n.shown, n.raw);
+        if (fits_a_word(n.raw)) {
+            EXPECT_EQ(refused, "Skriptschritt 1 (\"click x" + n.shown + "\"): unbekanntes Ziel \"x" + n.shown + "\"");
+            FlowScript script("click hud:x" + n.raw);
+            std::vector<std::string> lines;
+            for (std::int64_t t = 0; t < 2000 && lines.empty(); t += 16) lines = script.feed(t, "menu", {}).log_lines;
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], "Skript: Ziel nicht gefunden (hud:x" + n.shown + ")");
+            expect_shown(lines[0], n.shown, n.raw);
+        }
+        // A name a script's memory refuses to keep.
+        test::TempDir dir;
+        test::LogCapture log(dir);
+        script::ScriptMemory memory;
+        memory.refuse("Variable", "v" + n.raw, "zu viele Variablen");
+        const std::string text = log.text();
+        EXPECT_NE(text.find("NetScript: Variable \"v" + n.shown + "\" verworfen, zu viele Variablen"),
+                  std::string::npos)
+            << text;
+        expect_no_raw(text, n.shown, n.raw);
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
     }
 }
 
