@@ -78,6 +78,7 @@ bool fits_a_word(const std::string& raw) {
 
 TEST(OutsideNames, RouteFilesNameTheirRouteAndWordsInTheShownForm) {
     std::size_t named_files = 0;
+    std::string files_named;  // the rows this system could name a file by, for the test's record
     for (const OutsideName& n : test::outside_names()) {
         SCOPED_TRACE(n.shown);
         const auto error = [](const std::string& name, const std::string& text) {
@@ -92,10 +93,12 @@ TEST(OutsideNames, RouteFilesNameTheirRouteAndWordsInTheShownForm) {
         test::TempDir dir;
         if (!test::write_named(dir.str(), "r" + n.raw + ".route", "bogus\n")) continue;
         ++named_files;
+        files_named += (files_named.empty() ? "" : " ") + n.shown;
         const std::string loaded = test::error_of([&] { load_routes(dir.str()); });
         EXPECT_EQ(loaded, "r" + n.shown + " Zeile 1: kein Befehl eines Spielers: \"bogus\"");
         expect_shown(loaded, n.shown, n.raw);
     }
+    RecordProperty("files_named", files_named);
     EXPECT_GE(named_files, 2u);
 }
 
@@ -204,6 +207,7 @@ TEST(OutsideNames, LauncherShowsAModsEngineVersionInTheShownForm) {
 
 TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
     std::size_t named_files = 0;
+    std::string files_named;  // the rows this system could name a file by, for the test's record
     for (const OutsideName& n : test::outside_names()) {
         SCOPED_TRACE(n.shown);
         test::TempDir dir;
@@ -226,6 +230,7 @@ TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
             continue;
         }
         ++named_files;
+        files_named += (files_named.empty() ? "" : " ") + n.shown;
         const std::string pak_path = join_path(dir.str(), "p" + n.raw + ".pak");
         const PakArchive pak(pak_path);
         const std::string entry = test::error_of([&] { pak.entry(5); });
@@ -244,6 +249,7 @@ TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
         EXPECT_EQ(model, "MDL-Eintrag 7 fehlt in " + shown_name(model_path));
         expect_shown(model, "m" + n.shown + ".pak", "m" + n.raw + ".pak");
     }
+    RecordProperty("files_named", files_named);
     EXPECT_GE(named_files, 2u);
 }
 
