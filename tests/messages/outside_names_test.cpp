@@ -26,6 +26,7 @@
 #include "drive/flow_script.hpp"
 #include "drive/route_file.hpp"
 #include "launcher/launcher_text.hpp"
+#include "net/master_pages.hpp"
 #include "net/net_session.hpp"
 #include "net/net_start_request.hpp"
 #include "net/udp_socket.hpp"
@@ -394,6 +395,52 @@ TEST_F(OutsideNamesNet, PeerNamesChatAndSessionNamesAreLoggedInTheShownForm) {
         expect_no_raw(text, shown, got);
         EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
     }
+}
+
+// A stand-in master lists one session for each name; the game search logs its rows.
+TEST_F(OutsideNamesNet, GameSearchRowsAreLoggedInTheShownForm) {
+    net::UdpSocket master;
+    ASSERT_TRUE(master.open(net::NetAddress{0x7F000001u, 0}));
+    settings_.master_server = master.local_address().to_string();
+    test::TempDir log_dir;
+    test::LogCapture log(log_dir);
+    const auto session = make(0, "Ana");
+    std::vector<net::ListEntry> entries;
+    for (const OutsideName& n : test::outside_names()) {
+        net::ListEntry e;
+        e.public_number = static_cast<std::uint32_t>(entries.size() + 1);
+        e.host = net::NetAddress{0x7F000001u, 9};
+        e.max_players = 4;
+        e.name = "L" + n.raw;
+        entries.push_back(e);
+    }
+    net::JoinDialog dialog;
+    dialog.opened = true;
+    session->refresh_lobby(now_);
+    for (int i = 0; i < 3000 && dialog.status.rfind("Liste", 0) != 0; ++i) {
+        now_ += 0.01;
+        net::Datagram d;
+        while (master.receive(d)) {
+            net::PacketReader r(d.bytes);
+            net::MasterHeader h;
+            if (!net::decode_master_header(r, h) || h.kind != net::master_kind::list_request) continue;
+            const auto bytes = test::list_page(h.nonce, r.get_u16(), 1, entries);
+            master.send_to(d.sender, bytes.data(), bytes.size());
+        }
+        session->update_join_dialog(now_, dialog);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(dialog.rows.size(), entries.size()) << dialog.status;
+    const std::string text = log.text();
+    for (const OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        const std::string got = net::sanitize_text("L" + n.raw, 32);
+        EXPECT_NE(text.find("Mehrspieler: Spielsuche: \"" + shown_name(got) + "\" auf 127.0.0.1:9, 0/4 Spieler"),
+                  std::string::npos)
+            << text;
+        expect_no_raw(text, shown_name(got), got);
+    }
+    EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
 }
 
 }  // namespace
