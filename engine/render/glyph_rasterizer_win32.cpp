@@ -57,7 +57,8 @@ GlyphRasterizer::GlyphRasterizer(const std::string& system_face, std::int32_t ce
     if (impl_->dc == nullptr) throw std::runtime_error("Schrift: CreateCompatibleDC fehlgeschlagen");
     // A positive height asks for the cell height; every other field of the font is 0.
     impl_->font = CreateFontA(cell_height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, system_face.c_str());
-    if (impl_->font == nullptr) throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + system_face);
+    if (impl_->font == nullptr)
+        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + shown_name(system_face));
     impl_->previous = SelectObject(impl_->dc, impl_->font);
     GetTextMetricsA(impl_->dc, &impl_->metrics);
     impl_->pixel_size = impl_->metrics.tmHeight - impl_->metrics.tmInternalLeading;

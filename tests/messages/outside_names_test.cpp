@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/wav_reader.hpp"
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
 #include "data/mod_set.hpp"
@@ -21,6 +22,7 @@
 #include "data/record_archive.hpp"
 #include "data/settings.hpp"
 #include "data/shown_name.hpp"
+#include "data/sound_profiles.hpp"
 #include "data/text_table.hpp"
 #include "drive/autopilot.hpp"
 #include "drive/flow_script.hpp"
@@ -224,6 +226,21 @@ TEST(OutsideNames, ArchivesAndFilesAreNamedInTheShownForm) {
         const std::string required = test::error_of([&] { files.require("g" + n.raw); });
         EXPECT_EQ(required.rfind("Spieldatei fehlt: g" + n.shown + " (Spielverzeichnis ", 0), 0u) << required;
         expect_shown(required, "g" + n.shown, "g" + n.raw);
+
+        // Ids and tags inside files: a WAV block running past the end, a sound profile file's tag.
+        std::string id = n.raw.substr(0, 4);
+        id.resize(4, 'x');
+        std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        wav.insert(wav.end(), id.begin(), id.end());
+        wav.insert(wav.end(), {0xFF, 0xFF, 0, 0});
+        const std::string block = test::error_of([&] { read_wav(ByteView(wav)); });
+        EXPECT_EQ(block, "WAV-Block " + shown_name(id) + " länger als die Datei");
+        expect_shown(block, shown_name(id), id);
+        const std::string tag = n.raw.substr(0, 3);
+        test::write_bytes(dir.path() / "s.pak", sample::pak_archive_file(tag, 1, {}));
+        const std::string profiles = test::error_of([&] { read_sound_profiles(dir.str("s.pak")); });
+        EXPECT_EQ(profiles, "sndProfiles: unerwartete Kennung " + shown_name(tag));
+        expect_shown(profiles, shown_name(tag), tag);
 
         if (!test::write_named(dir.str(), "p" + n.raw + ".pak", bytes(sample::pak_archive_file("TEX", 1, {}))) ||
             !test::write_named(dir.str(), "r" + n.raw + ".pak", bytes(sample::record_file("OBJ", 1, 64, {}))) ||
