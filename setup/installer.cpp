@@ -7,11 +7,6 @@ namespace orvane::setup {
 
 namespace {
 
-// A folder or path as the setup's log shows it: in the form every name from outside takes there.
-std::wstring shown(const std::wstring& name) {
-    return launcher::utf8_to_wide(shown_name(launcher::wide_to_utf8(name)));
-}
-
 // What one install run made that did not exist before it, taken back after a failure.
 class MadeByThisRun {
 public:
@@ -36,9 +31,13 @@ private:
 
 }  // namespace
 
+std::wstring shown_in_log(const std::wstring& name) {
+    return launcher::utf8_to_wide(shown_name(launcher::wide_to_utf8(name)));
+}
+
 bool run_install(SetupSystem& system, const SetupLocations& at, const std::wstring& gameFolder, bool desktopShortcut,
                  std::wstring& error) {
-    system.log(L"Installieren nach " + shown(at.installFolder) + L", Spiel " + shown(gameFolder));
+    system.log(L"Installieren nach " + shown_in_log(at.installFolder) + L", Spiel " + shown_in_log(gameFolder));
     MadeByThisRun made(system);
     auto fail = [&](std::wstring text) {
         error = std::move(text);
@@ -93,8 +92,8 @@ bool run_install(SetupSystem& system, const SetupLocations& at, const std::wstri
     }
 
     system.write_uninstall_entry(uninstall_key_path, uninstall_values(at, gameFolder));
-    system.log(L"installiert, Verknüpfung: \"" + shown(at.launcher()) + L"\", direkt: \"" + shown(at.engine()) +
-               L"\" " + shown(direct_shortcut_arguments(gameFolder)));
+    system.log(L"installiert, Verknüpfung: \"" + shown_in_log(at.launcher()) + L"\", direkt: \"" +
+               shown_in_log(at.engine()) + L"\" " + shown_in_log(direct_shortcut_arguments(gameFolder)));
     return true;
 }
 
@@ -135,7 +134,7 @@ bool remove_installed_files(SetupSystem& system, const UninstallPaths& paths, Se
 
 bool run_uninstall(SetupSystem& system, const SetupLocations& at, SelfDelete* selfDelete, std::wstring& error) {
     UninstallPaths paths{at.installFolder, at.startMenuFolder, at.desktopShortcut(), uninstall_key_path, at.setupPath};
-    system.log(L"Deinstallieren aus " + shown(at.installFolder));
+    system.log(L"Deinstallieren aus " + shown_in_log(at.installFolder));
     if (!remove_installed_files(system, paths, selfDelete, &error)) return false;
     system.log(L"deinstalliert");
     return true;
@@ -149,7 +148,7 @@ int run_silent(SetupSystem& system, const SetupLocations& at, const SetupOptions
         return exit_failed;
     }
     GameFolderCheck check = check_game_folder(options.gameFolder);
-    system.log(L"Prüfung " + shown(options.gameFolder) + L": " + check_status_text(check, options.gameFolder));
+    system.log(L"Prüfung " + shown_in_log(options.gameFolder) + L": " + check_status_text(check, options.gameFolder));
     int code = silent_check_code(check, options.force);
     if (code != exit_ok) return code;
     if (run_install(system, at, options.gameFolder, options.desktop, error)) return exit_ok;
