@@ -45,7 +45,7 @@ std::string resolve_mods_folder(const std::string& folder, const std::string& la
 std::string mod_status_text(const ModListEntry& entry) {
     if (!entry.exists) return "Folder missing";
     if (entry.needs_newer_engine()) {
-        return "Needs engine " + entry.min_engine + " (this is " + launcher_engine_version + ")";
+        return "Needs engine " + shown_name(entry.min_engine) + " (this is " + launcher_engine_version + ")";
     }
     return entry.has_ini ? "OK" : "OK (no mod.ini)";
 }

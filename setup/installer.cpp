@@ -1,5 +1,8 @@
 #include "setup/installer.hpp"
 
+#include "data/shown_name.hpp"
+#include "launcher/launcher_platform.hpp"
+
 namespace orvane::setup {
 
 namespace {
@@ -28,9 +31,13 @@ private:
 
 }  // namespace
 
+std::wstring shown_in_log(const std::wstring& name) {
+    return launcher::utf8_to_wide(shown_name(launcher::wide_to_utf8(name)));
+}
+
 bool run_install(SetupSystem& system, const SetupLocations& at, const std::wstring& gameFolder, bool desktopShortcut,
                  std::wstring& error) {
-    system.log(L"Installieren nach " + at.installFolder + L", Spiel " + gameFolder);
+    system.log(L"Installieren nach " + shown_in_log(at.installFolder) + L", Spiel " + shown_in_log(gameFolder));
     MadeByThisRun made(system);
     auto fail = [&](std::wstring text) {
         error = std::move(text);
@@ -85,8 +92,8 @@ bool run_install(SetupSystem& system, const SetupLocations& at, const std::wstri
     }
 
     system.write_uninstall_entry(uninstall_key_path, uninstall_values(at, gameFolder));
-    system.log(L"installiert, Verknüpfung: \"" + at.launcher() + L"\", direkt: \"" + at.engine() + L"\" " +
-               direct_shortcut_arguments(gameFolder));
+    system.log(L"installiert, Verknüpfung: \"" + shown_in_log(at.launcher()) + L"\", direkt: \"" +
+               shown_in_log(at.engine()) + L"\" " + shown_in_log(direct_shortcut_arguments(gameFolder)));
     return true;
 }
 
@@ -127,7 +134,7 @@ bool remove_installed_files(SetupSystem& system, const UninstallPaths& paths, Se
 
 bool run_uninstall(SetupSystem& system, const SetupLocations& at, SelfDelete* selfDelete, std::wstring& error) {
     UninstallPaths paths{at.installFolder, at.startMenuFolder, at.desktopShortcut(), uninstall_key_path, at.setupPath};
-    system.log(L"Deinstallieren aus " + at.installFolder);
+    system.log(L"Deinstallieren aus " + shown_in_log(at.installFolder));
     if (!remove_installed_files(system, paths, selfDelete, &error)) return false;
     system.log(L"deinstalliert");
     return true;
@@ -141,7 +148,7 @@ int run_silent(SetupSystem& system, const SetupLocations& at, const SetupOptions
         return exit_failed;
     }
     GameFolderCheck check = check_game_folder(options.gameFolder);
-    system.log(L"Prüfung " + options.gameFolder + L": " + check_status_text(check, options.gameFolder));
+    system.log(L"Prüfung " + shown_in_log(options.gameFolder) + L": " + check_status_text(check, options.gameFolder));
     int code = silent_check_code(check, options.force);
     if (code != exit_ok) return code;
     if (run_install(system, at, options.gameFolder, options.desktop, error)) return exit_ok;

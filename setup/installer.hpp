@@ -56,6 +56,9 @@ bool remove_installed_files(SetupSystem& system, const UninstallPaths& paths, Se
 
 bool run_uninstall(SetupSystem& system, const SetupLocations& at, SelfDelete* selfDelete, std::wstring& error);
 
+// A folder or path as the setup's log shows it: in the form every name from outside takes there.
+std::wstring shown_in_log(const std::wstring& name);
+
 // Silent mode: the install after the game-folder check, or the uninstall; gives the exit code.
 int run_silent(SetupSystem& system, const SetupLocations& at, const SetupOptions& options, SelfDelete* selfDelete);
 

@@ -54,8 +54,9 @@ void refresh_setup_dialog(HWND dialog) {
 void on_install_clicked(HWND dialog) {
     std::wstring folder = dialog_item_text(dialog, id_folder);
     orvane::GameFolderCheck check = orvane::check_game_folder(folder);
-    setup_log(L"Prüfung " + folder + L": Orvane.exe " + std::wstring(check.exeDigest.begin(), check.exeDigest.end()) +
-              L", global.res " + std::wstring(check.resDigest.begin(), check.resDigest.end()));
+    setup_log(L"Prüfung " + shown_in_log(folder) + L": Orvane.exe " +
+              std::wstring(check.exeDigest.begin(), check.exeDigest.end()) + L", global.res " +
+              std::wstring(check.resDigest.begin(), check.resDigest.end()));
     if (check.status == 0) return;
     if (check.status == 2 &&
         MessageBoxW(dialog,

@@ -155,7 +155,7 @@ void SelfDelete::run() const {
     if (setupPath.empty()) return;
     std::wstring command = self_delete_command(setupPath, installFolder);
     if (command.empty()) {
-        setup_log(L"Selbstlöschung übersprungen: " + setupPath);
+        setup_log(L"Selbstlöschung übersprungen: " + shown_in_log(setupPath));
         return;
     }
     wchar_t system[MAX_PATH] = {};

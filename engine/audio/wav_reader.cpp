@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "data/shown_name.hpp"
+
 namespace orvane {
 namespace {
 
@@ -92,7 +94,7 @@ WavInfo read_wav(ByteView bytes) {
             const std::uint64_t body = pos + 8;
             const std::uint64_t remaining = end - body;
             if (size > remaining) {
-                if (id != "data") throw std::runtime_error("WAV-Block " + id + " länger als die Datei");
+                if (id != "data") throw std::runtime_error("WAV-Block " + shown_name(id) + " länger als die Datei");
                 size = remaining;
             }
             info.chunk_ids.push_back(id);

@@ -49,7 +49,7 @@ PakArchive::~PakArchive() = default;
 
 const PakEntry& PakArchive::entry(std::uint32_t index) const {
     if (index >= entries.size()) {
-        throw std::out_of_range("PAK-Eintrag " + std::to_string(index) + " fehlt in " + path());
+        throw std::out_of_range("PAK-Eintrag " + std::to_string(index) + " fehlt in " + shown_name(path()));
     }
     return entries[index];
 }

@@ -62,7 +62,7 @@ const std::vector<std::uint8_t>* RecordArchive::page(std::uint64_t number) {
 
 ByteView RecordArchive::record(std::uint32_t index) {
     if (index >= count) {
-        throw std::out_of_range("Datensatz " + std::to_string(index) + " fehlt in " + path());
+        throw std::out_of_range("Datensatz " + std::to_string(index) + " fehlt in " + shown_name(path()));
     }
     std::uint64_t start = data_start + static_cast<std::uint64_t>(index) * record_size;
     std::uint64_t first = start / page_size;

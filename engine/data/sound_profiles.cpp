@@ -4,12 +4,14 @@
 
 #include "data/byte_view.hpp"
 #include "data/pak_archive.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
 std::vector<SoundProfileRecord> read_sound_profiles(const std::string& path) {
     PakArchive pak(path);
-    if (pak.tag != "SPF" || pak.version != 1) throw std::runtime_error("sndProfiles: unerwartete Kennung " + pak.tag);
+    if (pak.tag != "SPF" || pak.version != 1)
+        throw std::runtime_error("sndProfiles: unerwartete Kennung " + shown_name(pak.tag));
     // PakArchive has checked that the directory, and so the record count, fits in the file.
     std::vector<SoundProfileRecord> profiles(pak.entries.size());
     for (std::size_t i = 0; i < pak.entries.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
 #include "data/mod_text_files.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -148,7 +149,7 @@ void report_missing_text(const std::string& key) {
     static std::mutex guard;
     static std::set<std::string> reported;
     const std::lock_guard<std::mutex> lock(guard);
-    if (reported.insert(key).second) log_line("Text fehlt: %s", key.c_str());
+    if (reported.insert(key).second) log_line("Text fehlt: %s", shown_name(key).c_str());
 }
 
 std::string utf16_to_utf8(const std::uint8_t* data, std::size_t byte_length, int* unpaired) {

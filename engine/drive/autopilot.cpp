@@ -9,6 +9,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "data/text_table.hpp"
 #include "drive/flow_machine.hpp"
 #include "drive/input_keys.hpp"
@@ -133,8 +134,8 @@ void Autopilot::finish(std::int32_t code) {
                           : code == 3 ? "an der bekannten Lücke beendet"
                           : code == 4 ? "durchgelaufen, obwohl eine Lücke vermerkt ist"
                                       : "hängt";
-    report(format("Ende: %s bei Schritt %s, Hilfen: %d, Tode %d, Heiltränke %d", outcome, step_name_.c_str(), helps_,
-                  deaths_, potions_));
+    report(format("Ende: %s bei Schritt %s, Hilfen: %d, Tode %d, Heiltränke %d", outcome,
+                  shown_name(step_name_).c_str(), helps_, deaths_, potions_));
 }
 
 std::string Autopilot::status_text() const {
@@ -225,10 +226,11 @@ FrameInput Autopilot::frame(flow::AutopilotView& view) {
 
     const Route* route = route_index_ < routes_.size() ? &routes_[route_index_] : nullptr;
     const auto line_text = [&]() -> std::string {
-        return route != nullptr && line_index_ < route->lines.size() ? route->lines[line_index_].text() : "Ende";
+        return route != nullptr && line_index_ < route->lines.size() ? shown_name(route->lines[line_index_].text())
+                                                                     : "Ende";
     };
     if (static_cast<std::int64_t>(frame_counter_ - section_start_frame_) > section_limit_) {
-        report("Zeitgrenze des Abschnitts " + (route != nullptr ? route->name : std::string()) + " bei \"" +
+        report("Zeitgrenze des Abschnitts " + (route != nullptr ? shown_name(route->name) : std::string()) + " bei \"" +
                line_text() + "\"");
         failure_ = "Zeitgrenze";
     }
@@ -271,7 +273,7 @@ FrameInput Autopilot::frame(flow::AutopilotView& view) {
             return input_;
         }
         if (r == 1) {
-            log_line("Autopilot %s:%d %s", route->name.c_str(), line.line, line.text().c_str());
+            log_line("Autopilot %s:%d %s", shown_name(route->name).c_str(), line.line, shown_name(line.text()).c_str());
             ++line_index_;
             reset_line();
             continue;
@@ -291,13 +293,13 @@ bool Autopilot::route_done(flow::AutopilotView& view) {
         std::string s;
         for (const auto& [key, value] : state) s += key + "=" + value + ";";
         const game::GameSession* game = view.game();
-        report(format("Abschnitt %s fertig (%s), Spielzeit %.2f s, Prüfsumme %08x", route.name.c_str(),
-                      step_list_.c_str(), game != nullptr ? game->game_seconds : 0.0, fnv1a32(s)));
+        report(format("Abschnitt %s fertig (%s), Spielzeit %.2f s, Prüfsumme %08x", shown_name(route.name).c_str(),
+                      shown_name(step_list_).c_str(), game != nullptr ? game->game_seconds : 0.0, fnv1a32(s)));
     } else {
-        report(format("Abschnitt %s fertig (%s)", route.name.c_str(), step_list_.c_str()));
+        report(format("Abschnitt %s fertig (%s)", shown_name(route.name).c_str(), shown_name(step_list_).c_str()));
     }
     if (!gap_note_.empty()) {
-        report("die vermerkte Lücke ist geschlossen, Zeile \"gap\" entfernen: " + gap_note_);
+        report("die vermerkte Lücke ist geschlossen, Zeile \"gap\" entfernen: " + shown_name(gap_note_));
         finish(4);
         return true;
     }
@@ -320,14 +322,15 @@ void Autopilot::hang(flow::AutopilotView& view) {
     std::string where;
     if (route_index_ < routes_.size()) {
         const Route& route = routes_[route_index_];
-        where = route.name;
+        where = shown_name(route.name);
         if (line_index_ < route.lines.size()) {
             const RouteLine& line = route.lines[line_index_];
-            where = format("%s Zeile %d \"%s\"", route.name.c_str(), line.line, line.text().c_str());
+            where = format("%s Zeile %d \"%s\"", shown_name(route.name).c_str(), line.line,
+                           shown_name(line.text()).c_str());
         }
     }
     report("Hänger in " + where + ": " + failure_);
-    if (!gap_note_.empty()) report("bekannte Lücke: " + gap_note_);
+    if (!gap_note_.empty()) report("bekannte Lücke: " + shown_name(gap_note_));
     report_situation(view);
     if (!shots_folder_.empty()) input_.screenshots.push_back(join_path(shots_folder_, "haenger.bmp"));
     input_.force_draw = true;
@@ -377,7 +380,7 @@ bool Autopilot::intervene(flow::AutopilotView& view, const RouteLine& line) {
     const bool active = c == "walk" || c == "loot" || c == "open" || c == "talk" || c == "hunt" || c == "equip";
     if (in->shown_dialog.shown) {
         if (!active || c == "talk") return false;
-        report("Fenster unterwegs: " + in->shown_dialog.name);
+        report("Fenster unterwegs: " + shown_name(in->shown_dialog.name));
         click_dialog_row(view, 0);
         wait(60);
         return true;
@@ -447,21 +450,21 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
     if (in != nullptr) {
         const interact::DialogState& d = in->shown_dialog;
         if (d.shown) {
-            report(format("  Fenster: Dialog %s, Sprecher %u, %zu Knöpfe", d.name.c_str(),
+            report(format("  Fenster: Dialog %s, Sprecher %u, %zu Knöpfe", shown_name(d.name).c_str(),
                           static_cast<std::uint32_t>(d.owner), d.buttons.size()));
-            for (const std::string& text : d.lines) report("    " + in->plain_text(text).substr(0, 120));
+            for (const std::string& text : d.lines) report("    " + shown_name(in->plain_text(text).substr(0, 120)));
         }
         for (const interact::QuestEntry* q : in->quest_log.sorted_entries()) {
             const std::string target =
-                q->target_is_cell ? format("Zelle %d,%d", q->target_x, q->target_y) : q->target_name.text();
-            report(format("  Quest %d (%s): %s, Ziel %s", q->id, in->plain_text(q->title).c_str(),
+                q->target_is_cell ? format("Zelle %d,%d", q->target_x, q->target_y) : shown_name(q->target_name.text());
+            report(format("  Quest %d (%s): %s, Ziel %s", q->id, shown_name(in->plain_text(q->title)).c_str(),
                           q->state != 0 ? "beendet" : "offen", target.c_str()));
         }
         for (const interact::GroundItem& g : in->ground_items) {
             const game::WorldObject* o = in->find_object(g.object_id);
             if (o == nullptr || o->removed) continue;
-            report(format("  liegt %u: %s bei %d,%d", g.object_id, in->ground_item_label(g.item).c_str(), o->cell_x,
-                          o->cell_y));
+            report(format("  liegt %u: %s bei %d,%d", g.object_id, shown_name(in->ground_item_label(g.item)).c_str(),
+                          o->cell_x, o->cell_y));
         }
     }
     report("  Figuren bis 20 Zellen:");
@@ -476,15 +479,16 @@ void Autopilot::report_situation(flow::AutopilotView& view) {
         for (const scene::ActorHit& hit : view.actor_hits()) seen = seen || (hit.kind == 1 && hit.id == c.id);
         const game::FightState* st = ai != nullptr ? ai->state_of(static_cast<std::int32_t>(c.id)) : nullptr;
         report(format("    %u Typ %d %s %d,%d E%d%s%s Kampf %d Leben %d", c.id, c.type,
-                      in != nullptr ? in->display_name(c).c_str() : "", cx, cy, c.level, seen ? " im Bild" : "",
-                      c.hostile ? " feindlich" : "", st != nullptr ? st->kind : -1, st != nullptr ? st->life : -1));
+                      in != nullptr ? shown_name(in->display_name(c)).c_str() : "", cx, cy, c.level,
+                      seen ? " im Bild" : "", c.hostile ? " feindlich" : "", st != nullptr ? st->kind : -1,
+                      st != nullptr ? st->life : -1));
     }
     report("  Besitz:");
     const game::Inventory& inventory = game->hero->inventory;
     for (const auto& [id, item] : inventory.items) {
         const std::string name =
             game->game_data != nullptr ? game->game_data->texts.text(number_text_key(item.type_id)) : std::string();
-        report(format("    %s (Typ %u, %s)", name.c_str(), item.type_id,
+        report(format("    %s (Typ %u, %s)", shown_name(name).c_str(), item.type_id,
                       inventory.place_of(id) == 2 ? "angelegt" : "Rucksack"));
     }
 }
@@ -712,7 +716,7 @@ std::int32_t Autopilot::talk(flow::AutopilotView& view, const std::string& name)
     if (game == nullptr || in == nullptr || view.flow_state() != state_game || game->hero_motion == nullptr) return 0;
     const game::CreatureRecord* creature = game->population.creature_by_name(script::NameKey(name));
     if (creature == nullptr) {
-        fail("keine Kreatur mit dem Namen " + name);
+        fail("keine Kreatur mit dem Namen " + shown_name(name));
         return 2;
     }
     if (in->shown_dialog.shown) {
@@ -999,7 +1003,7 @@ std::int32_t Autopilot::expect(flow::AutopilotView& view, const RouteLine& line)
         return 2;
     }
     if (met) return 1;
-    fail("Erwartung nicht erfüllt: " + line.text());
+    fail("Erwartung nicht erfüllt: " + shown_name(line.text()));
     return 2;
 }
 

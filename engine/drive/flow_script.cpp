@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/shown_name.hpp"
 #include "drive/click_targets.hpp"
 #include "drive/script_text.hpp"
 
@@ -46,13 +47,13 @@ public:
         const std::string& c = command_;
         if (c == "await" || c == "until") {
             expect(1, 1);
-            if (!one_of(values_[0], flow_states)) fail("unbekannter Zustand \"" + values_[0] + "\"");
+            if (!one_of(values_[0], flow_states)) fail("unbekannter Zustand \"" + shown_name(values_[0]) + "\"");
             step.kind = c == "await" ? flow::step_await : flow::step_until;
             step.text = values_[0];
         } else if (c == "click") {
             expect(1, 2);
             if (n == 1) {
-                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + values_[0] + "\"");
+                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + shown_name(values_[0]) + "\"");
                 step.kind = flow::step_click_target;
                 step.text = values_[0];
             } else {
@@ -61,7 +62,7 @@ public:
         } else if (c == "rclick") {
             expect(1, 2);
             if (n == 1) {
-                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + values_[0] + "\"");
+                if (!flow::is_click_target(values_[0])) fail("unbekanntes Ziel \"" + shown_name(values_[0]) + "\"");
                 step.kind = flow::step_rclick;
                 step.text = values_[0];
             } else {
@@ -91,7 +92,7 @@ public:
             numbers(step, flow::step_hero, 1, 1);
         } else if (c == "key") {
             expect(1, 1);
-            if (!one_of(values_[0], key_names)) fail("unbekannte Taste \"" + values_[0] + "\"");
+            if (!one_of(values_[0], key_names)) fail("unbekannte Taste \"" + shown_name(values_[0]) + "\"");
             step.kind = flow::step_key;
             step.text = values_[0];
         } else if (c == "skip") {
@@ -136,11 +137,11 @@ public:
             numbers(step, flow::step_spawn);
             step.text = n == 4 ? values_[3] : "1";
         } else if (c == "type" || c == "say") {
-            if (n == 0) fail("\"" + c + "\" erwartet einen Text");
+            if (n == 0) fail("\"" + shown_name(c) + "\" erwartet einen Text");
             step.kind = c == "type" ? flow::step_type : flow::step_say;
             for (std::size_t i = 0; i < n; ++i) step.text += (i ? " " : "") + values_[i];
         } else {
-            fail("unbekannter Befehl \"" + c + "\"");
+            fail("unbekannter Befehl \"" + shown_name(c) + "\"");
         }
     }
 
@@ -187,7 +188,7 @@ std::vector<ScriptStep> parse_flow_script(const std::string& text) {
         ++n;
         const std::string trimmed = flow::trim_space(piece);
         if (trimmed.empty()) continue;
-        const std::string prefix = "Skriptschritt " + std::to_string(n) + " (\"" + trimmed + "\")";
+        const std::string prefix = "Skriptschritt " + std::to_string(n) + " (\"" + shown_name(trimmed) + "\")";
 
         ScriptStep step;
         std::string command = trimmed;
@@ -305,8 +306,9 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
             if (resolver && resolver(e.step, x, y)) {
                 queue_click_front(x, y, e.right);
             } else {
-                in.log_lines.push_back("Skript: Ziel nicht gefunden (" +
-                                       (e.step.text.empty() ? std::string("Punkt/Figur/Zelle") : e.step.text) + ")");
+                in.log_lines.push_back(
+                    "Skript: Ziel nicht gefunden (" +
+                    (e.step.text.empty() ? std::string("Punkt/Figur/Zelle") : shown_name(e.step.text)) + ")");
             }
         } else if (e.action == FlowEvent::game_step) {
             in.steps.push_back(std::move(e.step));

@@ -7,6 +7,7 @@
 
 #include "data/log.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane {
 
@@ -100,7 +101,7 @@ void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& ho
                 break;
             case flow::step_say:
                 host.send_chat(step.text);
-                log_line("say %s", step.text.c_str());
+                log_line("say %s", shown_name(step.text).c_str());
                 break;
             case flow::step_attack: {
                 if (!host.has_creature_ai()) break;
@@ -135,7 +136,7 @@ void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& ho
                 if (step.text == "off") {
                     host.trace_close();
                 } else if (!host.trace_open(step.text, step.value_count >= 1 ? whole_number(step.values[0]) : -1)) {
-                    log_line("trace %s: nicht zu öffnen", step.text.c_str());
+                    log_line("trace %s: nicht zu öffnen", shown_name(step.text).c_str());
                 }
                 break;
             default:

@@ -49,18 +49,18 @@ Route parse_route(const std::string& name, const std::string& text) {
         // Counted in 64 bits; a file cannot hold that many lines, but the record keeps 32.
         const auto line =
             static_cast<std::int32_t>(std::min<std::int64_t>(number, std::numeric_limits<std::int32_t>::max()));
-        const std::string where = name + " Zeile " + std::to_string(line) + ": ";
+        const std::string where = shown_name(name) + " Zeile " + std::to_string(line) + ": ";
         const auto& table = route_commands();
         const auto command =
             std::find_if(table.begin(), table.end(), [&](const RouteCommand& c) { return words[0] == c.name; });
         if (command == table.end())
-            throw std::runtime_error(where + "kein Befehl eines Spielers: \"" + words[0] + "\"");
+            throw std::runtime_error(where + "kein Befehl eines Spielers: \"" + shown_name(words[0]) + "\"");
         const auto count = static_cast<std::int64_t>(words.size()) - 1;
         if (count < command->min || (command->max != -1 && count > command->max))
-            throw std::runtime_error(where + "falsche Zahl der Werte bei \"" + words[0] + "\"");
+            throw std::runtime_error(where + "falsche Zahl der Werte bei \"" + shown_name(words[0]) + "\"");
         // A key the input has no flag for would pass without pressing anything.
         if (words[0] == "key" && !is_key_name(words[1]))
-            throw std::runtime_error(where + "unbekannte Taste \"" + words[1] + "\"");
+            throw std::runtime_error(where + "unbekannte Taste \"" + shown_name(words[1]) + "\"");
         RouteLine out;
         out.line = line;
         out.command = std::move(words[0]);

@@ -12,6 +12,7 @@
 #include "data/mod_set.hpp"
 #include "data/saturate_cast.hpp"
 #include "data/settings.hpp"
+#include "data/shown_name.hpp"
 #include "net/net_start_request.hpp"
 #include "world/game_start.hpp"
 
@@ -69,7 +70,8 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         if (!parse_address(master_config_, default_master_port, master_, error)) {
             master_ = NetAddress{};
             master_error_ = error;
-            orvane::log_line("Mehrspieler: Master-Server \"%s\" ungültig: %s", master_config_.c_str(), error.c_str());
+            orvane::log_line("Mehrspieler: Master-Server \"%s\" ungültig: %s", shown_name(master_config_).c_str(),
+                             shown_name(error).c_str());
         }
     }
 
@@ -78,7 +80,7 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         if (parse_ipv4(*switches.bind, ip)) {
             bind_.ip = ip;
         } else {
-            orvane::log_line("Mehrspieler: -bind \"%s\" ist keine IPv4-Adresse", switches.bind->c_str());
+            orvane::log_line("Mehrspieler: -bind \"%s\" ist keine IPv4-Adresse", shown_name(*switches.bind).c_str());
         }
     } else if (!switches.background.empty() && switches.background != "0") {
         bind_.ip = 0x7F000001u;  // background test runs stay on this machine
@@ -100,8 +102,9 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
     } else {
         mod_hash_ = mod_set_hash(std::vector<std::string>{});
     }
-    orvane::log_line("Mehrspieler: %s, Sockets an %s, Port %u, Mods %zu (Prüfsumme %s)", master_text().c_str(),
-                     ipv4_text(bind_.ip).c_str(), unsigned(game_port_), mod_count, hex8(mod_hash_).c_str());
+    orvane::log_line("Mehrspieler: %s, Sockets an %s, Port %u, Mods %zu (Prüfsumme %s)",
+                     shown_name(master_text()).c_str(), ipv4_text(bind_.ip).c_str(), unsigned(game_port_), mod_count,
+                     hex8(mod_hash_).c_str());
 }
 
 NetSession::~NetSession() { close(last_time_); }
@@ -140,7 +143,9 @@ bool NetSession::open_lobby_socket() {
 void NetSession::log_line(const std::string& text, double now) {
     log_.push_back(NetLogLine{"", text, now, -1});
     while (log_.size() > max_log_lines) log_.pop_front();
-    orvane::log_line("Mehrspieler: %s", text.c_str());
+    // The line carries peers' names and texts: the players' view shows them as received, the
+    // program's log in the form every outside name takes there, so none forges a line of its own.
+    orvane::log_line("Mehrspieler: %s", shown_name(text).c_str());
 }
 
 void NetSession::log_events(const std::vector<SessionEvent>& events, double now) {
@@ -173,7 +178,7 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
                 log_.push_back(line);
                 while (log_.size() > max_log_lines) log_.pop_front();
                 last_chat_[e.slot] = line;
-                orvane::log_line("Chat %s: %s", e.name.c_str(), e.text.c_str());
+                orvane::log_line("Chat %s: %s", shown_name(e.name).c_str(), shown_name(e.text).c_str());
                 break;
             }
             case session_event::registered:
@@ -387,7 +392,7 @@ void NetSession::log_lobby_rows(const std::vector<LobbyRow>& rows) {
     for (std::size_t i = 0; i < shown; ++i) {
         const LobbyRow& row = rows[i];
         orvane::log_line("Mehrspieler: Spielsuche: \"%s\" auf %s, %u/%u Spieler, %s, Schwierigkeit %u, %s",
-                         row.name.c_str(), row.address.c_str(), row.players, row.max_players,
+                         shown_name(row.name).c_str(), row.address.c_str(), row.players, row.max_players,
                          row.addon ? "Tiefental" : "Tharnia", row.difficulty,
                          row.compatible ? "beitretbar" : "anderer Engine-Stand oder andere Mods");
     }

@@ -13,6 +13,7 @@
 
 #include "data/file_io.hpp"
 #include "data/saturate_cast.hpp"
+#include "data/shown_name.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
 
@@ -127,7 +128,7 @@ void open_face(GlyphRasterizer::Impl& impl, FontRegistry& r, const std::string& 
     if (lib == nullptr || !impl.bytes ||
         FT_New_Memory_Face(lib, impl.bytes->data(), static_cast<FT_Long>(impl.bytes->size()), 0, &impl.face) != 0) {
         impl.face = nullptr;
-        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + name);
+        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + shown_name(name));
     }
     FT_Face face = impl.face;
     // GDI's text metrics of a TrueType font come from the Windows ascent and descent.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/shown_name.hpp"
 #include "render/glyph_font.hpp"
 #include "render/glyph_rasterizer.hpp"
 
@@ -40,7 +41,8 @@ GlyphRasterizer::GlyphRasterizer(std::uint8_t face_index, std::int32_t pixel_siz
     if (impl_->dc == nullptr) throw std::runtime_error("Schrift: CreateCompatibleDC fehlgeschlagen");
     impl_->font = CreateFontA(-pixel_size, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
                               CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, name);
-    if (impl_->font == nullptr) throw std::runtime_error(std::string("Schrift: CreateFont fehlgeschlagen: ") + name);
+    if (impl_->font == nullptr)
+        throw std::runtime_error(std::string("Schrift: CreateFont fehlgeschlagen: ") + shown_name(name));
     impl_->previous = SelectObject(impl_->dc, impl_->font);
     char chosen[LF_FACESIZE] = {};
     if (GetTextFaceA(impl_->dc, LF_FACESIZE, chosen) > 0) impl_->face_found = lstrcmpiA(chosen, name) == 0;
@@ -55,7 +57,8 @@ GlyphRasterizer::GlyphRasterizer(const std::string& system_face, std::int32_t ce
     if (impl_->dc == nullptr) throw std::runtime_error("Schrift: CreateCompatibleDC fehlgeschlagen");
     // A positive height asks for the cell height; every other field of the font is 0.
     impl_->font = CreateFontA(cell_height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, system_face.c_str());
-    if (impl_->font == nullptr) throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + system_face);
+    if (impl_->font == nullptr)
+        throw std::runtime_error("Schrift: CreateFont fehlgeschlagen: " + shown_name(system_face));
     impl_->previous = SelectObject(impl_->dc, impl_->font);
     GetTextMetricsA(impl_->dc, &impl_->metrics);
     impl_->pixel_size = impl_->metrics.tmHeight - impl_->metrics.tmInternalLeading;

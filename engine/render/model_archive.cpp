@@ -99,7 +99,7 @@ void ModelArchive::apply_mod_replacements() {
 }
 
 const MdlEntry& ModelArchive::entry(std::uint32_t index) const {
-    if (index >= entries.size()) throw std::out_of_range(entry_error(index, " fehlt in ") + pak.path());
+    if (index >= entries.size()) throw std::out_of_range(entry_error(index, " fehlt in ") + shown_name(pak.path()));
     return entries[index];
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "script/ascii_text.hpp"
 
 namespace orvane::script {
@@ -178,7 +179,7 @@ void QuestRuntime::end_budget(const std::string& what, bool ran_to_end) {
     const bool cut = spent();
     timer_.expired = false;
     if (!ran_to_end && cut) {
-        log_line("NetScript: %s nach %llu Schritten abgebrochen", what.c_str(),
+        log_line("NetScript: %s nach %llu Schritten abgebrochen", shown_name(what).c_str(),
                  static_cast<unsigned long long>(step_count_));
     }
 }
@@ -216,7 +217,7 @@ bool QuestRuntime::call_function(int index, const CallContext& ctx) {
     if (!reset_budget()) {
         if (!std::exchange(frame_refusal_logged_, true)) {
             log_line("NetScript: %s nicht gestartet, die Skripte dieses Bildes haben ihr Budget verbraucht",
-                     name.c_str());
+                     shown_name(name).c_str());
         }
         return false;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 
 namespace orvane::script {
 
@@ -25,7 +26,7 @@ bool ScriptMemory::refuse(const char* what, std::string_view name, const char* r
         // Names of mods can be tens of kilobytes long; the start tells which one it was.
         constexpr std::size_t shown = 40;
         const std::string start(name.substr(0, shown));
-        log_line("NetScript: %s \"%s%s\" verworfen, %s (%llu von %llu Bytes belegt)", what, start.c_str(),
+        log_line("NetScript: %s \"%s%s\" verworfen, %s (%llu von %llu Bytes belegt)", what, shown_name(start).c_str(),
                  name.size() > shown ? "..." : "", reason, static_cast<unsigned long long>(used_),
                  static_cast<unsigned long long>(budget_));
     }

@@ -100,7 +100,7 @@ AutopilotOptions parse_autopilot_options() {
         options.window_given = true;
         std::array<std::int32_t, 4> r{40, 40, 1040, 807};
         if (const char* window = switch_value("-showcase-window"); window != nullptr && !parse_window_rect(window, r))
-            throw std::runtime_error(std::string("-showcase-window braucht x,y,b,h: ") + window);
+            throw std::runtime_error("-showcase-window braucht x,y,b,h: " + shown_name(window));
         options.window_rect = {r[0], r[1], r[0] + r[2], r[1] + r[3]};
     }
     if (const char* routes = switch_value("-routes"); routes != nullptr) {

@@ -68,7 +68,7 @@ void SessionInteraction::log_quest_changes() {
             target = ", Ziel (" + std::to_string(e.target_x) + ", " + std::to_string(e.target_y) + ", Ebene " +
                      std::to_string(e.target_level) + ")";
         } else if (!e.target_name.empty()) {
-            target = ", Ziel " + e.target_name.text();
+            target = ", Ziel " + shown_name(e.target_name.text());
         }
         log_line("Questbuch: Quest %d Zustand %d, %zu Zeilen, %d offen%s", e.id, e.state, e.lines.size(),
                  interaction.quest_log.open_count(), target.c_str());

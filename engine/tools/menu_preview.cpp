@@ -70,7 +70,7 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                         sound.music_voice = sound.mixer->play_stream(stream, sound.music_volume, true, 0.0f);
                     }
                 }
-                log_line("Menü: Musik %s", command.text.c_str());
+                log_line("Menü: Musik %s", shown_name(command.text).c_str());
                 break;
             case MenuCommandKind::SetMusicVolume:
                 sound.music_volume = command.volume;
@@ -89,7 +89,7 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
             }
             case MenuCommandKind::StartGame:
                 log_line("Menü: Spiel starten, Klasse %u, Schwierigkeit %d, Name %s", command.hero_class,
-                         command.difficulty, command.text.c_str());
+                         command.difficulty, shown_name(command.text).c_str());
                 break;
             default:
                 break;
@@ -125,7 +125,7 @@ void apply_menu_preview_start(FrontEndMenu& menu, const MenuPreviewStart& start)
     menu.original_display = start.original;
     MenuScreen screen = MenuScreen::main;
     if (!parse_menu_screen(start.screen, &screen)) {
-        log_line("Menü: unbekannter Bildschirm \"%s\"", start.screen.c_str());
+        log_line("Menü: unbekannter Bildschirm \"%s\"", shown_name(start.screen).c_str());
         screen = MenuScreen::main;
     }
     // The hero screen opens as the main screen's campaign row opens it.

@@ -163,7 +163,8 @@ void ModelCatalogue::log_passes() const {
             }
         }
         log_line("  Durchgang: Netz %s, %zu Dreiecke, Textur %s, Hülle (%.1f %.1f %.1f)..(%.1f %.1f %.1f)",
-                 mesh != nullptr ? mesh->name.c_str() : "-", pass.triangles.size(), texture_name(grn, pass).c_str(),
+                 mesh != nullptr ? shown_name(mesh->name).c_str() : "-", pass.triangles.size(),
+                 shown_name(texture_name(grn, pass)).c_str(),
                  lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     }
 }

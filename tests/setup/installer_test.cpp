@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "data/shown_name.hpp"
+#include "launcher/launcher_platform.hpp"
+#include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -210,6 +213,25 @@ TEST(Installer, SilentModeExitCodes) {
     sys.undeletable.clear();
     EXPECT_EQ(run_silent(sys, at, options, nullptr), exit_ok);
     EXPECT_TRUE(sys.files.empty());
+}
+
+// A game folder given on the command line is logged in the form every outside name takes.
+TEST(Installer, TheLogShowsTheGameFolderInTheShownForm) {
+    for (const orvane::test::OutsideName& n : orvane::test::outside_names()) {
+        if (!orvane::is_well_formed_utf8(n.raw)) continue;  // a wide command line holds no such bytes
+        SCOPED_TRACE(n.shown);
+        FakeSystem sys;
+        SetupOptions options;
+        options.silent = true;
+        options.gameFolder = orvane::launcher::utf8_to_wide("g" + n.raw);
+        EXPECT_EQ(run_silent(sys, at, options, nullptr), exit_no_game);
+        const std::string line = orvane::launcher::wide_to_utf8(sys.lines.back());
+        EXPECT_EQ(line.rfind("Prüfung g" + n.shown + ": ", 0), 0u) << line;
+        EXPECT_TRUE(orvane::test::one_line(line)) << line;
+        if (n.shown != n.raw) {
+            EXPECT_EQ(line.find(n.raw), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace
