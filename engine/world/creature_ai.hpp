@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/byte_view.hpp"
+#include "data/keyed_hash.hpp"
 #include "render/motion_timing.hpp"
 #include "render/world_camera.hpp"
 #include "world/combat_rules.hpp"
@@ -219,9 +220,9 @@ public:
     std::uint8_t difficulty = 0;
     TimingFunction motion_timing;
     HeroFight hero;
-    std::unordered_map<std::int32_t, FightState> states;
+    std::unordered_map<std::int32_t, FightState, KeyedIntHash> states;
     // Creature id -> position in the population's list, built at the start of every frame.
-    std::unordered_map<std::int32_t, int> index;
+    std::unordered_map<std::int32_t, int, KeyedIntHash> index;
     std::uint64_t index_rebuilds = 0;
     std::vector<FightEvent> events;
     std::vector<DamageNumber> numbers;
