@@ -77,7 +77,8 @@ private:
     const std::vector<std::uint8_t>* page(std::uint64_t number);
 
     std::list<Page> pages_;  // most recently used first
-    std::unordered_map<std::uint64_t, std::list<Page>::iterator, KeyedIntHash> page_index_;  // record numbers from a file
+    // Record numbers come from a file.
+    std::unordered_map<std::uint64_t, std::list<Page>::iterator, KeyedIntHash> page_index_;
     std::vector<std::uint8_t> scratch_;
 };
 
