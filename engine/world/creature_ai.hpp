@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/byte_view.hpp"
@@ -221,8 +222,9 @@ public:
     TimingFunction motion_timing;
     HeroFight hero;
     std::unordered_map<std::int32_t, FightState, KeyedIntHash> states;
-    // Creature id -> position in the population's list, built at the start of every frame.
-    std::unordered_map<std::int32_t, int, KeyedIntHash> index;
+    // The living creatures' ids with their positions in the population's list, in the list's order
+    // (by id), built at the start of every frame: a search costs the same whatever ids a save chose.
+    std::vector<std::pair<std::uint32_t, int>> index;
     std::uint64_t index_rebuilds = 0;
     std::vector<FightEvent> events;
     std::vector<DamageNumber> numbers;
