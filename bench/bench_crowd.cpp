@@ -5,12 +5,18 @@
 //   (no fight states): the whole game update of that frame, and the median frame before it;
 // - a drawn frame (actor scene and world view through the software renderer, 1280 x 720) with
 //   400, 4,000 and 40,000 creatures in view, beside the same frame without them: the cost of a
-//   frame per creature drawn, which stays flat when the drawing is linear in the crowd.
+//   frame per creature drawn, which stays flat when the drawing is linear in the crowd;
+// - keys a mod or a save chooses, each beside a control of spread keys, the longest of a second of
+//   frames (the game update and the actor scene's build): 20,000 creatures a script creates of
+//   types k x 30,727; a save's 20,000 far, peaceful creatures with ids k x 20,753; 20,000 creatures
+//   of groups k x 20,753 with 2,000 GroupIsDead questions a frame. Multiples of those bucket counts
+//   all fall into one bucket of an index that hashes the value as it comes.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -30,6 +36,7 @@
 #include "sample_game/sample_textures.hpp"
 #include "world/actor_scene.hpp"
 #include "world/creature_ai.hpp"
+#include "world/game_script_host.hpp"
 #include "world/game_session.hpp"
 #include "world/world_archives.hpp"
 #include "world/world_view.hpp"
@@ -225,6 +232,109 @@ DrawnFrame drawn_frame(const GameFiles& files, int count) {
     return out;
 }
 
+enum class Keys { types, ids, groups };
+
+struct KeyFrames {
+    double longest_ms = 0.0;
+    double median_ms = 0.0;
+    double question_ns = 0.0;  // one GroupIsDead, on average
+    std::size_t creatures = 0;
+};
+
+KeyFrames key_frames(const GameFiles& files, Keys kind, bool chosen) {
+    constexpr int count = 20000;
+    std::unique_ptr<GameSession> s = start_game(files);
+    const HeroMotion& hero = *s->hero_motion;
+    std::uint32_t r = 17;
+    const std::int32_t hx = cell_of(hero.x);
+    const std::int32_t hy = cell_of(hero.y);
+    std::vector<std::int32_t> groups;
+    if (kind == Keys::types) {
+        // CreateNPC of a mod's start script, the creatures in view round the hero.
+        for (int i = 0; i < count; ++i) {
+            script::CreatureRequest request;
+            request.type = chosen ? (i + 1) * 30727 : 100001 + i;
+            request.position.valid = true;
+            request.position.world_point = true;
+            const double a = static_cast<double>(next_random(r) % 1000) / 1000.0 * 9.0 - 4.5;
+            const double b = static_cast<double>(next_random(r) % 1000) / 1000.0 * 9.0 - 4.5;
+            request.position.x = static_cast<std::int32_t>((hx + 0.5 + a + b) * cell_world_size);
+            request.position.y = static_cast<std::int32_t>((hy + 0.5 + b - a) * cell_world_size);
+            request.position.level = hero.level;
+            s->script_host->create_creature(request, script::CallContext{});
+        }
+    } else {
+        PopulationState state;
+        for (int i = 0; i < count; ++i) {
+            CreatureRecord c;
+            c.id = kind == Keys::ids && chosen ? static_cast<std::uint32_t>(i + 1) * 20753u
+                                               : static_cast<std::uint32_t>(100 + i);
+            c.group = kind == Keys::groups ? (chosen ? (i + 1) * 20753 : 1 + i) : 0;
+            c.x = c.home_x = hero.x + 1600.0 + static_cast<double>(next_random(r) % 1500);
+            c.y = c.home_y = hero.y - 1000.0 + static_cast<double>(next_random(r) % 2000);
+            c.type = static_cast<std::int32_t>(sample::sample_trader_type);
+            c.behaviour = 0x800;
+            c.behaviour_set = true;
+            c.level = hero.level;
+            if (kind == Keys::groups) groups.push_back(c.group);
+            state.creatures.push_back(std::move(c));
+        }
+        state.next_id = state.creatures.back().id + 1;
+        s->population.restore(std::move(state));
+    }
+    ModelArchive models(files.require("PAK/models.pak"));
+    ModelCache cache(&models, 0xA000000u);
+    cache.motion_table = &s->game_data->motions;
+    TextureArchive textures(files.require("PAK/texture.pak"));
+    ArchiveSet archive_set;
+    archive_set.add(&textures);
+    scene::ActorScene scene(s.get(), &cache, &archive_set, nullptr);
+    WorldCamera camera;
+    scene::actor_anchor(std::floor(hero.x), std::floor(hero.y), camera.x, camera.y);
+    camera.width = 1280;
+    camera.height = 720;
+    const double dt = 1.0 / 60.0;
+    std::vector<double> frames;
+    std::size_t asked = 0;
+    double asking_ms = 0.0;
+    for (int f = 0; f < 60; ++f) {
+        const double t0 = thread_ms();
+        s->update(dt);
+        // A function asking GroupIsDead of the groups in turn.
+        const double q0 = thread_ms();
+        for (int q = 0; q < 2000 && !groups.empty(); ++q) {
+            if (s->script_host->group_is_dead(groups[asked++ % groups.size()])) std::abort();
+        }
+        asking_ms += thread_ms() - q0;
+        std::vector<ActorDrawItem> actors;
+        cache.begin_frame(1.0 + f * dt);
+        scene.build(camera, 1.0 + f * dt, actors);
+        frames.push_back(thread_ms() - t0);
+        s->creature_ai->take_events();
+        s->creature_ai->take_drops();
+    }
+    KeyFrames out;
+    out.creatures = s->population.living_creature_count();
+    out.question_ns = asked == 0 ? 0.0 : asking_ms * 1e6 / static_cast<double>(asked);
+    std::sort(frames.begin(), frames.end());
+    out.longest_ms = frames.back();
+    out.median_ms = frames[frames.size() / 2];
+    return out;
+}
+
+void print_keys(const GameFiles& files, const char* what, Keys kind) {
+    const KeyFrames chosen = key_frames(files, kind, true);
+    const KeyFrames control = key_frames(files, kind, false);
+    std::printf(
+        "%s: longest frame %.1f ms (median %.1f, %zu creatures); control %.1f ms (median %.1f, %zu); ratio %.2f\n",
+        what, chosen.longest_ms, chosen.median_ms, chosen.creatures, control.longest_ms, control.median_ms,
+        control.creatures, chosen.longest_ms / std::max(control.longest_ms, 0.001));
+    if (kind == Keys::groups) {
+        std::printf("  one GroupIsDead: %.0f ns (control %.0f ns)\n", chosen.question_ns, control.question_ns);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +351,11 @@ int main(int argc, char** argv) {
             print_removal(files, "removed by name", 20000, 2000, Removal::by_name);
             print_removal(files, "removed by name", 35000, 3668, Removal::by_name);
             print_removal(files, "sector left", 20000, 3000, Removal::sector_left);
+        }
+        if (only.empty() || only == "keys") {
+            print_keys(files, "types k x 30,727 created by a script", Keys::types);
+            print_keys(files, "a save's ids k x 20,753", Keys::ids);
+            print_keys(files, "groups k x 20,753, 2,000 GroupIsDead a frame", Keys::groups);
         }
         if (only.empty() || only == "draw") {
             const DrawnFrame none = drawn_frame(files, 0);

@@ -25,12 +25,19 @@ SipKey draw_secret() {
     return key;
 }
 
+// One secret for names and integers alike, drawn at the first use.
+const SipKey& run_secret() {
+    static const SipKey secret = draw_secret();
+    return secret;
+}
+
 }  // namespace
 
 std::size_t keyed_hash(std::string_view bytes) {
-    static const SipKey secret = draw_secret();
     return static_cast<std::size_t>(
-        siphash_2_4(secret, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+        siphash_2_4(run_secret(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
+
+std::size_t keyed_int_hash(std::uint64_t value) { return static_cast<std::size_t>(siphash_2_4(run_secret(), value)); }
 
 }  // namespace orvane

@@ -10,6 +10,7 @@
 
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"
+#include "data/keyed_hash.hpp"
 
 namespace orvane {
 
@@ -76,7 +77,8 @@ private:
     const std::vector<std::uint8_t>* page(std::uint64_t number);
 
     std::list<Page> pages_;  // most recently used first
-    std::unordered_map<std::uint64_t, std::list<Page>::iterator> page_index_;
+    // Record numbers come from a file.
+    std::unordered_map<std::uint64_t, std::list<Page>::iterator, KeyedIntHash> page_index_;
     std::vector<std::uint8_t> scratch_;
 };
 

@@ -40,13 +40,23 @@ struct SipState {
     }
 };
 
+SipState start(const SipKey& key) {
+    const std::uint64_t k0 = load_le64(key.data());
+    const std::uint64_t k1 = load_le64(key.data() + 8);
+    return {k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+            k1 ^ 0x7465646279746573ull};
+}
+
+std::uint64_t finish(SipState& s) {
+    s.v2 ^= 0xFF;
+    for (int i = 0; i < 4; ++i) s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 }  // namespace
 
 std::uint64_t siphash_2_4(const SipKey& key, std::span<const std::uint8_t> data) {
-    const std::uint64_t k0 = load_le64(key.data());
-    const std::uint64_t k1 = load_le64(key.data() + 8);
-    SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-               k1 ^ 0x7465646279746573ull};
+    SipState s = start(key);
 
     const std::size_t n = data.size();
     const std::size_t whole = n - n % 8;
@@ -56,10 +66,14 @@ std::uint64_t siphash_2_4(const SipKey& key, std::span<const std::uint8_t> data)
     std::uint64_t last = std::uint64_t(n & 0xFF) << 56;
     for (std::size_t i = whole; i < n; ++i) last |= std::uint64_t(data[i]) << (8 * (i - whole));
     s.absorb(last);
+    return finish(s);
+}
 
-    s.v2 ^= 0xFF;
-    for (int i = 0; i < 4; ++i) s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+std::uint64_t siphash_2_4(const SipKey& key, std::uint64_t word) {
+    SipState s = start(key);
+    s.absorb(word);
+    s.absorb(std::uint64_t(8) << 56);
+    return finish(s);
 }
 
 }  // namespace orvane

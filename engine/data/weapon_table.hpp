@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/byte_view.hpp"
+#include "data/keyed_hash.hpp"
 
 namespace orvane {
 
@@ -63,7 +64,7 @@ public:
     const WeaponRecord* find(std::uint32_t id) const;
 
     std::vector<WeaponRecord> records;
-    std::unordered_map<std::uint32_t, std::size_t> by_id;
+    std::unordered_map<std::uint32_t, std::size_t, KeyedIntHash> by_id;  // ids a mod may choose
 };
 
 // read_file, the mods' "Weapon" rows on the bytes, then the parse.

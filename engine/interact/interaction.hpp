@@ -222,7 +222,7 @@ public:
     SpawnItemValues spawn_item_values = default_spawn_item_values;
     std::set<std::string> emptied_containers;
     std::vector<GroundItem> ground_items;
-    std::unordered_map<std::uint32_t, std::size_t> ground_item_index;
+    std::unordered_map<std::uint32_t, std::size_t, KeyedIntHash> ground_item_index;
     PendingRequest pending;
     WalkTarget walk_target;
     std::deque<PlayerMessage> messages;

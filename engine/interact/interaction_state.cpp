@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "data/keyed_hash.hpp"
 #include "data/log.hpp"
 #include "interact/interaction.hpp"
 #include "world/sector_index.hpp"
@@ -191,7 +192,7 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
         for (const std::int32_t f : list) append_u32(b, static_cast<std::uint32_t>(f));
     }
     // The objects by id once, rather than a walk through the population for every item.
-    std::unordered_map<std::uint32_t, const game::WorldObject*> shown_by;
+    std::unordered_map<std::uint32_t, const game::WorldObject*, KeyedIntHash> shown_by;
     if (!in.ground_items.empty()) {
         for (const game::WorldObject& w : in.session.population.objects) shown_by.emplace(w.id, &w);
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "world/population.hpp"
 
 namespace orvane::interact {
@@ -57,7 +58,7 @@ public:
     std::int32_t next_order = 0;
 
 private:
-    std::unordered_map<std::int32_t, std::size_t> index;
+    std::unordered_map<std::int32_t, std::size_t, KeyedIntHash> index;
     unsigned refusals_logged = 0;
 };
 

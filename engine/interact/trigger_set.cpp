@@ -154,6 +154,7 @@ std::uint64_t TriggerSet::kept_bytes() const {
         bytes += script::kept_bytes(2 * t.name.size() + t.cells.size() * sizeof(TriggerCell));
     }
     // The pieces of an area share one copy of its name: counted once.
+    // hash: the addresses of the game's own copies, which nothing from outside chooses
     std::unordered_set<const void*> names;
     for (const auto& [sector, list] : areas) {
         for (const TriggerArea& a : list) {
@@ -184,7 +185,7 @@ std::size_t TriggerSet::add_area(const AreaName& name, std::int32_t x0, std::int
     y1 = hy;
     const std::size_t pieces = static_cast<std::size_t>((x1 >> 6) - (x0 >> 6) + 1) * ((y1 >> 6) - (y0 >> 6) + 1);
     if (!has_room(area_count + pieces - 1, trigger_area_limit, 3)) return 0;
-    std::unordered_set<std::uint32_t>& sectors = area_sectors[name.key()];
+    SectorSet& sectors = area_sectors[name.key()];
     std::size_t added = 0;
     for (std::int32_t sy = y0 >> 6; sy <= y1 >> 6; ++sy) {
         for (std::int32_t sx = x0 >> 6; sx <= x1 >> 6; ++sx) {
@@ -238,7 +239,7 @@ std::size_t TriggerSet::remove_areas(const script::NameKey& key, bool around, st
     if (!around) {
         // Sector by sector, each left out of the name's sectors once stripped, so that a removal
         // the clock cuts leaves the rest findable.
-        std::unordered_set<std::uint32_t>& sectors = named->second;
+        SectorSet& sectors = named->second;
         if (sectors.size() * 4 >= areas.size()) {
             // The name lies in most sectors: one walk over the lists costs less than a search each.
             for (auto it = areas.begin(); it != areas.end() && !sectors.empty() && !script::out_of_time(); ++it) {

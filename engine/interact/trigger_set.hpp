@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "script/script_memory.hpp"
 #include "script/script_meter.hpp"
 #include "world/cell_grid.hpp"
@@ -127,16 +128,18 @@ public:
     // Where new triggers are counted; null counts nothing.
     script::ScriptMemory* memory = nullptr;
 
+    using SectorSet = std::unordered_set<std::uint32_t, KeyedIntHash>;
+
     std::vector<Trigger> records;
     std::unordered_map<script::NameKey, std::size_t, script::NameKeyHash> by_name;
-    std::unordered_map<std::uint64_t, std::size_t> by_cell;
+    std::unordered_map<std::uint64_t, std::size_t, KeyedIntHash> by_cell;
     std::map<std::uint32_t, std::vector<TriggerArea>> areas;
     // The functions bound to a name, under the name's key.
     std::unordered_map<script::NameKey, std::vector<std::int32_t>, script::NameKeyHash> bindings;
     std::size_t area_count = 0;
     // The sectors that hold areas of a lower-cased name, so that removing a name without a
     // position visits only those sectors instead of every one.
-    std::unordered_map<script::NameKey, std::unordered_set<std::uint32_t>, script::NameKeyHash> area_sectors;
+    std::unordered_map<script::NameKey, SectorSet, script::NameKeyHash> area_sectors;
 
 private:
     bool has_room(std::size_t size, std::size_t limit, unsigned kind);

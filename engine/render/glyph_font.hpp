@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/image.hpp"
+#include "data/keyed_hash.hpp"
 #include "render/renderer.hpp"
 
 namespace orvane {
@@ -111,7 +112,8 @@ private:
     const Glyph& replacement();
 
     std::unique_ptr<GlyphRasterizer> rasterizer_;
-    std::unordered_map<std::uint32_t, Glyph> glyphs_;
+    // Code points come from texts of the game and its mods.
+    std::unordered_map<std::uint32_t, Glyph, KeyedIntHash> glyphs_;
     std::optional<Glyph> replacement_;
     bool page_limit_logged_ = false;
 };

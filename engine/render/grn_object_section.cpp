@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/keyed_hash.hpp"
+
 namespace orvane {
 
 namespace {
@@ -500,7 +502,7 @@ void link_meshes(GrnFile& file, const GrnFormState& form) {
 
 void link_tracks(GrnFile& file, const GrnFormState& form) {
     // The last form channel with the track's number names its bone; a map keeps this linear.
-    std::unordered_map<std::uint32_t, std::int32_t> last_bone;
+    std::unordered_map<std::uint32_t, std::int32_t, KeyedIntHash> last_bone;
     for (std::size_t i = 0; i < form.channels.size() && i <= INT32_MAX; ++i) {
         last_bone[form.channels[i]] = static_cast<std::int32_t>(i);
     }

@@ -29,7 +29,7 @@ struct ModelCacheEntry {
     bool failed = false;
     bool rest_pose_shown = false;  // kept by the actor drawing; the cache never reads it
     std::int32_t entry_index = -1;
-    std::unordered_map<std::int32_t, std::shared_ptr<const GrnFile>> slot_motions;
+    std::unordered_map<std::int32_t, std::shared_ptr<const GrnFile>, KeyedIntHash> slot_motions;
 };
 
 // The upper-cased name without one trailing ".GRN" (names of more than 4 characters).
@@ -81,13 +81,14 @@ public:
     std::uint32_t byte_limit = 0;
     std::int32_t loads_per_frame = 2;
     std::int32_t loads_this_frame = 0;
-    // Model names come from the game and its mods: the index hashes them with the run's secret.
+    // Model names and motion numbers come from the game and its mods: the indexes hash them with
+    // the run's secret.
     std::unordered_map<std::string, ModelCacheEntry, KeyedStringHash> entries;
-    std::unordered_map<std::int32_t, std::weak_ptr<const GrnFile>> motion_files;
+    std::unordered_map<std::int32_t, std::weak_ptr<const GrnFile>, KeyedIntHash> motion_files;
     const std::vector<MotionRecord>* motion_table = nullptr;
     std::unordered_map<std::string, game::MotionTiming, KeyedStringHash> timings;
     // Motion entries that did not parse: reported once, then treated as missing.
-    std::unordered_set<std::int32_t> broken_motions;
+    std::unordered_set<std::int32_t, KeyedIntHash> broken_motions;
 
     std::uint32_t model_count = 0;
     std::uint32_t bytes_used = 0;

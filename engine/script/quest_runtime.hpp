@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "script/owed_calls.hpp"
 #include "script/quest_state.hpp"
 #include "script/script_host.hpp"
@@ -203,7 +204,7 @@ private:
     std::unordered_map<NameKey, std::size_t, NameKeyHash> variable_index_;
     std::unordered_map<NameKey, std::size_t, NameKeyHash> position_index_;
     std::vector<std::uint32_t> quest_flags_;
-    std::unordered_map<std::int32_t, std::size_t> quest_ids_;
+    std::unordered_map<std::int32_t, std::size_t, KeyedIntHash> quest_ids_;
     std::unordered_map<NameKey, std::size_t, NameKeyHash> quest_names_;  // name -> first record
     std::vector<std::uint8_t> done_;
     std::vector<DefinedPosition> positions_;

@@ -94,16 +94,20 @@ void CreatureAi::rebuild_index() {
     index.clear();
     const auto& list = session.population.creatures;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].dead) index[static_cast<std::int32_t>(list[i].id)] = static_cast<int>(i);
+        if (!list[i].dead) index.emplace_back(list[i].id, static_cast<int>(i));
     }
     ++index_rebuilds;
 }
 
 int CreatureAi::creature_index(std::int32_t id) {
     const auto& list = session.population.creatures;
-    if (const auto it = index.find(id); it != index.end()) {
+    const auto key = static_cast<std::uint32_t>(id);
+    const auto it =
+        std::lower_bound(index.begin(), index.end(), key,
+                         [](const std::pair<std::uint32_t, int>& e, std::uint32_t k) { return e.first < k; });
+    if (it != index.end() && it->first == key) {
         const auto i = static_cast<std::size_t>(it->second);
-        if (i < list.size() && static_cast<std::int32_t>(list[i].id) == id) return list[i].dead ? -1 : it->second;
+        if (i < list.size() && list[i].id == key) return list[i].dead ? -1 : it->second;
     }
     // Gone, or added or moved since the frame's map was built: the list is sorted by id. A
     // rebuild here would cost a whole population for every fight state of a removed crowd.

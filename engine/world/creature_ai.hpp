@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/byte_view.hpp"
+#include "data/keyed_hash.hpp"
 #include "render/motion_timing.hpp"
 #include "render/world_camera.hpp"
 #include "world/combat_rules.hpp"
@@ -219,9 +221,10 @@ public:
     std::uint8_t difficulty = 0;
     TimingFunction motion_timing;
     HeroFight hero;
-    std::unordered_map<std::int32_t, FightState> states;
-    // Creature id -> position in the population's list, built at the start of every frame.
-    std::unordered_map<std::int32_t, int> index;
+    std::unordered_map<std::int32_t, FightState, KeyedIntHash> states;
+    // The living creatures' ids with their positions in the population's list, in the list's order
+    // (by id), built at the start of every frame: a search costs the same whatever ids a save chose.
+    std::vector<std::pair<std::uint32_t, int>> index;
     std::uint64_t index_rebuilds = 0;
     std::vector<FightEvent> events;
     std::vector<DamageNumber> numbers;

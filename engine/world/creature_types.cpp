@@ -5,13 +5,35 @@
 namespace orvane::game {
 
 CreatureTypes::CreatureTypes(const ItemTable& items, const CreatureTable& creatures, double factor)
-    : item_table(items), creature_table(creatures), speed_factor(factor), infos(8) {
-    infos.max_load_factor(1.0f);
-}
+    : item_table(items), creature_table(creatures), speed_factor(factor) {}
 
 const CreatureTypeInfo& CreatureTypes::info(std::uint32_t t) {
-    const auto it = infos.find(t);
-    if (it != infos.end()) return it->second;
+    const bool positive = static_cast<std::int32_t>(t) > 0;
+    if (positive && t < item_table.size()) {
+        if (by_slot_.size() < item_table.size()) by_slot_.resize(item_table.size());
+        std::unique_ptr<CreatureTypeInfo>& slot = by_slot_[t];
+        if (slot == nullptr) {
+            slot = std::make_unique<CreatureTypeInfo>(make(t, creature_table.find(t)));
+            ++cached_;
+        }
+        return *slot;
+    }
+    const CifRecord* row = positive ? creature_table.find(t) : nullptr;
+    if (row == nullptr) {
+        unknown_ = make(t, nullptr);
+        return unknown_;
+    }
+    const auto at = static_cast<std::size_t>(row - creature_table.records.data());
+    if (by_row_.size() < creature_table.records.size()) by_row_.resize(creature_table.records.size());
+    std::unique_ptr<CreatureTypeInfo>& entry = by_row_[at];
+    if (entry == nullptr) {
+        entry = std::make_unique<CreatureTypeInfo>(make(t, row));
+        ++cached_;
+    }
+    return *entry;
+}
+
+CreatureTypeInfo CreatureTypes::make(std::uint32_t t, const CifRecord* row) const {
     CreatureTypeInfo i;
     i.type = t;
     if (static_cast<std::int32_t>(t) > 0) {
@@ -24,7 +46,7 @@ const CreatureTypeInfo& CreatureTypes::info(std::uint32_t t) {
             i.texture = slot.texture();
             if (slot.u32(20) != 0) i.hit_size = slot.u32(20);
         }
-        if (const CifRecord* row = creature_table.find(t)) {
+        if (row != nullptr) {
             i.creature_class = row->creature_class;
             i.table_flag = (row->flags & 0x10) != 0;
             i.in_table = true;
@@ -32,7 +54,7 @@ const CreatureTypeInfo& CreatureTypes::info(std::uint32_t t) {
             if (row->speed_run != 0) i.run_speed = row->speed_run;
         }
     }
-    return infos.emplace(t, std::move(i)).first->second;
+    return i;
 }
 
 std::unique_ptr<CreatureTypes> create_creature_types(const GameData& data, double speed_factor) {

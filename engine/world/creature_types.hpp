@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "data/creature_table.hpp"
 #include "data/item_table.hpp"
@@ -30,19 +30,34 @@ struct CreatureTypeInfo {
     bool table_flag = false;
 };
 
-// Per-type values read from the item table and the creature table, each computed once.
+// Per-type values read from the item table and the creature table, each computed once. The cache
+// holds only types that exist (an item-table slot, a creature-table row), each in a dense list by
+// slot or row: a mod or a save may name any type number, and neither its value nor the count of
+// numbers asked about changes what a lookup costs or what the cache holds.
 class CreatureTypes {
 public:
     CreatureTypes(const ItemTable& item_table, const CreatureTable& creature_table, double speed_factor);
     CreatureTypes(const CreatureTypes&) = delete;
     CreatureTypes& operator=(const CreatureTypes&) = delete;
 
+    // A type of neither table gives the default values, from one record that is not kept per
+    // type: its `type` is the last such type asked about.
     const CreatureTypeInfo& info(std::uint32_t type);
+    // How many types the cache holds.
+    std::size_t cached() const { return cached_; }
 
     const ItemTable& item_table;
     const CreatureTable& creature_table;
     double speed_factor;
-    std::unordered_map<std::uint32_t, CreatureTypeInfo> infos;
+
+private:
+    CreatureTypeInfo make(std::uint32_t type, const CifRecord* row) const;
+
+    std::vector<std::unique_ptr<CreatureTypeInfo>> by_slot_;
+    // Types past the item table that the creature table has, by row.
+    std::vector<std::unique_ptr<CreatureTypeInfo>> by_row_;
+    CreatureTypeInfo unknown_;
+    std::size_t cached_ = 0;
 };
 
 std::unique_ptr<CreatureTypes> create_creature_types(const GameData& data, double speed_factor);

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
+
 namespace orvane::game {
 
 class CreatureWorkBudget {
@@ -35,7 +37,7 @@ private:
     std::size_t free_ = 0;
     // Creatures refused, in the order they were first refused.
     std::deque<std::uint32_t> queue_;
-    std::unordered_set<std::uint32_t> queued_;
+    std::unordered_set<std::uint32_t, KeyedIntHash> queued_;
     // This period's turns: the queue's first entries, and whether each was taken.
     std::vector<std::uint32_t> turns_;
     std::vector<bool> taken_;

@@ -402,7 +402,9 @@ void GameScriptHost::remove_dialog(const script::CallContext& ctx) {
 bool GameScriptHost::group_is_dead(std::int32_t group) {
     std::size_t visited = 0;
     const bool dead = population.group_is_dead(group, &visited);
-    charge_work(visited);
+    // The group's lookup costs what a variable's lookup does, found or not, and so does each entry
+    // gone through: a search by id in the creature list.
+    charge_work(script::lookup_work * (1 + visited));
     return dead;
 }
 

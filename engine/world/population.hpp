@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/keyed_hash.hpp"
 #include "script/script_meter.hpp"
 #include "world/cell_pos.hpp"
 
@@ -159,7 +160,7 @@ public:
     // entry costs one visit over its whole life.
     NameLists creatures_by_name;
     NameLists objects_by_name;
-    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> creatures_by_group;
+    std::unordered_map<std::int32_t, std::vector<std::uint32_t>, KeyedIntHash> creatures_by_group;
     std::uint32_t next_id = 100;
     bool creature_limit_logged = false;
     bool object_limit_logged = false;

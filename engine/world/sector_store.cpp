@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "data/keyed_hash.hpp"
 #include "data/log.hpp"
 #include "script/script_meter.hpp"
 
@@ -35,7 +36,7 @@ public:
 
 private:
     std::vector<std::uint32_t> list_;
-    std::unordered_set<std::uint32_t> set_;
+    std::unordered_set<std::uint32_t, KeyedIntHash> set_;  // record numbers of a file
 };
 
 // Appends the records of the chain from head: it ends at number 0, at a number outside the

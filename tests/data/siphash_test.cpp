@@ -52,5 +52,17 @@ TEST(SipHashTest, EveryKeyBitAndMessageBitCounts) {
     EXPECT_NE(siphash_2_4(key, longer), base);
 }
 
+// The word form is the hash of the word's eight little-endian bytes.
+TEST(SipHashTest, AWordHashesAsItsEightBytes) {
+    SipKey key;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = std::uint8_t(i);
+    for (const std::uint64_t word : {0ull, 1ull, 0x0706050403020100ull, 20753ull * 7, ~0ull}) {
+        std::vector<std::uint8_t> bytes(8);
+        for (std::size_t i = 0; i < 8; ++i) bytes[i] = std::uint8_t(word >> (8 * i));
+        EXPECT_EQ(siphash_2_4(key, word), siphash_2_4(key, bytes)) << word;
+    }
+    EXPECT_EQ(siphash_2_4(key, 0x0706050403020100ull), 0x93f5f5799a932462ull);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -57,6 +57,19 @@ std::vector<std::string> ordinary_names(std::size_t count, const std::string& pr
     return names;
 }
 
+std::vector<std::uint32_t> keys_in_one_bucket(std::size_t count, std::size_t buckets, std::uint32_t first) {
+    std::vector<std::uint32_t> keys;
+    std::uint64_t key = (first + buckets - 1) / buckets * buckets;
+    for (; keys.size() < count; key += buckets) keys.push_back(static_cast<std::uint32_t>(key));
+    return keys;
+}
+
+std::vector<std::uint32_t> spread_keys(std::size_t count, std::uint32_t first) {
+    std::vector<std::uint32_t> keys;
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(static_cast<std::uint32_t>(first + i));
+    return keys;
+}
+
 double thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -4,6 +4,7 @@
 // processor time to measure lookups and the making of a name's key by.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ std::size_t buckets_after(std::size_t count);
 // `count` names of the same form.
 std::vector<std::string> names_in_one_bucket(std::size_t count, std::size_t buckets, const std::string& prefix);
 std::vector<std::string> ordinary_names(std::size_t count, const std::string& prefix);
+
+// `count` integer keys from `first` on that the standard integer hash, the value itself, puts into
+// one bucket of `buckets` (multiples of it), as a mod or a save could choose type numbers, ids or
+// groups; spread_keys gives `count` consecutive keys from `first` on.
+std::vector<std::uint32_t> keys_in_one_bucket(std::size_t count, std::size_t buckets, std::uint32_t first);
+std::vector<std::uint32_t> spread_keys(std::size_t count, std::uint32_t first);
 
 // The processor time of this thread, in seconds.
 double thread_seconds();

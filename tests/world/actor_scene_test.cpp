@@ -340,11 +340,10 @@ TEST(ActorScene, ObjectsPlayTheirOpenAndCloseMotionOnce) {
     }
     ASSERT_EQ(g.phase, 6);
     ASSERT_NE(g.creature_types, nullptr);
-    const game::CreatureTypeInfo chest = g.creature_types->info(sample::sample_chest_type);
     // A type whose id is the opening motion's number, drawn with the same model.
-    game::CreatureTypeInfo odd = chest;
-    odd.type = 170;
-    g.creature_types->infos[170] = odd;
+    g.game_data->items.at(170) = g.game_data->items.at(sample::sample_chest_type);
+    const game::CreatureTypeInfo chest = g.creature_types->info(sample::sample_chest_type);
+    ASSERT_EQ(g.creature_types->info(170).name, chest.name);
 
     // The chest's model with an opening motion (slot 170) that bends the figure from 20 to 80
     // degrees over two seconds, so its first and last frames both differ from the rest pose, and

@@ -144,6 +144,11 @@ TEST(CreatureTypes, ValuesFromBothTablesAndDefaults) {
     row.speed_run = 320;
     creatures.records.push_back(row);
     creatures.by_id[31] = 0;
+    CifRecord beyond;  // a row of a type past the item table
+    beyond.id = 5000;
+    beyond.speed_walk = 90;
+    creatures.records.push_back(beyond);
+    creatures.by_id[5000] = 1;
     CreatureTypes types(items, creatures, 1.25);
     const CreatureTypeInfo& w = types.info(31);
     EXPECT_EQ(w.slot_state, 1);
@@ -155,13 +160,20 @@ TEST(CreatureTypes, ValuesFromBothTablesAndDefaults) {
     EXPECT_EQ(w.run_speed, 320);
     EXPECT_EQ(w.hit_size, 70u);
     EXPECT_EQ(&types.info(31), &w);  // computed once
-    for (std::uint32_t t : {0u, 0xFFFFFFFFu, 1000u}) {
+    const CreatureTypeInfo& b = types.info(5000);
+    EXPECT_TRUE(b.in_table);
+    EXPECT_EQ(b.walk_speed, 90);
+    EXPECT_EQ(&types.info(5000), &b);
+    for (std::uint32_t t : {0u, 0xFFFFFFFFu, 1000u, 30727u * 7}) {
         const CreatureTypeInfo& d = types.info(t);
+        EXPECT_EQ(d.type, t);
         EXPECT_EQ(d.walk_speed, 100);
         EXPECT_EQ(d.run_speed, 200);
         EXPECT_EQ(d.hit_size, 50u);
         EXPECT_FALSE(d.in_table);
     }
+    // Only the types that exist are kept: slot 31 and the row of 5000, not the numbers asked about.
+    EXPECT_EQ(types.cached(), 2u);
 }
 
 }  // namespace
