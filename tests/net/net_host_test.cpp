@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "net/cookie_forgery.hpp"
 #include "net/net_session.hpp"
 #include "net/session_rig.hpp"
+#include "support/timing.hpp"
 
 namespace orvane::net {
 namespace {
@@ -942,9 +942,9 @@ TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
 // the host's time for a batch of new senders' wrong cookies with its table full, against the same
 // batch with a table 64 times as large and as full: a pass over the table per sender makes the
 // second dozens of times the first, while the upkeep of a record or two grows by a few tree levels.
-// The fastest of many rounds counts, so a busy machine does not blur it.
+// Both are timed on the thread's clock, side by side in rounds of a tenth of a second, the least
+// round counting and the whole measured again before it fails, so a busy machine does not blur it.
 TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
-    using Clock = std::chrono::steady_clock;
     int next_sender = 0;
     const auto sender = [](int i) {
         return address(11, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i), 1000);
@@ -953,9 +953,7 @@ TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
         for (int i = 0; i < count; ++i, ++next_sender) {
             for (int k = 1; k <= each; ++k) rig.flood.from(sender(next_sender), join_request(9, 0, 3, "R", k));
         }
-        const auto start = Clock::now();
         while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
-        return std::chrono::duration<double>(Clock::now() - start).count();
     };
     // A hundred silenced senders, and a table full of failing ones.
     const auto full_table = [&](SessionRig& rig, std::size_t size) {
@@ -971,16 +969,18 @@ TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
     full_table(large, 64 * NetHost::max_join_senders);
 
     const int batch = 256;
-    double in_usual = 1e9, in_large = 1e9;
-    for (int round = 0; round < 16; ++round) {
-        in_usual = std::min(in_usual, wrong_cookies(usual, batch, 1));
-        in_large = std::min(in_large, wrong_cookies(large, batch, 1));
-    }
+    int last_in_usual = 0;
+    const test::GrowthCheck check = test::growth_check({[&] {
+                                                            last_in_usual = next_sender;
+                                                            wrong_cookies(usual, batch, 1);
+                                                        },
+                                                        [&] { wrong_cookies(large, batch, 1); }},
+                                                       [](const std::vector<double>& s) { return s[1] < 4.0 * s[0]; });
     EXPECT_EQ(usual.host->tracked_senders(), NetHost::max_join_senders);
     EXPECT_EQ(large.host->tracked_senders(), 64 * NetHost::max_join_senders);
-    EXPECT_LT(in_large, 4.0 * in_usual) << "a batch of " << batch << " new senders: " << in_usual * 1e3
-                                        << " ms with 1,024 records, " << in_large * 1e3 << " ms with 65,536";
-    EXPECT_EQ(usual.flood.heard(sender(next_sender - 2 * batch)).challenges, 1);
+    EXPECT_TRUE(check.held) << "a batch of " << batch
+                            << " new senders: " << check.text({"with 1,024 records", "with 65,536"});
+    EXPECT_EQ(usual.flood.heard(sender(last_in_usual)).challenges, 1);
     // The silenced ones were kept: they are still unheard.
     usual.flood.from(sender(silenced), join_request(10));
     usual.host->update(usual.now += 0.001);
