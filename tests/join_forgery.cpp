@@ -6,9 +6,11 @@
 // each) join 2 s apart; at 30 s the link of all of them drops for 12 s. Prints when each got in,
 // its slot, and when it was back in which slot; runs 75 s.
 //
-// join_forgery HOST:PORT MOD_HASH_HEX swarm N SECONDS: N addresses (127.0.1.1 on) join and leave
-// over and over for SECONDS; at a third of it a new player joins from 127.0.0.3. Prints when the
-// new player got in and the cycles accepted and refused.
+// join_forgery HOST:PORT MOD_HASH_HEX swarm N SECONDS: a player joins from 127.0.0.4; 2 s later N
+// addresses (127.0.1.1 on) start to join and leave over and over until SECONDS; at a third of it a
+// new player joins from 127.0.0.3, and at half of it the first player's link drops for 12 s. Prints
+// when each player got in and in which slot, when the first was back and in which slot, and the
+// cycles accepted every 10 s.
 //
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
@@ -216,11 +218,26 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
         if (!cyclers[std::size_t(i)].socket) return 2;
         cyclers[std::size_t(i)].nonce = 0x62000000u + std::uint32_t(i) * 0x10000u;
     }
-    Player newcomer;
+    Player newcomer, returner;
+    returner.socket = socket_at(0x7F000004u);
+    if (!returner.socket) return 2;
+    returner.client = player_client(*returner.socket, host, mod_hash, "Rueckkehrer", 4712u);
+    const double drop_at = seconds / 2, drop_for = 12.0;
     int accepted = 0, refused = 0, unanswered = 0;
+    std::vector<int> per_ten(static_cast<std::size_t>(seconds / 10) + 1);
     const auto start = std::chrono::steady_clock::now();
     for (double t = 0; t < seconds; t = seconds_since(start)) {
+        const bool dropping = t >= drop_at && t < drop_at + drop_for;
+        if (dropping) {  // the player's link is down: nothing goes out, nothing comes in
+            net::Datagram lost;
+            while (returner.socket->receive(lost)) {
+            }
+        } else {
+            returner.client->update(t);
+            follow(returner, t, t >= drop_at);
+        }
         for (Cycler& c : cyclers) {
+            if (t < 2.0) break;
             if (c.step == 0) {
                 c.request = net::JoinRequest{};
                 c.request.nonce = ++c.nonce;
@@ -243,6 +260,7 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
                     c.step = 2;
                 } else if (c.step == 2 && h.kind == net::peer_kind::join_accept) {
                     ++accepted;
+                    ++per_ten[std::min(per_ten.size() - 1, static_cast<std::size_t>(t / 10))];
                     net::PeerHeader leave;
                     leave.kind = net::peer_kind::leave;
                     leave.connection_id = h.connection_id;
@@ -276,10 +294,16 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
     }
     std::printf("%d addresses for %.0f s: cycles accepted %d, refused %d, unanswered %d\n", n, seconds, accepted,
                 refused, unanswered);
+    std::printf("cycles accepted every 10 s:");
+    for (int n : per_ten) std::printf(" %d", n);
+    std::printf("\n");
+    std::printf("returning player in at %.2f s slot %d; link down %.0f-%.0f s; back at %.2f s slot %d; %s%s\n",
+                returner.in, returner.slot, drop_at, drop_at + drop_for, returner.back, returner.back_slot,
+                returner.client->state_name(), returner.said.empty() ? "" : (" (" + returner.said + ")").c_str());
     std::printf("new player asked at %.2f s, in at %.2f s (after %.2f s) slot %d; %s%s\n", newcomer.back, newcomer.in,
                 newcomer.in - newcomer.back, newcomer.slot, newcomer.client ? newcomer.client->state_name() : "-",
                 newcomer.said.empty() ? "" : (" (" + newcomer.said + ")").c_str());
-    return newcomer.in >= 0 ? 0 : 1;
+    return newcomer.in >= 0 && returner.back >= 0 && returner.back_slot == returner.slot ? 0 : 1;
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ constexpr std::size_t call_sites = 1024;
 constexpr std::size_t call_site_probes = 16;
 constexpr std::uint32_t drops_to_flood = 8;
 constexpr std::uint64_t flooding_ms = 60000;
+// A flood is counted by the whole log as well: while a call site's line would take the credit into
+// the quarter kept back, the call site may write two such lines at once and then one a second, and
+// beyond that it counts as flooding. A flood spread over many call sites, each below its own rate,
+// then cannot spend the quarter either: it would take more than 250 call sites at once, or more than
+// 50 writing every second (the whole log's own rate), and the next error line is written.
+constexpr std::uint64_t reserve_line_ms = 1000;
+constexpr std::uint64_t reserve_burst_ms = 2 * reserve_line_ms;
 // The last lines the whole log's rate left out, written when the log closes.
 constexpr std::size_t kept_lines = 16;
 // The whole log's credit counts thousandths of a line and of a byte.
@@ -61,6 +68,9 @@ struct MessageSlot {
 };
 
 struct LogState {
+    // Held through a whole open_log_file: two at once would each end and start the flusher, and one
+    // could wait for good on the other's flusher.
+    std::mutex opening;
     std::mutex mutex;
     std::FILE* file = nullptr;
     std::string path;
@@ -83,6 +93,7 @@ struct LogState {
         std::uint64_t flooding_until = 0;
         std::uint64_t dropped_ms = 0;
         std::uint32_t drops = 0;
+        Rate reserve;  // its lines in the quarter of the burst kept back
     };
     CallSite sites[call_sites + 1];  // the last one stands for every call site the table has no room for
     char kept[kept_lines][sample_bytes] = {};
@@ -222,13 +233,22 @@ enum class Closing { no, yes };
 void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t site, std::uint64_t now, Kept kept,
           Closing closing) {
     const auto length = static_cast<std::int64_t>(std::strlen(line) + 2);
+    LogState::CallSite& c = s.sites[site];
     // The call sites the table has no room for always count as flooding.
-    const bool flooding = closing == Closing::no && (site == call_sites || now < s.sites[site].flooding_until);
-    const std::int64_t line_floor = flooding ? std::int64_t{s.limits.total_burst_lines} * milli / 4 : 0;
-    const std::int64_t byte_floor = flooding ? std::int64_t{s.limits.total_burst_bytes} * milli / 4 : 0;
+    bool flooding = closing == Closing::no && (site == call_sites || now < c.flooding_until);
+    const std::int64_t kept_lines_credit = std::int64_t{s.limits.total_burst_lines} * milli / 4;
+    const std::int64_t kept_bytes_credit = std::int64_t{s.limits.total_burst_bytes} * milli / 4;
+    const bool into_reserve =
+        s.line_credit - milli < kept_lines_credit || s.byte_credit - length * milli < kept_bytes_credit;
+    if (!flooding && closing == Closing::no && into_reserve &&
+        !c.reserve.take(now, reserve_line_ms, reserve_burst_ms)) {
+        c.flooding_until = now + flooding_ms;
+        flooding = true;
+    }
+    const std::int64_t line_floor = flooding ? kept_lines_credit : 0;
+    const std::int64_t byte_floor = flooding ? kept_bytes_credit : 0;
     if (s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor) {
         s.left_out += stands_for;
-        LogState::CallSite& c = s.sites[site];
         if (now >= c.dropped_ms + flooding_ms) c.drops = 0;
         c.dropped_ms = now;
         if (++c.drops >= drops_to_flood) c.flooding_until = now + flooding_ms;
@@ -398,6 +418,7 @@ void log_line(const char* format, ...) {
 
 std::FILE* open_log_file(const std::string& path) {
     LogState& s = log_state();
+    const std::lock_guard one_at_a_time(s.opening);
     end_flusher(s);
     const std::lock_guard lock(s.mutex);
     close_log(s);

@@ -11,16 +11,18 @@ namespace orvane {
 // the same) is written at most a burst and then a few times a second; a line then says how many of
 // it were left out. The whole log has a rate of its own (a burst, then lines and bytes a second),
 // with one line counting what it left out; a quarter of the burst is kept for the call sites that
-// are not flooding, and the lines a run writes at its end are kept. Counts held back reach the file
-// about a second after their flood pauses, without waiting for a later line. Near its size cap the
-// log file moves aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the
-// file holds the newest lines and both together stay within the cap.
+// are not flooding, of which each may take only a few lines, so that a flood spread over many call
+// sites leaves room for the next error line; the lines a run writes at its end are kept. Counts held back reach the
+// file about a second after their flood pauses, without waiting for a later line. Near its size cap the log file moves
+// aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest lines and
+// both together stay within the cap.
 void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Makes path (created or emptied) the log file; on failure lines reach the debugger only. The log
 // file open until then is closed with the counts it still holds back; an older file beside path
 // (left by an earlier run) is removed. A new log file starts with empty counts and its full rate.
-// The log file open at the process's end is closed the same way.
+// The log file open at the process's end is closed the same way. Calls from several threads at once
+// follow one another; the last one's file stays open.
 std::FILE* open_log_file(const std::string& path);
 
 struct LogLimits {

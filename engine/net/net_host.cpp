@@ -75,6 +75,8 @@ void NetHost::update(double now) {
     last_update_ = now;
     flush_report(silence_report_, now);
     flush_report(pause_report_, now);
+    // A kept slot whose time is up no longer holds back a join that arrives in this update.
+    expire_reservations(now);
 
     int introductions = 0;
     Datagram d;
@@ -93,7 +95,7 @@ void NetHost::update(double now) {
         }
     }
     drop_overflowed(now);
-    std::erase_if(reservations_, [now](const Reservation& r) { return r.expiry < now; });
+    expire_reservations(now);
 
     if (now - last_world_state_ >= world_state_period - period_slack) {
         last_world_state_ = now;
@@ -245,9 +247,10 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
             return;
         }
     }
-    // A player back for its reserved slot is bounded by that slot; anyone else by the address's
-    // budget, and a refused one is told so rather than left to time out.
-    const bool returning = returns_to_reservation(r.rejoin_token);
+    // A player back with its token, for its kept slot or in place of its own link, is bounded by
+    // that slot; anyone else by the address's budget, and a refused one is told so rather than
+    // left to time out.
+    const bool returning = holds_token(r.rejoin_token);
     if (!returning && !join_allowed(from.ip, now)) return reject(from, r.nonce, reject_reason::too_many_joins);
 
     for (std::size_t i = 0; i < clients_.size(); ++i) {
@@ -294,28 +297,23 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     // count of failures would shut out players behind one router coming back to a new host.
     const bool unknown_token = r.rejoin_token != 0 && slot < 0;
 
-    // A rejoin refused because the session is full keeps its reservation.
-    if (int(clients_.size()) + 1 >= info_.max_players) {
+    // A kept slot counts as taken until its player is back or its time is up: a new player never
+    // takes it, so its player finds room while it lasts. A rejoin refused because the session is
+    // full keeps its reservation.
+    const std::size_t kept = reservations_.size() - (reservation >= 0 ? 1 : 0);
+    if (int(clients_.size() + kept) + 1 >= info_.max_players) {
         if (unknown_token) wrong_guess(from, now);
         return reject(from, r.nonce, reject_reason::full);
     }
     if (reservation >= 0) reservations_.erase(reservations_.begin() + reservation);
 
     if (slot < 0) {
-        auto used_by_client = [this](int s) {
-            return std::any_of(clients_.begin(), clients_.end(), [s](const auto& c) { return c->slot == s; });
-        };
-        auto reserved = [this](int s) {
-            return std::any_of(reservations_.begin(), reservations_.end(), [s](const auto& x) { return x.slot == s; });
+        auto taken = [this](int s) {
+            return std::any_of(clients_.begin(), clients_.end(), [s](const auto& c) { return c->slot == s; }) ||
+                   std::any_of(reservations_.begin(), reservations_.end(), [s](const auto& x) { return x.slot == s; });
         };
         for (int s = 1; s < int(max_players) && slot < 0; ++s) {
-            if (!used_by_client(s) && !reserved(s)) slot = s;
-        }
-        for (int s = 1; s < int(max_players) && slot < 0; ++s) {
-            if (!used_by_client(s)) {
-                slot = s;
-                std::erase_if(reservations_, [s](const Reservation& x) { return x.slot == s; });
-            }
+            if (!taken(s)) slot = s;
         }
         if (slot < 0) {
             if (unknown_token) wrong_guess(from, now);
@@ -390,20 +388,38 @@ void NetHost::drop_overflowed(double now) {
     }
 }
 
-bool NetHost::returns_to_reservation(std::uint32_t token) const {
-    return token != 0 && std::any_of(reservations_.begin(), reservations_.end(),
-                                     [token](const Reservation& x) { return x.rejoin_token == token; });
+bool NetHost::holds_token(std::uint32_t token) const {
+    if (token == 0) return false;
+    return std::any_of(reservations_.begin(), reservations_.end(),
+                       [token](const Reservation& x) { return x.rejoin_token == token; }) ||
+           std::any_of(clients_.begin(), clients_.end(), [token](const auto& c) { return c->rejoin_token == token; });
+}
+
+// A kept slot whose time is up is free again, and the join its player spent goes back to the
+// address it last played from: the slot bounded that join, and it is over.
+void NetHost::expire_reservations(double now) {
+    for (const Reservation& x : reservations_) {
+        if (x.expiry < now) give_join_back(x.address.ip, now);
+    }
+    std::erase_if(reservations_, [now](const Reservation& r) { return r.expiry < now; });
+}
+
+// The address's own allowance when the table has it or room for it, else the one that the
+// addresses without room share.
+NetHost::JoinAllowance& NetHost::allowance_of(std::uint32_t ip, double now) {
+    auto it = join_allowances_.find(ip);
+    if (it != join_allowances_.end()) return it->second;
+    if (join_allowances_.size() >= max_joining_ && now >= next_room_) forget_full_joining_addresses(now);
+    if (join_allowances_.size() >= max_joining_) return strangers_;
+    // Full at once: the table may forget it again as soon as it needs room.
+    next_room_ = now;
+    return join_allowances_.emplace(ip, JoinAllowance{accepted_join_burst, now}).first->second;
 }
 
 // Whether the address may have one more join accepted; when its allowance is spent it is refused
 // for a while.
 bool NetHost::join_allowed(std::uint32_t ip, double now) {
-    auto it = join_allowances_.find(ip);
-    if (it == join_allowances_.end()) {
-        if (join_allowances_.size() >= max_joining_) make_room_for_joining_address(now);
-        it = join_allowances_.emplace(ip, JoinAllowance{accepted_join_burst, now}).first;
-    }
-    JoinAllowance& a = it->second;
+    JoinAllowance& a = allowance_of(ip, now);
     if (now < a.paused_until) return false;
     a.allowance = std::min(accepted_join_burst, a.allowance + (now - a.last) / accepted_join_refill);
     a.last = now;
@@ -416,32 +432,40 @@ bool NetHost::join_allowed(std::uint32_t ip, double now) {
     return false;
 }
 
-// Addresses back at a full allowance go first, as they hold nothing back. When every one is still
-// spending, the one that had most allowance left when it last joined goes (of those, the one heard
-// last), a refused one only when all are refused (the one whose refusal ends first). The addresses
-// that spent most stay counted, so a flood from more addresses than the table holds churns through
-// few entries while the rest of its addresses stay bounded.
-void NetHost::make_room_for_joining_address(double now) {
-    std::erase_if(join_allowances_, [now](const auto& e) {
-        return now >= e.second.paused_until &&
-               e.second.allowance + (now - e.second.last) / accepted_join_refill >= accepted_join_burst;
-    });
-    if (join_allowances_.size() < max_joining_) return;
-    auto goes_before = [now](const JoinAllowance& x, const JoinAllowance& y) {
-        const bool x_refused = now < x.paused_until, y_refused = now < y.paused_until;
-        if (x_refused != y_refused) return y_refused;
-        if (x_refused) return x.paused_until < y.paused_until;
-        if (x.allowance != y.allowance) return x.allowance > y.allowance;
-        return x.last > y.last;
-    };
-    join_allowances_.erase(
-        std::min_element(join_allowances_.begin(), join_allowances_.end(),
-                         [&](const auto& x, const auto& y) { return goes_before(x.second, y.second); }));
+// Only addresses back at a full allowance, and not refused, are forgotten: one that comes again
+// gets what it would have had. The search notes when the next entry can be full again.
+void NetHost::forget_full_joining_addresses(double now) {
+    double next = now + accepted_join_burst * accepted_join_refill;
+    for (auto it = join_allowances_.begin(); it != join_allowances_.end();) {
+        const JoinAllowance& a = it->second;
+        const double full_at =
+            std::max(a.paused_until, a.last + (accepted_join_burst - a.allowance) * accepted_join_refill);
+        if (now >= full_at) {
+            it = join_allowances_.erase(it);
+            continue;
+        }
+        next = std::min(next, full_at);
+        ++it;
+    }
+    next_room_ = next;
 }
 
+// Spends from the allowance join_allowed took the join from.
 void NetHost::spend_join(std::uint32_t ip) {
     const auto it = join_allowances_.find(ip);
-    if (it != join_allowances_.end()) it->second.allowance -= 1;
+    JoinAllowance& a = it != join_allowances_.end() ? it->second : strangers_;
+    a.allowance -= 1;
+}
+
+// One join back, and the refusal lifted with it; an address the table forgot was full already.
+void NetHost::give_join_back(std::uint32_t ip, double now) {
+    const auto it = join_allowances_.find(ip);
+    if (it == join_allowances_.end()) return;
+    JoinAllowance& a = it->second;
+    a.allowance = std::min(accepted_join_burst, a.allowance + (now - a.last) / accepted_join_refill + 1);
+    a.last = now;
+    a.paused_until = -1;
+    next_room_ = std::min(next_room_, now + (accepted_join_burst - a.allowance) * accepted_join_refill);
 }
 
 void NetHost::handle_master(const Datagram& d, double now, int& introductions) {

@@ -71,13 +71,19 @@ public:
     // every free slot of the largest session, then one every accepted_join_refill seconds. Every
     // join and leave writes a line into each player's log and a message into each player's queue,
     // so an address that joins more often than that is refused for join_silence_seconds. A player
-    // coming back to its reserved slot with its token spends nothing: its slot bounds it.
+    // coming back with its token (to its kept slot, or replacing its own link from a new port)
+    // spends nothing: its slot bounds it. A kept slot that ends unused gives the address its player
+    // last played from one join back, so players behind one address who come back as new players
+    // after a long drop find the joins they had.
     static constexpr double accepted_join_burst = 15.0;
     static constexpr double accepted_join_refill = 15.0;
-    // Addresses whose joins are counted. A new address always gets an entry: when the table is
-    // full, the entry that holds least back (an address not refused, most allowance left) makes
-    // room, so addresses that spent their budget never keep another address out. Making room
-    // searches the table, and only a join that passed its cookie does.
+    // Addresses whose joins are counted. An address whose allowance is full again holds nothing
+    // back and is forgotten when room is needed; one still spending or refused is never forgotten,
+    // since forgetting it would hand it a fresh burst. Addresses the table has no room for share
+    // one allowance, as if they were one address: however many addresses a flood uses, the joins
+    // it gets accepted stay within the rate of max_joining_addresses + 1 addresses. Making room
+    // searches the table, only for a join that passed its cookie, and only once an entry can have
+    // filled up again.
     static constexpr std::size_t max_joining_addresses = 256;
     // Silenced and refused addresses are named in the log at most once in this time; the next
     // line counts those left unnamed, so a flood from many addresses writes a line a minute.
@@ -172,10 +178,14 @@ private:
     void remove_client(std::size_t index, std::uint8_t reason, double now);
     void queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload);
     void drop_overflowed(double now);
-    bool returns_to_reservation(std::uint32_t token) const;
+    bool holds_token(std::uint32_t token) const;
+    void expire_reservations(double now);
     bool join_allowed(std::uint32_t ip, double now);
-    void make_room_for_joining_address(double now);
+    struct JoinAllowance;
+    JoinAllowance& allowance_of(std::uint32_t ip, double now);
+    void forget_full_joining_addresses(double now);
     void spend_join(std::uint32_t ip);
+    void give_join_back(std::uint32_t ip, double now);
     void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
     void send_world_states(double now);
     void register_at_master(double now);
@@ -246,6 +256,8 @@ private:
     };
     std::size_t max_joining_ = max_joining_addresses;
     std::map<std::uint32_t, JoinAllowance> join_allowances_;  // by IP
+    JoinAllowance strangers_;                                 // of the addresses the table has no room for
+    double next_room_ = 0;                                    // no entry of the table is full again before this
     std::uint32_t public_number_ = 0;
     double next_registration_ = 0;
     double heartbeat_ = 10.0;

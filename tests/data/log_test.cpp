@@ -317,7 +317,8 @@ TEST_F(LogLimitsTest, AnHoursFloodKeepsTheRunsLines) {
 // A line left out only because a flood had just spent the whole log's credit does not make its call
 // site a flood: once the flood keeps off the last quarter of the burst, that call site's next lines
 // are written while the flood goes on. (Here a message's burst is large, so that the flood's call
-// site does not count as flooding before it has spent the credit.)
+// site does not count as flooding by its own rate; the credit is spent by a hundred call sites
+// that log a line each, as only a flood over many call sites can spend the quarter kept back.)
 TEST_F(LogLimitsTest, ALineLeftOutInAFloodsWakeKeepsItsShare) {
     use({.burst = 1000, .total_burst_lines = 100, .total_lines_per_second = 10});
     int joined = 0;
@@ -329,7 +330,9 @@ TEST_F(LogLimitsTest, ALineLeftOutInAFloodsWakeKeepsItsShare) {
     };
     // One call site, as in the program.
     const auto shot = [](const std::string& name) { log_line("Bild gespeichert: %s", name.c_str()); };
-    for (int i = 0; i < 100; ++i) log_line("Mehrspieler: %s ist dabei", letters(joined++, 4).c_str());
+    std::vector<std::string> places;
+    for (int i = 0; i < 100; ++i) places.push_back("Ort " + letters(i, 2) + ": %s");
+    for (const std::string& place : places) log_line(place.c_str(), "da");
     shot("erstes");
     flood(500);
     for (int i = 0; i < 10; ++i) {

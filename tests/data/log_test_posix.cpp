@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/log.hpp"
 #include "data/log_tally.hpp"
@@ -66,6 +68,77 @@ TEST(LogKilled, TheLineAfterAFloodIsOnDisk) {
     const test::LogTally t = test::tally_log(test::read_text_lf(path));
     EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: Spielstand 3 nicht geschrieben"), 1)
         << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
+}
+
+// A run killed in a flood spread over many call sites: one floods, then each of many others logs
+// 19 lines, below its own rate, and together more than the quarter of the burst kept back. The
+// error line logged next, from another call site, is in the file.
+TEST(LogKilled, TheErrorLineAfterAFloodOverManyPlacesIsOnDisk) {
+    for (const int places : {27, 120}) {
+        SCOPED_TRACE(std::to_string(places) + " places");
+        test::TempDir dir;
+        const std::string path = dir.str("orvane.log");
+        log_and_kill(
+            path,
+            [places] {
+                // A call site is told by its format: each place has one of its own.
+                std::vector<std::string> formats;
+                for (int p = 0; p < places; ++p) formats.push_back("Ort " + test::log_letters(p, 2) + ": %s");
+                flood_of_names();
+                for (const std::string& format : formats) {
+                    for (int i = 0; i < 19; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+                }
+                log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
+            },
+            std::chrono::milliseconds(0));
+        const test::LogTally t = test::tally_log(test::read_text_lf(path));
+        EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: Spielstand 3 nicht geschrieben"), 1)
+            << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
+    }
+}
+
+// Two threads that open log files at once, over and over, both return every time; the log then
+// writes to the file opened last. Run in a child, which is killed when it hangs.
+TEST(LogOpen, TwoThreadsOpeningAtOnceBothReturn) {
+    set_log_limits(LogLimits{});
+    test::TempDir spare;
+    open_log_file(spare.str("no/such.log"));
+    test::TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> go{0};
+        auto opener = [&](const std::string& path) {
+            for (int round = 0; round < 200; ++round) {
+                go.fetch_add(1);
+                while (go.load() < 2 * (round + 1)) {
+                }
+                if (open_log_file(path) == nullptr) _exit(1);
+                log_line("Runde %d", round);
+            }
+        };
+        std::thread a(opener, dir.str("a.log"));
+        std::thread b(opener, dir.str("b.log"));
+        a.join();
+        b.join();
+        if (open_log_file(dir.str("c.log")) == nullptr) _exit(1);
+        log_line("%s", "zuletzt");
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1200 && done == 0; ++i) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "two threads opening the log at once hung";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::read_text_lf(dir.str("c.log")), "zuletzt\n");
 }
 
 // A run killed a second and a half after a flood paused has the counts of every line left out in

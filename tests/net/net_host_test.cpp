@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "net/cookie_forgery.hpp"
 #include "net/net_session.hpp"
 #include "net/session_rig.hpp"
+#include "support/timing.hpp"
 
 namespace orvane::net {
 namespace {
 
 using test::address;
+using test::FloodTransport;
 using test::host_address;
 using test::master_address;
 using test::MemoryNetwork;
@@ -206,7 +207,10 @@ TEST(NetHostTest, TimedOutSlotIsReservedForSixtySeconds) {
     EXPECT_NE(late.rejoin_token, first.rejoin_token);
 }
 
-TEST(NetHostTest, RejoinToAFullSessionKeepsTheReservation) {
+// A kept slot counts as taken while it lasts: in a session of three, a player that timed out leaves
+// room for one new player only, and gets its own slot back; a new player after that finds the
+// session full, and one more once the kept slot's time is up.
+TEST(NetHostTest, AKeptSlotIsNotHandedToANewPlayer) {
     SessionRig rig(3);
     Probe a(rig.network, address(10, 0, 0, 50, 7000));
     Probe b(rig.network, address(10, 0, 0, 51, 7000));
@@ -215,15 +219,36 @@ TEST(NetHostTest, RejoinToAFullSessionKeepsTheReservation) {
     rig.run(0.01);
     const JoinAccept first = accepts(a.drain()).at(0);
     rig.run(10.1, 0.05);  // a times out
+    ASSERT_EQ(rig.host->reservations().size(), 1u);
     send_join(rig, b, 2);
     send_join(rig, c, 3);
     rig.run(0.01);
-    ASSERT_EQ(rig.host->clients().size(), 2u);  // full now
+    EXPECT_EQ(accepts(b.drain()).size(), 1u);
+    EXPECT_EQ(count_kind(c.drain(), peer_kind::join_reject), 1);
+    ASSERT_EQ(rig.host->clients().size(), 1u);
     send_join(rig, a, 4, first.rejoin_token);
     rig.run(0.01);
-    EXPECT_EQ(count_kind(a.drain(), peer_kind::join_reject), 1);
-    ASSERT_EQ(rig.host->reservations().size(), 1u);
-    EXPECT_EQ(rig.host->reservations()[0].rejoin_token, first.rejoin_token);
+    const auto back = accepts(a.drain());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].slot, first.slot);
+    EXPECT_TRUE(rig.host->reservations().empty());
+
+    // While both play the session is full; when both have timed out their kept slots fill it; once
+    // their time is up a new player gets in.
+    rig.run(5.0, 0.05);
+    send_join(rig, c, 5);
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(c.drain(), peer_kind::join_reject), 1);
+    rig.run(10.0, 0.05);  // neither probe says anything
+    ASSERT_EQ(rig.host->reservations().size(), 2u);
+    send_join(rig, c, 6);
+    rig.run(0.01);
+    EXPECT_EQ(count_kind(c.drain(), peer_kind::join_reject), 1);
+    rig.run(NetHost::reservation_time, 0.5);
+    EXPECT_TRUE(rig.host->reservations().empty());
+    send_join(rig, c, 7);
+    rig.run(0.01);
+    EXPECT_EQ(accepts(c.drain()).size(), 1u);
 }
 
 TEST(NetHostTest, RelaysHeroStatesTwentyTimesASecond) {
@@ -917,9 +942,9 @@ TEST(NetHostAttackTest, PlayerComingBackFromItsLastEndpointPassesEverySilence) {
 // the host's time for a batch of new senders' wrong cookies with its table full, against the same
 // batch with a table 64 times as large and as full: a pass over the table per sender makes the
 // second dozens of times the first, while the upkeep of a record or two grows by a few tree levels.
-// The fastest of many rounds counts, so a busy machine does not blur it.
+// Both are timed on the thread's clock, side by side in rounds of a tenth of a second, the least
+// round counting and the whole measured again before it fails, so a busy machine does not blur it.
 TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
-    using Clock = std::chrono::steady_clock;
     int next_sender = 0;
     const auto sender = [](int i) {
         return address(11, std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i), 1000);
@@ -928,9 +953,7 @@ TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
         for (int i = 0; i < count; ++i, ++next_sender) {
             for (int k = 1; k <= each; ++k) rig.flood.from(sender(next_sender), join_request(9, 0, 3, "R", k));
         }
-        const auto start = Clock::now();
         while (rig.flood.waiting() > 0) rig.host->update(rig.now += 0.001);
-        return std::chrono::duration<double>(Clock::now() - start).count();
     };
     // A hundred silenced senders, and a table full of failing ones.
     const auto full_table = [&](SessionRig& rig, std::size_t size) {
@@ -946,16 +969,18 @@ TEST(NetHostAttackTest, RoomForANewSenderIsMadeWithoutSearchingTheTable) {
     full_table(large, 64 * NetHost::max_join_senders);
 
     const int batch = 256;
-    double in_usual = 1e9, in_large = 1e9;
-    for (int round = 0; round < 16; ++round) {
-        in_usual = std::min(in_usual, wrong_cookies(usual, batch, 1));
-        in_large = std::min(in_large, wrong_cookies(large, batch, 1));
-    }
+    int last_in_usual = 0;
+    const test::GrowthCheck check = test::growth_check({[&] {
+                                                            last_in_usual = next_sender;
+                                                            wrong_cookies(usual, batch, 1);
+                                                        },
+                                                        [&] { wrong_cookies(large, batch, 1); }},
+                                                       [](const std::vector<double>& s) { return s[1] < 4.0 * s[0]; });
     EXPECT_EQ(usual.host->tracked_senders(), NetHost::max_join_senders);
     EXPECT_EQ(large.host->tracked_senders(), 64 * NetHost::max_join_senders);
-    EXPECT_LT(in_large, 4.0 * in_usual) << "a batch of " << batch << " new senders: " << in_usual * 1e3
-                                        << " ms with 1,024 records, " << in_large * 1e3 << " ms with 65,536";
-    EXPECT_EQ(usual.flood.heard(sender(next_sender - 2 * batch)).challenges, 1);
+    EXPECT_TRUE(check.held) << "a batch of " << batch
+                            << " new senders: " << check.text({"with 1,024 records", "with 65,536"});
+    EXPECT_EQ(usual.flood.heard(sender(last_in_usual)).challenges, 1);
     // The silenced ones were kept: they are still unheard.
     usual.flood.from(sender(silenced), join_request(10));
     usual.host->update(usual.now += 0.001);
@@ -1328,9 +1353,10 @@ TEST(NetHostAttackTest, JoinAndLeaveCyclingFromOneAddressIsRefused) {
         }
     }
     rig.run(1.0);
-    const int most = int(NetHost::accepted_join_burst + seconds / NetHost::accepted_join_refill);
-    EXPECT_GE(accepted, int(NetHost::accepted_join_burst));
-    EXPECT_LE(accepted, most);
+    // Fifteen at once, then one every 15 s: at most 15 + 300 / 15. The refusals of a minute each
+    // leave it fewer (15 + 4 a minute after the first), but no fewer than 25.
+    EXPECT_GE(accepted, 25);
+    EXPECT_LE(accepted, 35);
     EXPECT_GT(refused, 100);
     EXPECT_EQ(unanswered, 0);
     EXPECT_EQ(int(of_kind(rig.host_events, session_event::player_joined).size()), 1 + accepted);
@@ -1373,58 +1399,145 @@ TEST(NetHostTest, PlayersComeBackToAHostStartedAgain) {
     }
 }
 
-// A hundred addresses, more than the host counts joins for, cycle through the session; a new
-// player still gets in at once, and a player whose link dropped gets its slot back. The refusals
-// make a line a minute, whatever the number of addresses.
-TEST(NetHostAttackTest, AddressesCyclingKeepNoNewOrReturningPlayerOut) {
+// Addresses in 11.0.0.0/8 that join and leave through the host's second way in, each asking once a
+// second with a valid cookie, a few at a time so that the session's room never limits them. With
+// `silent_every` n, every nth accepted one goes silent instead of leaving, as a cycler that missed
+// its accept does: its slot is then kept for a minute.
+struct JoinFlood {
+    SessionRig& rig;
+    int addresses;
+    int silent_every = 0;
+    int accepted = 0, refused = 0, full = 0;
+    int round = 0;
+    int paused = -1;  // a client the rig does not update
+
+    static NetAddress at(int i) { return address(11, 1, std::uint8_t(i >> 8), std::uint8_t(i), 9000); }
+
+    void second() {
+        const double end = rig.now + 1.0;
+        ++round;
+        constexpr int group = 8;
+        for (int first = 0; first < addresses; first += group) {
+            const int last = std::min(addresses, first + group);
+            auto nonce = [this](int i) { return std::uint32_t(round) << 16 | std::uint32_t(i + 1); };
+            for (int i = first; i < last; ++i) rig.flood.from(at(i), join_request(nonce(i)));
+            rig.run(0.001, 0.001, paused);
+            std::vector<FloodTransport::Heard> before;
+            for (int i = first; i < last; ++i) {
+                before.push_back(rig.flood.heard(at(i)));
+                rig.flood.from(at(i), join_request(nonce(i), 0, 3, "Zykler", before.back().cookie));
+            }
+            rig.run(0.001, 0.001, paused);
+            for (int i = first; i < last; ++i) {
+                const FloodTransport::Heard& was = before[std::size_t(i - first)];
+                const FloodTransport::Heard& h = rig.flood.heard(at(i));
+                if (h.accepts == was.accepts) {
+                    if (h.answers > was.answers) ++(h.reason == reject_reason::full ? full : refused);
+                    continue;
+                }
+                ++accepted;
+                if (silent_every > 0 && accepted % silent_every == 0) continue;
+                PeerHeader leave;
+                leave.kind = peer_kind::leave;
+                leave.connection_id = h.connection_id;
+                rig.flood.from(at(i), encode_peer_datagram(leave, std::vector<std::uint8_t>{leave_reason::left}));
+            }
+            rig.run(0.001, 0.001, paused);
+        }
+        if (end > rig.now) rig.run(end - rig.now, end - rig.now, paused);
+    }
+};
+
+// Joins accepted in 130 s from `addresses` joining and leaving over and over, each asking once a
+// second, where the host counts joins for 64 addresses: long enough for every address's burst, a
+// minute's refusal and what it got back meanwhile.
+int joins_accepted(int addresses) {
     SessionRig rig(16);
+    rig.open_to_flood();
+    rig.host->use_joining_table_size(64);
+    JoinFlood flood{rig, addresses};
+    for (int i = 0; i < 130; ++i) flood.second();
+    EXPECT_LE(rig.host->tracked_joining_addresses(), 64u);
+    return flood.accepted;
+}
+
+// However many addresses join and leave, the host accepts no more joins than from the addresses it
+// counts joins for and one more: the control is that many addresses in the same run.
+TEST(NetHostAttackTest, AJoinFloodFromManyAddressesKeepsTheRateOfTheTable) {
+    const int control = joins_accepted(64);
+    // Each of the 64: fifteen at once, then one every 15 s, less the minute it is refused.
+    EXPECT_GE(control, 64 * 15);
+    EXPECT_LE(control, 64 * (15 + 130 / 15));
+    for (const int addresses : {128, 1024}) {
+        const int joins = joins_accepted(addresses);
+        std::printf("joins accepted in 130 s: %d from 64 addresses, %d from %d\n", control, joins, addresses);
+        EXPECT_LE(joins, control + control / 64 + 4) << addresses << " addresses against " << control;
+    }
+}
+
+// In a flood from a thousand addresses with valid cookies, of which some go silent and leave their
+// slots kept for a minute, a player whose link dropped for 12 s comes back to its own slot. The
+// refusals make a line a minute, whatever the number of addresses.
+TEST(NetHostAttackTest, AReturningPlayerGetsItsSlotBackInAFloodFromManyAddresses) {
+    SessionRig rig(16);
+    rig.open_to_flood();
     NetClient& anna = rig.add_client("Anna");
     rig.run(0.3);
     ASSERT_EQ(anna.state(), ClientState::connected);
     const int anna_slot = anna.slot();
-    std::vector<std::unique_ptr<Probe>> cyclers;
     rig.host->use_joining_table_size(64);
-    for (int i = 0; i < 100; ++i) {
-        cyclers.push_back(std::make_unique<Probe>(rig.network, address(10, 1, 0, std::uint8_t(i + 1), 7000)));
-    }
+    JoinFlood flood{rig, 1000, 10};
     const double start = rig.now;
-    double bert_asked = -1, bert_in = -1, anna_back = -1, dropped_until = -1;
-    std::size_t most_tracked = 0;
-    int accepted = 0;
-    std::uint32_t nonce = 1000;
-    while (rig.now - start < 150.0) {
-        for (auto& c : cyclers) {
-            accepted += join_and_leave(rig, *c, ++nonce) == CycleResult::accepted;
-            most_tracked = std::max(most_tracked, rig.host->tracked_joining_addresses());
-            const double t = rig.now - start;
-            if (bert_asked < 0 && t >= 60.0) {
-                rig.add_client("Bert");
-                bert_asked = t;
-            }
-            if (bert_asked >= 0 && bert_in < 0 && rig.clients[1]->state() == ClientState::connected) bert_in = t;
-            if (dropped_until < 0 && t >= 70.0) {
-                // Anna's link drops for 12 s: what either side sends meanwhile is lost.
-                dropped_until = t + 12.0;
-                while (rig.now - start < dropped_until) {
-                    rig.run(0.05, 0.01, 0);
-                    Datagram lost;
-                    while (rig.transports[0]->receive(lost)) {
-                    }
+    double dropped_until = -1, anna_back = -1;
+    while (rig.now - start < 100.0) {
+        flood.second();
+        const double t = rig.now - start;
+        if (dropped_until < 0 && t >= 30.0) {
+            // Anna's link drops for 12 s: what either side sends meanwhile is lost.
+            dropped_until = t + 12.0;
+            flood.paused = 0;
+            while (rig.now - start < dropped_until) {
+                flood.second();
+                Datagram lost;
+                while (rig.transports[0]->receive(lost)) {
                 }
             }
-            if (anna_back < 0 && !of_kind(rig.client_events[0], session_event::reconnected).empty()) anna_back = t;
+            flood.paused = -1;
         }
+        if (anna_back < 0 && !of_kind(rig.client_events[0], session_event::reconnected).empty()) anna_back = t;
     }
-    EXPECT_GT(accepted, 1000);
-    EXPECT_LE(most_tracked, 64u);
-    ASSERT_GE(bert_in, 0.0) << "the new player never got in";
-    EXPECT_LT(bert_in - bert_asked, NetClient::connect_timeout);
-    ASSERT_GE(anna_back, 0.0) << "the returning player never got back";
+    EXPECT_GT(flood.accepted, 100);
+    EXPECT_GT(flood.full, 0) << "the silent cyclers never filled the session";
+    ASSERT_GE(anna_back, 0.0) << "the returning player never got back: " << anna.error();
     EXPECT_LT(anna_back - dropped_until, NetClient::reconnect_timeout);
     EXPECT_EQ(anna.slot(), anna_slot);
     const auto paused = of_kind(rig.host_events, session_event::joins_paused);
     EXPECT_GE(paused.size(), 1u);
-    EXPECT_LE(paused.size(), 1 + std::size_t(150.0 / NetHost::silence_report_interval));
+    EXPECT_LE(paused.size(), 1 + std::size_t(100.0 / 60.0));
+}
+
+// An address refused for joining too often stays refused for its minute however many other
+// addresses join meanwhile: the host forgets an address to make room only once it is owed nothing.
+TEST(NetHostAttackTest, ARefusedAddressIsNotForgottenToMakeRoom) {
+    SessionRig rig(16);
+    rig.open_to_flood();
+    rig.host->use_joining_table_size(8);
+    Probe cycler(rig.network, address(10, 0, 0, 70, 7000));
+    std::uint32_t nonce = 100;
+    std::uint8_t reason = 0;
+    int accepted = 0;
+    while (join_and_leave(rig, cycler, ++nonce, &reason) == CycleResult::accepted) ++accepted;
+    ASSERT_EQ(reason, reject_reason::too_many_joins);
+    EXPECT_EQ(accepted, 15);
+    // Two hundred addresses join and leave once each, many times the table's size.
+    JoinFlood flood{rig, 200};
+    flood.second();
+    EXPECT_GT(flood.accepted, 8);
+    EXPECT_LE(rig.host->tracked_joining_addresses(), 8u);
+    rig.run(5.0);
+    reason = 0;
+    EXPECT_EQ(join_and_leave(rig, cycler, ++nonce, &reason), CycleResult::refused);
+    EXPECT_EQ(reason, reject_reason::too_many_joins);
 }
 
 // Players behind one router share its address: eight joining 2 s apart all get in, all come back
@@ -1458,6 +1571,68 @@ TEST(NetHostTest, PlayersBehindOneAddressJoinAndComeBack) {
     EXPECT_EQ(rig.host->clients().size(), 15u);
     for (const auto& c : rig.clients) EXPECT_EQ(c->state(), ClientState::connected) << c->error();
     EXPECT_TRUE(of_kind(rig.host_events, session_event::joins_paused).empty());
+}
+
+// A player whose client starts again from a new port while its old link still counts comes back
+// with its token to its own slot every time, however many joins its address has had: eight
+// neighbours behind its router joined first, and it starts again twenty times 2 s apart.
+TEST(NetHostTest, APlayerComingBackFromANewPortSpendsNoJoin) {
+    SessionRig rig(16);
+    std::vector<std::unique_ptr<Probe>> probes;
+    auto probe_at = [&](std::uint16_t port) -> Probe& {
+        probes.push_back(std::make_unique<Probe>(rig.network, address(10, 0, 0, 60, port)));
+        return *probes.back();
+    };
+    std::uint32_t nonce = 0;
+    for (int i = 0; i < 8; ++i) {
+        Probe& neighbour = probe_at(std::uint16_t(5000 + i));
+        send_join(rig, neighbour, ++nonce);
+        rig.run(0.01);
+        ASSERT_EQ(accepts(neighbour.drain()).size(), 1u) << i;
+        rig.run(2.0);
+    }
+    Probe& first = probe_at(6000);
+    send_join(rig, first, ++nonce);
+    rig.run(0.01);
+    const JoinAccept joined = accepts(first.drain()).at(0);
+    for (int restart = 1; restart <= 20; ++restart) {
+        rig.run(2.0);
+        Probe& again = probe_at(std::uint16_t(6000 + restart));
+        send_join(rig, again, ++nonce, joined.rejoin_token);
+        rig.run(0.01);
+        const auto back = accepts(again.drain());
+        ASSERT_EQ(back.size(), 1u) << "restart " << restart << " was refused";
+        EXPECT_EQ(back[0].slot, joined.slot);
+        EXPECT_EQ(back[0].rejoin_token, joined.rejoin_token);
+    }
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::joins_paused).empty());
+}
+
+// Fifteen players behind one router lose their link for 75 s: their clients give up, the host keeps
+// their slots for a minute and then frees them. When they join again as new players, every one of
+// them gets in, since the slots they freed gave their address its joins back.
+TEST(NetHostTest, PlayersBehindOneAddressGetBackInAfterTheirPlacesRanOut) {
+    SessionRig rig(16);
+    for (int i = 0; i < 15; ++i) {
+        rig.add_client_at("Spieler " + std::to_string(i), address(10, 0, 0, 60, std::uint16_t(5000 + i)));
+        rig.run(2.0);
+    }
+    ASSERT_EQ(rig.host->clients().size(), 15u);
+    rig.network.set_faults({1.0, 0, 0});
+    rig.run(75.0, 0.05);
+    rig.network.set_faults({});
+    EXPECT_TRUE(rig.host->clients().empty());
+    EXPECT_TRUE(rig.host->reservations().empty());
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(rig.clients[std::size_t(i)]->state(), ClientState::failed) << i;
+    for (int i = 0; i < 15; ++i) {
+        rig.add_client_at("Wieder " + std::to_string(i), address(10, 0, 0, 60, std::uint16_t(6000 + i)));
+        rig.run(1.0);
+    }
+    for (int i = 15; i < 30; ++i) {
+        EXPECT_EQ(rig.clients[std::size_t(i)]->state(), ClientState::connected)
+            << i - 15 << ": " << rig.clients[std::size_t(i)]->error();
+    }
+    EXPECT_EQ(rig.host->clients().size(), 15u);
 }
 
 // A guest that acknowledges nothing while its queue fills is dropped with a line, and the others

@@ -68,6 +68,9 @@ public:
         std::uint32_t cookie = 0;  // of the latest challenge
         int challenges = 0;
         int answers = 0;  // accepts and rejects
+        int accepts = 0;
+        std::uint32_t connection_id = 0;  // of the latest accept
+        std::uint8_t reason = 0;          // of the latest reject
     };
 
     FloodTransport(MemoryNetwork& network, net::NetAddress self) : inner_(network, self) {}
@@ -93,6 +96,13 @@ public:
         } else if (h.kind == net::peer_kind::join_accept || h.kind == net::peer_kind::join_reject) {
             ++got.answers;
             ++answers;
+            if (h.kind == net::peer_kind::join_accept) {
+                ++got.accepts;
+                got.connection_id = h.connection_id;
+            } else {
+                net::JoinReject reject;
+                if (net::decode_join_reject(r, reject)) got.reason = reject.reason;
+            }
         }
         return true;
     }

@@ -14,6 +14,7 @@
 #include "data/creature_table.hpp"
 #include "sample_game/sample_game.hpp"
 #include "support/name_costs.hpp"
+#include "support/timing.hpp"
 #include "world/creature_types.hpp"
 #include "world/population.hpp"
 
