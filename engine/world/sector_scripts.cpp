@@ -149,7 +149,10 @@ SectorScriptState SectorScripts::snapshot() const {
     s.hero_sector_x = hero_sector_x;
     s.hero_sector_y = hero_sector_y;
     s.in_range.assign(in_range.begin(), in_range.end());
-    s.queue = queue();
+    // A sector the world does not have never runs here and is dropped by a load: it is not saved.
+    for (const std::int32_t key : queue()) {
+        if (has_sector(key)) s.queue.push_back(key);
+    }
     s.initialised.assign(initialised.begin(), initialised.end());
     return s;
 }
