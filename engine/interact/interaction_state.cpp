@@ -560,7 +560,8 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
                     continue;
                 }
                 const std::size_t limit = owed_limit(c.kind);
-                if (kept.take(owed.count(c.kind), limit)) owed.add(c, limit);
+                const bool far = c.kind == script::OwedKind::sector && sectors != nullptr && !sectors->is_loaded(c.id);
+                if (kept.take(owed.count(c.kind), limit)) owed.add(c, limit, far);
             }
         }
         game::log_dropped_sector_calls(absent);

@@ -23,7 +23,7 @@ OwedCall owed_call_of(const OwedCall& call) {
     return c;
 }
 
-bool OwedCalls::add(const OwedCall& given, std::size_t limit) {
+bool OwedCalls::add(const OwedCall& given, std::size_t limit, bool parked) {
     const OwedCall call = owed_call_of(given);
     Key key = key_of(call);
     if (waiting_.count(key) != 0) return true;
@@ -31,8 +31,12 @@ bool OwedCalls::add(const OwedCall& given, std::size_t limit) {
     if (entries_[k].size() >= limit) return false;
     const std::uint64_t serial = next_serial_++;
     waiting_.emplace(std::move(key), serial);
-    entries_[k].emplace_hint(entries_[k].end(), serial, Entry{call, false, false});
-    due_[k].insert(due_[k].end(), serial);
+    entries_[k].emplace_hint(entries_[k].end(), serial, Entry{call, false, parked});
+    if (parked) {
+        parked_[ParkKey{static_cast<std::uint8_t>(k), call.id}].insert(serial);
+    } else {
+        due_[k].insert(due_[k].end(), serial);
+    }
     return true;
 }
 

@@ -60,8 +60,9 @@ enum class Served : std::uint8_t {
 class OwedCalls {
 public:
     // Queues the call (as owed_call_of gives it) behind the others; a call equal to one still
-    // waiting is merged into it. False when `limit` calls of its kind wait already.
-    bool add(const OwedCall& call, std::size_t limit);
+    // waiting is merged into it. False when `limit` calls of its kind wait already. A call added
+    // parked waits for wake (kind, id) as if a pass had parked it.
+    bool add(const OwedCall& call, std::size_t limit, bool parked = false);
     // Calls of the kinds in `kinds` (owed_mask bits), front to back, each once `room` says the frame
     // has room for it; the rest stay as they are. Calls queued meanwhile are served in the same pass.
     void serve(std::uint32_t kinds, const std::function<bool()>& room,

@@ -27,6 +27,8 @@ bool SectorScripts::has_sector(std::int32_t key) const {
     return key >= 0 && key < 100 * 100 && store.index.entry(key % 100, key / 100) != nullptr;
 }
 
+bool SectorScripts::is_loaded(std::int32_t key) const { return store.find(key % 100, key / 100) != nullptr; }
+
 std::size_t SectorScripts::queued_count() const { return runtime.owed_calls().count(script::OwedKind::sector); }
 
 int SectorScripts::function_of(std::int32_t x, std::int32_t y, const char* word) {
@@ -136,7 +138,7 @@ void SectorScripts::set_queue(const std::vector<std::int32_t>& keys) {
     std::size_t dropped = 0;
     for (const std::int32_t key : keys) {
         if (has_sector(key)) {
-            owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit);
+            owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit, !is_loaded(key));
         } else {
             ++dropped;
         }

@@ -50,6 +50,9 @@ public:
     void set_queue(const std::vector<std::int32_t>& keys);
     // Whether the world has the sector of the key (the calls for any other one are never served).
     bool has_sector(std::int32_t key) const;
+    // Whether the store holds the sector of the key now; a call for any other one is owed parked
+    // until its sector arrives.
+    bool is_loaded(std::int32_t key) const;
     SectorScriptState snapshot() const;
     void restore(const SectorScriptState& state);
 
