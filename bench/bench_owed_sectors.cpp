@@ -65,9 +65,8 @@ void put(const std::filesystem::path& path, const std::vector<unsigned char>& by
 
 int main() {
     bench::print_allowed_cores();
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() /
-        ("orvane_bench_owed_" + std::to_string(Clock::now().time_since_epoch().count()));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("orvane_bench_owed_" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(root);
     install_mods(nullptr);
     sample::write_sample_game(root / "game");
@@ -98,9 +97,10 @@ int main() {
         const std::size_t waiting = loaded.session.quest_runtime->owed_calls().count(script::OwedKind::sector);
         const double first = loaded.longest_frame(1);
         const double longest = loaded.longest_frame(frames);
-        std::printf("save of %zu bytes owing %zu far sector calls (%zu after load): first frame %.2f ms, longest of "
-                    "the next %d frames %.2f ms\n",
-                    payload.size(), with_calls ? owed : 0, waiting, first, frames, longest);
+        std::printf(
+            "save of %zu bytes owing %zu far sector calls (%zu after load): first frame %.2f ms, longest of "
+            "the next %d frames %.2f ms\n",
+            payload.size(), with_calls ? owed : 0, waiting, first, frames, longest);
         if (!with_calls) {
             // 10,000 sector Init calls fall due in one frame.
             for (std::int32_t key = 0; key < 100 * 100; ++key) {

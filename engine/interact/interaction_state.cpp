@@ -215,7 +215,8 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
     if (in.session.quest_runtime) owed = in.session.quest_runtime->owed_calls().waiting(script::owed_all_kinds);
     // Calls for sectors the world does not have never run in it, and a load drops them.
     if (const game::SectorScripts* sectors = in.session.sector_scripts.get(); sectors != nullptr) {
-        std::erase_if(owed, [&](const script::OwedCall& c) { return is_sector_call(c.kind) && !sectors->has_sector(c.id); });
+        std::erase_if(owed,
+                      [&](const script::OwedCall& c) { return is_sector_call(c.kind) && !sectors->has_sector(c.id); });
     }
     // A talk a script asked for that waits on the hero's walk is owed until it runs: the loaded
     // game asks for it again, first among the talks, as it was served first.

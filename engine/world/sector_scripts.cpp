@@ -20,7 +20,8 @@ SectorScripts::SectorScripts(script::QuestRuntime& r, script::ScriptTree& t, Gam
 SectorScripts::~SectorScripts() { store.on_arrival = nullptr; }
 
 void log_dropped_sector_calls(std::size_t count) {
-    if (count > 0) log_line("Spielstand: %zu geschuldete Aufrufe für Sektoren, die die Welt nicht hat, verworfen", count);
+    if (count > 0)
+        log_line("Spielstand: %zu geschuldete Aufrufe für Sektoren, die die Welt nicht hat, verworfen", count);
 }
 
 bool SectorScripts::has_sector(std::int32_t key) const {

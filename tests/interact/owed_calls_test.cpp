@@ -292,8 +292,8 @@ TEST(OwedCalls, APassCostsWhatItServesNotWhatWaits) {
         SCOPED_TRACE(how == Served::done ? "each done" : "each waits");
         const double control = per_call(100, how);
         const double at_limit = per_call(10000, how);
-        EXPECT_LT(at_limit, 4.0 * control) << at_limit * 1e9 << " ns a call at the limit, " << control * 1e9
-                                           << " ns with 100";
+        EXPECT_LT(at_limit, 4.0 * control)
+            << at_limit * 1e9 << " ns a call at the limit, " << control * 1e9 << " ns with 100";
     }
     const auto pass = [&](std::int32_t parked) {
         script::OwedCalls owed;
@@ -316,8 +316,8 @@ TEST(OwedCalls, APassCostsWhatItServesNotWhatWaits) {
     };
     const double control = pass(10);
     const double at_limit = pass(10000);
-    EXPECT_LT(at_limit, 3.0 * control) << at_limit * 1e9 << " ns a pass beside 10,000 parked calls, "
-                                       << control * 1e9 << " ns beside 10";
+    EXPECT_LT(at_limit, 3.0 * control) << at_limit * 1e9 << " ns a pass beside 10,000 parked calls, " << control * 1e9
+                                       << " ns beside 10";
 }
 
 // Sector calls that wait for sectors not loaded are parked: frames pass them by, and once their
@@ -338,7 +338,8 @@ TEST(OwedCalls, CallsForFarSectorsRunInTheirOrderWhenTheSectorsArrive) {
     EXPECT_EQ(sectors.queue(), keys);
     EXPECT_EQ(sectors.snapshot().queue, keys);  // and a save still owes them
 
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) ASSERT_NE(g.session.sector_store.sector(*k % 100, *k / 100), nullptr);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+        ASSERT_NE(g.session.sector_store.sector(*k % 100, *k / 100), nullptr);
     for (int i = 0; i < 5; ++i) next_frame(g, now);
     EXPECT_TRUE(sectors.queue().empty());
     std::vector<std::string> made;
@@ -379,9 +380,9 @@ TEST(OwedCalls, AScriptedTalkSavedWhileTheHeroWalksRunsInTheLoadedGame) {
     ASSERT_NE(trader, nullptr);
     g.hero_near(trader->x - 8 * 53.66563, trader->y);
     ASSERT_TRUE(g.interaction.game_command(
-        record_of(sample::script_record(71, sample::concat({sample::operand_text(0x01, "Haendler"),
-                                                            sample::operand_text(0x01, "hero"),
-                                                            sample::operand_text(0x09, "Dialog_Zaehler")}))),
+        record_of(sample::script_record(
+            71, sample::concat({sample::operand_text(0x01, "Haendler"), sample::operand_text(0x01, "hero"),
+                                sample::operand_text(0x09, "Dialog_Zaehler")}))),
         {}));
     next_frame(g, now);
     ASSERT_EQ(g.interaction.pending.kind, 1);
