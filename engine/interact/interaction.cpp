@@ -208,7 +208,7 @@ script::Served Interaction::run_owed(const script::OwedCall& call) {
                 ++dialogs_started;
                 talk_now(call.id);
             } else {
-                pending = PendingRequest{1, call.id};
+                pending = PendingRequest{1, call.id, true};
             }
             return script::Served::done;
         }

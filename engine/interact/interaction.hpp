@@ -68,6 +68,7 @@ struct PlayerMessage {
 struct PendingRequest {
     std::uint8_t kind = 0;  // 0 none, 1 talk, 2 use, 3 pick up
     std::int32_t id = 0;
+    bool scripted = false;  // a talk a script asked for: a save owes it again
 };
 
 struct WalkTarget {

@@ -214,6 +214,16 @@ std::vector<std::uint8_t> write_interaction_state(const Interaction& in) {
     }
     std::vector<script::OwedCall> owed;
     if (in.session.quest_runtime) owed = in.session.quest_runtime->owed_calls().waiting(script::owed_all_kinds);
+    // Calls for sectors the world does not have never run in it, and a load drops them.
+    if (const game::SectorScripts* sectors = in.session.sector_scripts.get(); sectors != nullptr) {
+        std::erase_if(owed,
+                      [&](const script::OwedCall& c) { return is_sector_call(c.kind) && !sectors->has_sector(c.id); });
+    }
+    // A talk a script asked for that waits on the hero's walk is owed until it runs: the loaded
+    // game asks for it again, first among the talks, as it was served first.
+    if (in.pending.kind == 1 && in.pending.scripted) {
+        owed.insert(owed.begin(), script::OwedCall{script::OwedKind::talk, in.pending.id, 0, {}});
+    }
     append_u32(b, static_cast<std::uint32_t>(owed.size()));
     for (const script::OwedCall& c : owed) {
         append_u8(b, static_cast<std::uint8_t>(c.kind));
@@ -541,11 +551,22 @@ void apply_interaction_state(Interaction& in, InteractionState s) {
         // The saved queue is the whole queue: its sector calls stand among the others in order.
         script::OwedCalls& owed = in.session.quest_runtime->owed_calls();
         owed.remove(script::owed_all_kinds);
-        Kept kept("geschuldeten Skriptaufrufen");
-        for (const script::OwedCall& c : s.owed_calls) {
-            const std::size_t limit = owed_limit(c.kind);
-            if (kept.take(owed.count(c.kind), limit)) owed.add(c, limit);
+        const game::SectorScripts* sectors = in.session.sector_scripts.get();
+        std::size_t absent = 0;
+        {
+            Kept kept("geschuldeten Skriptaufrufen");
+            for (const script::OwedCall& c : s.owed_calls) {
+                // A call for a sector the world does not have would wait for good.
+                if (is_sector_call(c.kind) && sectors != nullptr && !sectors->has_sector(c.id)) {
+                    ++absent;
+                    continue;
+                }
+                const std::size_t limit = owed_limit(c.kind);
+                const bool far = c.kind == script::OwedKind::sector && sectors != nullptr && !sectors->is_loaded(c.id);
+                if (kept.take(owed.count(c.kind), limit)) owed.add(c, limit, far);
+            }
         }
+        game::log_dropped_sector_calls(absent);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "save/save_game.hpp"
 #include "savefile/save_payload.hpp"
 #include "world/game_session.hpp"
+#include "world/sector_scripts.hpp"
 
 namespace orvane {
 
@@ -30,6 +31,15 @@ bool load_game_state(game::GameSession& game, interact::Interaction& interaction
         const auto check = [&](const LoadedGameParts& parts) {
             if (state) interact::check_ground_items(*state, parts.population);
         };
+        // A body that owes calls brings the whole queue, the sector calls of "SECT" included: those
+        // are dropped and logged once, when the body is applied.
+        struct Quiet {
+            game::SectorScripts* sectors;
+            ~Quiet() {
+                if (sectors != nullptr) sectors->log_dropped = true;
+            }
+        } quiet{state && state->owed_calls_saved ? game.sector_scripts.get() : nullptr};
+        if (quiet.sectors != nullptr) quiet.sectors->log_dropped = false;
         if (!load_save_payload(game, bytes, size, error, nullptr, check)) return false;
         if (state) interact::apply_interaction_state(interaction, std::move(*state));
         // What the loaded game keeps replaces what the old one had counted.

@@ -9,13 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace orvane::script {
 
+// What each kind runs with; the fields a kind does not name are not part of its call.
 enum class OwedKind : std::uint8_t {
     sector = 0,       // id: sector key; its Init when not run yet, then its Enter
     sector_init = 1,  // id: sector key; its Init only
@@ -36,47 +39,67 @@ struct OwedCall {
     bool operator==(const OwedCall&) const = default;
 };
 
+// The call with the fields its kind does not run with cleared: two calls that would run the same
+// are one call whatever else they carried.
+OwedCall owed_call_of(const OwedCall& call);
+
 constexpr std::uint32_t owed_mask(OwedKind kind) { return 1u << static_cast<unsigned>(kind); }
 inline constexpr std::uint32_t owed_all_kinds = (1u << owed_kind_count) - 1;
 
 // What serving one call did with it.
 enum class Served : std::uint8_t {
     done,  // its call ran (or there is nothing left to run): it leaves the queue
-    wait,  // it cannot run yet (no sector loaded, a dialog shown): it stays, the next one is tried
+    wait,  // it cannot run yet (a dialog shown): it stays, the next one is tried; each pass tries it
     hold,  // it stays, and so does everything behind it
+    park,  // it stays, but no pass tries it again until wake (kind, id) is called for it
 };
 
+// A pass costs the calls it serves plus those that fall due (woken or queued meanwhile), and a
+// few steps for each kind it serves: a parked call costs nothing until it is woken, and a kind
+// that is not served is never looked at.
 class OwedCalls {
 public:
-    // Queues the call behind the others; a call equal to one still waiting is merged into it. False
-    // when `limit` calls of its kind wait already.
-    bool add(const OwedCall& call, std::size_t limit);
+    // Queues the call (as owed_call_of gives it) behind the others; a call equal to one still
+    // waiting is merged into it. False when `limit` calls of its kind wait already. A call added
+    // parked waits for wake (kind, id) as if a pass had parked it.
+    bool add(const OwedCall& call, std::size_t limit, bool parked = false);
     // Calls of the kinds in `kinds` (owed_mask bits), front to back, each once `room` says the frame
     // has room for it; the rest stay as they are. Calls queued meanwhile are served in the same pass.
     void serve(std::uint32_t kinds, const std::function<bool()>& room,
                const std::function<Served(const OwedCall&)>& run);
-    // The waiting calls of the kinds, in order (a call being served is not waiting).
+    // Parked calls of the kind with the id fall due again, in their place.
+    void wake(OwedKind kind, std::int32_t id);
+    // Every parked call of the kinds falls due again.
+    void wake_all(std::uint32_t kinds);
+    // The waiting calls of the kinds, in order (a call being served is not waiting; a parked one is).
     std::vector<OwedCall> waiting(std::uint32_t kinds) const;
-    std::size_t count(OwedKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+    std::size_t count(OwedKind kind) const { return entries_[index_of(kind)].size(); }
     // Drops waiting calls of the kinds, those for which `which` holds when it is given.
     void remove(std::uint32_t kinds, const std::function<bool(const OwedCall&)>& which = {});
+    // Drops the waiting call equal to this one; false when none waits.
+    bool remove(const OwedCall& call);
 
 private:
     struct Entry {
         OwedCall call;
-        std::uint64_t serial = 0;
         bool running = false;
+        bool parked = false;
     };
     using Key = std::tuple<std::uint8_t, std::int32_t, std::int32_t, std::string>;
+    using ParkKey = std::pair<std::uint8_t, std::int32_t>;
     static Key key_of(const OwedCall& call) {
         return {static_cast<std::uint8_t>(call.kind), call.id, call.owner, call.name};
     }
-    std::size_t find(std::uint64_t serial) const;
-    void forget(const Entry& entry);
+    static std::size_t index_of(OwedKind kind) { return static_cast<std::size_t>(kind); }
+    // Takes the entry out of every index and out of the queue.
+    void erase(std::size_t kind, std::uint64_t serial);
+    void unpark(std::size_t kind, std::uint64_t serial, const Entry& entry);
 
-    std::vector<Entry> entries_;  // in serial order
-    std::set<Key> waiting_;       // keys of the entries not being served
-    std::array<std::size_t, owed_kind_count> counts_{};
+    // Per kind, by serial: every entry, and those a pass may try (neither running nor parked).
+    std::array<std::map<std::uint64_t, Entry>, owed_kind_count> entries_;
+    std::array<std::set<std::uint64_t>, owed_kind_count> due_;
+    std::map<ParkKey, std::set<std::uint64_t>> parked_;
+    std::map<Key, std::uint64_t> waiting_;  // the entry of each key that is not being served
     std::uint64_t next_serial_ = 0;
 };
 

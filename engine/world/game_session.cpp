@@ -58,8 +58,8 @@ void GameSession::run_phase() {
             phase = 4;
             break;
         case 4:
-            if (sector_scripts && !sector_scripts->queue().empty()) sector_scripts->run_queued(1, true);
-            if (!sector_scripts || sector_scripts->queue().empty()) phase = 5;
+            if (sector_scripts && sector_scripts->queued_count() != 0) sector_scripts->run_queued(1, true);
+            if (!sector_scripts || sector_scripts->queued_count() == 0) phase = 5;
             break;
         case 5:
             population.compact();
@@ -140,7 +140,7 @@ void GameSession::place_hero_and_queue_sectors() {
         std::make_unique<SectorScripts>(*quest_runtime, *script_tree, *script_host, population, sector_store);
     if (options.run_scripts) {
         sector_scripts->set_hero_sector(start_cell_x >> 6, start_cell_y >> 6);
-        queued_sector_scripts = static_cast<std::int32_t>(sector_scripts->queue().size());
+        queued_sector_scripts = static_cast<std::int32_t>(sector_scripts->queued_count());
     }
 }
 
@@ -151,7 +151,7 @@ float GameSession::start_progress() const {
     float p = shares[phase];
     if (phase == 4 && queued_sector_scripts != 0 && sector_scripts) {
         p += 0.37f *
-             static_cast<float>(queued_sector_scripts - static_cast<std::int32_t>(sector_scripts->queue().size())) /
+             static_cast<float>(queued_sector_scripts - static_cast<std::int32_t>(sector_scripts->queued_count())) /
              static_cast<float>(queued_sector_scripts);
     }
     return p;

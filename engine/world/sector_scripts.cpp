@@ -3,11 +3,34 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/log.hpp"
+
 namespace orvane::game {
 
 SectorScripts::SectorScripts(script::QuestRuntime& r, script::ScriptTree& t, GameScriptHost& h, Population& p,
                              SectorStore& s)
-    : runtime(r), tree(t), host(h), population(p), store(s) {}
+    : runtime(r), tree(t), host(h), population(p), store(s) {
+    // A sector call that waits for its sector is parked until the sector arrives, so that what
+    // waits for far sectors costs a frame nothing.
+    store.on_arrival = [this](std::int32_t x, std::int32_t y) {
+        runtime.owed_calls().wake(script::OwedKind::sector, y * 100 + x);
+    };
+}
+
+SectorScripts::~SectorScripts() { store.on_arrival = nullptr; }
+
+void log_dropped_sector_calls(std::size_t count) {
+    if (count > 0)
+        log_line("Spielstand: %zu geschuldete Aufrufe für Sektoren, die die Welt nicht hat, verworfen", count);
+}
+
+bool SectorScripts::has_sector(std::int32_t key) const {
+    return key >= 0 && key < 100 * 100 && store.index.entry(key % 100, key / 100) != nullptr;
+}
+
+bool SectorScripts::is_loaded(std::int32_t key) const { return store.find(key % 100, key / 100) != nullptr; }
+
+std::size_t SectorScripts::queued_count() const { return runtime.owed_calls().count(script::OwedKind::sector); }
 
 int SectorScripts::function_of(std::int32_t x, std::int32_t y, const char* word) {
     char name[64];
@@ -44,8 +67,7 @@ void SectorScripts::set_hero_sector(std::int32_t x, std::int32_t y) {
     for (const std::int32_t key : in_range) {
         if (near.count(key)) continue;
         population.remove_sector_spawns(key % 100, key / 100);
-        owed.remove(script::owed_mask(script::OwedKind::sector),
-                    [key](const script::OwedCall& c) { return c.id == key; });
+        owed.remove(script::OwedCall{script::OwedKind::sector, key, 0, {}});
     }
     for (const std::int32_t key : near) {
         if (!in_range.count(key)) owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit);
@@ -62,6 +84,8 @@ void SectorScripts::run_init(std::int32_t key) {
 
 int SectorScripts::run_queued(int limit, bool load) {
     int ran = 0;
+    // Loading serves every sector: what waited for its sector is due now.
+    if (load) runtime.owed_calls().wake_all(script::owed_mask(script::OwedKind::sector));
     // A sector leaves the queue, and counts as initialised, only once its functions ran: a call
     // that a spent frame would refuse waits for a frame with room.
     runtime.serve_owed(sector_kinds, [&](const script::OwedCall& call) {
@@ -76,7 +100,7 @@ int SectorScripts::run_queued(int limit, bool load) {
         if (load) {
             store.sector(x, y);
         } else if (!store.find(x, y)) {
-            return script::Served::wait;
+            return script::Served::park;  // woken when the sector arrives in the store
         }
         if (initialised.count(key) == 0) run_init(key);
         const int enter = function_of(x, y, "Enter");
@@ -112,8 +136,15 @@ std::vector<std::int32_t> SectorScripts::queue() const {
 void SectorScripts::set_queue(const std::vector<std::int32_t>& keys) {
     script::OwedCalls& owed = runtime.owed_calls();
     owed.remove(script::owed_mask(script::OwedKind::sector));
-    for (const std::int32_t key : keys)
-        owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit);
+    std::size_t dropped = 0;
+    for (const std::int32_t key : keys) {
+        if (has_sector(key)) {
+            owed.add(script::OwedCall{script::OwedKind::sector, key, 0, {}}, sector_wait_limit, !is_loaded(key));
+        } else {
+            ++dropped;
+        }
+    }
+    if (log_dropped) log_dropped_sector_calls(dropped);
 }
 
 SectorScriptState SectorScripts::snapshot() const {
@@ -121,7 +152,10 @@ SectorScriptState SectorScripts::snapshot() const {
     s.hero_sector_x = hero_sector_x;
     s.hero_sector_y = hero_sector_y;
     s.in_range.assign(in_range.begin(), in_range.end());
-    s.queue = queue();
+    // A sector the world does not have never runs here and is dropped by a load: it is not saved.
+    for (const std::int32_t key : queue()) {
+        if (has_sector(key)) s.queue.push_back(key);
+    }
     s.initialised.assign(initialised.begin(), initialised.end());
     return s;
 }

@@ -160,6 +160,7 @@ const SectorData* SectorStore::sector(std::int32_t x, std::int32_t y) {
     if (script::ScriptMeter* meter = script::running_meter()) meter->sectors_loaded(1);
     const SectorData* result = built.get();
     cache.emplace(key, CacheEntry{std::move(built), use_clock});
+    if (on_arrival) on_arrival(x, y);
     return result;
 }
 
@@ -171,7 +172,9 @@ const SectorData* SectorStore::find(std::int32_t x, std::int32_t y) const {
 
 bool SectorStore::insert(std::int32_t x, std::int32_t y, std::shared_ptr<const SectorData> data) {
     if (!data || !in_range(x, y)) return false;
-    return cache.emplace(x + sectors_per_side * y, CacheEntry{std::move(data), use_clock}).second;
+    if (!cache.emplace(x + sectors_per_side * y, CacheEntry{std::move(data), use_clock}).second) return false;
+    if (on_arrival) on_arrival(x, y);
+    return true;
 }
 
 void SectorStore::evict_outside(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -76,6 +77,8 @@ public:
     std::uint64_t use_clock = 1;
     std::uint64_t loads = 0;
     std::set<std::int32_t> failed;  // keys x + 100 y of sectors that could not be built
+    // Called with a sector's x and y each time it enters the cache, built here or handed in.
+    std::function<void(std::int32_t, std::int32_t)> on_arrival;
 };
 
 }  // namespace orvane::game

@@ -14,6 +14,7 @@
 #include "sample_game/sample_quest.hpp"
 #include "sample_game/script_writer.hpp"
 #include "save/game_state.hpp"
+#include "support/name_costs.hpp"
 
 namespace orvane::interact {
 namespace owed_calls_test {
@@ -247,6 +248,159 @@ TEST(OwedCalls, ARepeatOfAWaitingCallIsMerged) {
         });
     EXPECT_EQ(served, 1);
     EXPECT_TRUE(owed.waiting(all).empty());
+
+    // A call is what it runs with: one area function owed under 300 other names (or speakers) is
+    // owed once; a button runs with its speaker, so two speakers are two calls.
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) refused += owed.add({OwedKind::area, 5, i, "Name " + std::to_string(i)}, 256) ? 0 : 1;
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(owed.add({OwedKind::button, 5, 1, "Knopf"}, 256));
+    EXPECT_TRUE(owed.add({OwedKind::button, 5, 1, "Anderer Knopf"}, 256));
+    EXPECT_TRUE(owed.add({OwedKind::button, 5, 2, {}}, 256));
+    std::vector<script::OwedCall> ran;
+    owed.serve(
+        all, [] { return true; },
+        [&](const script::OwedCall& c) {
+            ran.push_back(c);
+            return script::Served::done;
+        });
+    EXPECT_EQ(ran, (std::vector<script::OwedCall>{
+                       {OwedKind::area, 5, 0, {}}, {OwedKind::button, 5, 1, {}}, {OwedKind::button, 5, 2, {}}}));
+}
+
+// A pass costs the calls it serves, not those that wait: the time of a call served or waiting with
+// 10,000 in the queue stays near that with 100, and 10,000 calls parked for their sectors cost a
+// pass over the other kinds what 10 do.
+TEST(OwedCalls, APassCostsWhatItServesNotWhatWaits) {
+    using script::OwedKind;
+    using script::Served;
+    const auto room = [] { return true; };
+    const auto per_call = [&](std::size_t n, Served how) {
+        script::OwedCalls owed;
+        const auto fill = [&] {
+            for (std::size_t i = 0; i < n; ++i) owed.add({OwedKind::area, static_cast<std::int32_t>(i), 0, {}}, n);
+        };
+        if (how == Served::wait) fill();
+        const double seconds = test::best_seconds([&] {
+            if (how == Served::done) fill();
+            owed.serve(script::owed_all_kinds, room, [how](const script::OwedCall&) { return how; });
+        });
+        EXPECT_EQ(owed.count(OwedKind::area), how == Served::done ? 0u : n);
+        return seconds / static_cast<double>(n);
+    };
+    for (const Served how : {Served::done, Served::wait}) {
+        SCOPED_TRACE(how == Served::done ? "each done" : "each waits");
+        const double control = per_call(100, how);
+        const double at_limit = per_call(10000, how);
+        EXPECT_LT(at_limit, 4.0 * control)
+            << at_limit * 1e9 << " ns a call at the limit, " << control * 1e9 << " ns with 100";
+    }
+    const auto pass = [&](std::int32_t parked) {
+        script::OwedCalls owed;
+        for (std::int32_t key = 0; key < parked; ++key) owed.add({OwedKind::sector, key, 0, {}}, 10000);
+        owed.serve(script::owed_all_kinds, room, [](const script::OwedCall&) { return Served::park; });
+        int runs = 0;
+        int sectors_tried = 0;
+        const double seconds = test::best_seconds([&] {
+            // One area call falls due each pass; the sectors' parked calls are never tried.
+            owed.add({OwedKind::area, 1, 0, {}}, 256);
+            owed.serve(script::owed_all_kinds, room, [&](const script::OwedCall& c) {
+                ++(c.kind == OwedKind::area ? runs : sectors_tried);
+                return Served::done;
+            });
+        });
+        EXPECT_GT(runs, 0);
+        EXPECT_EQ(sectors_tried, 0);
+        EXPECT_EQ(owed.count(OwedKind::sector), static_cast<std::size_t>(parked));
+        return seconds;
+    };
+    const double control = pass(10);
+    const double at_limit = pass(10000);
+    EXPECT_LT(at_limit, 3.0 * control) << at_limit * 1e9 << " ns a pass beside 10,000 parked calls, " << control * 1e9
+                                       << " ns beside 10";
+}
+
+// Sector calls that wait for sectors not loaded are parked: frames pass them by, and once their
+// sectors arrive they run in the order they were owed, whatever the order of arrival, and once.
+TEST(OwedCalls, CallsForFarSectorsRunInTheirOrderWhenTheSectorsArrive) {
+    std::uint64_t now = 0;
+    RunningGame g;
+    game::SectorScripts& sectors = *g.session.sector_scripts;
+    for (game::CreatureRecord& c : g.session.population.creatures) c.dead = true;
+    g.session.population.compact();
+    // 5151 makes the fisher in its Init, 5049 skeletons and 5150 wolves in their Enter.
+    const std::vector<std::int32_t> keys = {5151, 5049, 5150};
+    sectors.initialised.erase(5151);
+    for (const std::int32_t key : keys) g.session.sector_store.cache.erase(key % 100 + 100 * (key / 100));
+    sectors.set_queue(keys);
+    for (int i = 0; i < 5; ++i) next_frame(g, now);
+    EXPECT_TRUE(g.session.population.creatures.empty());
+    EXPECT_EQ(sectors.queue(), keys);
+    EXPECT_EQ(sectors.snapshot().queue, keys);  // and a save still owes them
+
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+        ASSERT_NE(g.session.sector_store.sector(*k % 100, *k / 100), nullptr);
+    for (int i = 0; i < 5; ++i) next_frame(g, now);
+    EXPECT_TRUE(sectors.queue().empty());
+    std::vector<std::string> made;
+    for (const game::CreatureRecord& c : g.session.population.creatures) {
+        if (made.empty() || made.back() != c.name) made.push_back(c.name);
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"Fischer", "Skelett", "Wolf", "Leitwolf"}));
+    EXPECT_EQ(living(g, "Wolf"), 2u);
+
+    // A frame owing a call for every sector that is not loaded costs what one owing none does.
+    const double control = test::best_seconds([&] { next_frame(g, now); });
+    std::size_t owed = 0;
+    for (std::int32_t key = 0; key < 100 * 100; ++key) {
+        if (g.session.sector_store.find(key % 100, key / 100) != nullptr) continue;
+        owed += g.session.quest_runtime->owed_calls().add({script::OwedKind::sector, key, 0, {}}, 100 * 100) ? 1 : 0;
+    }
+    ASSERT_GT(owed, 9000u);
+    next_frame(g, now);
+    const double at_limit = test::best_seconds([&] { next_frame(g, now); });
+    EXPECT_EQ(sectors.queued_count(), owed);
+    EXPECT_LT(at_limit, 3.0 * control) << at_limit * 1e3 << " ms a frame owing " << owed << " far sectors, "
+                                       << control * 1e3 << " ms owing none";
+}
+
+// NPC_TalkTo with the hero out of reach sends the hero walking; a game saved meanwhile still owes
+// the talk, and the loaded game walks there and runs the dialog, once.
+TEST(OwedCalls, AScriptedTalkSavedWhileTheHeroWalksRunsInTheLoadedGame) {
+    const auto prepare = [](RunningGame& g) {
+        script::QuestRuntimeState state = g.session.quest_runtime->save_state();
+        state.dialog_entries.push_back(sample::dialog_entry("Dialog_Zaehler", 0, 0));
+        g.session.quest_runtime->restore_state(std::move(state));
+    };
+    const auto runs = [](RunningGame& g) { return variable(g, "Zaehler"); };
+    std::uint64_t now = 0;
+    RunningGame g;
+    prepare(g);
+    const game::CreatureRecord* trader = g.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    g.hero_near(trader->x - 8 * 53.66563, trader->y);
+    ASSERT_TRUE(g.interaction.game_command(
+        record_of(sample::script_record(
+            71, sample::concat({sample::operand_text(0x01, "Haendler"), sample::operand_text(0x01, "hero"),
+                                sample::operand_text(0x09, "Dialog_Zaehler")}))),
+        {}));
+    next_frame(g, now);
+    ASSERT_EQ(g.interaction.pending.kind, 1);
+    ASSERT_EQ(runs(g), 0);
+    const std::vector<std::uint8_t> payload = save_game_state(g.session, g.interaction);
+
+    RunningGame loaded;
+    prepare(loaded);
+    std::string error;
+    ASSERT_TRUE(load_game_state(loaded.session, loaded.interaction, payload.data(), payload.size(), &error)) << error;
+    for (RunningGame* game : {&g, &loaded}) {
+        SCOPED_TRACE(game == &g ? "the game saved" : "the game loaded");
+        for (int i = 0; i < 600 && !game->interaction.shown_dialog.shown; ++i) next_frame(*game, now);
+        EXPECT_EQ(runs(*game), 1);
+        game->interaction.close_if_no_buttons();
+        for (int i = 0; i < 30; ++i) next_frame(*game, now);
+        EXPECT_EQ(runs(*game), 1);
+    }
 }
 
 }  // namespace

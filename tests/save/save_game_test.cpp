@@ -649,6 +649,53 @@ TEST(SaveGame, ASaveOfThePreviousVersionLoadsOwingNothing) {
               interact::write_interaction_state(*loaded.interaction).size());
 }
 
+// Calls for sectors the world does not have are dropped by a load, with one log line that counts
+// them, whether the owed calls of INTR or the queue of SECT bring them.
+TEST(SaveGame, CallsForSectorsTheWorldLacksAreDroppedAtLoad) {
+    SampleRun saved;
+    std::vector<std::int32_t> absent;
+    for (std::int32_t key = 0; key < 100 * 100; ++key) {
+        if (!saved.game->sector_scripts->has_sector(key)) absent.push_back(key);
+    }
+    ASSERT_GE(absent.size(), 9000u);
+    Bytes body = interact::write_interaction_state(*saved.interaction);
+    body.resize(body.size() - owed_calls_size(saved));
+    append_u32(body, static_cast<std::uint32_t>(absent.size()));
+    for (const std::int32_t key : absent) {
+        append_u8(body, static_cast<std::uint8_t>(script::OwedKind::sector));
+        append_i32(body, key);
+        append_i32(body, 0);
+        append_string(body, {});
+    }
+    const Bytes payload = write_save_payload(*saved.game, {SaveSection{interact::interaction_section_tag, body}});
+
+    test::TempDir dir;
+    const std::string dropped =
+        "Spielstand: " + std::to_string(absent.size()) + " geschuldete Aufrufe für Sektoren, die die Welt nicht hat";
+    const auto lines_with = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    {
+        test::LogCapture log(dir);
+        SampleRun loaded;
+        std::string error;
+        ASSERT_TRUE(load_game_state(*loaded.game, *loaded.interaction, payload.data(), payload.size(), &error))
+            << error;
+        EXPECT_EQ(loaded.game->quest_runtime->owed_calls().count(script::OwedKind::sector), 0u);
+        EXPECT_EQ(lines_with(log.text(), dropped), 1u);
+
+        // The queue of SECT goes the same way, and the sectors the world has stay in their order.
+        std::vector<std::int32_t> keys = absent;
+        keys.insert(keys.begin() + 100, 5151);
+        keys.push_back(4949);
+        loaded.game->sector_scripts->set_queue(keys);
+        EXPECT_EQ(loaded.game->sector_scripts->queue(), (std::vector<std::int32_t>{5151, 4949}));
+        EXPECT_EQ(lines_with(log.text(), dropped), 2u);
+    }
+}
+
 // A broken block of owed calls fails the load with the reader's message, and the game loaded
 // before keeps everything, its owed calls too.
 TEST(SaveGame, ABrokenOwedCallsBlockLeavesTheLoadedGameAsItWas) {
