@@ -11,19 +11,13 @@
 #include "sample_game/worst_records.hpp"
 #include "script/quest_runtime.hpp"
 #include "script/script_record.hpp"
-#include "support/name_costs.hpp"
+#include "support/timing.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane::interact {
 
-inline double thread_ms() { return test::thread_seconds() * 1e3; }
-
-template <class F>
-double thread_ms_of(F&& what) {
-    const double start = thread_ms();
-    what();
-    return thread_ms() - start;
-}
+using test::thread_ms;
+using test::thread_ms_of;
 
 // The function of the name, whose code the slot replaces with what a row asks.
 struct RecordSlot {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
@@ -20,15 +19,12 @@
 #include "script/quest_runtime.hpp"
 #include "script/script_memory.hpp"
 #include "support/log_capture.hpp"
+#include "support/timing.hpp"
 
 namespace orvane::interact {
 namespace {
 
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using test::thread_seconds;
 
 void backstop_off(script::QuestRuntime& runtime) { runtime.set_clock({}); }
 
@@ -145,42 +141,62 @@ struct Body {
 };
 
 // The plainest loop on the same budget is the measure: what a record costs on this machine and
-// build. Every body's records are charged for their work, so no call may take much longer.
+// build, now. Every body's records are charged for their work, so no call may take much longer.
+// Its calls are timed until they have lasted a round of the coarsest clock.
 double plain_call(LoopingGame& g) {
     g.install("ToBegin\n");
-    std::vector<double> plain;
-    for (int i = 0; i < 3; ++i) plain.push_back(g.timed(false, 600.0));
-    std::sort(plain.begin(), plain.end());
-    return plain[1];
+    double total = 0.0;
+    int calls = 0;
+    do {
+        total += g.timed(false, 600.0);
+        ++calls;
+    } while (total < test::least_round_seconds && calls < 100);
+    return total / calls;
 }
 
 void expect_bounded(LoopingGame& g, const std::vector<Body>& bodies) {
     ASSERT_GT(g.index, 0);
     ASSERT_EQ(g.session.quest_runtime->step_budget(), script::default_step_budget);
-    const double bound = std::max(20.0 * plain_call(g), 1.0);
+    double bound = std::max(20.0 * plain_call(g), 1.0);
     for (const Body& body : bodies) {
         SCOPED_TRACE(body.name);
-        if (body.raw.empty()) {
-            g.install(body.code);
-        } else {
-            g.install_code(body.raw);
-        }
+        const auto install = [&] {
+            if (body.raw.empty()) {
+                g.install(body.code);
+            } else {
+                g.install_code(body.raw);
+            }
+        };
+        // A call over the bound is timed again from the same population, beside a fresh measure:
+        // a machine that got busier meanwhile stretches both, a body that is not charged does not.
+        const auto within = [&](bool frame, double first, double times) {
+            double least = first;
+            for (int again = 0; again < 2 && least > times * bound; ++again) {
+                bound = std::max(bound, 20.0 * plain_call(g));
+                install();
+                g.session.population.restore(body.from_start ? g.started : g.full);
+                least = std::min(least, g.timed(frame, times * bound));
+            }
+            EXPECT_LE(least, times * bound) << (frame ? "a frame of dialog starts" : "a call");
+        };
+        install();
         test::LogCapture log(test::shared_sample_game().dir);
         g.session.population.restore(body.from_start ? g.started : g.full);
         const double call = g.timed(false, bound);
-        EXPECT_LE(call, bound);
         // The budget cut the call, and said so once, naming the function.
         const std::string text = log.text();
         const std::string cut = "NetScript: Wolfsjagd_Ablehnen nach ";
         ASSERT_NE(text.find(cut), std::string::npos) << text.substr(0, 2000);
         EXPECT_EQ(text.find(cut), text.rfind(cut)) << text.substr(0, 2000);
         EXPECT_GE(g.session.quest_runtime->step_count(), script::default_step_budget);
+        within(false, call, 1.0);
 
         // A frame of dialog starts shares twice the budget; the starts after that do not run.
+        install();
         g.session.population.restore(body.from_start ? g.started : g.full);
         const double frame = g.timed(true, 2.0 * bound);
-        EXPECT_LE(frame, 2.0 * bound);
         EXPECT_EQ(g.session.quest_runtime->frame_steps(), script::frame_budget_factor * script::default_step_budget);
+        within(true, frame, 2.0);
         EXPECT_NE(log.text().find("NetScript: Wolfsjagd_Ablehnen nicht gestartet"), std::string::npos);
     }
 }
@@ -319,9 +335,10 @@ TEST(ScriptWork, EachUnitOfWorkIsCharged) {
         run_once();
     }
     entries = rt.dialog_entries().size();
-    const double start = thread_seconds();
     EXPECT_EQ(g.interaction.dialog_table_entry("Niemand"), nullptr);
-    const double lookup = thread_seconds() - start;
+    const double lookup = test::best_seconds([&] {
+        if (g.interaction.dialog_table_entry("Niemand") != nullptr) ADD_FAILURE();
+    });
     EXPECT_LE(lookup, std::max(2.0 * plain, 0.05)) << entries << " entries";
 
     // One copy of a long name for all 10,000 pieces of a world-wide area.

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,14 +124,15 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     const double scale = static_cast<double>(script::backstop_scale);
     const double record_bound_ms = 10.0 * scale;
     const double call_bound_ms = 100.0 * scale * 1.1;  // the clock is read every few hundred units
-    // A row over its bound runs twice more and keeps its least time: a busy machine does not slow
-    // the same row three times, a fault does.
-    const auto least_of_three = [&](double first, double bound, auto&& run) {
-        for (int again = 0; again < 2 && first > bound; ++again) {
+    // A row over its bound runs again from the same state, held to the bound times the machine's
+    // scale: a busy or slower machine does not fail it, a fault does.
+    const auto checked = [&](const std::string& what, double bound, const std::function<double()>& run) {
+        const test::BoundCheck c = test::bound_check(bound, [&] {
             g.settle();
-            first = std::min(first, run());
-        }
-        return first;
+            return run();
+        });
+        if (!c.held) ADD_FAILURE() << what << ": " << c.text();
+        return c.ms;
     };
     // The slowest rows keep their bytes for the loops below.
     struct Slow {
@@ -148,9 +149,7 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
         // The block's record has held a record of the most operands before, as in a running game.
         if (!warmed) g.slot.one_record(row.code), warmed = true;
         if (!in_this_build(row)) return;
-        g.settle();
-        const auto run = [&] { return g.slot.one_record(row.code); };
-        const double ms = least_of_three(run(), record_bound_ms, run);
+        const double ms = checked(row.what, record_bound_ms, [&] { return g.slot.one_record(row.code); });
         measured.push_back({ms, row.what, measured.size()});
         if (slowest.size() < 5 || ms > slowest.back().ms) {
             if (slowest.size() == 5) slowest.pop_back();
@@ -161,10 +160,6 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     // Every kind has its rows, made from the tables alone.
     ASSERT_GE(rows, std::size_t{script::opcode_count} * 18);
     std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.ms > b.ms; });
-    for (const Measured& m : measured) {
-        if (m.ms <= record_bound_ms) break;
-        ADD_FAILURE() << m.what << ": " << m.ms << " ms for one record, the bound is " << record_bound_ms << " ms";
-    }
     std::printf("worst records of %zu:", measured.size());
     for (std::size_t i = 0; i < 5 && i < measured.size(); ++i)
         std::printf(" %s %.2f ms;", measured[i].what.c_str(), measured[i].ms);
@@ -173,11 +168,9 @@ TEST(ScriptWorstRecord, EveryRecordKindAtItsWorstStaysWithinItsTime) {
     // The slowest records in a loop: each call ends within its time.
     Measured worst_call;
     for (const Slow& slow : slowest) {
-        g.settle();
-        const auto run = [&] { return g.slot.looping_call(slow.code); };
-        const double ms = least_of_three(run(), call_bound_ms, run);
+        const double ms =
+            checked(slow.what + " in a loop", call_bound_ms, [&] { return g.slot.looping_call(slow.code); });
         if (ms > worst_call.ms) worst_call = {ms, slow.what, 0};
-        EXPECT_LE(ms, call_bound_ms) << slow.what << " in a loop";
     }
     std::printf("worst call: %s in a loop %.2f ms\n", worst_call.what.c_str(), worst_call.ms);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -737,18 +736,20 @@ TEST(QuestRuntime, ALongSecondNameOfAPositionIsKeyedOnceNotOnceAnOperand) {
         script_record(23, concat({operand_text(0x01, "A"), operand_text(0x01, long_name), operand_i32s(0x0B, {1})})),
         script_record(1, concat({operand_text(0x01, "Wolf"), positions})),
     });
-    Machine m = single(code);
-    timespec start{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    EXPECT_TRUE(m.run());
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    const double ms =
-        static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-6;
-    ASSERT_EQ(m.host.calls.size(), 1u);
-    EXPECT_NE(m.host.calls[0].find("pos=ok:A:defpos(4,5,0,0)"), std::string::npos) << m.host.calls[0];
+    std::vector<std::string> calls;
+    // Each run from a machine of its own, so that every run keys the name afresh.
+    const test::BoundCheck check = test::bound_check(10.0 * static_cast<double>(backstop_scale), [&] {
+        Machine m = single(code);
+        bool ran = false;
+        const double ms = test::thread_ms_of([&] { ran = m.run(); });
+        EXPECT_TRUE(ran);
+        calls = m.host.calls;
+        return ms;
+    });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("pos=ok:A:defpos(4,5,0,0)"), std::string::npos) << calls[0];
     // One record's bound (10 ms), times the checked builds' scale.
-    EXPECT_LT(ms, 10.0 * static_cast<double>(backstop_scale));
+    EXPECT_TRUE(check.held) << check.text();
 }
 
 }  // namespace

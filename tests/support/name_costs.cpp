@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -55,31 +54,6 @@ std::vector<std::string> ordinary_names(std::size_t count, const std::string& pr
     prefix.copy(text, prefix.size());
     for (std::size_t n = 0; n < count; ++n) names.emplace_back(text, append_number(text, prefix.size(), n));
     return names;
-}
-
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double best_seconds(const std::function<void()>& work, int times) {
-    // A round runs the work `times` times, again and again until it has lasted long enough for the
-    // clock: some systems' thread clocks (wine's) move in steps of 10 ms or more.
-    constexpr double least_round = 0.05;
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const double start = thread_seconds();
-        int batches = 0;
-        double took = 0.0;
-        do {
-            for (int i = 0; i < times; ++i) work();
-            ++batches;
-            took = thread_seconds() - start;
-        } while (took < least_round);
-        best = std::min(best, took / batches);
-    }
-    return best;
 }
 
 double keying_seconds(const std::string& name) {

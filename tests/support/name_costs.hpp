@@ -1,12 +1,14 @@
 #pragma once
 
 // What names cost the game: names a mod could choose to flood a hashed name index, and the
-// processor time to measure lookups and the making of a name's key by.
+// processor time of the making of a name's key (timed as support/timing.hpp times everything).
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/timing.hpp"
 
 namespace orvane::test {
 
@@ -18,13 +20,6 @@ std::size_t buckets_after(std::size_t count);
 // `count` names of the same form.
 std::vector<std::string> names_in_one_bucket(std::size_t count, std::size_t buckets, const std::string& prefix);
 std::vector<std::string> ordinary_names(std::size_t count, const std::string& prefix);
-
-// The processor time of this thread, in seconds.
-double thread_seconds();
-
-// The least processor time of `work` run `times` times, over a few rounds, each long enough for a
-// coarse thread clock.
-double best_seconds(const std::function<void()>& work, int times = 1);
 
 // The time of making the name's key once (what the meter charges key_bytes_per_step for): an
 // operation that finds a thing by a key made before stays well under it, one that lower-cases

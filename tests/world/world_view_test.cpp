@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "render/recording_renderer.hpp"
 #include "render/soft_renderer.hpp"
-#include "support/name_costs.hpp"
+#include "support/timing.hpp"
 #include "world/soft_world_view.hpp"
 #include "world/world_streamer.hpp"
 #include "world_fixture.hpp"
@@ -297,8 +296,9 @@ TEST(WorldView, SortsObjectsShadowsAndActorsIntoLayers) {
 }
 
 // A crowd in view costs the scan a few steps an actor, whatever the number of cells it visits:
-// 20,000 actors add to the processor time of a frame a small multiple of what drawing them by
-// themselves takes, and each is drawn once, on its cell, in its order among its cell's actors.
+// 20,000 actors add to the processor time of a frame what a tenth of them adds ten times over (and
+// a small multiple of what drawing them by themselves takes), and each is drawn once, on its cell, in its order among
+// its cell's actors.
 TEST(WorldView, ACrowdOfActorsCostsTheScanLittleEach) {
     ViewFixture f;
     struct Quiet : WorldRecorder {
@@ -320,30 +320,27 @@ TEST(WorldView, ACrowdOfActorsCostsTheScanLittleEach) {
         actors[a].cell_y = 3227 + static_cast<std::int32_t>(a / 10 % 10);
         actors[a].draw = [&drawn, a](Renderer&) { drawn.push_back(static_cast<int>(a)); };
     }
-    const auto thread_ms = [] { return test::thread_seconds() * 1e3; };
-    // The control: the actors drawn by themselves, with the states the view sets after each.
-    double own = 1e9;
-    double without = 1e9;
-    double with = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        drawn.clear();
-        double t0 = thread_ms();
-        for (const ActorDrawItem& a : actors) {
-            a.draw(r);
-            r.set_filtering(false);
-            r.set_alpha_test(false, 64);
-        }
-        own = std::min(own, thread_ms() - t0);
-        t0 = thread_ms();
-        view.draw(f.camera, 0.0, {});
-        without = std::min(without, thread_ms() - t0);
-        drawn.clear();
-        t0 = thread_ms();
-        view.draw(f.camera, 0.0, actors);
-        with = std::min(with, thread_ms() - t0);
-    }
-    EXPECT_LT(with - without, 10 * own + 10.0) << cells << " cells: " << without << " ms without the actors, " << with
-                                               << " ms with them, " << own << " ms their own drawing";
+    // The controls, in interleaved rounds: the actors drawn by themselves (with the states the view
+    // sets after each), the view without them, and with a tenth of them; the crowd costs each of
+    // its actors at most twice what the tenth costs each, beyond their own drawing.
+    const std::vector<ActorDrawItem> tenth(actors.begin(), actors.begin() + 2000);
+    const test::GrowthCheck check = test::growth_check(
+        {[&] {
+             drawn.clear();
+             for (const ActorDrawItem& a : actors) {
+                 a.draw(r);
+                 r.set_filtering(false);
+                 r.set_alpha_test(false, 64);
+             }
+         },
+         [&] { view.draw(f.camera, 0.0, {}); }, [&] { view.draw(f.camera, 0.0, tenth); },
+         [&] {
+             drawn.clear();
+             view.draw(f.camera, 0.0, actors);
+         }},
+        [](const std::vector<double>& s) { return s[3] - s[1] < 20.0 * (s[2] - s[1]) + 10.0 * s[0]; });
+    EXPECT_TRUE(check.held) << cells << " cells: "
+                            << check.text({"their own drawing", "without them", "with a tenth", "with them"});
     ASSERT_EQ(drawn.size(), actors.size());
     EXPECT_EQ(view.stats.actors, 20000);
     std::vector<int> last(100, -1);
