@@ -283,7 +283,7 @@ TEST(ScriptTreeTables, SetFunctionAppendsOrReplaces) {
 // name is found by its key. Every function is set twice, the second time under another case.
 TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
     const auto merge = [](int count) {
-        return test::best_seconds([count] {
+        return [count] {
             ScriptTree tree;
             for (int pass = 0; pass < 2; ++pass) {
                 for (int i = 0; i < count; ++i) {
@@ -293,11 +293,11 @@ TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
             }
             ASSERT_EQ(tree.tables.functions.size(), static_cast<std::size_t>(count) + 1);
             ASSERT_EQ(tree.tables.functions.back().name, "Funktion_" + std::to_string(count - 1));
-        });
+        };
     };
-    const double small = merge(3000);
-    const double large = merge(30000);
-    EXPECT_LT(large, 25.0 * small) << "3,000 functions: " << small * 1e3 << " ms, 30,000: " << large * 1e3 << " ms";
+    const test::GrowthCheck check = test::growth_check({merge(3000), merge(30000)},
+                                                       [](const std::vector<double>& s) { return s[1] < 25.0 * s[0]; });
+    EXPECT_TRUE(check.held) << check.text({"3,000 functions", "30,000"});
 }
 
 TEST_F(ScriptTreeTest, ModScriptsMergeThroughTheModSet) {

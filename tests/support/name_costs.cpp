@@ -56,11 +56,13 @@ std::vector<std::string> ordinary_names(std::size_t count, const std::string& pr
     return names;
 }
 
-double keying_seconds(const std::string& name) {
-    return best_seconds([&] {
+std::function<void()> keying_work(const std::string& name) {
+    return [name] {
         const script::NameKey key(name);
         if (key.bytes().size() != name.size()) std::abort();
-    });
+    };
 }
+
+double keying_seconds(const std::string& name) { return best_seconds(keying_work(name)); }
 
 }  // namespace orvane::test

@@ -25,5 +25,7 @@ std::vector<std::string> ordinary_names(std::size_t count, const std::string& pr
 // operation that finds a thing by a key made before stays well under it, one that lower-cases
 // and hashes the name again does not.
 double keying_seconds(const std::string& name);
+// The same work, once a call, to be timed beside others (test::growth_check).
+std::function<void()> keying_work(const std::string& name);
 
 }  // namespace orvane::test
