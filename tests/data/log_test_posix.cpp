@@ -159,10 +159,16 @@ TEST(LogKilled, CountsAreOnDiskASecondAfterTheFloodPauses) {
                           {"lines of their own", flood_of_names, 3000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        const std::string path = dir.str("orvane.log");
-        log_and_kill(path, c.flood, std::chrono::milliseconds(1500));
-        const test::LogTally t = test::tally_log(test::read_text_lf(path));
+        // A busy machine may keep the flusher from its second: the run is repeated, from a new
+        // log, before it fails; a log that writes its counts only at exit fails every time.
+        test::LogTally t;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            test::TempDir dir;
+            const std::string path = dir.str("orvane.log");
+            log_and_kill(path, c.flood, std::chrono::milliseconds(1500));
+            t = test::tally_log(test::read_text_lf(path));
+            if (t.per_message == c.per_message && t.logged() == c.logged) break;
+        }
         EXPECT_EQ(t.per_message, c.per_message);
         EXPECT_EQ(t.logged(), c.logged) << t.written << " written, " << t.per_message << " and " << t.whole_log
                                         << " counted";

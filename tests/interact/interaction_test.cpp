@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "data/text_table.hpp"
 #include "interact/interact_fixture.hpp"
@@ -17,6 +17,7 @@
 #include "sample_game/sample_textures.hpp"
 #include "sample_game/script_writer.hpp"
 #include "support/log_capture.hpp"
+#include "support/timing.hpp"
 #include "world/lcg.hpp"
 
 namespace orvane::interact {
@@ -217,14 +218,30 @@ TEST(Interaction, TheDialogTableIsIndexedOnce) {
     state.dialog_entries.push_back(sample::dialog_entry("EINTRAG5", 99, 99));
     g.session.quest_runtime->restore_state(std::move(state));
     Interaction& in = g.interaction;
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> asked;
+    for (int i = 0; i < entries; ++i) asked.push_back("eintrag" + std::to_string(i));
     for (int i = 0; i < entries; ++i) {
-        const DialogTableEntry* e = in.dialog_table_entry("eintrag" + std::to_string(i));
+        const DialogTableEntry* e = in.dialog_table_entry(asked[static_cast<std::size_t>(i)]);
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(e->function, i + 1);
     }
-    // Reading 20000 entries 20000 times takes minutes; the index takes milliseconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Reading 20000 entries 20000 times takes minutes; the index takes about what a hashed map
+    // of the names takes, the control here.
+    std::unordered_map<std::string, int> control;
+    for (int i = 0; i < entries; ++i) control.emplace(asked[static_cast<std::size_t>(i)], i + 1);
+    const test::GrowthCheck check =
+        test::growth_check({[&] {
+                                for (const std::string& name : asked) {
+                                    if (control.find(name) == control.end()) ADD_FAILURE();
+                                }
+                            },
+                            [&] {
+                                for (const std::string& name : asked) {
+                                    if (in.dialog_table_entry(name) == nullptr) ADD_FAILURE();
+                                }
+                            }},
+                           [](const std::vector<double>& s) { return s[1] < 100.0 * s[0]; });
+    EXPECT_TRUE(check.held) << check.text({"a hashed map of the names", "the dialog table"});
     EXPECT_EQ(in.dialog_table_entry("Eintrag5")->function, 6);
     EXPECT_EQ(in.dialog_table_entry("Gibt_Es_Nicht"), nullptr);
 

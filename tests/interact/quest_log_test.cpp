@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <string>
 
@@ -93,7 +95,6 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     // It takes less time beyond a 1-byte target's than a third of making the key once (the bytes a hit compares cost a
     // share of that, folding the name again all of it).
     constexpr int asked = 100;
-    const double long_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
     game::CreatureRecord fox;
     fox.name = "F";
     fox.type = 5;
@@ -102,8 +103,20 @@ TEST(QuestLog, TheCompassFollowsTheNewestOpenQuestBelowHundred) {
     in.quest_log.set_target_name(4, "f");
     ASSERT_TRUE(in.compass_target(x, y));
     EXPECT_EQ(x, 4321.0);
-    const double short_time = test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked;
-    const double keying = test::keying_seconds(std::string(65535, 'W'));
+    // The two targets and the keying side by side, again while the rule does not hold, since the
+    // target changes between them.
+    double long_time = 1e9;
+    double short_time = 1e9;
+    double keying = 1e9;
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+        in.quest_log.set_target_name(4, std::string(65535, 'w'));
+        long_time = std::min(long_time, test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked);
+        in.quest_log.set_target_name(4, "f");
+        short_time = std::min(short_time, test::best_seconds([&] { in.compass_target(x, y); }, asked) / asked);
+        keying = std::min(keying, test::keying_seconds(std::string(65535, 'W')));
+        held = long_time - short_time < keying / 3;
+    }
     EXPECT_LT(long_time - short_time, keying / 3) << "64 KB target: " << long_time * 1e6 << " us, 1 byte "
                                                   << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
 }

@@ -292,11 +292,11 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
 
     RunningGame short_names;
     add_levers(short_names, levers, 1);
-    const double marks = test::best_seconds([&] { in.mark_opened_objects(); });
-    const double short_marks = test::best_seconds([&] { short_names.interaction.mark_opened_objects(); });
-    const double keying = static_cast<double>(levers) * test::keying_seconds(std::string(trigger_size, 'T'));
-    EXPECT_LT(marks - short_marks, keying / 3) << "marks: " << marks * 1e3 << " ms, with short names "
-                                               << short_marks * 1e3 << " ms, keying " << keying * 1e3 << " ms";
+    const test::GrowthCheck check = test::growth_check(
+        {[&] { in.mark_opened_objects(); }, [&] { short_names.interaction.mark_opened_objects(); },
+         test::keying_work(std::string(trigger_size, 'T'))},
+        [&](const std::vector<double>& s) { return s[0] - s[1] < static_cast<double>(levers) * s[2] / 3; });
+    EXPECT_TRUE(check.held) << levers << " levers: " << check.text({"marks", "with short names", "keying one trigger"});
 }
 
 // A mod may name its triggers so that all of them share one bucket of the trigger index under an
@@ -304,8 +304,7 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersByTheKeysTheObjectsKeep) {
 TEST(WorldUse, OpenedObjectMarksFindTriggersNamedToShareABucketAsFastAsOthers) {
     constexpr std::size_t triggers = 2000;
     constexpr std::size_t levers = 20000;
-    const auto marks = [&](bool flooding) {
-        RunningGame g;
+    const auto game_of = [&](RunningGame& g, bool flooding) {
         TriggerSet& t = g.interaction.triggers;
         const std::size_t buckets = test::buckets_after(t.by_name.size() + triggers);
         const std::vector<std::string> names =
@@ -320,12 +319,15 @@ TEST(WorldUse, OpenedObjectMarksFindTriggersNamedToShareABucketAsFastAsOthers) {
             o.trigger = names[i % triggers];
             g.session.population.add_object(std::move(o));
         }
-        return test::best_seconds([&] { g.interaction.mark_opened_objects(); });
     };
-    const double ordinary = marks(false);
-    const double flooding = marks(true);
-    EXPECT_LT(flooding, 3.0 * ordinary) << "ordinary names: " << ordinary * 1e3
-                                        << " ms, names of one bucket: " << flooding * 1e3 << " ms";
+    RunningGame ordinary;
+    game_of(ordinary, false);
+    RunningGame flooding;
+    game_of(flooding, true);
+    const test::GrowthCheck check = test::growth_check(
+        {[&] { ordinary.interaction.mark_opened_objects(); }, [&] { flooding.interaction.mark_opened_objects(); }},
+        [](const std::vector<double>& s) { return s[1] < 3.0 * s[0]; });
+    EXPECT_TRUE(check.held) << check.text({"ordinary names", "names of one bucket"});
 }
 
 // The dialog marker over each creature in view is asked for every frame: a creature's long dialog
@@ -353,11 +355,17 @@ TEST(WorldUse, DialogMarkersFindIconsByTheKeysTheCreaturesKeep) {
     EXPECT_LT(meter.take(), 65535 / script::key_bytes_per_step);
     EXPECT_EQ(in.dialog_picture(short_speaker), 9);
     constexpr int asked = 100;
-    const double long_time = test::best_seconds([&] { in.dialog_picture(long_speaker); }, asked) / asked;
-    const double short_time = test::best_seconds([&] { in.dialog_picture(short_speaker); }, asked) / asked;
-    const double keying = test::keying_seconds(std::string(65535, 'D'));
-    EXPECT_LT(long_time - short_time, keying / 3) << "64 KB name: " << long_time * 1e6 << " us, 1 byte "
-                                                  << short_time * 1e6 << " us, keying " << keying * 1e6 << " us";
+    const test::GrowthCheck check =
+        test::growth_check({[&] {
+                                for (int i = 0; i < asked; ++i) in.dialog_picture(long_speaker);
+                            },
+                            [&] {
+                                for (int i = 0; i < asked; ++i) in.dialog_picture(short_speaker);
+                            },
+                            test::keying_work(std::string(65535, 'D'))},
+                           [&](const std::vector<double>& s) { return (s[0] - s[1]) / asked < s[2] / 3; });
+    EXPECT_TRUE(check.held) << asked << " markers each: "
+                            << check.text({"64 KB name", "1 byte name", "keying the long name once"});
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "sample_game/sample_native_saves.hpp"
 #include "sample_game/sample_quest.hpp"
 #include "save/original_save.hpp"
+#include "support/timing.hpp"
 
 namespace orvane {
 namespace {
@@ -155,12 +155,15 @@ TEST(OriginalQuestState, HostileSectionsAreRefusedInBoundedTime) {
     Bytes shifted = marks;
     shifted.insert(shifted.begin() + static_cast<std::ptrdiff_t>(head), {0x34, 0x12});
     for (const Bytes* b : {&marks, &shifted}) {
-        const auto began = std::chrono::steady_clock::now();
-        EXPECT_FALSE(read(*b).valid);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         // A pass over the bytes takes well under a second even with the sanitizers; trying every
         // candidate's whole block would take hours.
-        EXPECT_LT(seconds, 30.0);
+        const test::BoundCheck check = test::bound_check(30000.0, [&] {
+            bool valid = true;
+            const double ms = test::thread_ms_of([&] { valid = read(*b).valid; });
+            EXPECT_FALSE(valid);
+            return ms;
+        });
+        EXPECT_TRUE(check.held) << check.text();
     }
 }
 

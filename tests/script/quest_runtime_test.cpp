@@ -690,23 +690,32 @@ TEST(QuestRuntime, OperandLoopsStopBetweenTwoOperandsWhenTheCallsTimeIsSpent) {
 TEST(QuestRuntime, VariablesNamedToShareABucketAreFoundAsFastAsOthers) {
     constexpr std::size_t variables = 3000;
     constexpr std::size_t conditions = 1000;
-    const auto timed = [&](const std::vector<std::string>& names) {
+    const auto machine = [&](const std::vector<std::string>& names) {
         Bytes asked;
         for (std::size_t i = 0; i < conditions; ++i) {
             const Bytes one = var_equals(names[i * 3], 1);
             asked.insert(asked.end(), one.begin(), one.end());
         }
-        Machine m = single(concat({if_(asked), gold(1)}));
-        for (const std::string& name : names) m.runtime->set_variable(name, 1);
-        std::size_t runs = 0;
-        const double seconds = test::best_seconds([&] { m.run(), ++runs; }, 10);
-        EXPECT_EQ(m.host.calls, Calls(runs, "gold 1"));
-        return seconds;
+        auto m =
+            std::make_unique<Machine>(std::vector<sample::ScriptFunctionSpec>{{"Main", concat({if_(asked), gold(1)})}});
+        for (const std::string& name : names) m->runtime->set_variable(name, 1);
+        return m;
     };
-    const double ordinary = timed(test::ordinary_names(variables, "v"));
-    const double flooding = timed(test::names_in_one_bucket(variables, test::buckets_after(variables), "v"));
-    EXPECT_LT(flooding, 3.0 * ordinary) << "ordinary names: " << ordinary * 1e3
-                                        << " ms, names of one bucket: " << flooding * 1e3 << " ms";
+    const std::unique_ptr<Machine> ordinary = machine(test::ordinary_names(variables, "v"));
+    const std::unique_ptr<Machine> flooding =
+        machine(test::names_in_one_bucket(variables, test::buckets_after(variables), "v"));
+    std::size_t runs = 0;
+    std::size_t flooding_runs = 0;
+    const auto ten = [](Machine& m, std::size_t& count) {
+        return [&m, &count] {
+            for (int i = 0; i < 10; ++i) m.run(), ++count;
+        };
+    };
+    const test::GrowthCheck check = test::growth_check({ten(*ordinary, runs), ten(*flooding, flooding_runs)},
+                                                       [](const std::vector<double>& s) { return s[1] < 3.0 * s[0]; });
+    EXPECT_EQ(ordinary->host.calls, Calls(runs, "gold 1"));
+    EXPECT_EQ(flooding->host.calls, Calls(flooding_runs, "gold 1"));
+    EXPECT_TRUE(check.held) << check.text({"ordinary names", "names of one bucket"});
 }
 
 // Making a name's key is charged by its bytes: a record that stores a long name costs the steps of

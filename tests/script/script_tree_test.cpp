@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
@@ -279,11 +280,12 @@ TEST(ScriptTreeTables, SetFunctionAppendsOrReplaces) {
     EXPECT_EQ(moved.tables.functions.size(), 103u);
 }
 
-// A mod that brings ten times the functions takes ten times as long to merge, not a hundred: each
-// name is found by its key. Every function is set twice, the second time under another case.
+// A mod that brings ten times the functions takes ten times as long to merge (as long as a hashed
+// map of their names grows), not a hundred: each name is found by its key. Every function is set twice, the second time
+// under another case.
 TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
     const auto merge = [](int count) {
-        return test::best_seconds([count] {
+        return [count] {
             ScriptTree tree;
             for (int pass = 0; pass < 2; ++pass) {
                 for (int i = 0; i < count; ++i) {
@@ -293,11 +295,25 @@ TEST(ScriptTreeTables, MergingFunctionsTakesTimeInProportionToTheirNumber) {
             }
             ASSERT_EQ(tree.tables.functions.size(), static_cast<std::size_t>(count) + 1);
             ASSERT_EQ(tree.tables.functions.back().name, "Funktion_" + std::to_string(count - 1));
-        });
+        };
     };
-    const double small = merge(3000);
-    const double large = merge(30000);
-    EXPECT_LT(large, 25.0 * small) << "3,000 functions: " << small * 1e3 << " ms, 30,000: " << large * 1e3 << " ms";
+    // The control grows as the merge should: a hashed map of the same names, filled twice, whose
+    // larger table meets the same caches.
+    const auto control = [](int count) {
+        return [count] {
+            std::unordered_map<std::string, int> map;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < count; ++i) {
+                    map.emplace((pass == 0 ? "funktion_" : "FUNKTION_") + std::to_string(i), i);
+                }
+            }
+            ASSERT_EQ(map.size(), static_cast<std::size_t>(count) * 2);
+        };
+    };
+    const test::GrowthCheck check =
+        test::growth_check({control(3000), control(30000), merge(3000), merge(30000)},
+                           [](const std::vector<double>& s) { return s[3] / s[2] < 3.0 * (s[1] / s[0]); });
+    EXPECT_TRUE(check.held) << check.text({"a map of 3,000 names", "of 30,000", "3,000 functions", "30,000"});
 }
 
 TEST_F(ScriptTreeTest, ModScriptsMergeThroughTheModSet) {

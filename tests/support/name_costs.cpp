@@ -69,11 +69,13 @@ std::vector<std::uint32_t> spread_keys(std::size_t count, std::uint32_t first) {
     return keys;
 }
 
-double keying_seconds(const std::string& name) {
-    return best_seconds([&] {
+std::function<void()> keying_work(const std::string& name) {
+    return [name] {
         const script::NameKey key(name);
         if (key.bytes().size() != name.size()) std::abort();
-    });
+    };
 }
+
+double keying_seconds(const std::string& name) { return best_seconds(keying_work(name)); }
 
 }  // namespace orvane::test

@@ -32,5 +32,7 @@ std::vector<std::uint32_t> spread_keys(std::size_t count, std::uint32_t first);
 // operation that finds a thing by a key made before stays well under it, one that lower-cases
 // and hashes the name again does not.
 double keying_seconds(const std::string& name);
+// The same work, once a call, to be timed beside others (test::growth_check).
+std::function<void()> keying_work(const std::string& name);
 
 }  // namespace orvane::test

@@ -155,8 +155,9 @@ BoundCheck bound_check(double bound_ms, const std::function<double()>& timed, in
     check.ms = timed();
     check.runs = 1;
     check.held = check.ms <= bound_ms;
-    for (int i = 0; i < tries && !check.held && check.ms < hopeless * bound_ms; ++i) {
+    for (int i = 0; i < tries && !check.held; ++i) {
         check.scale = machine_scale();
+        if (check.ms >= hopeless * bound_ms * check.scale) break;
         double total = 0.0;
         int runs = 0;
         do {

@@ -72,8 +72,8 @@ struct BoundCheck {
 // that every call starts from the same state) to `bound_ms`. Over it, the machine is calibrated
 // and the run repeated from that state: until the re-runs have lasted least_round_seconds their
 // mean is one reading, held to the bound times the scale; up to `tries` such readings are taken,
-// each with its calibration, before it fails. Readings over `hopeless` times the bound (work that
-// grows, not a busy machine) fail at once.
+// each with its calibration, before it fails. A reading over `hopeless` times the bound on this
+// machine (work that grows, not a busy machine) fails without re-runs.
 BoundCheck bound_check(double bound_ms, const std::function<double()>& timed, int tries = 3, double hopeless = 20.0);
 
 }  // namespace orvane::test
