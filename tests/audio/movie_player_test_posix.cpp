@@ -850,18 +850,24 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
     }
 }
 
+// Two seconds of 25 pictures a second and a tone, the header claiming `claim` ms a picture (0: none).
+sample::MuxedMovie two_seconds_claiming(const sample::SampleMovie& pattern, std::uint64_t claim) {
+    sample::MuxedMovie movie;
+    movie.pattern = pattern;
+    movie.runs = {{50}};
+    movie.claimed_frame_ms = claim;
+    movie.audio_rate = 22050;
+    movie.audio_channels = 1;
+    movie.audio = triangle(22050, 1, 2.0);
+    return movie;
+}
+
 // A header that gives each picture 10 hours, or 1,000 seconds: the movie ends when its streams
 // do, every picture shown, as the same file without the claim.
 TEST_F(MoviePlayerTest, AFrameRateClaimDoesNotHoldTheMovie) {
     for (const std::uint64_t claim : {0ull, 1000000ull, 36000000ull}) {
         SCOPED_TRACE(claim);
-        sample::MuxedMovie movie;
-        movie.pattern = intro_;
-        movie.runs = {{50}};
-        movie.claimed_frame_ms = claim;
-        movie.audio_rate = 22050;
-        movie.audio_channels = 1;
-        movie.audio = triangle(22050, 1, 2.0);
+        const sample::MuxedMovie movie = two_seconds_claiming(intro_, claim);
         const std::string path = dir_.str("claims_rate.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         const Played played = play_through(path, 8.0, 1.0, 441.0);
@@ -883,13 +889,7 @@ TEST_F(MoviePlayerTest, AFrameRateClaimDoesNotHoldTheMovie) {
 TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
     for (const std::uint64_t claim : {0ull, 1000000ull}) {
         SCOPED_TRACE(claim);
-        sample::MuxedMovie movie;
-        movie.pattern = intro_;
-        movie.runs = {{50}};
-        movie.claimed_frame_ms = claim;
-        movie.audio_rate = 22050;
-        movie.audio_channels = 1;
-        movie.audio = triangle(22050, 1, 2.0);
+        const sample::MuxedMovie movie = two_seconds_claiming(intro_, claim);
         const std::string path = dir_.str("slow.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         movie_hooks::set_picture_convert_delay(0.1);
