@@ -121,11 +121,11 @@ function(orvane_uses_sample_game)
                                           ENVIRONMENT "ORVANE_SAMPLE_GAME=${ORVANE_SAMPLE_GAME}")
 endfunction()
 
-# GoogleTest passes a run whose filter selects no test ("Running 0 tests from 0 test suites"); a
+# GoogleTest passes a run whose filter selects no test ("0 tests from 0 test suites ran"); a
 # suite renamed or left out must not pass that way, so such a run fails. Keep the pattern in step
 # with cmake/gtest_suites.cmake, which writes the per-suite tests.
 function(orvane_gtest_ran)
-  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION " 0 tests from 0 test suites")
 endfunction()
 
 # orvane_test_suite(folder [SAMPLE_GAME] LIBS ...): one test program per tests/<folder>; with
