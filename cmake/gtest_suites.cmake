@@ -28,7 +28,9 @@ set(script "")
 foreach(suite IN LISTS suites)
   set(name "${PREFIX}.${suite}")
   string(APPEND script "add_test([=[${name}]=] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n")
-  string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT} LABELS gtest)\n")
+  # A filter that selects nothing fails, as orvane_gtest_ran (cmake/orvane.cmake) has it.
+  string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT} LABELS gtest "
+                       "FAIL_REGULAR_EXPRESSION [==[ 0 tests from 0 test suites]==])\n")
   if(SAMPLE_GAME)
     string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES FIXTURES_REQUIRED sample_game "
                          "ENVIRONMENT [==[ORVANE_SAMPLE_GAME=${SAMPLE_GAME}]==])\n")

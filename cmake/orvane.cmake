@@ -121,6 +121,13 @@ function(orvane_uses_sample_game)
                                           ENVIRONMENT "ORVANE_SAMPLE_GAME=${ORVANE_SAMPLE_GAME}")
 endfunction()
 
+# GoogleTest passes a run whose filter selects no test ("0 tests from 0 test suites ran"); a
+# suite renamed or left out must not pass that way, so such a run fails. Keep the pattern in step
+# with cmake/gtest_suites.cmake, which writes the per-suite tests.
+function(orvane_gtest_ran)
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION " 0 tests from 0 test suites")
+endfunction()
+
 # orvane_test_suite(folder [SAMPLE_GAME] LIBS ...): one test program per tests/<folder>; with
 # SAMPLE_GAME its tests copy the sample game the run writes once (orvane_uses_sample_game).
 function(orvane_test_suite folder)
@@ -137,6 +144,7 @@ function(orvane_test_suite folder)
     # One start per test program: starting wine costs about a second.
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
     set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
+    orvane_gtest_ran(${exe})
     if(arg_SAMPLE_GAME)
       orvane_uses_sample_game(${exe})
     endif()

@@ -224,6 +224,15 @@ struct InteractionParts {
     std::uint32_t dialogs_shown = 0;
 };
 
+// How many jobs the creature work budget still grants, now and in the next period, probed on a
+// copy with ids no creature has: creatures an input left waiting show as fewer free jobs.
+double free_jobs(game::CreatureWorkBudget budget, bool next_period) {
+    if (next_period) budget.renew();
+    std::uint32_t granted = 0;
+    while (granted <= budget.jobs_per_period() && budget.take(0xffffffffu - granted)) ++granted;
+    return double(granted);
+}
+
 // A few figures of every part an input may change, to see that the next input starts from the
 // game as set up: one line a part.
 std::string fingerprint(game::GameSession& s, const interact::Interaction& in) {
@@ -239,7 +248,8 @@ std::string fingerprint(game::GameSession& s, const interact::Interaction& in) {
     const game::CreatureAiSnapshot ai = s.creature_ai->snapshot();
     line("fight states", {double(ai.states.size()), ai.clock, ai.tick_01, ai.tick_03, double(ai.hero.state)});
     const game::NpcMover& m = *s.npc_mover;
-    line("creature mover", {double(m.seed), m.tick_01, m.tick_03, double(m.work_budget.waiting())});
+    line("creature mover",
+         {double(m.seed), m.tick_01, m.tick_03, free_jobs(m.work_budget, false), free_jobs(m.work_budget, true)});
     const game::HeroMotion& h = *s.hero_motion;
     line("hero walker", {h.x, h.y, double(h.level), double(h.path.size()), double(h.walk_mode)});
     line("hero", {double(s.hero->life), double(s.hero->inventory.gold)});
