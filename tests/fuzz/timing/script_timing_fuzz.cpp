@@ -33,7 +33,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "data/game_files.hpp"
@@ -215,7 +214,7 @@ struct InteractionParts {
     std::map<std::int32_t, game::KeyedName> region_dialogs;
     std::set<std::string> emptied_containers;
     std::vector<interact::GroundItem> ground_items;
-    std::unordered_map<std::uint32_t, std::size_t> ground_item_index;
+    decltype(interact::Interaction::ground_item_index) ground_item_index;
     std::deque<interact::PlayerMessage> messages;
     std::set<std::int32_t> teleporters;
     interact::WalkTarget walk_target;
