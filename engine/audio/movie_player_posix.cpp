@@ -450,6 +450,8 @@ struct MoviePlayer::Impl {
                         next_time = picture_time;
                         next_waiting = time_picture(next_frame, next_time);
                     }
+                    // Decoding ahead may have refused the stream: the waiting picture went with it.
+                    if (!picture_waiting) return true;
                     // The late picture is dropped for the due one, and the sound has its turn
                     // before the next is decoded: a machine that decodes slower than the movie
                     // runs falls behind with its pictures, never with its sound. It still shows

@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <string>
 
+// printf-style checks of a format argument: GCC's own name (which mingw needs for its C99 printf),
+// plain printf for clang, which knows only that.
+#if defined(__clang__)
+#define ORVANE_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define ORVANE_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(gnu_printf, format_index, first_arg)))
+#endif
+
 namespace orvane {
 
 // Writes one line (at most 2047 bytes, cut before a UTF-8 character it would split) to the debugger
@@ -16,7 +24,7 @@ namespace orvane {
 // file about a second after their flood pauses, without waiting for a later line. Near its size cap the log file moves
 // aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest lines and
 // both together stay within the cap.
-void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void log_line(const char* format, ...) ORVANE_PRINTF_FORMAT(1, 2);
 
 // Makes path (created or emptied) the log file; on failure lines reach the debugger only. The log
 // file open until then is closed with the counts it still holds back; an older file beside path

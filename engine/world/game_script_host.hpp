@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/music_request.hpp"
+#include "data/log.hpp"
 #include "script/script_hooks.hpp"
 #include "script/script_host.hpp"
 #include "world/cell_grid.hpp"
@@ -168,7 +169,7 @@ public:
 
 private:
     // Logs a refusal of the kind the first time only: a looping script would flood the log.
-    void refuse(std::uint32_t kind, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+    void refuse(std::uint32_t kind, const char* format, ...) ORVANE_PRINTF_FORMAT(3, 4);
     std::uint32_t refusals_logged = 0;
 };
 
