@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_cores.hpp"
+#include "started_game.hpp"
 #include "data/mod_set.hpp"
 #include "interact/interaction.hpp"
 #include "sample_game/sample_game.hpp"
@@ -23,23 +24,11 @@
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Game {
-    explicit Game(const GameFiles& files) : session(files, options()), interaction(session) {
-        while (!session.advance_start()) {
-        }
-    }
-    static game::GameSessionOptions options() {
-        game::GameSessionOptions o;
-        o.start.hero_class = 1;
-        o.start.hero_name = "Messheld";
-        return o;
-    }
+struct Game : bench::StartedGame {
+    using StartedGame::StartedGame;
     // The longest of `frames` frames of 1/30 s, as the running game makes them.
     double longest_frame(int frames) {
         double longest = 0.0;
@@ -52,8 +41,6 @@ struct Game {
         }
         return longest;
     }
-    game::GameSession session;
-    interact::Interaction interaction;
 };
 
 void put(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {

@@ -20,16 +20,14 @@
 #include "sample_game/world_sector_writer.hpp"
 #include "script/quest_runtime.hpp"
 #include "script_body.hpp"
+#include "started_game.hpp"
 #include "world/game_session.hpp"
 
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 using Prepare = std::function<void(game::GameSession&, interact::Interaction&)>;
 
@@ -133,13 +131,9 @@ int main() {
     write_file(root / "mods" / "load_order.txt", {'w', 'e', 'l', 't', '\n'});
     const GameFiles files((root / "game").string(), (root / "mods").string());
 
-    game::GameSessionOptions options;
-    options.start.hero_class = 1;
-    options.start.hero_name = "Messheld";
-    game::GameSession session(files, options);
-    interact::Interaction interaction(session);
-    while (!session.advance_start()) {
-    }
+    bench::StartedGame game(files);
+    game::GameSession& session = game.session;
+    interact::Interaction& interaction = game.interaction;
     script::QuestRuntime& runtime = *session.quest_runtime;
     script::ScriptTree& tree = *session.script_tree;
     const game::PopulationState started{session.population.creatures, session.population.objects,

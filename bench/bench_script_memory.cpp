@@ -23,16 +23,14 @@
 #include "savefile/save_slot_file.hpp"
 #include "script/quest_runtime.hpp"
 #include "script_body.hpp"
+#include "started_game.hpp"
 #include "world/game_session.hpp"
 
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 // The resident size of the process in MB.
 double resident_mb() {
@@ -43,20 +41,7 @@ double resident_mb() {
     return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }
 
-struct Game {
-    explicit Game(const GameFiles& files) : session(files, options()), interaction(session) {
-        while (!session.advance_start()) {
-        }
-    }
-    static game::GameSessionOptions options() {
-        game::GameSessionOptions o;
-        o.start.hero_class = 1;
-        o.start.hero_name = "Messheld";
-        return o;
-    }
-    game::GameSession session;
-    interact::Interaction interaction;
-};
+using Game = bench::StartedGame;
 
 struct Body {
     const char* name;

@@ -6,18 +6,15 @@
 #include "data/record_archive.hpp"
 #include "data/texture_archive.hpp"
 #include "data/world_tables.hpp"
-#include "sample_game/sample_parts.hpp"
-#include "sample_game/sample_textures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/sample_game_dir.hpp"
 
 namespace orvane {
 namespace {
 
 TEST(SampleWorldFiles, EveryFileOpensAndEveryReferenceResolves) {
-    test::TempDir dir;
-    sample::write_sample_world(dir.path());
-    sample::write_sample_textures(dir.path());
-    auto file = [&](const char* folder, const char* name) { return join_path(dir.str(folder), name); };
+    // The game the run wrote once, as the world views find it.
+    const test::SampleGameDir game;
+    auto file = [&](const char* folder, const char* name) { return join_path(join_path(game.dir.str("game"), folder), name); };
 
     TextureArchive textures(file("PAK", "texture.pak"));
     ASSERT_GE(textures.infos.size(), 10u);  // the world's six and four the graphics view draws, then the menus'

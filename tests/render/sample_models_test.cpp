@@ -7,18 +7,17 @@
 #include "render/grn_file.hpp"
 #include "render/model_archive.hpp"
 #include "render/texture_atlas.hpp"
-#include "sample_game/sample_textures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/sample_game_dir.hpp"
 
 namespace orvane {
 namespace {
 
 TEST(SampleModels, ArchivesOpenAndResolve) {
-    test::TempDir dir;
-    sample::write_sample_textures(dir.path());
-    sample::write_sample_models(dir.path());
+    // The game the run wrote once.
+    const test::SampleGameDir game;
+    const test::TempDir& dir = game.dir;
 
-    ModelArchive models(dir.str("PAK/models.pak"));
+    ModelArchive models(dir.str("game/PAK/models.pak"));
     EXPECT_EQ(models.model_count, 17u);
     EXPECT_EQ(models.motion_count, 5u);
     const int hero = models.find("hero", true);
@@ -39,12 +38,12 @@ TEST(SampleModels, ArchivesOpenAndResolve) {
         EXPECT_EQ(grn.bones.empty(), i >= models.model_count) << models.entry(i).name;
     }
 
-    ModelArchive second(dir.str("PAK/models03.pak"));
+    ModelArchive second(dir.str("game/PAK/models03.pak"));
     EXPECT_EQ(second.find("golem", true), 0);
     EXPECT_EQ(second.motion_count, 2u);
 
-    TextureArchive textures(dir.str("PAK/texture.pak"));
-    TextureArchive textures03(dir.str("PAK/texture03.pak"));
+    TextureArchive textures(dir.str("game/PAK/texture.pak"));
+    TextureArchive textures03(dir.str("game/PAK/texture03.pak"));
     ArchiveSet set;
     set.add(&textures);
     set.add(&textures03);
