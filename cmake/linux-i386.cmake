@@ -1,5 +1,5 @@
-# The Linux build as 32-bit x86 programs, the width the shipped engine has. This machine's kernel
-# cannot start them, so the tests run under qemu-i386.
+# The Linux build as 32-bit x86 programs, the width the shipped engine has. Its tests run directly
+# where the kernel starts 32-bit programs, else under qemu-i386 (cmake/i386_runner.cmake decides).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

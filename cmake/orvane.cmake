@@ -34,8 +34,8 @@ elseif(ORVANE_SANITIZE_UNDEFINED)
   # The 32-bit build's libraries are built at -O1 as well; its float results, checked bit for
   # bit against the rules, are the same as at -O0: the arithmetic is SSE (see linux-i386.cmake),
   # so no value carries x87 excess precision, the processor it targets has no fused multiply-add,
-  # and the renderer turns contraction off for its AVX2 path besides. Its tests run under
-  # qemu-i386, which reads a gather's index register xmm4 as "no index" and so fetches every
+  # and the renderer turns contraction off for its AVX2 path besides. Where its tests run
+  # under qemu-i386, that reads a gather's index register xmm4 as "no index" and so fetches every
   # lane from the base address; xmm4 is left out of register allocation, so no gather names it.
   target_compile_options(orvane_options INTERFACE ${library_opt} -fsanitize=undefined -fno-sanitize-recover=undefined
                                                   -ffixed-xmm4)
