@@ -114,6 +114,10 @@ function(orvane_precompile target)
   endif()
 endfunction()
 
+# What the timing fuzz targets (tests/fuzz/timing) read through: the fuzz builds link them with
+# libFuzzer, the release build with the driver that replays files (script_timing_replay).
+set(ORVANE_TIMING_TARGET_LIBS orvane_sample_writers orvane_interact orvane_world orvane_script orvane_data)
+
 # The sample game written once per test run by the test `sample_game` into ORVANE_SAMPLE_GAME
 # (tests/CMakeLists.txt); the tests given here wait for it and copy it.
 function(orvane_uses_sample_game)
