@@ -36,40 +36,65 @@ ${talks}+16: shot ${shots}/talked.bmp
 ")
 # The script's steps count the game's own frames; -quit only bounds the run, and an engine that
 # one record holds for seconds is killed by the run's time limit before it takes the picture.
-string(TIMESTAMP started "%s" UTC)
-run_program(code "${engine}" -no-logos -background -res 400x300 -mods "${mods}" -script "@${WORK}/flow.txt"
-            -quit 600)
-string(TIMESTAMP ended "%s" UTC)
-math(EXPR seconds "${ended} - ${started}")
-message(STATUS "the gate mod's run took ${seconds} s")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the gate mod's run exited with ${code} after ${seconds} s")
-endif()
-expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
-expect_log("Sitzung: Spiel läuft")
-read_log(log)
-string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
-string(FIND "${log}" "talked.bmp (400x300" shot)
-if(cut LESS 0 OR shot LESS cut)
-  message(FATAL_ERROR "no picture after the talks (${cut}, ${shot}):\n${log}")
-endif()
-expect_picture("${shots}/talked.bmp" 16)
+function(play_talks)
+  file(REMOVE "${WORK}/bin/orvane.log")
+  string(TIMESTAMP started "%s" UTC)
+  run_program(code "${engine}" -no-logos -background -res 400x300 -mods "${mods}" -script "@${WORK}/flow.txt"
+              -quit 600)
+  string(TIMESTAMP ended "%s" UTC)
+  math(EXPR seconds "${ended} - ${started}")
+  message(STATUS "the gate mod's run took ${seconds} s")
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the gate mod's run exited with ${code} after ${seconds} s")
+  endif()
+  expect_log("Mods: Skriptbaum bin/TYPE_NPC_LUMINAR: 1 Funktionen ersetzt")
+  expect_log("Sitzung: Spiel läuft")
+  read_log(log)
+  string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
+  string(FIND "${log}" "talked.bmp (400x300" shot)
+  if(cut LESS 0 OR shot LESS cut)
+    message(FATAL_ERROR "no picture after the talks (${cut}, ${shot}):\n${log}")
+  endif()
+  expect_picture("${shots}/talked.bmp" 16)
+endfunction()
 
 # The frame rates of the two-second windows the engine logged while the talks ran (from the first
-# cut of the loop to the picture). The floor holds for the optimised build; a sanitizer build is many
-# times slower and is checked only for its picture. 360 frames below the floor take over a minute,
-# so talks that ended before a window was logged were fast.
-string(SUBSTRING "${log}" ${cut} -1 talking)
-string(FIND "${talking}" "talked.bmp (400x300" shot)
-string(SUBSTRING "${talking}" 0 ${shot} talking)
-string(REGEX MATCHALL "Bilder/s [0-9.]+ \\(mittel [0-9.]+ ms, längste [0-9.]+ ms\\)" rates "${talking}")
-foreach(rate IN LISTS rates)
-  message(STATUS "${rate}")
-  string(REGEX MATCH "^Bilder/s ([0-9.]+)" _ "${rate}")
-  if(BUILD_TYPE STREQUAL "Release" AND CMAKE_MATCH_1 LESS 5)
-    message(FATAL_ERROR "the gate mod's loop slowed the engine to ${rate}")
+# cut of the loop to the picture); out_slow is the first below the floor, empty when none was. The
+# floor holds for the optimised build; a sanitizer build is many times slower and is checked only
+# for its picture. 360 frames below the floor take over a minute, so talks that ended before a
+# window was logged were fast.
+function(slow_window out_slow)
+  read_log(log)
+  string(FIND "${log}" "NetScript: Dialog_Wolfsjagd nach " cut)
+  string(SUBSTRING "${log}" ${cut} -1 talking)
+  string(FIND "${talking}" "talked.bmp (400x300" shot)
+  string(SUBSTRING "${talking}" 0 ${shot} talking)
+  string(REGEX MATCHALL "Bilder/s [0-9.]+ \\(mittel [0-9.]+ ms, längste [0-9.]+ ms\\)" rates "${talking}")
+  set(slow "")
+  foreach(rate IN LISTS rates)
+    message(STATUS "${rate}")
+    string(REGEX MATCH "^Bilder/s ([0-9.]+)" _ "${rate}")
+    if(BUILD_TYPE STREQUAL "Release" AND CMAKE_MATCH_1 LESS 5 AND NOT slow)
+      set(slow "${rate}")
+    endif()
+  endforeach()
+  set(${out_slow} "${slow}" PARENT_SCOPE)
+endfunction()
+
+# A frame rate is wall-clock time: a machine busy elsewhere (its disk flooded by writes, its cores
+# by other programs) can stall one frame for seconds. A slow window therefore plays the same run
+# again from the start, and only a second one fails: an engine that a record holds for seconds is
+# slow in every run.
+play_talks()
+slow_window(slow)
+if(slow)
+  message(STATUS "the gate mod's loop ran at ${slow}; played again")
+  play_talks()
+  slow_window(slow)
+  if(slow)
+    message(FATAL_ERROR "the gate mod's loop slowed the engine to ${slow} in two runs")
   endif()
-endforeach()
+endif()
 
 # The loop did its work: it made gates until the scripts' memory was full.
 state_line("gespeicherter" saved)
