@@ -79,21 +79,24 @@ ActorPick pick_of(const scene::ActorHit& hit) {
 std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines) {
     std::vector<interact::TextRun> runs;
     std::uint32_t in_force = 0;
+    // Until the first character that is not a line feed, runs are dropped and line feeds cut off
+    // as they come, never taken from the front of what was already built.
+    bool leading = true;
+    const auto add = [&](const std::string& text) {
+        if (!leading) {
+            runs.push_back({text, in_force});
+            return;
+        }
+        const std::size_t start = text.find_first_not_of('\n');
+        if (start == std::string::npos) return;
+        leading = false;
+        runs.push_back({text.substr(start), in_force});
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) runs.push_back({"\n", in_force});
+        if (i > 0) add("\n");
         for (const interact::TextRun& r : lines[i]) {
             if (r.colour != 0) in_force = r.colour;
-            runs.push_back({r.text, in_force});
-        }
-    }
-    while (!runs.empty()) {
-        std::string& first = runs.front().text;
-        if (first.empty()) {
-            runs.erase(runs.begin());
-        } else if (first.front() == '\n') {
-            first.erase(0, 1);
-        } else {
-            break;
+            add(r.text);
         }
     }
     return runs;
