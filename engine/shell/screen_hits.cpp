@@ -274,9 +274,19 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     const TextStyle style = text_style_large();
     const float s = style.size;
 
-    std::vector<std::vector<interact::TextRun>> line_runs;
-    for (const std::string& line : dialog.lines) line_runs.push_back(interaction->text_runs(line));
-    const std::vector<interact::TextRun> blocks_text = dialog_blocks(dialog_runs(line_runs));
+    // The runs are built again only when a line's text changes (a new dialog, another language):
+    // a long text is read once, not every frame it stays open.
+    std::vector<std::string> texts;
+    texts.reserve(dialog.lines.size());
+    for (const std::string& line : dialog.lines) texts.push_back(interaction->text_of(line));
+    if (texts != dialog_texts) {
+        std::vector<std::vector<interact::TextRun>> line_runs;
+        line_runs.reserve(texts.size());
+        for (const std::string& t : texts) line_runs.push_back(interact::Interaction::markup_runs(t));
+        dialog_text_blocks = dialog_blocks(dialog_runs(line_runs));
+        dialog_texts = std::move(texts);
+    }
+    const std::vector<interact::TextRun>& blocks_text = dialog_text_blocks;
 
     std::string partner;
     if (dialog.owner != 0) {

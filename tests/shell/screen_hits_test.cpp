@@ -196,6 +196,26 @@ TEST_F(OverlayFixture, DialogShowsFourButtonsAndTakesTheirPress) {
     EXPECT_EQ(hits.list_rect.w, 0);
 }
 
+// The window keeps the runs it built while its lines' texts stay the same, and shows a text that
+// changed under the same key in the next frame.
+TEST_F(OverlayFixture, DialogShowsItsTextAsItChanges) {
+    const auto glyphs = [&] {
+        return std::count_if(renderer.sprites.begin(), renderer.sprites.end(),
+                             [](const test::RecordingRenderer::Sprite& s) { return s.id != 0; });
+    };
+    show_dialog(0);
+    text("Test_Zeile", "HHH");
+    draw({}, UiInput{});
+    const auto three = glyphs();
+    ASSERT_GT(three, 0);
+    draw({}, UiInput{});
+    EXPECT_EQ(glyphs(), three);
+    text("Test_Zeile", "<color=ff0000>HHHHHH");
+    draw({}, UiInput{});
+    EXPECT_EQ(glyphs(), 2 * three);
+    EXPECT_EQ(renderer.sprites.back().argb, 0xFFFF0000u);
+}
+
 // A mod's text reaches the screen as a dialog line, a button caption and a message, each frame
 // through the same scan of its markup. Whatever the markup, a frame that first shows a text four
 // times as long costs about four times as much, as a text of plain words does: no tag is searched
