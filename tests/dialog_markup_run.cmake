@@ -112,9 +112,11 @@ function(compare subject control)
     endif()
     math(EXPR allowed "${control_ms} * 4")
   endif()
-  message(STATUS "${subject} line: frames of ${subject_ms} hundredths of a ms against ${control_ms} for the ${control} line")
+  message(STATUS "${subject} line: frames of ${subject_ms} hundredths of a ms against ${control_ms} for the "
+                 "${control} line")
   if(subject_ms GREATER allowed)
-    message(FATAL_ERROR "the ${subject} line's frames cost ${subject_ms} hundredths of a ms, more than four times the ${control} line's ${control_ms}")
+    message(FATAL_ERROR "the ${subject} line's frames cost ${subject_ms} hundredths of a ms, more than four times "
+                        "the ${control} line's ${control_ms}")
   endif()
 endfunction()
 
