@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "data/log.hpp"
 #include "data/shown_name.hpp"
@@ -333,28 +334,55 @@ std::string Interaction::text_of(const std::string& key) const {
     return session.game_data->texts.text(id);
 }
 
-std::vector<TextRun> Interaction::text_runs(const std::string& key) const {
-    const std::string text = text_of(key);
+std::vector<TextRun> Interaction::text_runs(const std::string& key) const { return markup_runs(text_of(key)); }
+
+namespace {
+
+// Whether text[from, to) begins with (or, whole, equals) word, ignoring the case of ASCII letters.
+bool tag_matches(const std::string& text, std::size_t from, std::size_t to, std::string_view word, bool whole) {
+    const std::size_t length = to - from;
+    if (whole ? length != word.size() : length < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = text[from + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TextRun> Interaction::markup_runs(const std::string& text) {
     std::vector<TextRun> runs(1);
+    // Where the next '>' stands; once there is none, no later '<' opens a tag either, so the text
+    // is searched through at most once.
+    std::size_t close = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '<') {
-            const std::size_t close = text.find('>', i + 1);
+        if (c == '<' && close != std::string::npos) {
+            if (close <= i) close = text.find('>', i + 1);
             if (close != std::string::npos) {
-                const std::string tag = game::lower_cased(text.substr(i + 1, close - i - 1));
-                if (tag == "n" || tag == "br") {
+                const std::size_t from = i + 1;
+                if (tag_matches(text, from, close, "n", true) || tag_matches(text, from, close, "br", true)) {
                     runs.back().text += '\n';
-                } else if (tag.rfind("colorw=", 0) == 0) {
-                    runs.back().text += text.substr(i, close - i + 1);
-                } else if (tag.rfind("color=", 0) == 0) {
+                } else if (tag_matches(text, from, close, "colorw=", false)) {
+                    runs.back().text.append(text, i, close - i + 1);
+                } else if (tag_matches(text, from, close, "color=", false)) {
                     std::uint32_t colour = 0;
-                    for (std::size_t k = 6, n = 0; k < tag.size() && n < 8; ++k, ++n) {
-                        const char h = tag[k];
+                    for (std::size_t k = from + 6, n = 0; k < close && n < 8; ++k, ++n) {
+                        char h = text[k];
+                        if (h >= 'A' && h <= 'Z') h = static_cast<char>(h - 'A' + 'a');
                         const int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
                         if (v < 0) break;
                         colour = colour << 4 | static_cast<std::uint32_t>(v);
                     }
-                    runs.push_back(TextRun{{}, colour});
+                    // Tags with no text between them make one run: the colour that holds after them
+                    // is the last one other than 0, as it would be over their empty runs.
+                    if (runs.size() > 1 && runs.back().text.empty()) {
+                        if (colour != 0) runs.back().colour = colour;
+                    } else {
+                        runs.push_back(TextRun{{}, colour});
+                    }
                 }
                 i = close;
                 continue;

@@ -159,6 +159,9 @@ public:
     void close_if_no_buttons();
     std::string text_of(const std::string& key) const;
     std::vector<TextRun> text_runs(const std::string& key) const;
+    // The runs of a text already resolved: colour tags start runs (adjacent ones make one), <n> and
+    // <br> are line feeds, <colorW=...> stays as written, other tags are dropped.
+    static std::vector<TextRun> markup_runs(const std::string& text);
     std::string plain_text(const std::string& key) const;
     std::string display_name(const game::CreatureRecord& creature) const;
     // The name stays valid until the creature's dialog or the region dialogs change.

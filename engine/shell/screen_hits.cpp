@@ -79,21 +79,24 @@ ActorPick pick_of(const scene::ActorHit& hit) {
 std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines) {
     std::vector<interact::TextRun> runs;
     std::uint32_t in_force = 0;
+    // Until the first character that is not a line feed, runs are dropped and line feeds cut off
+    // as they come, never taken from the front of what was already built.
+    bool leading = true;
+    const auto add = [&](const std::string& text) {
+        if (!leading) {
+            runs.push_back({text, in_force});
+            return;
+        }
+        const std::size_t start = text.find_first_not_of('\n');
+        if (start == std::string::npos) return;
+        leading = false;
+        runs.push_back({text.substr(start), in_force});
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) runs.push_back({"\n", in_force});
+        if (i > 0) add("\n");
         for (const interact::TextRun& r : lines[i]) {
             if (r.colour != 0) in_force = r.colour;
-            runs.push_back({r.text, in_force});
-        }
-    }
-    while (!runs.empty()) {
-        std::string& first = runs.front().text;
-        if (first.empty()) {
-            runs.erase(runs.begin());
-        } else if (first.front() == '\n') {
-            first.erase(0, 1);
-        } else {
-            break;
+            add(r.text);
         }
     }
     return runs;
@@ -271,9 +274,19 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     const TextStyle style = text_style_large();
     const float s = style.size;
 
-    std::vector<std::vector<interact::TextRun>> line_runs;
-    for (const std::string& line : dialog.lines) line_runs.push_back(interaction->text_runs(line));
-    const std::vector<interact::TextRun> blocks_text = dialog_blocks(dialog_runs(line_runs));
+    // The runs are built again only when a line's text changes (a new dialog, another language):
+    // a long text is read once, not every frame it stays open.
+    std::vector<std::string> texts;
+    texts.reserve(dialog.lines.size());
+    for (const std::string& line : dialog.lines) texts.push_back(interaction->text_of(line));
+    if (texts != dialog_texts) {
+        std::vector<std::vector<interact::TextRun>> line_runs;
+        line_runs.reserve(texts.size());
+        for (const std::string& t : texts) line_runs.push_back(interact::Interaction::markup_runs(t));
+        dialog_text_blocks = dialog_blocks(dialog_runs(line_runs));
+        dialog_texts = std::move(texts);
+    }
+    const std::vector<interact::TextRun>& blocks_text = dialog_text_blocks;
 
     std::string partner;
     if (dialog.owner != 0) {

@@ -93,6 +93,10 @@ public:
     std::vector<std::uint32_t> missing_frame_pieces;
 
 private:
+    // The dialog's resolved line texts and the runs built from them, kept while they stay the same.
+    std::vector<std::string> dialog_texts;
+    std::vector<interact::TextRun> dialog_text_blocks;
+
     void draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect);
 };
 

@@ -585,6 +585,11 @@ TEST(Interaction, TextRunsSplitColoursAndLineBreaks) {
         {"a<colorW=1>b", {{"a<colorW=1>b", 0}}},
         {"a < b\r", {{"a < b", 0}}},
         {"<color=123456789A>x", {{"", 0}, {"x", 0x12345678}}},
+        // Adjacent colour tags make one run in the colour that holds after them; 0 keeps it.
+        {"a<color=FF0000><Color=00ff00>b<color=0000ff><color=0>", {{"a", 0}, {"b", 0x00FF00}, {"", 0x0000FF}}},
+        {"<color=ff0000><x><color=0><br>c", {{"", 0}, {"\nc", 0xFF0000}}},
+        // A '<' is a character wherever no '>' follows it, before and after the last tag.
+        {"<b>a<<c>d<e<f", {{"ad<e<f", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "shell/ui_input.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timing.hpp"
 #include "ui/hud_textures.hpp"
 
 namespace orvane {
@@ -75,6 +78,9 @@ TEST(DialogLayout, RunsAndBlocks) {
          {{"eins", 0}, {"\nzwei", red}}},
         {"the last run keeps its line feed", {{{"eins", 0}, {"zwei\n", red}}}, {{"eins", 0}, {"zwei\n", red}}},
         {"nothing but line feeds", {{{"\n\n", 0}}, {{"", 0}}}, {}},
+        {"leading line feeds and empty runs set the colour all the same",
+         {{{"\n", 0}, {"", red}, {"\n", 0}}, {{"\n\nWort", 0}, {"", 0xFF00FF00u}}},
+         {{"Wort", red}}},
     };
     for (const Case& c : cases) {
         const std::vector<TextRun> blocks = dialog_blocks(dialog_runs(c.lines));
@@ -188,6 +194,86 @@ TEST_F(OverlayFixture, DialogShowsFourButtonsAndTakesTheirPress) {
     EXPECT_FALSE(in.shown_dialog.shown);
     draw({}, UiInput{});
     EXPECT_EQ(hits.list_rect.w, 0);
+}
+
+// The window keeps the runs it built while its lines' texts stay the same, and shows a text that
+// changed under the same key in the next frame.
+TEST_F(OverlayFixture, DialogShowsItsTextAsItChanges) {
+    const auto glyphs = [&] {
+        return std::count_if(renderer.sprites.begin(), renderer.sprites.end(),
+                             [](const test::RecordingRenderer::Sprite& s) { return s.id != 0; });
+    };
+    show_dialog(0);
+    text("Test_Zeile", "HHH");
+    draw({}, UiInput{});
+    const auto three = glyphs();
+    ASSERT_GT(three, 0);
+    draw({}, UiInput{});
+    EXPECT_EQ(glyphs(), three);
+    text("Test_Zeile", "<color=ff0000>HHHHHH");
+    draw({}, UiInput{});
+    EXPECT_EQ(glyphs(), 2 * three);
+    EXPECT_EQ(renderer.sprites.back().argb, 0xFFFF0000u);
+}
+
+// A mod's text reaches the screen as a dialog line, a button caption and a message, each frame
+// through the same scan of its markup. Whatever the markup, a frame that first shows a text four
+// times as long costs about four times as much, as a text of plain words does: no tag is searched
+// for again from every '<', no run or line feed taken from the front one at a time.
+TEST_F(OverlayFixture, DialogMarkupCostGrowsWithItsLength) {
+    const auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += unit;
+        return out;
+    };
+    const std::string tag = "<color=ff0000>";
+    struct Pattern {
+        const char* what;
+        std::function<std::string(std::size_t)> text;
+    };
+    const Pattern patterns[] = {
+        {"plain words", [&](std::size_t b) { return repeat("Wort ", b); }},
+        {"all <", [&](std::size_t b) { return std::string(b, '<'); }},
+        {"< before words", [&](std::size_t b) { return repeat("<Wort ", b); }},
+        {"colour tags before the words", [&](std::size_t b) { return repeat(tag, b) + "Guten Tag"; }},
+        {"colour tags after the words", [&](std::size_t b) { return "Guten Tag" + repeat(tag, b); }},
+        {"line breaks before the words", [&](std::size_t b) { return repeat("<br>", b) + "Guten Tag"; }},
+        {"coloured line breaks before the words", [&](std::size_t b) { return repeat(tag + "<br>", b) + "Guten Tag"; }},
+        {"tags and words alternating", [&](std::size_t b) { return repeat(tag + "Wort ", b); }},
+    };
+    constexpr std::size_t bytes = 16 * 1024;
+    std::vector<std::function<void()>> works;
+    std::vector<std::string> names;
+    for (const Pattern& p : patterns) {
+        for (const std::size_t size : {bytes, 4 * bytes}) {
+            const std::string key = "Probe_" + std::to_string(works.size());
+            text(key, p.text(size));
+            works.push_back([this, key] {
+                in.shown_dialog = interact::DialogState{};
+                in.shown_dialog.shown = true;
+                in.shown_dialog.lines = {key};
+                in.shown_dialog.buttons = {{key, "Fehlende_Funktion"}};
+                in.messages.assign(1, interact::PlayerMessage{key, 1e9, 0});
+                ScreenHits first_frame;
+                renderer.sprites.clear();
+                renderer.triangles.clear();
+                painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
+                first_frame.draw_overlays(painter, &in, &game.session, camera, {}, {}, UiInput{});
+            });
+            names.push_back(std::string(p.what) + (size == bytes ? " 16 KB" : " 64 KB"));
+        }
+    }
+    // The plain words' growth is the linear one on this machine; a pattern may grow a quarter faster.
+    const auto growth = [](const std::vector<double>& s, std::size_t i) { return s[2 * i + 1] / s[2 * i]; };
+    const test::GrowthCheck check = test::growth_check(works, [&](const std::vector<double>& s) {
+        const double allowed = 1.25 * std::max(4.0, growth(s, 0));
+        for (std::size_t i = 1; i < std::size(patterns); ++i) {
+            if (growth(s, i) > allowed) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(check.held) << check.text(names);
+    std::cout << check.text(names) << "\n";
 }
 
 TEST_F(OverlayFixture, GroundItemLabelsAndTheirPick) {
