@@ -5,7 +5,9 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 
+#include "data/keyed_hash.hpp"
 #include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "save/original_save.hpp"
@@ -78,13 +80,20 @@ void read_sectors(const std::vector<std::uint8_t>& bytes, OriginalWorld& out) {
     if (bytes.size() - pos < 4 || v.read<std::uint32_t>(pos) != 8) save_fail("Sektoren enden an der falschen Stelle");
 }
 
+// The save's sector numbers as a set: every index entry asks it once, so a save of many sectors
+// costs its sectors plus the index, not their product.
+using SectorNumbers = std::unordered_set<std::uint32_t, KeyedIntHash>;
+
+SectorNumbers sector_numbers(const std::vector<std::uint32_t>& numbers) {
+    return SectorNumbers(numbers.begin(), numbers.end());
+}
+
 // Sector keys x + 100 y of the index entries whose record number is among the save's sectors.
 std::set<std::int32_t> sector_keys(const game::GameSession& session, const std::vector<std::uint32_t>& numbers) {
+    const SectorNumbers wanted = sector_numbers(numbers);
     std::set<std::int32_t> keys;
     for (const SectorIndexEntry& e : session.sector_store.index.entries) {
-        if (std::find(numbers.begin(), numbers.end(), static_cast<std::uint32_t>(e.record)) != numbers.end()) {
-            keys.insert(e.y * 100 + e.x);
-        }
+        if (wanted.count(static_cast<std::uint32_t>(e.record)) != 0) keys.insert(e.y * 100 + e.x);
     }
     return keys;
 }
@@ -222,11 +231,9 @@ void import_original_world(const std::vector<std::uint8_t>& objects_bytes,
 
 void init_started_sectors(game::GameSession& session, const OriginalWorld& world) {
     if (!world.valid || session.sector_scripts == nullptr) return;
+    const SectorNumbers started = sector_numbers(world.startedSectors);
     for (const SectorIndexEntry& e : session.sector_store.index.entries) {
-        const auto number = static_cast<std::uint32_t>(e.record);
-        if (std::find(world.startedSectors.begin(), world.startedSectors.end(), number) == world.startedSectors.end()) {
-            continue;
-        }
+        if (started.count(static_cast<std::uint32_t>(e.record)) == 0) continue;
         session.sector_scripts->init_sector(e.x, e.y);
         session.sector_store.evict_outside(e.x - 1, e.y - 1, e.x + 1, e.y + 1);
     }
