@@ -658,12 +658,13 @@ TEST(OriginalWorldMerge, ManySectorsCostInProportionToTheirNumber) {
     auto session = sample_session();
     ASSERT_NE(session->sector_scripts, nullptr);
     session->population.restore({{}, {}, session->population.next_id});
-    // Entries whose records no sector of the save names: every lookup goes all the way.
+    // The index numbers its records in file order; the save names sectors past them, so that
+    // each of its numbers is looked at and none starts a sector.
     auto index_of = [&](std::size_t count) {
         std::vector<SectorIndexEntry> entries = session->sector_store.index.entries;
         for (std::size_t i = 0; i < count; ++i) {
             SectorIndexEntry e;
-            e.record = static_cast<std::int32_t>(1000000 + i);
+            e.record = static_cast<std::int32_t>(entries.size());
             e.x = static_cast<std::int32_t>(i % 100);
             e.y = static_cast<std::int32_t>(i / 100 % 100);
             entries.push_back(e);
@@ -673,9 +674,9 @@ TEST(OriginalWorldMerge, ManySectorsCostInProportionToTheirNumber) {
     auto world_of = [](std::size_t count) {
         OriginalWorld world;
         world.valid = true;
-        for (std::uint32_t i = 1; i <= count; ++i) {
-            world.startedSectors.push_back(i);
-            world.storedSectors.push_back(i);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            world.startedSectors.push_back(20000 + i);
+            world.storedSectors.push_back(20000 + i);
         }
         return world;
     };
