@@ -23,11 +23,6 @@ constexpr std::size_t directory_entry_size = 16;
 // Offsets count from this byte of the file, behind the entry count.
 constexpr std::size_t text_base = 4;
 
-std::vector<TextEntry>::iterator find_entry(std::vector<TextEntry>& entries, std::uint32_t id) {
-    return std::lower_bound(entries.begin(), entries.end(), id,
-                            [](const TextEntry& e, std::uint32_t value) { return e.id < value; });
-}
-
 std::string after_last_separator(const std::string& s) {
     const std::size_t p = s.find_last_of("/\\");
     return p == std::string::npos ? s : s.substr(p + 1);
@@ -93,27 +88,45 @@ std::string TextTable::text(std::uint32_t id) const {
 
 std::size_t TextTable::set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts) {
     if (bytes.size() < text_base) bytes.assign(text_base, 0);
-    std::size_t added = 0;
+    const std::size_t kept_size = bytes.size();
+    // Every text is appended in the given order first; the directory then takes them in one sort
+    // and one merge, so that ids in any order cost what ascending ones do.
+    std::vector<TextEntry> given;
+    given.reserve(texts.size());
     for (const auto& [id, utf8] : texts) {
         const std::vector<std::uint8_t> units = utf8_to_utf16le(utf8);
         const std::uint64_t offset = bytes.size() - text_base;
         constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
         // Offsets and lengths are 32-bit: a text past that limit could not be found again.
         if (offset > limit || units.size() > limit - offset) {
+            bytes.resize(kept_size);
             throw std::length_error("global.res: Texte passen nicht in 32-Bit-Offsets");
         }
         bytes.insert(bytes.end(), units.begin(), units.end());
-        const auto offset32 = static_cast<std::uint32_t>(offset);
-        const auto length32 = static_cast<std::uint32_t>(units.size());
-        auto it = find_entry(entries, id);
-        if (it != entries.end() && it->id == id) {
-            it->offset = offset32;
-            it->length = length32;
+        given.push_back(TextEntry{id, static_cast<std::uint32_t>(offset), 0, static_cast<std::uint32_t>(units.size())});
+    }
+    // Stable, so that of several texts for one id the last one given is the last of its run.
+    std::stable_sort(given.begin(), given.end(), [](const TextEntry& a, const TextEntry& b) { return a.id < b.id; });
+
+    std::vector<TextEntry> merged;
+    merged.reserve(entries.size() + given.size());
+    std::size_t added = 0;
+    auto old = entries.begin();
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (i + 1 < given.size() && given[i + 1].id == given[i].id) continue;
+        const TextEntry& text = given[i];
+        while (old != entries.end() && old->id < text.id) merged.push_back(*old++);
+        if (old != entries.end() && old->id == text.id) {
+            // A replaced text keeps the entry's extra value.
+            merged.push_back(TextEntry{text.id, text.offset, old->extra, text.length});
+            ++old;
         } else {
-            entries.insert(it, TextEntry{id, offset32, 0, length32});
+            merged.push_back(text);
             ++added;
         }
     }
+    merged.insert(merged.end(), old, entries.end());
+    entries = std::move(merged);
     return added;
 }
 

@@ -78,13 +78,33 @@ void read_sectors(const std::vector<std::uint8_t>& bytes, OriginalWorld& out) {
     if (bytes.size() - pos < 4 || v.read<std::uint32_t>(pos) != 8) save_fail("Sektoren enden an der falschen Stelle");
 }
 
+// Which index entries the save's sector numbers name, as a mark per record number of the index:
+// the save's list is read once and each entry looks at its own mark, so a save of many sectors
+// costs its sectors plus the index, not their product, and nothing in proportion to the save. The
+// index numbers its records in file order, so there are as many marks as it has entries.
+std::vector<bool> named_records(const SectorIndex& index, const std::vector<std::uint32_t>& numbers) {
+    std::size_t count = 0;
+    for (const SectorIndexEntry& e : index.entries) {
+        if (e.record >= 0) count = std::max(count, static_cast<std::size_t>(e.record) + 1);
+    }
+    std::vector<bool> marks(count, false);
+    for (const std::uint32_t n : numbers) {
+        if (n < count) marks[n] = true;
+    }
+    return marks;
+}
+
+bool is_named(const std::vector<bool>& marks, const SectorIndexEntry& e) {
+    return e.record >= 0 && marks[static_cast<std::size_t>(e.record)];
+}
+
 // Sector keys x + 100 y of the index entries whose record number is among the save's sectors.
 std::set<std::int32_t> sector_keys(const game::GameSession& session, const std::vector<std::uint32_t>& numbers) {
+    const SectorIndex& index = session.sector_store.index;
+    const std::vector<bool> named = named_records(index, numbers);
     std::set<std::int32_t> keys;
-    for (const SectorIndexEntry& e : session.sector_store.index.entries) {
-        if (std::find(numbers.begin(), numbers.end(), static_cast<std::uint32_t>(e.record)) != numbers.end()) {
-            keys.insert(e.y * 100 + e.x);
-        }
+    for (const SectorIndexEntry& e : index.entries) {
+        if (is_named(named, e)) keys.insert(e.y * 100 + e.x);
     }
     return keys;
 }
@@ -222,11 +242,9 @@ void import_original_world(const std::vector<std::uint8_t>& objects_bytes,
 
 void init_started_sectors(game::GameSession& session, const OriginalWorld& world) {
     if (!world.valid || session.sector_scripts == nullptr) return;
+    const std::vector<bool> started = named_records(session.sector_store.index, world.startedSectors);
     for (const SectorIndexEntry& e : session.sector_store.index.entries) {
-        const auto number = static_cast<std::uint32_t>(e.record);
-        if (std::find(world.startedSectors.begin(), world.startedSectors.end(), number) == world.startedSectors.end()) {
-            continue;
-        }
+        if (!is_named(started, e)) continue;
         session.sector_scripts->init_sector(e.x, e.y);
         session.sector_store.evict_outside(e.x - 1, e.y - 1, e.x + 1, e.y + 1);
     }

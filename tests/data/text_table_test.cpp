@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "data/file_io.hpp"
@@ -14,6 +16,7 @@
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timing.hpp"
 
 namespace orvane {
 namespace {
@@ -215,6 +218,63 @@ TEST(TextTable, SetTextsReplacesAndAdds) {
     EXPECT_EQ(fresh.bytes.size(), 4u + 8u);
     EXPECT_EQ(fresh.text(1), "eins");
     EXPECT_EQ(fresh.entries[0].offset, 0u);
+}
+
+// The directory after set_texts is what applying the texts one at a time gives, whatever the
+// order of the ids: each id's last text wins, a replaced entry keeps its extra value.
+TEST(TextTable, SetTextsInAnyOrderEndsAsTheTextsOneByOne) {
+    const std::vector<std::vector<std::pair<std::uint32_t, std::string>>> cases = {
+        {{0xFFFFFFFFu, "last"}, {7, "a"}, {0, "first"}, {7, "b"}, {40, "neu"}, {7, "c"}},
+        {{50, "x"}, {10, "y"}, {50, "z"}, {10, "w"}},
+        {{3, "drei"}},
+        {},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        TextTable table(sample::text_table_file({{7, "sieben", 70}, {10, "zehn", 100}, {50, "f\xC3\xBCnfzig", 5}}));
+        TextTable reference = table;
+        std::size_t reference_added = 0;
+        for (const auto& pair : cases[c]) reference_added += reference.set_texts({pair});
+
+        EXPECT_EQ(table.set_texts(cases[c]), reference_added) << "case " << c;
+        EXPECT_EQ(table.bytes, reference.bytes) << "case " << c;
+        ASSERT_EQ(table.entries.size(), reference.entries.size()) << "case " << c;
+        for (std::size_t i = 0; i < table.entries.size(); ++i) {
+            const TextEntry& a = table.entries[i];
+            const TextEntry& b = reference.entries[i];
+            EXPECT_TRUE(a.id == b.id && a.offset == b.offset && a.extra == b.extra && a.length == b.length)
+                << "case " << c << " entry " << i;
+        }
+    }
+}
+
+// A mod's named keys are hashed, so their ids come in no order: four times the texts cost about
+// four times as much, as they do for ascending ids, not sixteen.
+TEST(TextTable, ScatteredIdsCostWhatAscendingIdsCost) {
+    const TextTable base(sample::text_table_file({{text_key("MENU_START"), "Start", 0}, {5, "f\xC3\xBCnf", 0}}));
+    auto texts = [](std::size_t count, bool named) {
+        std::vector<std::pair<std::uint32_t, std::string>> out;
+        out.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Keys that differ early, as names do: consecutive numbers would hash to nearly
+            // consecutive ids.
+            const std::string key = "QUEST_" + std::to_string(static_cast<std::uint32_t>(i) * 2654435761u);
+            out.emplace_back(named ? text_key(key) : static_cast<std::uint32_t>(i + 1), key);
+        }
+        return out;
+    };
+    const std::size_t n = 10000;
+    const std::vector<std::vector<std::pair<std::uint32_t, std::string>>> inputs = {
+        texts(n, false), texts(4 * n, false), texts(n, true), texts(4 * n, true)};
+    std::vector<std::function<void()>> works;
+    for (const auto& input : inputs) {
+        works.push_back([&base, &input] {
+            TextTable table = base;
+            ASSERT_GT(table.set_texts(input), input.size() / 2);
+        });
+    }
+    const test::GrowthCheck check = test::growth_check(
+        works, [](const std::vector<double>& s) { return s[3] / s[2] < 1.25 * std::max(4.0, s[1] / s[0]); });
+    EXPECT_TRUE(check.held) << check.text({"10,000 ascending ids", "40,000", "10,000 named keys", "40,000"});
 }
 
 class LoadTextTable : public ::testing::Test {

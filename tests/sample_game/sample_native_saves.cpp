@@ -245,6 +245,7 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
 
     // Triggers and sectors: two trigger states, sector 1 started, sector 2 with stored creatures.
     std::vector<unsigned char> sectors(264, 0);
+    sectors.reserve(264 + 2 * 20 + 8 + 2 * (140 + 76) + 140 * static_cast<std::size_t>(spec.more_sectors) + 4);
     put32(sectors, 0, 0xFACEDEAD);
     put32(sectors, 260, 2);
     for (std::uint16_t state : {std::uint16_t{1}, std::uint16_t{0x8001}}) {
@@ -256,13 +257,18 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
     }
     std::vector<unsigned char> tail(8, 0);
     put32(tail, 0, 0xDEADC0DE);
-    put32(tail, 4, 3);
+    put32(tail, 4, 3 + spec.more_sectors);
     sectors.insert(sectors.end(), tail.begin(), tail.end());
     for (std::uint32_t flags : {0x400u, 0x800u}) {
         std::vector<unsigned char> record(140 + 76, 0);
         put32(record, 0, flags);
         put32(record, 136, 1);
         sectors.insert(sectors.end(), record.begin(), record.end());
+    }
+    for (std::uint32_t i = 0; i < spec.more_sectors; ++i) {
+        const std::size_t at = sectors.size();
+        sectors.resize(at + 140, 0);
+        put32(sectors, at, i < spec.plain_sectors ? 0 : 0xC00);
     }
     std::vector<unsigned char> end(4, 0);
     put32(end, 0, 8);
@@ -318,7 +324,7 @@ std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec) {
     word(132, spec.difficulty);
 
     std::vector<ContainerSectionSpec> sections = {{128, engine},
-                                                  {129, sectors},
+                                                  {129, std::move(sectors), spec.pack_sectors},
                                                   {131, name},
                                                   {141, backpack, true},
                                                   {147, thumbnail, true},

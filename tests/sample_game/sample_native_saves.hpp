@@ -63,6 +63,11 @@ struct NativeSaveSpec {
     NativeQuestSpec quest_state = sample_native_quest();
     bool world_objects = true;      // the emptied chest, the switched lever and the item on the ground
     std::uint32_t cursor_item = 0;  // the item id held at the pointer (section 152); 0 none
+    // Sector records after the sample's two, each of 140 bytes without entries, its start script
+    // run and its creatures stored: saves as large as the reader takes.
+    std::uint32_t more_sectors = 0;
+    std::uint32_t plain_sectors = 0;  // of those the first records, with neither flag
+    bool pack_sectors = false;        // the sector section zlib-packed
 };
 
 std::vector<unsigned char> native_save_bytes(const NativeSaveSpec& spec);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "support/log_capture.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timing.hpp"
 #include "world/game_session.hpp"
 
 namespace orvane {
@@ -646,6 +649,56 @@ TEST(OriginalWorldMerge, SectorSpawnsPairWithinTheirReach) {
             EXPECT_EQ(after.dialog_function, "Dialog_Einzeln");
         }
     }
+}
+
+// A save names as many sectors as its section holds records, a world as many as its index: each
+// index entry asks the save's sectors once, so four times the sectors on four times the index (the
+// whole 100 x 100 grid) cost about four times as much, as a save of one sector does, not sixteen.
+TEST(OriginalWorldMerge, ManySectorsCostInProportionToTheirNumber) {
+    auto session = sample_session();
+    ASSERT_NE(session->sector_scripts, nullptr);
+    session->population.restore({{}, {}, session->population.next_id});
+    // The index numbers its records in file order; the save names sectors past them, so that
+    // each of its numbers is looked at and none starts a sector.
+    auto index_of = [&](std::size_t count) {
+        std::vector<SectorIndexEntry> entries = session->sector_store.index.entries;
+        for (std::size_t i = 0; i < count; ++i) {
+            SectorIndexEntry e;
+            e.record = static_cast<std::int32_t>(entries.size());
+            e.x = static_cast<std::int32_t>(i % 100);
+            e.y = static_cast<std::int32_t>(i / 100 % 100);
+            entries.push_back(e);
+        }
+        return entries;
+    };
+    auto world_of = [](std::size_t count) {
+        OriginalWorld world;
+        world.valid = true;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            world.startedSectors.push_back(20000 + i);
+            world.storedSectors.push_back(20000 + i);
+        }
+        return world;
+    };
+    const std::size_t n = 2500;
+    std::vector<std::vector<SectorIndexEntry>> indexes = {index_of(n), index_of(4 * n)};
+    const std::vector<OriginalWorld> worlds = {world_of(1), world_of(n), world_of(4 * n)};
+    auto merge = [&](std::vector<SectorIndexEntry>& index, const OriginalWorld& world) {
+        return [&] {
+            std::swap(session->sector_store.index.entries, index);
+            init_started_sectors(*session, world);
+            std::vector<std::string> warnings;
+            merge_imported_creatures(*session, world, {}, warnings);
+            std::swap(session->sector_store.index.entries, index);
+            ASSERT_EQ(warnings, (std::vector<std::string>{"Welt: 0 Kreaturen fort, 0 aus dem Stand dazu"}));
+        };
+    };
+    const test::GrowthCheck check = test::growth_check(
+        {merge(indexes[0], worlds[0]), merge(indexes[1], worlds[0]), merge(indexes[0], worlds[1]),
+         merge(indexes[1], worlds[2])},
+        [](const std::vector<double>& s) { return s[3] / s[2] < 1.25 * std::max(4.0, s[1] / s[0]); });
+    EXPECT_TRUE(check.held) << check.text(
+        {"one sector on 2,500 index entries", "on 10,000", "2,500 sectors on 2,500", "10,000 on 10,000"});
 }
 
 }  // namespace
