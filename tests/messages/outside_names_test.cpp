@@ -41,6 +41,7 @@
 #include "sample_game/pak_writer.hpp"
 #include "sample_game/record_writer.hpp"
 #include "sample_game/script_writer.hpp"
+#include "sample_game/text_table_writer.hpp"
 #include "sample_game/world_sector_writer.hpp"
 #include "script/script_memory.hpp"
 #include "script/script_record.hpp"
@@ -356,7 +357,12 @@ TEST(OutsideNames, ScriptHostRefusalsNameCreaturesInTheShownForm) {
     game::CreatureTypes types(items, creatures, 1.0);
     const script::CallContext ctx;
     const script::ScriptPosition outside{true, "", false, false, 99999, 10, 0, 0};
-    for (const OutsideName& n : test::outside_names()) {
+    // A long name is shown whole, and a line cut later keeps whole characters.
+    std::vector<OutsideName> names = test::outside_names();
+    std::string long_name;
+    for (int i = 0; i < 300; ++i) long_name += "\xC3\x9C";
+    names.push_back({long_name, long_name});
+    for (const OutsideName& n : names) {
         SCOPED_TRACE(n.shown);
         const sample::ScriptBytes bytes = sample::script_record(
             7, sample::concat({sample::operand_text(0x01, "N" + n.raw), sample::operand_i32s(0x02, {5})}));
@@ -389,6 +395,7 @@ TEST(OutsideNames, ScriptHostRefusalsNameCreaturesInTheShownForm) {
             EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
         }
         expect_no_raw(text, shown, name);
+        EXPECT_TRUE(is_well_formed_utf8(text));
         EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
     }
 }
@@ -444,6 +451,30 @@ TEST(OutsideNames, NetScriptErrorsQuoteTheFileInTheShownForm) {
     }
 }
 
+// A mod's texts for a text table are named after the table's folder.
+TEST(OutsideNames, ModTextsNameTheirTablesFolderInTheShownForm) {
+    std::size_t named_folders = 0;
+    for (const OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        test::TempDir dir;
+        const std::vector<unsigned char> table = sample::text_table_file({{1, "eins"}});
+        if (!test::write_named(dir.str(), "mods/load_order.txt", "m\n") ||
+            !test::write_named(dir.str(), "mods/m/text/s" + n.raw + ".txt", "2=zwei\n") ||
+            !test::write_named(dir.str(), "game/s" + n.raw + "/global.res", std::string(table.begin(), table.end()))) {
+            continue;
+        }
+        ++named_folders;
+        install_mods(read_load_order(dir.str("game"), dir.str("mods")));
+        test::LogCapture log(dir);
+        load_text_table(join_path(join_path(dir.str("game"), "s" + n.raw), "global.res"));
+        install_mods(nullptr);
+        const std::string text = log.text();
+        EXPECT_TRUE(has_line(text, "Mods: 1 Texte für \"s" + n.shown + "\" gesetzt (1 neu)")) << text;
+        expect_no_raw(text, n.shown, n.raw);
+    }
+    EXPECT_GE(named_folders, 2u);
+}
+
 TEST(OutsideNames, ScriptTargetsAndScriptNamesAreLoggedInTheShownForm) {
     for (const OutsideName& n : test::outside_names()) {
         SCOPED_TRACE(n.shown);
@@ -461,6 +492,10 @@ TEST(OutsideNames, ScriptTargetsAndScriptNamesAreLoggedInTheShownForm) {
             EXPECT_EQ(lines[0], "Skript: Ziel nicht gefunden (hud:x" + n.shown + ")");
             expect_shown(lines[0], n.shown, n.raw);
         }
+        // A script folder without its tables.
+        const std::string folder = "d" + n.raw;
+        EXPECT_EQ(test::error_of([&] { script::load_start_script_tree(folder); }),
+                  "d" + n.shown + ": keine Vectoren.bin");
         // A name a script's memory refuses to keep.
         test::TempDir dir;
         test::LogCapture log(dir);
