@@ -36,7 +36,10 @@ constexpr std::uint64_t flooding_ms = 60000;
 // the quarter kept back, the call site may write two such lines at once and then one a second, and
 // beyond that it counts as flooding. A flood spread over many call sites, each below its own rate,
 // then cannot spend the quarter either: it would take more than 250 call sites at once, or more than
-// 50 writing every second (the whole log's own rate), and the next error line is written.
+// 50 writing every second (the whole log's own rate), and the next error line is written. Past
+// that, an error or warning line of a call site that is not flooding is written from the errors'
+// own reserve, which no other line spends: a flood over more places than that still leaves room
+// for it, and call sites that log errors can spend no more than that reserve.
 constexpr std::uint64_t reserve_line_ms = 1000;
 constexpr std::uint64_t reserve_burst_ms = 2 * reserve_line_ms;
 // The last lines the whole log's rate left out, written when the log closes.
@@ -87,6 +90,9 @@ struct LogState {
     std::uint64_t refilled_ms = 0;
     std::uint64_t left_out = 0;  // lines left out and not yet counted in a line
     std::uint64_t counted_ms = 0;
+    // The errors' own reserve, in the same units.
+    std::int64_t error_line_credit = 0;
+    std::int64_t error_byte_credit = 0;
     struct CallSite {
         const char* format = nullptr;  // null: free
         Rate rate;
@@ -95,7 +101,9 @@ struct LogState {
         std::uint32_t drops = 0;
         Rate reserve;  // its lines in the quarter of the burst kept back
     };
-    CallSite sites[call_sites + 1];  // the last one stands for every call site the table has no room for
+    // Past the table: one for every call site it has no room for, one for every such call site of
+    // error lines, which is not taken as flooding for the others' sake.
+    CallSite sites[call_sites + 2];
     char kept[kept_lines][sample_bytes] = {};
     std::size_t kept_next = 0;
     std::size_t kept_count = 0;
@@ -210,6 +218,10 @@ void refill(LogState& s, std::uint64_t now) {
                                            std::int64_t{s.limits.total_burst_lines} * milli);
     s.byte_credit = std::min<std::int64_t>(s.byte_credit + elapsed * s.limits.total_bytes_per_second,
                                            std::int64_t{s.limits.total_burst_bytes} * milli);
+    s.error_line_credit = std::min<std::int64_t>(s.error_line_credit + elapsed * s.limits.error_lines_per_second,
+                                                 std::int64_t{s.limits.error_burst_lines} * milli);
+    s.error_byte_credit = std::min<std::int64_t>(s.error_byte_credit + elapsed * s.limits.error_bytes_per_second,
+                                                 std::int64_t{s.limits.error_burst_bytes} * milli);
 }
 
 void write_count(LogState& s, std::uint64_t now) {
@@ -225,13 +237,22 @@ void write_count(LogState& s, std::uint64_t now) {
 
 enum class Kept { no, yes };
 enum class Closing { no, yes };
+enum class Level { other, error };
+
+// Error and warning lines are told by their format, which is the program's own: no text from
+// outside makes a line one.
+Level level_of(const char* format) {
+    return std::strncmp(format, "Fehler:", 7) == 0 || std::strncmp(format, "Warnung:", 8) == 0 ? Level::error
+                                                                                               : Level::other;
+}
 
 // The whole log's rate: a line it lets through is written, one it leaves out is counted with the
 // lines it stands for. A call site that floods keeps off the last quarter of the burst, which is
 // left to the call sites that log now and then (a picture saved, a save, an error); when the log
-// closes every line may take it.
+// closes every line may take it. An error line of a call site that is not flooding, for which the
+// others left no room, takes the errors' own reserve.
 void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t site, std::uint64_t now, Kept kept,
-          Closing closing) {
+          Closing closing, Level level = Level::other) {
     const auto length = static_cast<std::int64_t>(std::strlen(line) + 2);
     LogState::CallSite& c = s.sites[site];
     // The call sites the table has no room for always count as flooding.
@@ -247,7 +268,10 @@ void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t s
     }
     const std::int64_t line_floor = flooding ? kept_lines_credit : 0;
     const std::int64_t byte_floor = flooding ? kept_bytes_credit : 0;
-    if (s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor) {
+    const bool no_room = s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor;
+    const bool from_errors = no_room && level == Level::error && !flooding && s.error_line_credit >= milli &&
+                             s.error_byte_credit >= length * milli;
+    if (no_room && !from_errors) {
         s.left_out += stands_for;
         if (now >= c.dropped_ms + flooding_ms) c.drops = 0;
         c.dropped_ms = now;
@@ -259,8 +283,13 @@ void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t s
         }
         return;
     }
-    s.line_credit -= milli;
-    s.byte_credit -= length * milli;
+    if (from_errors) {
+        s.error_line_credit -= milli;
+        s.error_byte_credit -= length * milli;
+    } else {
+        s.line_credit -= milli;
+        s.byte_credit -= length * milli;
+    }
     // While lines are left out, their count is written at most once a second.
     if (s.left_out > 0 && now >= s.counted_ms + quiet_ms) write_count(s, now);
     write_line(s, line);
@@ -388,7 +417,9 @@ void log_line(const char* format, ...) {
 
     LogState& s = log_state();
     const std::lock_guard lock(s.mutex);
-    const std::size_t site = call_site(s, format);
+    const Level level = level_of(format);
+    std::size_t site = call_site(s, format);
+    if (site == call_sites && level == Level::error) site = call_sites + 1;
     const std::uint64_t now = now_ms(s.limits);
     refill(s, now);
     // The credit is kept in milliseconds: a line costs the time that refills one.
@@ -413,7 +444,7 @@ void log_line(const char* format, ...) {
         write_left_out(s, slot, now, Closing::no);
     }
     write_quiet_counts(s, now);
-    if (!counted) emit(s, line, 1, site, now, Kept::yes, Closing::no);
+    if (!counted) emit(s, line, 1, site, now, Kept::yes, Closing::no, level);
 }
 
 std::FILE* open_log_file(const std::string& path) {
@@ -432,6 +463,8 @@ std::FILE* open_log_file(const std::string& path) {
     for (MessageSlot& slot : s.slots) slot = MessageSlot{};
     s.line_credit = std::int64_t{s.limits.total_burst_lines} * milli;
     s.byte_credit = std::int64_t{s.limits.total_burst_bytes} * milli;
+    s.error_line_credit = std::int64_t{s.limits.error_burst_lines} * milli;
+    s.error_byte_credit = std::int64_t{s.limits.error_burst_bytes} * milli;
     s.refilled_ms = now_ms(s.limits);
     s.left_out = 0;
     s.counted_ms = 0;

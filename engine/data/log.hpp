@@ -20,10 +20,11 @@ namespace orvane {
 // it were left out. The whole log has a rate of its own (a burst, then lines and bytes a second),
 // with one line counting what it left out; a quarter of the burst is kept for the call sites that
 // are not flooding, of which each may take only a few lines, so that a flood spread over many call
-// sites leaves room for the next error line; the lines a run writes at its end are kept. Counts held back reach the
-// file about a second after their flood pauses, without waiting for a later line. Near its size cap the log file moves
-// aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest lines and
-// both together stay within the cap.
+// sites leaves room for the next error line; an error or warning line that finds no room still has a
+// reserve of its own, which no other line spends; the lines a run writes at its end are kept. Counts held back reach
+// the file about a second after their flood pauses, without waiting for a later line. Near its size cap the log file
+// moves aside to an older file (orvane.log to orvane.old.log) and a new one starts, so the file holds the newest lines
+// and both together stay within the cap.
 void log_line(const char* format, ...) ORVANE_PRINTF_FORMAT(1, 2);
 
 // Makes path (created or emptied) the log file; on failure lines reach the debugger only. The log
@@ -45,6 +46,13 @@ struct LogLimits {
     std::uint32_t total_burst_bytes = 512u << 10;
     std::uint32_t total_lines_per_second = 50;
     std::uint32_t total_bytes_per_second = 8u << 10;
+    // Kept for error and warning lines (their format begins "Fehler:" or "Warnung:") that the other
+    // lines left no room: lines and bytes at once, then how many a second. No other line spends it,
+    // and a place that floods with errors is held to its rate as any other.
+    std::uint32_t error_burst_lines = 100;
+    std::uint32_t error_burst_bytes = 32u << 10;
+    std::uint32_t error_lines_per_second = 1;
+    std::uint32_t error_bytes_per_second = 256;
     // Steady milliseconds; null takes the system's clock.
     std::uint64_t (*clock_ms)() = nullptr;
 };

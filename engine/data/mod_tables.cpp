@@ -191,7 +191,7 @@ std::size_t apply_rows(const std::string& table, std::uint32_t record_size, std:
             ModColumn column;
             std::string error;
             if (!resolve_column(table, cell.column, record_size, column, error)) {
-                log_line("Mod-Tabelle %s %u: %s", table.c_str(), row.id, error.c_str());
+                log_line("Mod-Tabelle %s %u: %s", table.c_str(), row.id, shown_name(error).c_str());
                 continue;
             }
             if (id_offset >= 0 && column.offset < id_offset + 4 && id_offset < column.offset + column.width) {
@@ -201,7 +201,7 @@ std::size_t apply_rows(const std::string& table, std::uint32_t record_size, std:
             }
             if (!write_cell(target.record, column, cell.value, error)) {
                 log_line("Mod-Tabelle %s %u.%s: %s", table.c_str(), row.id, shown_name(cell.column).c_str(),
-                         error.c_str());
+                         shown_name(error).c_str());
                 continue;
             }
             written = true;
@@ -239,7 +239,7 @@ bool resolve_column(const std::string& table, const std::string& column_text, st
         const std::vector<ModColumn>& named = named_columns(table);
         auto it = std::find_if(named.begin(), named.end(), [&](const ModColumn& c) { return c.name == lowered; });
         if (it == named.end()) {
-            error = "unbekannte Spalte " + column_text;
+            error = "unbekannte Spalte " + shown_name(column_text);
             return false;
         }
         found = *it;
@@ -247,7 +247,7 @@ bool resolve_column(const std::string& table, const std::string& column_text, st
     } else {
         const TypeInfo* type = type_info(lowered.substr(0, at));
         if (type == nullptr || !parse_int(lowered.substr(at + 1), offset) || offset < 0) {
-            error = "Spalte " + column_text + column_form_help;
+            error = "Spalte " + shown_name(column_text) + column_form_help;
             return false;
         }
         found.name = column_text;
@@ -256,12 +256,14 @@ bool resolve_column(const std::string& table, const std::string& column_text, st
     }
     // Named columns are checked too: the record size comes from the caller.
     if (offset > record_size || found.width > record_size - offset) {
-        error = "Spalte " + column_text + " liegt hinter dem Satzende (" + std::to_string(record_size) + " Byte)";
+        error = "Spalte " + shown_name(column_text) + " liegt hinter dem Satzende (" + std::to_string(record_size) +
+                " Byte)";
         return false;
     }
     found.offset = static_cast<std::uint16_t>(offset);
     if (found.offset != offset) {  // a record larger than 64 KiB: not addressable
-        error = "Spalte " + column_text + " liegt hinter dem Satzende (" + std::to_string(record_size) + " Byte)";
+        error = "Spalte " + shown_name(column_text) + " liegt hinter dem Satzende (" + std::to_string(record_size) +
+                " Byte)";
         return false;
     }
     column = found;
@@ -270,7 +272,8 @@ bool resolve_column(const std::string& table, const std::string& column_text, st
 
 bool write_cell(std::span<std::uint8_t> record, const ModColumn& column, const std::string& value, std::string& error) {
     if (column.offset > record.size() || column.width > record.size() - column.offset) {
-        error = "Spalte " + column.name + " liegt hinter dem Satzende (" + std::to_string(record.size()) + " Byte)";
+        error = "Spalte " + shown_name(column.name) + " liegt hinter dem Satzende (" + std::to_string(record.size()) +
+                " Byte)";
         return false;
     }
     std::uint8_t* field = record.data() + column.offset;
@@ -284,7 +287,7 @@ bool write_cell(std::span<std::uint8_t> record, const ModColumn& column, const s
     if (column.type == ModColumnType::f32) {
         float f = 0;
         if (!read_float(value, f)) {
-            error = "keine Kommazahl: " + value;
+            error = "keine Kommazahl: " + shown_name(value);
             return false;
         }
         std::uint32_t b = 0;
@@ -294,14 +297,15 @@ bool write_cell(std::span<std::uint8_t> record, const ModColumn& column, const s
         const TypeInfo* type = type_info(column.type);
         std::int64_t number = 0;
         if (!parse_int(value, number)) {
-            error = "keine Zahl: " + value;
+            error = "keine Zahl: " + shown_name(value);
             return false;
         }
         // The hexadecimal form is unsigned: a value past the signed range must not come back negative.
         const std::string t = trim(value);
         const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
         if ((hex && number < 0) || number < type->min || number > type->max) {
-            error = value + " außerhalb von " + std::to_string(type->min) + ".." + std::to_string(type->max);
+            error =
+                shown_name(value) + " außerhalb von " + std::to_string(type->min) + ".." + std::to_string(type->max);
             return false;
         }
         bits = static_cast<std::uint64_t>(number);

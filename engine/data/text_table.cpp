@@ -44,7 +44,7 @@ void apply_mod_texts(TextTable& table, const ModSet& mods, const std::string& na
     pairs.reserve(texts.size());
     for (const ModText& t : texts) pairs.emplace_back(mod_text_id(t.key), t.text);
     const std::size_t added = table.set_texts(pairs);
-    log_line("Mods: %zu Texte für \"%s\" gesetzt (%zu neu)", texts.size(), name.c_str(), added);
+    log_line("Mods: %zu Texte für \"%s\" gesetzt (%zu neu)", texts.size(), shown_name(name).c_str(), added);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "data/file_io.hpp"
+#include "data/shown_name.hpp"
 #include "script/ascii_text.hpp"
 #include "script/script_record.hpp"
 
@@ -191,8 +192,7 @@ bool parse_quoted(std::string_view text, std::string& out, std::size_t& used, st
                 c = static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
                 i += 4;
             } else {
-                message = "unbekanntes Escape \\";
-                message += e;
+                message = "unbekanntes Escape \\" + shown_name(std::string_view(&e, 1));
                 return false;
             }
         } else {
@@ -224,11 +224,11 @@ bool parse_number(std::string_view text, std::int64_t& out, std::size_t& used, s
         magnitude = std::min<std::uint64_t>(magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), limit);
     }
     if (i == digits_start) {
-        message = "Zahl erwartet bei \"" + std::string(text) + "\"";
+        message = "Zahl erwartet bei \"" + shown_name(text) + "\"";
         return false;
     }
     if (magnitude >= limit) {
-        message = "Zahl zu groß: " + std::string(text.substr(0, i));
+        message = "Zahl zu groß: " + shown_name(text.substr(0, i));
         return false;
     }
     out = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
@@ -246,7 +246,7 @@ bool parse_operand_value(std::string_view text, OperandValue& out, std::string& 
         std::size_t used = 0;
         if (!parse_quoted(text.substr(1), name, used, message)) return false;
         if (1 + used < text.size()) {
-            message = "Rest hinter dem Namen: " + std::string(text.substr(1 + used));
+            message = "Rest hinter dem Namen: " + shown_name(text.substr(1 + used));
             return false;
         }
         out.strings.push_back(std::move(name));
@@ -292,7 +292,7 @@ bool parse_operand_value(std::string_view text, OperandValue& out, std::string& 
         }
         if (pos == text.size()) return true;
         if (text[pos] != ',') {
-            message = "Komma erwartet bei \"" + std::string(text.substr(pos)) + "\"";
+            message = "Komma erwartet bei \"" + shown_name(text.substr(pos)) + "\"";
             return false;
         }
         if (++pos == text.size()) {
@@ -443,7 +443,7 @@ bool assemble_record_line(std::string_view line, std::vector<std::uint8_t>& code
     }
     const std::optional<std::uint16_t> opcode = opcode_of(tokens[0]);
     if (!opcode) {
-        message = "unbekannter Datensatztyp " + tokens[0];
+        message = "unbekannter Datensatztyp " + shown_name(tokens[0]);
         return false;
     }
     std::vector<std::uint8_t> body;
@@ -455,13 +455,13 @@ bool assemble_record_line(std::string_view line, std::vector<std::uint8_t>& code
         for (std::size_t i = 1; i < tokens.size(); ++i) {
             const std::string& token = tokens[i];
             if (token[0] == '!') {
-                message =
-                    "Datensatz mit Markierung " + token + " (abgeschnitten oder Fehler-Tag) ist nicht übersetzbar";
+                message = "Datensatz mit Markierung " + shown_name(token) +
+                          " (abgeschnitten oder Fehler-Tag) ist nicht übersetzbar";
                 return false;
             }
             if (token.size() < 2 || hex_value(token[0]) < 0 || hex_value(token[1]) < 0 ||
                 (token.size() > 2 && token[2] != ':')) {
-                message = "Operand \"" + token + "\": erwartet TT oder TT:wert";
+                message = "Operand \"" + shown_name(token) + "\": erwartet TT oder TT:wert";
                 return false;
             }
             const auto tag = static_cast<std::uint8_t>(hex_value(token[0]) * 16 + hex_value(token[1]));
@@ -521,7 +521,8 @@ AssemblyResult assemble_net_script(std::string_view text) {
                         error(line_number, message);
                         f.ok = false;
                     } else if (used != token.size()) {
-                        error(line_number, "Rest hinter dem Namen: " + token.substr(used));
+                        error(line_number,
+                              "Rest hinter dem Namen: " + shown_name(std::string_view(token).substr(used)));
                         f.ok = false;
                     } else {
                         f.name = std::move(name);
@@ -539,7 +540,7 @@ AssemblyResult assemble_net_script(std::string_view text) {
                     continue;
                 }
                 if (listing_header && (token[0] == '@' || token[0] == '+' || token[0] == '#')) continue;
-                error(line_number, "unbekannte Angabe " + token);
+                error(line_number, "unbekannte Angabe " + shown_name(token));
                 f.ok = false;
             }
             if (!named || f.name.empty() || f.name.size() > max_function_name) {

@@ -229,7 +229,8 @@ ScriptTree load_script_tree(const std::string& folder, const ScriptFileLookup& l
     load("StartCode.bin", tree.start_code);
     load("QuestCode.bin", tree.quest_code);
     load("QuestPoolCode.bin", tree.quest_pool_code);
-    if (!load("Vectoren.bin", tree.vectoren_bytes)) throw std::runtime_error(folder + ": keine Vectoren.bin");
+    if (!load("Vectoren.bin", tree.vectoren_bytes))
+        throw std::runtime_error(shown_name(folder) + ": keine Vectoren.bin");
     tree.has_defpos = load("DefPos.bin", tree.defpos_bytes);
 
     tree.tables = read_vectoren(tree.vectoren_bytes);
@@ -276,7 +277,8 @@ void apply_script_mods(ScriptTree& tree, const std::string& folder) {
             const std::vector<std::uint8_t> bytes = read_file(file.path);
             const AssemblyResult result = assemble_net_script(std::string(bytes.begin(), bytes.end()));
             for (const std::string& error : result.errors)
-                log_line("Mod \"%s\": %s: %s", shown_name(name).c_str(), shown_name(file.path).c_str(), error.c_str());
+                log_line("Mod \"%s\": %s: %s", shown_name(name).c_str(), shown_name(file.path).c_str(),
+                         shown_name(error).c_str());
             for (const AssembledFunction& f : result.functions) {
                 if (!f.ok) {
                     log_line("Mod \"%s\": Funktion \"%s\" hat Fehler und bleibt weg", shown_name(name).c_str(),

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "data/log.hpp"
+#include "data/shown_name.hpp"
 #include "world/path_search.hpp"
 #include "world/saturate_cast.hpp"
 #include "world/saturating_sum.hpp"
@@ -110,7 +111,9 @@ GameScriptHost::GameScriptHost(Population& p, CreatureTypes& t, CellGrid& g)
 void GameScriptHost::refuse(std::uint32_t kind, const char* format, ...) {
     if ((refusals_logged & kind) != 0) return;
     refusals_logged |= kind;
-    char text[256];
+    // The log's own line length: a text cut here is cut again by log_line, which keeps whole
+    // characters, so a long name cannot leave half a character in the log.
+    char text[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -293,7 +296,7 @@ void GameScriptHost::teleport(const std::string& name, const script::ScriptPosit
     }
     if (CreatureRecord* c = living_creature(population, key)) {
         if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
-            refuse(refused_move, "Teleport von %s liegt außerhalb der Welt, verworfen", name.c_str());
+            refuse(refused_move, "Teleport von %s liegt außerhalb der Welt, verworfen", shown_name(name).c_str());
             return;
         }
         c->x = p.x;
@@ -315,7 +318,7 @@ void GameScriptHost::send_to_cell(const std::string& name, const script::ScriptP
     const WorldPoint p = position_point(position);
     const std::int32_t level = position.level > 0 ? position.level : c->level;
     if (!cell_inside(cell_of(p.x), cell_of(p.y)) || !level_inside(level)) {
-        refuse(refused_move, "NPC_Goto von %s liegt außerhalb der Welt, verworfen", name.c_str());
+        refuse(refused_move, "NPC_Goto von %s liegt außerhalb der Welt, verworfen", shown_name(name).c_str());
         return;
     }
     c->scripted_walk = true;
@@ -450,7 +453,7 @@ void GameScriptHost::run_game_record(const script::ScriptRecord& record, const s
                     c->equipment.push_back(type->ints[0]);
                 } else {
                     refuse(refused_equipment, "mehr als %zu Ausrüstungsteile für %s, weitere verworfen",
-                           equipment_limit, name->text.c_str());
+                           equipment_limit, shown_name(name->text).c_str());
                 }
             }
             handled = true;

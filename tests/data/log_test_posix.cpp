@@ -70,31 +70,82 @@ TEST(LogKilled, TheLineAfterAFloodIsOnDisk) {
         << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
 }
 
-// A run killed in a flood spread over many call sites: one floods, then each of many others logs
-// 19 lines, below its own rate, and together more than the quarter of the burst kept back. The
-// error line logged next, from another call site, is in the file.
+// A run killed a second and a half after a flood spread over many call sites: each place logs a few
+// lines, below its own rate, and together more than the quarter of the burst kept back, after a flood
+// of one call site or alone. The error line logged next, from another call site, is in the file.
 TEST(LogKilled, TheErrorLineAfterAFloodOverManyPlacesIsOnDisk) {
-    for (const int places : {27, 120}) {
-        SCOPED_TRACE(std::to_string(places) + " places");
+    struct Case {
+        bool flood;
+        int places;
+        int lines;
+    };
+    const Case cases[] = {{true, 27, 19}, {true, 120, 19}, {true, 260, 19}, {false, 1000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flood ? "a flood and " : "") + std::to_string(c.places) + " places of " +
+                     std::to_string(c.lines) + " lines");
         test::TempDir dir;
         const std::string path = dir.str("orvane.log");
         log_and_kill(
             path,
-            [places] {
+            [c] {
                 // A call site is told by its format: each place has one of its own.
                 std::vector<std::string> formats;
-                for (int p = 0; p < places; ++p) formats.push_back("Ort " + test::log_letters(p, 2) + ": %s");
-                flood_of_names();
+                for (int p = 0; p < c.places; ++p) formats.push_back("Ort " + test::log_letters(p, 3) + ": %s");
+                if (c.flood) flood_of_names();
                 for (const std::string& format : formats) {
-                    for (int i = 0; i < 19; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+                    for (int i = 0; i < c.lines; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
                 }
                 log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
             },
-            std::chrono::milliseconds(0));
+            std::chrono::milliseconds(1500));
         const test::LogTally t = test::tally_log(test::read_text_lf(path));
         EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: Spielstand 3 nicht geschrieben"), 1)
             << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
     }
+}
+
+std::uint64_t standing_clock() { return 100000; }
+
+// Error and warning lines have a reserve of their own: after a flood and a burst over 260 places,
+// which spend the quarter kept back, the next warning is written. Call sites that log errors spend
+// no more than that reserve, however many they are: a mod that makes errors at 500 places adds at
+// most its lines to the whole log's burst. (In a child, on a clock that stands still: the places
+// fill the log's table of call sites for the rest of the process.)
+TEST(LogKilled, ErrorLinesHaveAReserveNoOtherLineSpends) {
+    const LogLimits limits;
+    test::TempDir dir;
+    const std::string path = dir.str("orvane.log");
+    log_and_kill(
+        path,
+        [&path] {
+            LogLimits standing;
+            standing.clock_ms = standing_clock;
+            set_log_limits(standing);
+            open_log_file(path);
+            std::vector<std::string> places;
+            for (int p = 0; p < 260; ++p) places.push_back("Ort " + test::log_letters(p, 3) + ": %s");
+            std::vector<std::string> error_places;
+            for (int p = 0; p < 500; ++p) error_places.push_back("Fehler: Ort " + test::log_letters(p, 3) + ": %s");
+            flood_of_names();
+            for (const std::string& format : places) {
+                for (int i = 0; i < 19; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+            }
+            log_line("Warnung: %s", "Spielstand 3 nicht geschrieben");
+            for (const std::string& format : error_places) {
+                for (int i = 0; i < 3; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+            }
+        },
+        std::chrono::milliseconds(0));
+    const test::LogTally t = test::tally_log(test::read_text_lf(path));
+    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Warnung: Spielstand 3 nicht geschrieben"), 1);
+    EXPECT_GT(t.whole_log, 0);
+    const auto errors = std::count_if(t.lines.begin(), t.lines.end(),
+                                      [](const std::string& line) { return line.starts_with("Fehler: Ort "); });
+    EXPECT_GT(errors, 0);
+    EXPECT_LE(errors, static_cast<long>(limits.error_burst_lines));
+    // A count line may take the credit below zero.
+    EXPECT_LE(t.line_count, static_cast<long>(limits.total_burst_lines + limits.error_burst_lines) + 1);
+    EXPECT_LE(t.written_bytes, static_cast<long>(limits.total_burst_bytes + limits.error_burst_bytes) + 64);
 }
 
 // Two threads that open log files at once, over and over, both return every time; the log then

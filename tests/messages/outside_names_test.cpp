@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "audio/wav_reader.hpp"
+#include "data/creature_table.hpp"
 #include "data/file_io.hpp"
 #include "data/game_files.hpp"
+#include "data/item_table.hpp"
 #include "data/mod_set.hpp"
 #include "data/pak_archive.hpp"
 #include "data/record_archive.hpp"
@@ -34,15 +36,26 @@
 #include "net/udp_socket.hpp"
 #include "net/wire_text.hpp"
 #include "render/model_archive.hpp"
+#include "sample_game/creature_table_writer.hpp"
 #include "sample_game/mdl_writer.hpp"
 #include "sample_game/pak_writer.hpp"
 #include "sample_game/record_writer.hpp"
+#include "sample_game/script_writer.hpp"
+#include "sample_game/text_table_writer.hpp"
+#include "sample_game/world_sector_writer.hpp"
 #include "script/script_memory.hpp"
+#include "script/script_record.hpp"
+#include "script/script_tree.hpp"
 #include "support/error_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/outside_names.hpp"
 #include "support/temp_dir.hpp"
+#include "world/cell_grid.hpp"
+#include "world/creature_types.hpp"
+#include "world/game_script_host.hpp"
 #include "world/game_start.hpp"
+#include "world/population.hpp"
+#include "world/sector_store.hpp"
 
 namespace orvane {
 namespace {
@@ -283,6 +296,185 @@ TEST(OutsideNames, MissingTextKeysAreLoggedInTheShownForm) {
     }
 }
 
+// One mod, "m", with one file below its folder, installed for the object's life.
+class OneMod {
+public:
+    OneMod(const std::string& relative, const std::string& text) {
+        test::write_text(dir.path() / "mods" / "load_order.txt", "m\n");
+        test::write_text(dir.path() / "mods" / "m" / relative, text);
+        install_mods(read_load_order(dir.str("game"), dir.str("mods")));
+    }
+    ~OneMod() { install_mods(nullptr); }
+    OneMod(const OneMod&) = delete;
+    OneMod& operator=(const OneMod&) = delete;
+
+    test::TempDir dir;
+};
+
+// A quoted CSV cell keeps every byte but the quote, line breaks included.
+TEST(OutsideNames, ModTableColumnsAndCellsAreLoggedInTheShownForm) {
+    for (const OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        const std::string q = n.raw;
+        const OneMod mod("tables/Creature.csv",
+                         "id,\"bogus" + q + "\",\"u8@" + q + "\",flags,f32@40\n1,7,7,\"x" + q + "\",\"y" + q + "\"\n");
+        sample::CreatureRecordSpec one;
+        one.id = 1;
+        const std::string path = mod.dir.str("Creature.pak");
+        test::write_bytes(path, sample::creature_pak_file({sample::creature_record_bytes(one)}));
+        test::LogCapture log(mod.dir);
+        load_creature_table(path);
+        const std::string text = log.text();
+        for (const std::string& line : {
+                 "Mod-Tabelle Creature 1: unbekannte Spalte bogus" + n.shown,
+                 "Mod-Tabelle Creature 1: Spalte u8@" + n.shown +
+                     ": erwartet <typ>@<offset> mit typ u8, i8, u16, i16, u32, i32, f32",
+                 "Mod-Tabelle Creature 1.flags: keine Zahl: x" + n.shown,
+                 "Mod-Tabelle Creature 1.f32@40: keine Kommazahl: y" + n.shown,
+             }) {
+            EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+        }
+        expect_no_raw(text, n.shown, n.raw);
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
+    }
+}
+
+// The script host's refusals name the creature a mod's script gave, as the record carried it.
+TEST(OutsideNames, ScriptHostRefusalsNameCreaturesInTheShownForm) {
+    install_mods(nullptr);
+    test::TempDir dir;
+    const sample::WorldSectorFiles world = sample::world_sector_files({sample::SectorSpec{}});
+    test::write_bytes(dir.path() / "World" / "sectors.keyx", world.keyx);
+    test::write_bytes(dir.path() / "World" / "sectors.wldx", world.wldx);
+    test::write_bytes(dir.path() / "World" / "Static.PAK",
+                      sample::record_file("OBJ", 1, 64, sample::static_record_bytes({})));
+    test::write_bytes(dir.path() / "World" / "Floor.PAK",
+                      sample::record_file("OBJ", 1, 16, sample::floor_record_bytes({})));
+    game::SectorStore store(GameFiles(dir.str(), dir.str("no_mods")), 48);
+    game::CellGrid grid(store);
+    const ItemTable items;
+    const CreatureTable creatures;
+    game::CreatureTypes types(items, creatures, 1.0);
+    const script::CallContext ctx;
+    const script::ScriptPosition outside{true, "", false, false, 99999, 10, 0, 0};
+    // A long name is shown whole, and a line cut later keeps whole characters.
+    std::vector<OutsideName> names = test::outside_names();
+    std::string long_name;
+    for (int i = 0; i < 300; ++i) long_name += "\xC3\x9C";
+    names.push_back({long_name, long_name});
+    for (const OutsideName& n : names) {
+        SCOPED_TRACE(n.shown);
+        const sample::ScriptBytes bytes = sample::script_record(
+            7, sample::concat({sample::operand_text(0x01, "N" + n.raw), sample::operand_i32s(0x02, {5})}));
+        script::ScriptRecord equip;
+        script::decode_script_record(bytes.data(), bytes.size(), 0, equip);
+        ASSERT_NE(equip.find_argument(0x01), nullptr);
+        const std::string name = equip.find_argument(0x01)->text;  // a text operand ends at a NUL
+        const std::string shown = shown_name(name);
+
+        test::LogCapture log(dir);
+        // Each host logs a kind of refusal once.
+        for (int order = 0; order < 3; ++order) {
+            game::Population population;
+            game::GameScriptHost host(population, types, grid);
+            game::CreatureRecord c;
+            c.name = name;
+            c.equipment.assign(game::equipment_limit, 1);
+            ASSERT_NE(population.add_creature(c), nullptr);
+            if (order == 0) host.teleport(name, outside, ctx);
+            if (order == 1) host.send_to_cell(name, outside, ctx);
+            if (order == 2) host.run_game_record(equip, ctx);
+        }
+        const std::string text = log.text();
+        for (const std::string& line : {
+                 "Skript: Teleport von " + shown + " liegt außerhalb der Welt, verworfen",
+                 "Skript: NPC_Goto von " + shown + " liegt außerhalb der Welt, verworfen",
+                 "Skript: mehr als " + std::to_string(game::equipment_limit) + " Ausrüstungsteile für " + shown +
+                     ", weitere verworfen",
+             }) {
+            EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+        }
+        expect_no_raw(text, shown, name);
+        EXPECT_TRUE(is_well_formed_utf8(text));
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
+    }
+}
+
+// A line of a mod's script file that the assembler refuses, quoted in its error: one line per kind
+// of text an error quotes. Tokens end at spaces and tabs, lines at LF; a lone CR stays in a line.
+TEST(OutsideNames, NetScriptErrorsQuoteTheFileInTheShownForm) {
+    std::vector<OutsideName> names;
+    for (const OutsideName& n : test::outside_names()) {
+        if (n.raw.find_first_of(" \t\n") == std::string::npos) names.push_back(n);
+    }
+    names.push_back({"cr\rFehler:", "cr\\x0DFehler:"});
+    for (const OutsideName& n : names) {
+        SCOPED_TRACE(n.shown);
+        const std::string& w = n.raw;
+        const std::string& s = n.shown;
+        std::string nsa = "funktion \"f\" q" + w + "\nfunktion \"g\"" + w + "\nQ" + w + "\nOp1 0B:" + w +
+                          "\nOp1 0B:$\"v\"" + w + "\nOp1 0B:1" + w + "\nOp1 !" + w + "\nOp1 Z" + w + "\n";
+        std::vector<std::string> errors = {
+            "Zeile 1: unbekannte Angabe q" + s,
+            "Zeile 2: Rest hinter dem Namen: " + s,
+            "Zeile 3: unbekannter Datensatztyp Q" + s,
+            "Zeile 4: Tag 0B: Zahl erwartet bei \"" + s + "\"",
+            "Zeile 5: Tag 0B: Rest hinter dem Namen: " + s,
+            "Zeile 6: Tag 0B: Komma erwartet bei \"" + s + "\"",
+            "Zeile 7: Datensatz mit Markierung !" + s + " (abgeschnitten oder Fehler-Tag) ist nicht übersetzbar",
+            "Zeile 8: Operand \"Z" + s + "\": erwartet TT oder TT:wert",
+        };
+        // An escape of the first byte the shown form writes as \xHH.
+        const auto odd = std::find_if(w.begin(), w.end(), [](char c) {
+            return shown_name({&c, 1}) != std::string(1, c);
+        });
+        if (odd != w.end()) {
+            nsa += "Op1 0B:\"\\" + std::string(1, *odd) + "\"\n";
+            errors.push_back("Zeile 9: Tag 0B: unbekanntes Escape \\" + shown_name({&*odd, 1}));
+        }
+        const OneMod mod("netscript/bin/x.nsa", nsa);
+        test::LogCapture log(mod.dir);
+        script::ScriptTree tree;
+        script::apply_script_mods(tree, "bin");
+        const std::string text = log.text();
+        for (const std::string& error : errors) {
+            const std::string ending = ": " + error;
+            bool found = false;
+            std::istringstream in(text);
+            for (std::string l; std::getline(in, l);) {
+                found = found || (l.rfind("Mod \"m\": ", 0) == 0 && l.size() >= ending.size() &&
+                                  l.compare(l.size() - ending.size(), ending.size(), ending) == 0);
+            }
+            EXPECT_TRUE(found) << error << "\n" << text;
+        }
+        expect_no_raw(text, s, w);
+    }
+}
+
+// A mod's texts for a text table are named after the table's folder.
+TEST(OutsideNames, ModTextsNameTheirTablesFolderInTheShownForm) {
+    std::size_t named_folders = 0;
+    for (const OutsideName& n : test::outside_names()) {
+        SCOPED_TRACE(n.shown);
+        test::TempDir dir;
+        const std::vector<unsigned char> table = sample::text_table_file({{1, "eins"}});
+        if (!test::write_named(dir.str(), "mods/load_order.txt", "m\n") ||
+            !test::write_named(dir.str(), "mods/m/text/s" + n.raw + ".txt", "2=zwei\n") ||
+            !test::write_named(dir.str(), "game/s" + n.raw + "/global.res", std::string(table.begin(), table.end()))) {
+            continue;
+        }
+        ++named_folders;
+        install_mods(read_load_order(dir.str("game"), dir.str("mods")));
+        test::LogCapture log(dir);
+        load_text_table(join_path(join_path(dir.str("game"), "s" + n.raw), "global.res"));
+        install_mods(nullptr);
+        const std::string text = log.text();
+        EXPECT_TRUE(has_line(text, "Mods: 1 Texte für \"s" + n.shown + "\" gesetzt (1 neu)")) << text;
+        expect_no_raw(text, n.shown, n.raw);
+    }
+    EXPECT_GE(named_folders, 2u);
+}
+
 TEST(OutsideNames, ScriptTargetsAndScriptNamesAreLoggedInTheShownForm) {
     for (const OutsideName& n : test::outside_names()) {
         SCOPED_TRACE(n.shown);
@@ -300,6 +492,10 @@ TEST(OutsideNames, ScriptTargetsAndScriptNamesAreLoggedInTheShownForm) {
             EXPECT_EQ(lines[0], "Skript: Ziel nicht gefunden (hud:x" + n.shown + ")");
             expect_shown(lines[0], n.shown, n.raw);
         }
+        // A script folder without its tables.
+        const std::string folder = "d" + n.raw;
+        EXPECT_EQ(test::error_of([&] { script::load_start_script_tree(folder); }),
+                  "d" + n.shown + ": keine Vectoren.bin");
         // A name a script's memory refuses to keep.
         test::TempDir dir;
         test::LogCapture log(dir);
