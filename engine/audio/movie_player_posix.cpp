@@ -568,7 +568,11 @@ struct MoviePlayer::Impl {
         if (!realtime || queue.empty()) return false;
         const double now = clock_position();
         std::size_t drop = 0;
-        if (keys_marked) {
+        if (read_all && movie_skip(now - packet_time(queue.back()), frame_length()) == MovieSkip::up_to_key) {
+            // The last picture is far behind the clock: a stream whose key pictures are not marked
+            // (or not due) ends here all the same, and the movie with its sound.
+            drop = queue.size();
+        } else if (keys_marked) {
             for (std::size_t i = 1; i < queue.size(); ++i) {
                 if (!(packet_time(queue[i]) <= now)) break;
                 if (queue[i]->flags & AV_PKT_FLAG_KEY) drop = i;
