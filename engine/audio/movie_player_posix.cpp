@@ -87,6 +87,8 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
+// The pictures' packets read past the bound for the sound stay within this cap.
+constexpr std::size_t read_ahead_cap = 32u << 20;
 // Without a length in the header, sound this many seconds past the newest picture is cut: a file
 // whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
 // own time instead of playing silence up to that sound.
@@ -382,10 +384,15 @@ struct MoviePlayer::Impl {
     void read_ahead() {
         AVPacket* packet = nullptr;
         while (!read_all && !read_failed && !stopping) {
-            // The pictures the clock has overtaken never hold up reading the sound: they go first.
-            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes &&
-                (!sound || sound_packets.enough(format->streams[audio_index]->time_base) || !skip_late_pictures())) {
-                break;
+            // Past the bound only the sound is read for, until a second of it waits: the pictures
+            // never hold it up. Those the clock has overtaken go first; past the cap, the next
+            // pictures up to a key picture go too.
+            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
+                if (!sound || sound_packets.enough(format->streams[audio_index]->time_base) ||
+                    sound_lead() >= enough_seconds) {
+                    break;
+                }
+                if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
             }
             const bool video_enough = video_done || video_packets.enough(format->streams[video_index]->time_base);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
@@ -584,17 +591,42 @@ struct MoviePlayer::Impl {
                 awaiting_key = drop == queue.size();
             }
         }
-        for (std::size_t i = 0; i < drop; ++i) {
-            AVPacket* packet = video_packets.pop();
-            av_packet_free(&packet);
-        }
-        // The decoder forgets the pictures before the key picture it is given next.
-        if (drop > 0) avcodec_flush_buffers(video);
+        drop_pictures(drop);
         const MovieSkip skip = queue.empty() ? MovieSkip::nothing : late_skip(queue.front(), now);
         video->skip_frame = skip == MovieSkip::up_to_key      ? AVDISCARD_NONKEY
                             : skip == MovieSkip::unreferenced ? AVDISCARD_NONREF
                                                               : AVDISCARD_DEFAULT;
         return drop > 0;
+    }
+
+    // Past the cap, while the sound still needs reading: the next pictures go, up to the next key
+    // picture (until it is read, when none is queued).
+    void shed_pictures() {
+        const std::deque<AVPacket*>& queue = video_packets.packets;
+        std::size_t drop = 1;
+        while (keys_marked && drop < queue.size() && !(queue[drop]->flags & AV_PKT_FLAG_KEY)) ++drop;
+        awaiting_key = keys_marked && drop >= queue.size();
+        drop_pictures(std::min(drop, queue.size()));
+    }
+
+    // Drops the first count queued pictures undecoded.
+    void drop_pictures(std::size_t count) {
+        if (count == 0) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            AVPacket* packet = video_packets.pop();
+            av_packet_free(&packet);
+        }
+        // The decoder forgets the pictures before the key picture it is given next, and the time
+        // from the last picture to the next is no picture's length.
+        avcodec_flush_buffers(video);
+        timed_one = false;
+    }
+
+    // The sound read ahead of the clock: queued for the mixer, converted, and in packets.
+    double sound_lead() const {
+        const double packets =
+            static_cast<double>(sound_packets.length) * av_q2d(format->streams[audio_index]->time_base);
+        return static_cast<double>(sound->queued() + converted_left) / sound_rate + packets;
     }
 
     // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
