@@ -518,12 +518,15 @@ struct MoviePlayer::Impl {
                 moved = true;
                 if (into->decode_error_flags == 0 && !(into->flags & AV_FRAME_FLAG_CORRUPT)) {
                     refused_packets = 0;
-                } else if (++refused_packets >= refused_packets_limit) {
-                    av_frame_unref(into);
+                    return true;
+                }
+                // A picture the decoder hands back broken counts as refused, and is not shown.
+                av_frame_unref(into);
+                if (++refused_packets >= refused_packets_limit) {
                     refuse_pictures("Bilder nicht dekodierbar (" + av_text(AVERROR_INVALIDDATA) + ")");
                     return false;
                 }
-                return true;
+                continue;
             }
             if (video_flushing) {
                 video_done = true;

@@ -791,6 +791,8 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
         } else {
             EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
                 << played.error;
+            // The decoder's own reason for refusing them.
+            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
             EXPECT_LE(played.pictures.size(), 2u);
             EXPECT_LT(played.grown_kib, 256 * 1024);
         }
@@ -848,6 +850,8 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         } else {
             EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
                 << played.error;
+            // The decoder's own reason for refusing them.
+            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
         }
     }
 }
