@@ -459,7 +459,7 @@ struct MoviePlayer::Impl {
                 picture_waiting = time_picture(video_frame, picture_time);
                 continue;
             }
-            double due = picture_time - delivery_lead;
+            double due = picture_time - lead();
             if (info.duration > 0.0) due = std::min(due, info.duration);
             if (realtime) {
                 const double now = clock_position();
@@ -475,7 +475,7 @@ struct MoviePlayer::Impl {
                     // before the next is decoded: a machine that decodes slower than the movie
                     // runs falls behind with its pictures, never with its sound. It still shows
                     // a picture every so often.
-                    if (next_waiting && next_time - delivery_lead <= now && now - shown_at < longest_unshown) {
+                    if (next_waiting && next_time - lead() <= now && now - shown_at < longest_unshown) {
                         take_next();
                         return true;
                     }
@@ -487,6 +487,13 @@ struct MoviePlayer::Impl {
             return true;
         }
         return moved;
+    }
+
+    // How long before its time a picture is handed over: never so long that the frame queue, which
+    // keeps its newest pictures, pushes out one that is due before the next comes due.
+    double lead() const {
+        const double frame = frame_length();
+        return frame > 0.0 ? std::min(delivery_lead, (MovieFrames::max_queued - 1) * frame) : delivery_lead;
     }
 
     // The pictures' own interval once two have been timed, else the header's; 0 when neither knows.
@@ -879,7 +886,7 @@ struct MoviePlayer::Impl {
             if (video_done && !picture_waiting && (!sound || (sound_done && converted_left == 0))) break;
             if (!moved) {
                 // Nothing can move before the next picture is due or the mixer takes sound.
-                const double left = picture_waiting ? picture_time - delivery_lead - clock_position() : 0.05;
+                const double left = picture_waiting ? picture_time - lead() - clock_position() : 0.05;
                 if (!pause_for(std::min(std::max(left, 0.0), 0.05))) break;
             }
         }

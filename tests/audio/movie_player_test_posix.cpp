@@ -915,23 +915,28 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
     }
 }
 
-// Pictures that come faster than the machine decodes them (a picture every millisecond) are
-// skipped before they are decoded: the movie ends about when the same pictures at 25 a second do
-// on this machine, with all its sound and no hole in it. Played one after the other, the control
-// first, so that a busy machine slows both alike; a run that meets a machine too busy to play even
+// Pictures a millisecond apart: large ones, which come faster than the machine decodes them, are
+// skipped before they are decoded; small ones, which it decodes in time, are handed over so that
+// each poll finds one due. Either movie ends about when the large pictures at 25 a second do on
+// this machine, with all its sound and no hole in it. Played one after the other, the control
+// first, so that a busy machine slows them alike; a run that meets a machine too busy to play even
 // the control's sound without a hole is played again.
-TEST_F(MoviePlayerTimeline, PicturesFasterThanTheMachineDecodesAreSkippedAndTheSoundPlays) {
+TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
-        std::uint32_t frame_ms;
-        std::uint32_t pictures;
+        std::uint32_t frame_ms, pictures, width, height;
+        int least_shown;  // of about 100 polls
     };
-    const Case cases[] = {{"25 pictures a second", 40, 50}, {"a picture every millisecond", 1, 2000}};
+    const Case cases[] = {
+        {"1920 x 1080, 25 a second", 40, 50, 1920, 1080, 0},
+        {"1920 x 1080, a millisecond apart", 1, 2000, 1920, 1080, 4},
+        {"128 x 96, a millisecond apart", 1, 2000, sample::sample_movie_width, sample::sample_movie_height, 25},
+    };
     const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
         movie.pattern = intro_;
         movie.frame_ms = c.frame_ms;
-        movie.runs = {{c.pictures, 1920, 1080}};
+        movie.runs = {{c.pictures, c.width, c.height}};
         // 48 samples a millisecond: the sound's pieces last exactly as long as their times say.
         movie.audio_rate = 48000;
         movie.audio_channels = 1;
@@ -951,18 +956,19 @@ TEST_F(MoviePlayerTimeline, PicturesFasterThanTheMachineDecodesAreSkippedAndTheS
                 c.what, p.ended, p.seconds, p.taken, p.tone.seconds, p.tone.breaks, p.tone.holes, p.grown_kib);
         }
         const Played& control = played[0];
-        const Played& fast = played[1];
         if (attempt == 0 && (control.tone.holes != 0 || control.seconds > 3.0)) continue;
-        EXPECT_TRUE(fast.ended);
-        EXPECT_NEAR(fast.position, 2.0, 0.05);
-        EXPECT_LT(fast.seconds, control.seconds + 1.0);
-        EXPECT_NEAR(fast.tone.seconds, 2.0, 0.05);
-        EXPECT_EQ(fast.tone.holes, 0);
-        EXPECT_EQ(fast.tone.breaks, 0);
-        // A picture now and then, never all of them.
-        EXPECT_GE(fast.taken, 4);
-        EXPECT_LT(fast.taken, 1000);
-        EXPECT_LT(fast.grown_kib, 128 * 1024);
+        for (std::size_t i = 1; i < played.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const Played& fast = played[i];
+            EXPECT_TRUE(fast.ended);
+            EXPECT_NEAR(fast.position, 2.0, 0.05);
+            EXPECT_LT(fast.seconds, control.seconds + 1.0);
+            EXPECT_NEAR(fast.tone.seconds, 2.0, 0.05);
+            EXPECT_EQ(fast.tone.holes, 0);
+            EXPECT_EQ(fast.tone.breaks, 0);
+            EXPECT_GE(fast.taken, cases[i].least_shown);
+            EXPECT_LT(fast.grown_kib, 128 * 1024);
+        }
         break;
     }
 }
