@@ -87,8 +87,10 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
-// The pictures' packets read past the bound for the sound stay within this cap.
+// The pictures' packets read past the bound for the sound stay within this cap, and reach at most
+// this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
 constexpr std::size_t read_ahead_cap = 32u << 20;
+constexpr double read_ahead_horizon = 2.0;
 // Without a length in the header, sound this many seconds past the newest picture is cut: a file
 // whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
 // own time instead of playing silence up to that sound.
@@ -389,7 +391,7 @@ struct MoviePlayer::Impl {
             // pictures up to a key picture go too.
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
                 if (!sound || sound_packets.enough(format->streams[audio_index]->time_base) ||
-                    sound_lead() >= enough_seconds) {
+                    sound_lead() >= enough_seconds || newest_picture - clock_position() > read_ahead_horizon) {
                     break;
                 }
                 if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
