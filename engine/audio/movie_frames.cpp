@@ -26,6 +26,12 @@ double movie_seek_time(double seconds, double duration) {
     return std::min(seconds, duration > 0.0 ? duration : 86400.0);
 }
 
+MovieSkip movie_skip(double behind, double frame) {
+    // NaN (a time the stream does not give) skips nothing.
+    if (!(behind > frame)) return MovieSkip::nothing;
+    return behind > std::max(frame, movie_far_behind) ? MovieSkip::up_to_key : MovieSkip::unreferenced;
+}
+
 VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2) {
     // rcSource, rcTarget, bit rate, bit error rate, then the average time per frame;
     // VideoInfo2 puts 24 bytes of flags before its bitmap header.

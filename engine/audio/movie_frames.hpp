@@ -40,6 +40,17 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
 // platform's integer clock holds it.
 double movie_seek_time(double seconds, double duration);
 
+// What a player leaves undecoded of pictures that fall behind its clock, so that a machine that
+// decodes slower than the movie runs shows fewer pictures instead of a longer movie, and its sound
+// never waits for them. `behind` is how far the clock is past the time of the next picture to
+// decode, `frame` the length of one picture. A picture whose time is over when it is decoded is
+// late: the pictures no later one depends on are skipped. A quarter second behind, everything up
+// to the next key picture is skipped, as is, at any lateness, everything before a key picture that
+// is already due.
+enum class MovieSkip { nothing, unreferenced, up_to_key };
+inline constexpr double movie_far_behind = 0.25;
+MovieSkip movie_skip(double behind, double frame);
+
 // The frames between the decoder's thread and the player's user: the frame queue of at most
 // four pictures, the pool their buffers are recycled through, and the grab request. Every
 // member is guarded by the one lock; nothing else is done while it is held.

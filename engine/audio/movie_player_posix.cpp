@@ -60,11 +60,10 @@ constexpr double longest_frame = 1.0;
 // One turn of decoding pictures feeds the decoder at most this long (wall clock) before the sound
 // has its turn; a single packet still takes what it takes.
 constexpr double decode_turn_seconds = 0.02;
-// A picture stream whose decoder refuses this many packets in a row, or that has spent this long
-// (wall clock) without a clean picture, does not decode at the size its header claims: it ends,
-// and the sound plays on.
+// A picture stream whose decoder refuses this many packets in a row, or hands back this many
+// broken pictures, does not decode (at the size its header claims): it ends, and the sound plays
+// on. How long decoding takes never counts: a slow picture is late, and late pictures are skipped.
 constexpr int refused_packets_limit = 8;
-constexpr double undecoded_seconds_limit = 0.5;
 
 // The rate of the player's mixer; the movie's sound is converted to it.
 constexpr std::uint32_t sound_rate = 44100;
@@ -88,6 +87,10 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
+// The pictures' packets read past the bound for the sound stay within this cap, and reach at most
+// this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
+constexpr std::size_t read_ahead_cap = 32u << 20;
+constexpr double read_ahead_horizon = 2.0;
 // Without a length in the header, sound this many seconds past the newest picture is cut: a file
 // whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
 // own time instead of playing silence up to that sound.
@@ -129,6 +132,7 @@ double wall_seconds() {
 }
 
 std::atomic<double> picture_convert_delay{0.0};
+std::atomic<double> picture_decode_delay{0.0};
 
 bool background_mode() {
     const auto value = platform::get_env("ORVANE_BACKGROUND");
@@ -221,6 +225,7 @@ struct PacketQueue {
 }  // namespace
 
 void movie_hooks::set_picture_convert_delay(double seconds) { picture_convert_delay = std::max(seconds, 0.0); }
+void movie_hooks::set_picture_decode_delay(double seconds) { picture_decode_delay = std::max(seconds, 0.0); }
 
 struct MoviePlayer::Impl {
     MovieInfo info;
@@ -274,9 +279,12 @@ struct MoviePlayer::Impl {
     double next_time = 0.0;
     bool video_flushing = false;  // the decoder was told that no packet follows
     bool video_done = false;
-    // Packets the decoder refused in a row, and the wall clock spent since the last clean picture.
+    // Packets the decoder refused (or pictures it handed back broken) in a row.
     int refused_packets = 0;
-    double undecoded_seconds = 0.0;
+    // The container marks key pictures, so that pictures can be skipped up to the next one; until
+    // one comes, every picture read is skipped.
+    bool keys_marked = false;
+    bool awaiting_key = false;
     bool timed_one = false;  // a picture was timed since the start
     AVFrame* sound_frame = nullptr;
     int sound_frame_used = 0;  // input samples of sound_frame converted or passed over
@@ -378,7 +386,16 @@ struct MoviePlayer::Impl {
     void read_ahead() {
         AVPacket* packet = nullptr;
         while (!read_all && !read_failed && !stopping) {
-            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) break;
+            // Past the bound only the sound is read for, until a second of it waits: the pictures
+            // never hold it up. Those the clock has overtaken go first; past the cap, the next
+            // pictures up to a key picture go too.
+            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
+                if (!sound || sound_packets.enough(format->streams[audio_index]->time_base) ||
+                    sound_lead() >= enough_seconds || newest_picture - clock_position() > read_ahead_horizon) {
+                    break;
+                }
+                if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
+            }
             const bool video_enough = video_done || video_packets.enough(format->streams[video_index]->time_base);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
             if (!packet) packet = av_packet_alloc();
@@ -403,8 +420,12 @@ struct MoviePlayer::Impl {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
                     newest_picture = std::max(newest_picture, t - origin);
                 }
-                // Pictures refused are read past, so that the sound after them is read.
-                if (video_done) {
+                const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+                keys_marked = keys_marked || key;
+                awaiting_key = awaiting_key && !key;
+                // Pictures refused are read past, so that the sound after them is read; pictures
+                // before the key picture that skipping waits for are never queued.
+                if (video_done || awaiting_key) {
                     av_packet_unref(packet);
                     continue;
                 }
@@ -440,7 +461,7 @@ struct MoviePlayer::Impl {
                 picture_waiting = time_picture(video_frame, picture_time);
                 continue;
             }
-            double due = picture_time - delivery_lead;
+            double due = picture_time - lead();
             if (info.duration > 0.0) due = std::min(due, info.duration);
             if (realtime) {
                 const double now = clock_position();
@@ -456,7 +477,7 @@ struct MoviePlayer::Impl {
                     // before the next is decoded: a machine that decodes slower than the movie
                     // runs falls behind with its pictures, never with its sound. It still shows
                     // a picture every so often.
-                    if (next_waiting && next_time - delivery_lead <= now && now - shown_at < longest_unshown) {
+                    if (next_waiting && next_time - lead() <= now && now - shown_at < longest_unshown) {
                         take_next();
                         return true;
                     }
@@ -468,6 +489,13 @@ struct MoviePlayer::Impl {
             return true;
         }
         return moved;
+    }
+
+    // How long before its time a picture is handed over: never so long that the frame queue, which
+    // keeps its newest pictures, pushes out one that is due before the next comes due.
+    double lead() const {
+        const double frame = frame_length();
+        return frame > 0.0 ? std::min(delivery_lead, (MovieFrames::max_queued - 1) * frame) : delivery_lead;
     }
 
     // The pictures' own interval once two have been timed, else the header's; 0 when neither knows.
@@ -494,34 +522,34 @@ struct MoviePlayer::Impl {
     bool decode_picture(AVFrame* into, bool& moved) {
         const double turn_start = wall_seconds();
         while (!stopping && !video_done) {
-            double before = wall_seconds();
-            if (before - turn_start > decode_turn_seconds) return false;
+            if (wall_seconds() - turn_start > decode_turn_seconds) return false;
             if (avcodec_receive_frame(video, into) == 0) {
                 moved = true;
                 if (into->decode_error_flags == 0 && !(into->flags & AV_FRAME_FLAG_CORRUPT)) {
                     refused_packets = 0;
-                    undecoded_seconds = 0.0;
-                } else {
-                    undecoded_seconds += wall_seconds() - before;
+                    return true;
                 }
-                if (undecoded_seconds > undecoded_seconds_limit) {
-                    av_frame_unref(into);
-                    refuse_pictures("Bilder nicht dekodierbar (" +
-                                    std::to_string(std::lround(undecoded_seconds * 1000)) + " ms ohne sauberes Bild)");
+                // A picture the decoder hands back broken counts as refused, and is not shown.
+                av_frame_unref(into);
+                if (++refused_packets >= refused_packets_limit) {
+                    refuse_pictures("Bilder nicht dekodierbar (" + av_text(AVERROR_INVALIDDATA) + ")");
                     return false;
                 }
-                return true;
+                continue;
             }
             if (video_flushing) {
                 video_done = true;
             } else if (!video_packets.packets.empty()) {
+                skip_late_pictures();
+                if (video_packets.packets.empty()) continue;
                 AVPacket* packet = video_packets.pop();
-                before = wall_seconds();
                 const int result = avcodec_send_packet(video, packet);
                 av_packet_free(&packet);
-                undecoded_seconds += wall_seconds() - before;
+                if (const double delay = picture_decode_delay; delay > 0.0) {
+                    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+                }
                 refused_packets = result < 0 && result != AVERROR(EAGAIN) ? refused_packets + 1 : 0;
-                if (refused_packets >= refused_packets_limit || undecoded_seconds > undecoded_seconds_limit) {
+                if (refused_packets >= refused_packets_limit) {
                     refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
                     return false;
                 }
@@ -534,6 +562,83 @@ struct MoviePlayer::Impl {
             moved = true;
         }
         return false;
+    }
+
+    // The time of a packet's picture in the movie's time; NaN when it has none.
+    double packet_time(const AVPacket* packet) const {
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
+        return static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base) - origin;
+    }
+
+    // What lateness skips of a packet's picture. The pictures before a sought position are late from
+    // the start, but the one sought may depend on them: only those nothing depends on are skipped.
+    MovieSkip late_skip(const AVPacket* packet, double now) const {
+        const double time = packet_time(packet);
+        const MovieSkip skip = movie_skip(now - time, frame_length());
+        return skip == MovieSkip::up_to_key && time < decode_from ? MovieSkip::unreferenced : skip;
+    }
+
+    // Skips, undecoded, the queued pictures the clock has overtaken: every picture before the
+    // newest key picture that is due, and, far behind, every picture up to the next key picture.
+    // Sets how much the decoder itself skips of the next picture. True when a picture was skipped.
+    bool skip_late_pictures() {
+        std::deque<AVPacket*>& queue = video_packets.packets;
+        if (!realtime || queue.empty()) return false;
+        const double now = clock_position();
+        std::size_t drop = 0;
+        if (read_all && movie_skip(now - packet_time(queue.back()), frame_length()) == MovieSkip::up_to_key) {
+            // The last picture is far behind the clock: a stream whose key pictures are not marked
+            // (or not due) ends here all the same, and the movie with its sound.
+            drop = queue.size();
+        } else if (keys_marked) {
+            for (std::size_t i = 1; i < queue.size(); ++i) {
+                if (!(packet_time(queue[i]) <= now)) break;
+                if (queue[i]->flags & AV_PKT_FLAG_KEY) drop = i;
+            }
+            if (drop == 0 && !(queue.front()->flags & AV_PKT_FLAG_KEY) &&
+                late_skip(queue.front(), now) == MovieSkip::up_to_key) {
+                while (drop < queue.size() && !(queue[drop]->flags & AV_PKT_FLAG_KEY)) ++drop;
+                // The key picture is not read yet: what is read before it is skipped as it comes.
+                awaiting_key = drop == queue.size();
+            }
+        }
+        drop_pictures(drop);
+        const MovieSkip skip = queue.empty() ? MovieSkip::nothing : late_skip(queue.front(), now);
+        video->skip_frame = skip == MovieSkip::up_to_key      ? AVDISCARD_NONKEY
+                            : skip == MovieSkip::unreferenced ? AVDISCARD_NONREF
+                                                              : AVDISCARD_DEFAULT;
+        return drop > 0;
+    }
+
+    // Past the cap, while the sound still needs reading: the next pictures go, up to the next key
+    // picture (until it is read, when none is queued).
+    void shed_pictures() {
+        const std::deque<AVPacket*>& queue = video_packets.packets;
+        std::size_t drop = 1;
+        while (keys_marked && drop < queue.size() && !(queue[drop]->flags & AV_PKT_FLAG_KEY)) ++drop;
+        awaiting_key = keys_marked && drop >= queue.size();
+        drop_pictures(std::min(drop, queue.size()));
+    }
+
+    // Drops the first count queued pictures undecoded.
+    void drop_pictures(std::size_t count) {
+        if (count == 0) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            AVPacket* packet = video_packets.pop();
+            av_packet_free(&packet);
+        }
+        // The decoder forgets the pictures before the key picture it is given next, and the time
+        // from the last picture to the next is no picture's length.
+        avcodec_flush_buffers(video);
+        timed_one = false;
+    }
+
+    // The sound read ahead of the clock: queued for the mixer, converted, and in packets.
+    double sound_lead() const {
+        const double packets =
+            static_cast<double>(sound_packets.length) * av_q2d(format->streams[audio_index]->time_base);
+        return static_cast<double>(sound->queued() + converted_left) / sound_rate + packets;
     }
 
     // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
@@ -745,7 +850,8 @@ struct MoviePlayer::Impl {
         next_waiting = false;
         timed_one = false;
         refused_packets = 0;
-        undecoded_seconds = 0.0;
+        keys_marked = false;
+        awaiting_key = false;
         shown_at = 0.0;
         video_flushing = false;
         video_done = false;
@@ -782,7 +888,7 @@ struct MoviePlayer::Impl {
             if (video_done && !picture_waiting && (!sound || (sound_done && converted_left == 0))) break;
             if (!moved) {
                 // Nothing can move before the next picture is due or the mixer takes sound.
-                const double left = picture_waiting ? picture_time - delivery_lead - clock_position() : 0.05;
+                const double left = picture_waiting ? picture_time - lead() - clock_position() : 0.05;
                 if (!pause_for(std::min(std::max(left, 0.0), 0.05))) break;
             }
         }

@@ -5,8 +5,11 @@
 
 #include <dshow.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "audio/movie_frames.hpp"
@@ -50,6 +53,12 @@ constexpr long event_user_abort = 2;
 constexpr long event_error_abort = 3;
 constexpr long event_error_abort_ex = 8;
 constexpr HRESULT no_audio_hardware = static_cast<HRESULT>(0x80040256);
+// Late pictures are not copied, but no longer than this goes without a picture copied.
+constexpr double longest_uncopied = 0.25;
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string hresult_text(HRESULT hr) {
     char text[32];
@@ -138,6 +147,52 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     std::string error;
     // The lock, the frame size, the seek offset, the queue, the pool and the grab request.
     MovieFrames frames;
+    // The decoder's output pin, told how late its pictures come so that it skips decoding work, and
+    // the grabber that tells it.
+    IQualityControl* decoder_quality = nullptr;
+    IBaseFilter* grabber_filter = nullptr;
+    // The clock as the caller last read it, for the streaming thread: a streaming thread never
+    // calls into the graph, which waits for it while it stops. copied_at is the streaming thread's.
+    std::mutex clock_lock;
+    bool clock_known = false;
+    double clock_position = 0.0;  // the graph's position, read at clock_read (wall clock)
+    double clock_read = 0.0;
+    double seek_offset = 0.0;
+    double copied_at = 0.0;
+
+    void clock_seen(double position) {
+        std::lock_guard guard(clock_lock);
+        clock_known = true;
+        clock_position = position;
+        clock_read = wall_seconds();
+    }
+    void clock_restarts(double offset) {
+        std::lock_guard guard(clock_lock);
+        clock_known = false;
+        seek_offset = offset;
+    }
+
+    // Whether the picture of stream time `time` is left uncopied for being late by the shared rule;
+    // the decoder is told how late it is.
+    bool late_picture(double time, REFERENCE_TIME stamp) {
+        double behind = 0.0;
+        {
+            std::lock_guard guard(clock_lock);
+            if (!clock_known) return false;
+            behind = clock_position + (wall_seconds() - clock_read) - seek_offset - time;
+        }
+        const double frame = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.04;
+        if (movie_skip(behind, frame) == MovieSkip::nothing) return false;
+        if (decoder_quality && grabber_filter) {
+            Quality quality{};
+            quality.Type = Famine;
+            quality.Proportion = static_cast<long>(std::clamp(1000.0 * frame / behind, 1.0, 1000.0));
+            quality.Late = saturate_cast<REFERENCE_TIME>(behind * 10000000.0);
+            quality.TimeStamp = stamp;
+            decoder_quality->Notify(grabber_filter, quality);
+        }
+        return wall_seconds() - copied_at < longest_uncopied;
+    }
 
     ~Impl() {
         close();
@@ -166,7 +221,13 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         REFERENCE_TIME start = 0;
         REFERENCE_TIME stop = 0;
         double time = sample_time;
-        if (SUCCEEDED(sample->GetTime(&start, &stop))) time = static_cast<double>(start) / 10000000.0;
+        if (SUCCEEDED(sample->GetTime(&start, &stop))) {
+            time = static_cast<double>(start) / 10000000.0;
+        } else {
+            start = saturate_cast<REFERENCE_TIME>(time * 10000000.0);
+        }
+        if (realtime && late_picture(time, start)) return S_OK;
+        copied_at = wall_seconds();
         frames.deliver(data, static_cast<std::size_t>(length), time);
         return S_OK;
     }
@@ -181,8 +242,11 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         release(media_filter);
         release(audio_grabber);
         release(video_grabber);
+        release(decoder_quality);
+        release(grabber_filter);
         release(graph);
         frames.clear();
+        clock_restarts(0.0);
         open = false;
         ended = false;
     }
@@ -388,7 +452,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     IPin* grab_in = find_pin(grabber, PINDIR_INPUT);
     IPin* grab_out = find_pin(grabber, PINDIR_OUTPUT);
     IPin* null_in = find_pin(null_renderer, PINDIR_INPUT);
-    grabber->Release();
+    p.grabber_filter = grabber;  // kept for the quality messages to the decoder
     null_renderer->Release();
     auto drop_all = [&] {
         drop_pins();
@@ -410,6 +474,11 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     if (FAILED(hr)) {
         drop_all();
         return p.fail("Sample Grabber an Null Renderer: " + hresult_text(hr), error);
+    }
+    IPin* decoder_out = nullptr;
+    if (SUCCEEDED(grab_in->ConnectedTo(&decoder_out)) && decoder_out) {
+        decoder_out->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&p.decoder_quality));
+        decoder_out->Release();
     }
     release(grab_in);
     release(grab_out);
@@ -555,6 +624,7 @@ bool MoviePlayer::seek(double seconds) {
         return false;
     }
     p.frames.restart_at(seconds);
+    p.clock_restarts(seconds);
     p.ended = false;
     return true;
 }
@@ -564,9 +634,9 @@ bool MoviePlayer::take_frame(Image& out, double* time) {
     double now = 1e30;
     if (impl_->realtime) {
         LONGLONG at = 0;
-        now = impl_->seeking && SUCCEEDED(impl_->seeking->GetCurrentPosition(&at))
-                  ? static_cast<double>(at) / 10000000.0 + 0.005
-                  : 0.005;
+        const bool read = impl_->seeking && SUCCEEDED(impl_->seeking->GetCurrentPosition(&at));
+        now = read ? static_cast<double>(at) / 10000000.0 + 0.005 : 0.005;
+        if (read) impl_->clock_seen(static_cast<double>(at) / 10000000.0);
     }
     return impl_->frames.take_due(out, now, time);
 }

@@ -103,6 +103,24 @@ TEST(MovieSeekTime, StaysBetweenTheStartAndTheEnd) {
     for (const Case& c : cases) EXPECT_EQ(movie_seek_time(c.at, c.duration), c.want) << c.at << " " << c.duration;
 }
 
+// The rule both players take for pictures behind the clock: nothing within a picture's own
+// interval (however long a picture lasts), the pictures nothing depends on once a newer one is due,
+// everything up to a key picture a quarter second behind; a time the stream does not give skips
+// nothing.
+TEST(MovieSkip, SkipsMoreTheFurtherThePicturesFallBehind) {
+    struct Case {
+        double behind, frame;
+        MovieSkip skip;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case c : {Case{-1.0, 0.04, MovieSkip::nothing}, Case{0.04, 0.04, MovieSkip::nothing},
+                         Case{0.05, 0.04, MovieSkip::unreferenced}, Case{0.25, 0.001, MovieSkip::unreferenced},
+                         Case{0.26, 0.001, MovieSkip::up_to_key}, Case{0.9, 1.0, MovieSkip::nothing},
+                         Case{1.1, 1.0, MovieSkip::up_to_key}, Case{nan, 0.04, MovieSkip::nothing}}) {
+        EXPECT_EQ(movie_skip(c.behind, c.frame), c.skip) << c.behind << " behind, frames of " << c.frame;
+    }
+}
+
 TEST(MovieFrames, CopiesRowsInDisplayOrderWithOpaqueAlpha) {
     for (bool bottom_up : {true, false}) {
         MovieFrames frames;

@@ -444,6 +444,7 @@ struct Played {
     bool ended = false;
     double position = 0.0;          // where the clock stopped
     std::set<int> pictures;         // the frame numbers taken
+    int taken = 0;                  // pictures taken, whatever they show
     int passed_over = 0;            // pictures that came too late to be shown although the polls were in time
     std::int32_t header_width = 0;  // what the player was told
     std::int32_t widest = 0;        // the largest picture taken
@@ -484,6 +485,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
             if (player.take_frame(shown, nullptr)) {
+                ++played.taken;
                 played.widest = std::max(played.widest, shown.width);
                 played.tallest = std::max(played.tallest, shown.height);
                 const int n = frame_number(shown);
@@ -789,6 +791,8 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
         } else {
             EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
                 << played.error;
+            // The decoder's own reason for refusing them.
+            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
             EXPECT_LE(played.pictures.size(), 2u);
             EXPECT_LT(played.grown_kib, 256 * 1024);
         }
@@ -846,6 +850,8 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         } else {
             EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
                 << played.error;
+            // The decoder's own reason for refusing them.
+            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
         }
     }
 }
@@ -906,6 +912,88 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
         EXPECT_EQ(*played.pictures.rbegin(), 49);
         EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
         EXPECT_EQ(played.tone.holes, 0);
+    }
+}
+
+// Pictures a millisecond apart: large ones, which come faster than the machine decodes them, are
+// skipped before they are decoded; small ones, which it decodes in time, are handed over so that
+// each poll finds one due. Either movie ends about when the large pictures at 25 a second do on
+// this machine, with all its sound and no hole in it. Played one after the other, the control
+// first, so that a busy machine slows them alike; a run that meets a machine too busy to play even
+// the control's sound without a hole is played again.
+TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
+    struct Case {
+        const char* what;
+        std::uint32_t frame_ms, pictures, width, height;
+        int least_shown;  // of about 100 polls
+    };
+    const Case cases[] = {
+        {"1920 x 1080, 25 a second", 40, 50, 1920, 1080, 0},
+        {"1920 x 1080, a millisecond apart", 1, 2000, 1920, 1080, 4},
+        {"128 x 96, a millisecond apart", 1, 2000, sample::sample_movie_width, sample::sample_movie_height, 25},
+    };
+    const auto play = [&](const Case& c) {
+        sample::MuxedMovie movie;
+        movie.pattern = intro_;
+        movie.frame_ms = c.frame_ms;
+        movie.runs = {{c.pictures, c.width, c.height}};
+        // 48 samples a millisecond: the sound's pieces last exactly as long as their times say.
+        movie.audio_rate = 48000;
+        movie.audio_channels = 1;
+        movie.audio = triangle(48000, 1, 2.0);
+        const std::string path = dir_.str("fast.mkv");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        return play_through(path, 40.0, 1.0, 960.0);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<Played> played;
+        for (const Case& c : cases) {
+            played.push_back(play(c));
+            const Played& p = played.back();
+            std::printf(
+                "[ movie    ] %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
+                "%d holes, memory grew %ld KiB\n",
+                c.what, p.ended, p.seconds, p.taken, p.tone.seconds, p.tone.breaks, p.tone.holes, p.grown_kib);
+        }
+        const Played& control = played[0];
+        if (attempt == 0 && (control.tone.holes != 0 || control.seconds > 3.0)) continue;
+        for (std::size_t i = 1; i < played.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const Played& fast = played[i];
+            EXPECT_TRUE(fast.ended);
+            EXPECT_NEAR(fast.position, 2.0, 0.05);
+            EXPECT_LT(fast.seconds, control.seconds + 1.0);
+            EXPECT_NEAR(fast.tone.seconds, 2.0, 0.05);
+            EXPECT_EQ(fast.tone.holes, 0);
+            EXPECT_EQ(fast.tone.breaks, 0);
+            EXPECT_GE(fast.taken, cases[i].least_shown);
+            EXPECT_LT(fast.grown_kib, 128 * 1024);
+        }
+        break;
+    }
+}
+
+// A healthy picture stream on a machine busy elsewhere, each picture taking 0.6 s to decode: its
+// pictures are late, never undecodable. A picture now and then and all the sound, beside the same
+// movie decoded at the machine's own speed.
+TEST_F(MoviePlayerTest, ASlowDecoderIsLateNeverUndecodable) {
+    const std::string path = dir_.str("busy.mkv");
+    sample::put_file(path, sample::write_muxed_movie(two_seconds_claiming(intro_, 0)));
+    for (const double delay : {0.0, 0.6}) {
+        SCOPED_TRACE(delay);
+        movie_hooks::set_picture_decode_delay(delay);
+        const Played played = play_through(path, 12.0, 1.0, 441.0);
+        movie_hooks::set_picture_decode_delay(0.0);
+        std::printf(
+            "[ movie    ] decoding %.1f s a picture: ended at %.3f s, %d pictures, %.3f s heard, error \"%s\"\n", delay,
+            played.seconds, played.taken, played.tone.seconds, played.error.c_str());
+        EXPECT_TRUE(played.ended);
+        EXPECT_TRUE(played.error.empty()) << played.error;
+        EXPECT_GE(played.taken, delay > 0.0 ? 2 : 40);
+        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        // Within a second of the movie's end, and a decode.
+        EXPECT_LT(played.seconds, 3.0 + delay);
     }
 }
 
