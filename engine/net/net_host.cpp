@@ -269,6 +269,8 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 if (rejoin_allowance < 1) return;
                 rejoin_allowance -= 1;
             }
+            live->rejoin_allowance = rejoin_allowance;  // its kept slot, if it gets one, keeps this
+            live->last_rejoin = now;
             break;
         }
     }
@@ -294,9 +296,13 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     if (r.rejoin_token != 0) {
         for (std::size_t i = 0; i < reservations_.size(); ++i) {
             if (reservations_[i].rejoin_token == r.rejoin_token) {
-                slot = reservations_[i].slot;
+                const Reservation& x = reservations_[i];
+                slot = x.slot;
                 token = r.rejoin_token;
                 reservation = std::ptrdiff_t(i);
+                // Coming back after a silence spends nothing, and gets no fresh allowance either.
+                rejoin_allowance =
+                    std::min(rejoin_burst, x.rejoin_allowance + (now - x.last_rejoin) / params_.link_timeout);
                 break;
             }
         }
@@ -371,10 +377,11 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     clients_.push_back(std::move(c));
 }
 
-void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address) {
+void NetHost::reserve(const Client& c, double expiry) {
     // One reservation a slot keeps the list at most 15 long.
+    const std::uint8_t slot = c.slot;
     std::erase_if(reservations_, [slot](const Reservation& x) { return x.slot == slot; });
-    reservations_.push_back({slot, token, expiry, address});
+    reservations_.push_back({slot, c.rejoin_token, expiry, c.address, c.rejoin_allowance, c.last_rejoin});
 }
 
 void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now, bool tell) {
@@ -387,8 +394,7 @@ void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now, 
         for (int i = 0; i < 3; ++i) send(c->address, leave);
     }
     // A player dropped for a full queue gets its slot back when its client rejoins with its token.
-    if (reason == leave_reason::timed_out || reason == leave_reason::removed)
-        reserve(c->slot, c->rejoin_token, now + reservation_time, c->address);
+    if (reason == leave_reason::timed_out || reason == leave_reason::removed) reserve(*c, now + reservation_time);
     const std::uint8_t slot = c->slot;
     std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
     // The others' rosters tell it with this reason, if they knew this player.

@@ -144,7 +144,9 @@ public:
         std::uint8_t slot = 0;
         std::uint32_t rejoin_token = 0;
         double expiry = 0;
-        NetAddress address;  // where its player last played from
+        NetAddress address;                      // where its player last played from
+        double rejoin_allowance = rejoin_burst;  // its player's, kept for its return
+        double last_rejoin = 0;
     };
 
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, RandomSource random,
@@ -216,7 +218,7 @@ private:
     void forget_full_joining_addresses(double now);
     void spend_join(std::uint32_t ip);
     void give_join_back(std::uint32_t ip, double now);
-    void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
+    void reserve(const Client& c, double expiry);
     void send_world_states(double now);
     void register_at_master(double now);
     std::vector<std::uint8_t> accept_datagram(const Client& c) const;
