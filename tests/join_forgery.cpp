@@ -222,10 +222,12 @@ struct Cycler {
     int step = 0;  // 0: send a request, 1: waiting for the challenge, 2: waiting for the answer, 3: refused
     double sent = 0;
     net::JoinRequest request;
+    std::uint32_t last_id = 0;  // of the latest accept
 };
 
 struct CycleCounts {
     int accepted = 0, refused = 0, unanswered = 0;
+    int full = 0;  // of the refused: "Sitzung voll"
 };
 
 // One step of a cycler at time t; true when a join of it was accepted.
@@ -251,7 +253,10 @@ bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, 
             const auto bytes = net::encode_join_request(c.request, h.connection_id);
             c.socket->send_to(host, bytes.data(), bytes.size());
             c.step = 2;
-        } else if (c.step == 2 && h.kind == net::peer_kind::join_accept) {
+        } else if (h.kind == net::peer_kind::join_accept) {
+            // A late accept is left at once too: the address only ever joins to leave.
+            if (h.connection_id == c.last_id) continue;
+            c.last_id = h.connection_id;
             ++counts.accepted;
             joined = true;
             net::PeerHeader leave;
@@ -263,6 +268,8 @@ bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, 
             c.step = 0;
         } else if (c.step == 2 && h.kind == net::peer_kind::join_reject) {
             ++counts.refused;
+            net::JoinReject reject;
+            counts.full += net::decode_join_reject(r, reject) && reject.reason == net::reject_reason::full;
             c.step = 3;
             c.sent = t;
         }
@@ -341,6 +348,7 @@ struct TokenPeer {
     std::uint16_t sequence = 0;
     double last_ping = -1;
     int links = 0, challenges = 0, accepts = 0, rejects = 0, leaves = 0;
+    int answered = 0;  // joins sent with their cookies
     std::size_t bytes = 0;
 
     void send(int port, const std::vector<std::uint8_t>& b, const net::NetAddress& host) {
@@ -367,7 +375,9 @@ struct TokenPeer {
                 if (h.kind == net::peer_kind::join_challenge) {
                     ++challenges;
                     const std::uint32_t n = r.get_u32();
-                    if (r.ok()) send(p, net::encode_join_request(request(n, mod_hash), h.connection_id), host);
+                    if (!r.ok()) continue;
+                    send(p, net::encode_join_request(request(n, mod_hash), h.connection_id), host);
+                    ++answered;
                 } else if (h.kind == net::peer_kind::join_accept) {
                     ++accepts;
                     net::JoinAccept a;
@@ -401,7 +411,8 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
     constexpr int guest_lines = 30;
     struct Playing {
         Player p;
-        int heard = 0;  // the guest's lines
+        int heard = 0;                                     // the guest's lines
+        std::vector<int> notices = std::vector<int>(200);  // joins and leaves it heard, a second
         int dropped = 0;
         std::string why;
     };
@@ -434,6 +445,9 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
             for (const auto& e : x.p.client->take_events()) {
                 if (e.kind == net::session_event::player_joined && e.name == "Gast" && guest_seen < 0) guest_seen = t;
                 if (e.kind == net::session_event::chat && e.name == "Gast") ++x.heard;
+                if (e.kind == net::session_event::player_joined || e.kind == net::session_event::player_left) {
+                    ++x.notices[std::min(x.notices.size() - 1, static_cast<std::size_t>(t))];
+                }
                 if (e.kind == net::session_event::reconnecting || e.kind == net::session_event::failed ||
                     e.kind == net::session_event::rejected) {
                     ++x.dropped;
@@ -483,18 +497,21 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         const double from = seconds_since(start);
         // Every request without a cookie is answered by a challenge, and the peer answers that with
         // the cookie: 1,500 of each from each port.
+        // 100 every 15 ms: the host's socket takes them in.
+        const int answered = peer.answered;
         for (int sent = 0; sent < 3000;) {
             for (int i = 0; i < 100; ++i, ++sent) {
                 peer.send(sent % 2, net::encode_join_request(peer.request(++peer.nonce, mod_hash), 0), host);
             }
-            play(seconds_since(start));
+            const double next = seconds_since(start) + 0.015;
+            for (double t = seconds_since(start); t < next; t = seconds_since(start)) play(t);
         }
         const double took = seconds_since(start) - from;
         idle(seconds_since(start) + 1.0);
         std::printf(
-            "round %d: 3000 joins with its token and 3000 with their cookies (%zu bytes) in %.2f s: "
-            "challenges %d so far, new links %d, accepts %d, rejects %d, Leaves %d\n",
-            round + 1, peer.bytes - bytes, took, peer.challenges, peer.links - links, peer.accepts - accepts,
+            "round %d: 3000 joins with its token in %.2f s, %d of them again with their cookies (%zu bytes "
+            "in all): new links %d, accepts %d, rejects %d, Leaves to its link %d\n",
+            round + 1, took, peer.answered - answered, peer.bytes - bytes, peer.links - links, peer.accepts - accepts,
             peer.rejects - rejects, peer.leaves - leaves);
         std::fflush(stdout);
     }
@@ -508,9 +525,11 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("600 addresses for 20 s: cycles accepted %d (peak %d a second), refused %d, unanswered %d\n",
-                counts.accepted, *std::max_element(per_second.begin(), per_second.end()), counts.refused,
-                counts.unanswered);
+    std::printf(
+        "600 addresses for 20 s: cycles accepted %d (peak %d a second), refused %d (%d of them as full), "
+        "unanswered %d\n",
+        counts.accepted, *std::max_element(per_second.begin(), per_second.end()), counts.refused, counts.full,
+        counts.unanswered);
     // The players play on until they have heard the guest out.
     for (double t = seconds_since(start); t < 150; t = seconds_since(start)) {
         play(t);
@@ -524,9 +543,12 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
     int ok = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
         Playing& x = players[i];
-        std::printf("%s: %s, dropped %d times%s, heard %d of the guest's %d lines\n",
-                    ("Mitspieler " + std::to_string(i + 1)).c_str(), x.p.client->state_name(), x.dropped,
-                    x.why.empty() ? "" : (" (" + x.why + ")").c_str(), x.heard, guest_lines);
+        std::printf(
+            "%s: %s, dropped %d times%s, heard %d of the guest's %d lines; at most %d joins and leaves of "
+            "others a second\n",
+            ("Mitspieler " + std::to_string(i + 1)).c_str(), x.p.client->state_name(), x.dropped,
+            x.why.empty() ? "" : (" (" + x.why + ")").c_str(), x.heard, guest_lines,
+            *std::max_element(x.notices.begin(), x.notices.end()));
         ok += x.dropped == 0 && x.heard == guest_lines && x.p.client->state() == net::ClientState::connected;
         x.p.client->leave(seconds_since(start));
     }
