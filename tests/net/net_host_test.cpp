@@ -1900,15 +1900,15 @@ class OneJoinedPeer {
 public:
     // In the order the test runs them alone: new players the peer brings stay until they time out.
     enum Kind {
-        churn,
         link_nonce_join,
         own_token_join,
         chat,
         hero_state,
         ping,
         ack,
-        own_token_many,
         leave,
+        churn,
+        own_token_many,
         fresh_join,
         kinds
     };
@@ -2147,6 +2147,8 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         double next_line = rig.now;
         for (const unsigned mask : phases) {
             const double end = rig.now + 2.0;
+            std::size_t phase_unacked = 0;
+            int phase_notices = 0;
             while (rig.now < end) {
                 if (rig.now >= next_line) {
                     rig.clients[0]->send_chat("Zeile " + std::to_string(++lines));
@@ -2156,7 +2158,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                 rig.run(0.01);
                 for (const auto& c : rig.host->clients()) {
                     if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
-                        most_unacked = std::max(most_unacked, c->channel.unacked_count());
+                        phase_unacked = std::max(phase_unacked, c->channel.unacked_count());
                     }
                 }
                 for (std::size_t p = 0; p < stayers.size(); ++p) {
@@ -2165,10 +2167,15 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                         const std::uint8_t kind = events[seen[p]].kind;
                         if (kind == session_event::player_joined || kind == session_event::player_left) {
                             ++notices[{p, int(std::floor(rig.now))}];
+                            ++phase_notices;
                         }
                     }
                 }
             }
+            // What each kind alone and each mix costs a staying player.
+            std::printf("kinds %03x: at a staying player at most %zu unacknowledged, %.1f joins and leaves a second\n",
+                        mask, phase_unacked, phase_notices / 2.0 / double(stayers.size()));
+            most_unacked = std::max(most_unacked, phase_unacked);
         }
         rig.run(3.0);
         int most_notices = 0;
