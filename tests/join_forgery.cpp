@@ -348,7 +348,8 @@ struct TokenPeer {
     std::uint16_t sequence = 0;
     double last_ping = -1;
     int links = 0, challenges = 0, accepts = 0, rejects = 0, leaves = 0;
-    int answered = 0;  // joins sent with their cookies
+    int answered = 0;                // joins sent with their cookies
+    std::vector<std::uint32_t> ids;  // of every link it had
     std::size_t bytes = 0;
 
     void send(int port, const std::vector<std::uint8_t>& b, const net::NetAddress& host) {
@@ -382,13 +383,17 @@ struct TokenPeer {
                     ++accepts;
                     net::JoinAccept a;
                     if (!net::decode_join_accept(r, a)) continue;
-                    if (h.connection_id != id) ++links;
+                    if (h.connection_id != id) {
+                        ++links;
+                        ids.push_back(h.connection_id);
+                    }
                     id = h.connection_id;
                     token = a.rejoin_token;
                     link_port = p;
                 } else if (h.kind == net::peer_kind::join_reject) {
                     ++rejects;
-                } else if (h.kind == net::peer_kind::leave && h.connection_id == id) {
+                } else if (h.kind == net::peer_kind::leave &&
+                           std::find(ids.begin(), ids.end(), h.connection_id) != ids.end()) {
                     ++leaves;
                 }
             }
@@ -510,7 +515,7 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         idle(seconds_since(start) + 1.0);
         std::printf(
             "round %d: 3000 joins with its token in %.2f s, %d of them again with their cookies (%zu bytes "
-            "in all): new links %d, accepts %d, rejects %d, Leaves to its link %d\n",
+            "in all): new links %d, accepts %d, rejects %d, Leaves to its links %d\n",
             round + 1, took, peer.answered - answered, peer.bytes - bytes, peer.links - links, peer.accepts - accepts,
             peer.rejects - rejects, peer.leaves - leaves);
         std::fflush(stdout);
@@ -538,7 +543,7 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         if (all) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("the peer: %d links in all, %d accepts, %d rejects, %d Leaves to its link, %zu bytes sent\n",
+    std::printf("the peer: %d links in all, %d accepts, %d rejects, %d Leaves to its links, %zu bytes sent\n",
                 peer.links, peer.accepts, peer.rejects, peer.leaves, peer.bytes);
     int ok = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
