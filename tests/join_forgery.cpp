@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/saturate_cast.hpp"
 #include "net/cookie_forgery.hpp"
 #include "net/datagrams.hpp"
 #include "net/net_address.hpp"
@@ -310,7 +311,7 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
         for (Cycler& c : cyclers) {
             if (t < 2.0) break;
             if (cycle_step(c, host, mod_hash, t, counts)) {
-                ++per_ten[std::min(per_ten.size() - 1, static_cast<std::size_t>(t / 10))];
+                ++per_ten[std::min(per_ten.size() - 1, orvane::saturate_cast<std::size_t>(t / 10))];
             }
         }
         if (!newcomer.client && t >= seconds / 3) {
@@ -451,7 +452,7 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
                 if (e.kind == net::session_event::player_joined && e.name == "Gast" && guest_seen < 0) guest_seen = t;
                 if (e.kind == net::session_event::chat && e.name == "Gast") ++x.heard;
                 if (e.kind == net::session_event::player_joined || e.kind == net::session_event::player_left) {
-                    ++x.notices[std::min(x.notices.size() - 1, static_cast<std::size_t>(t))];
+                    ++x.notices[std::min(x.notices.size() - 1, orvane::saturate_cast<std::size_t>(t))];
                 }
                 if (e.kind == net::session_event::reconnecting || e.kind == net::session_event::failed ||
                     e.kind == net::session_event::rejected) {
@@ -525,7 +526,7 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         play(t);
         for (Cycler& c : cyclers) {
             if (cycle_step(c, host, mod_hash, t, counts)) {
-                ++per_second[std::min(per_second.size() - 1, static_cast<std::size_t>(t - swarm_from))];
+                ++per_second[std::min(per_second.size() - 1, orvane::saturate_cast<std::size_t>(t - swarm_from))];
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "data/saturate_cast.hpp"
 #include "net/cookie_forgery.hpp"
 #include "net/net_session.hpp"
 #include "net/session_rig.hpp"
@@ -2166,7 +2167,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                     for (; seen[p] < events.size(); ++seen[p]) {
                         const std::uint8_t kind = events[seen[p]].kind;
                         if (kind == session_event::player_joined || kind == session_event::player_left) {
-                            ++notices[{p, int(std::floor(rig.now))}];
+                            ++notices[{p, orvane::saturate_cast<int>(std::floor(rig.now))}];
                             ++phase_notices;
                         }
                     }
@@ -2186,7 +2187,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             k.max_players, peer.links, peer.churned, most_unacked, most_notices);
         EXPECT_LE(most_unacked, ChannelParams{}.max_unacked / 4);
         // A PlayerLeft and a PlayerInfo per slot and round.
-        EXPECT_LE(most_notices, int(2 * k.max_players / NetHost::roster_notice_interval));
+        EXPECT_LE(double(most_notices), 2 * k.max_players / NetHost::roster_notice_interval);
         for (const auto& e : of_kind(rig.host_events, session_event::player_left)) {
             EXPECT_EQ(std::find(stayers.begin(), stayers.end(), e.name), stayers.end()) << e.name << ": " << e.text;
         }
