@@ -368,7 +368,7 @@ struct TokenPeer {
     }
     // Answers challenges with their cookies and takes accepts as its link.
     void take(const net::NetAddress& host, std::uint32_t mod_hash) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p : {1 - link_port, link_port}) {
             net::Datagram d;
             while (ports[p]->receive(d)) {
                 net::PacketReader r(d.bytes);
@@ -507,7 +507,9 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
         const int answered = peer.answered;
         for (int sent = 0; sent < 3000;) {
             for (int i = 0; i < 100; ++i, ++sent) {
-                peer.send(sent % 2, net::encode_join_request(peer.request(++peer.nonce, mod_hash), 0), host);
+                // The port that does not hold its link first: the host then replaces a link elsewhere.
+                peer.send((peer.link_port + 1 + sent) % 2,
+                          net::encode_join_request(peer.request(++peer.nonce, mod_hash), 0), host);
             }
             const double next = seconds_since(start) + 0.015;
             for (double t = seconds_since(start); t < next; t = seconds_since(start)) play(t);
