@@ -70,10 +70,10 @@ public:
     static constexpr double rejoin_closed_seconds = 120.0;
     // Joins an address gets accepted: enough at once for players behind one shared address to fill
     // every free slot of the largest session, then one every accepted_join_refill seconds. Every
-    // join and leave writes a line into each player's log and a message into each player's queue,
-    // so an address that joins more often than that is refused for join_silence_seconds. A player
-    // coming back with its token (to its kept slot, or replacing its own link from a new port)
-    // spends nothing: its slot bounds it. A kept slot that ends unused gives the address its player
+    // join and leave writes a line into each player's log and changes each player's roster, so an
+    // address that joins more often than that is refused for join_silence_seconds. A player coming
+    // back with its token (to its kept slot, or replacing its own link from a new port) spends
+    // nothing: its slot bounds it (rejoin_burst below). A kept slot that ends unused gives the address its player
     // last played from one join back, so players behind one address who come back as new players
     // after a long drop find the joins they had.
     static constexpr double accepted_join_burst = 15.0;
