@@ -12,12 +12,22 @@
 // when each player got in and in which slot, when the first was back and in which slot, and the
 // cycles accepted every 10 s.
 //
+// join_forgery HOST:PORT MOD_HASH_HEX flood N: what one joined peer can do to a session with a real
+// guest named "Gast" that chats. N players join from 127.0.0.5 on and wait until they see the guest;
+// then a peer joins from 127.0.0.9 and keeps its link alive. 2 s later it sends 3,000 joins with its
+// own token (each a fresh nonce with its cookie, from two ports of its address) in under a second,
+// three rounds 6 s apart; then 600 addresses (127.0.2.1 on) join and leave for 20 s. The players
+// play on until each has heard 30 of the guest's lines or 150 s have passed. Prints what the peer
+// got in each round, the cycles, and for each player whether it was dropped and the guest's lines it
+// heard; exits 0 when no player was dropped and each heard all 30, 1 otherwise.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
 // another machine's address). Prints what came back and whether each of those addresses went
 // unheard afterwards; exits 0 when every forgery got only a new challenge, 1 when one was answered
 // as a valid join, 2 when the host never answered at all.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/saturate_cast.hpp"
 #include "net/cookie_forgery.hpp"
 #include "net/datagrams.hpp"
 #include "net/net_address.hpp"
@@ -204,14 +215,75 @@ int crowd(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
     return in == n && back == n ? 0 : 1;
 }
 
+// One address that joins and leaves over and over: a request, the request with its cookie, a Leave
+// once accepted; a refused one asks again a quarter of a second later, as a client would.
+struct Cycler {
+    std::unique_ptr<net::UdpSocket> socket;
+    std::uint32_t nonce = 0;
+    int step = 0;  // 0: send a request, 1: waiting for the challenge, 2: waiting for the answer, 3: refused
+    double sent = 0;
+    net::JoinRequest request;
+    std::uint32_t last_id = 0;  // of the latest accept
+};
+
+struct CycleCounts {
+    int accepted = 0, refused = 0, unanswered = 0;
+    int full = 0;  // of the refused: "Sitzung voll"
+};
+
+// One step of a cycler at time t; true when a join of it was accepted.
+bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, double t, CycleCounts& counts) {
+    bool joined = false;
+    if (c.step == 0) {
+        c.request = net::JoinRequest{};
+        c.request.nonce = ++c.nonce;
+        c.request.mod_hash = mod_hash;
+        c.request.hero_class = 3;
+        c.request.name = "Zykler " + std::to_string(c.nonce & 0xFFFFFF);
+        const auto bytes = net::encode_join_request(c.request, 0);
+        c.socket->send_to(host, bytes.data(), bytes.size());
+        c.step = 1;
+        c.sent = t;
+    }
+    net::Datagram d;
+    while (c.socket->receive(d)) {
+        net::PacketReader r(d.bytes);
+        net::PeerHeader h;
+        if (!(d.sender == host) || !net::decode_peer_header(r, h)) continue;
+        if (c.step == 1 && h.kind == net::peer_kind::join_challenge) {
+            const auto bytes = net::encode_join_request(c.request, h.connection_id);
+            c.socket->send_to(host, bytes.data(), bytes.size());
+            c.step = 2;
+        } else if (h.kind == net::peer_kind::join_accept) {
+            // A late accept is left at once too: the address only ever joins to leave.
+            if (h.connection_id == c.last_id) continue;
+            c.last_id = h.connection_id;
+            ++counts.accepted;
+            joined = true;
+            net::PeerHeader leave;
+            leave.kind = net::peer_kind::leave;
+            leave.connection_id = h.connection_id;
+            const std::uint8_t reason[1] = {net::leave_reason::left};
+            const auto bytes = net::encode_peer_datagram(leave, reason);
+            c.socket->send_to(host, bytes.data(), bytes.size());
+            c.step = 0;
+        } else if (c.step == 2 && h.kind == net::peer_kind::join_reject) {
+            ++counts.refused;
+            net::JoinReject reject;
+            counts.full += net::decode_join_reject(r, reject) && reject.reason == net::reject_reason::full;
+            c.step = 3;
+            c.sent = t;
+        }
+    }
+    if (c.step == 3 && t - c.sent >= 0.25) c.step = 0;
+    if ((c.step == 1 || c.step == 2) && t - c.sent >= 0.25) {
+        ++counts.unanswered;
+        c.step = 0;
+    }
+    return joined;
+}
+
 int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double seconds) {
-    struct Cycler {
-        std::unique_ptr<net::UdpSocket> socket;
-        std::uint32_t nonce = 0;
-        int step = 0;  // 0: send a request, 1: waiting for the challenge, 2: waiting for the answer
-        double sent = 0;
-        net::JoinRequest request;
-    };
     std::vector<Cycler> cyclers(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         cyclers[std::size_t(i)].socket = socket_at(0x7F000100u + std::uint32_t(i) + 1);
@@ -223,7 +295,7 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
     if (!returner.socket) return 2;
     returner.client = player_client(*returner.socket, host, mod_hash, "Rueckkehrer", 4712u);
     const double drop_at = seconds / 2, drop_for = 12.0;
-    int accepted = 0, refused = 0, unanswered = 0;
+    CycleCounts counts;
     std::vector<int> per_ten(static_cast<std::size_t>(seconds / 10) + 1);
     const auto start = std::chrono::steady_clock::now();
     for (double t = 0; t < seconds; t = seconds_since(start)) {
@@ -238,46 +310,8 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
         }
         for (Cycler& c : cyclers) {
             if (t < 2.0) break;
-            if (c.step == 0) {
-                c.request = net::JoinRequest{};
-                c.request.nonce = ++c.nonce;
-                c.request.mod_hash = mod_hash;
-                c.request.hero_class = 3;
-                c.request.name = "Zykler " + std::to_string(c.nonce & 0xFFFFFF);
-                const auto bytes = net::encode_join_request(c.request, 0);
-                c.socket->send_to(host, bytes.data(), bytes.size());
-                c.step = 1;
-                c.sent = t;
-            }
-            net::Datagram d;
-            while (c.socket->receive(d)) {
-                net::PacketReader r(d.bytes);
-                net::PeerHeader h;
-                if (!(d.sender == host) || !net::decode_peer_header(r, h)) continue;
-                if (c.step == 1 && h.kind == net::peer_kind::join_challenge) {
-                    const auto bytes = net::encode_join_request(c.request, h.connection_id);
-                    c.socket->send_to(host, bytes.data(), bytes.size());
-                    c.step = 2;
-                } else if (c.step == 2 && h.kind == net::peer_kind::join_accept) {
-                    ++accepted;
-                    ++per_ten[std::min(per_ten.size() - 1, static_cast<std::size_t>(t / 10))];
-                    net::PeerHeader leave;
-                    leave.kind = net::peer_kind::leave;
-                    leave.connection_id = h.connection_id;
-                    const std::uint8_t reason[1] = {net::leave_reason::left};
-                    const auto bytes = net::encode_peer_datagram(leave, reason);
-                    c.socket->send_to(host, bytes.data(), bytes.size());
-                    c.step = 0;
-                } else if (c.step == 2 && h.kind == net::peer_kind::join_reject) {
-                    ++refused;
-                    c.step = 3;  // asks again a quarter of a second later, as a client would
-                    c.sent = t;
-                }
-            }
-            if (c.step == 3 && t - c.sent >= 0.25) c.step = 0;
-            if ((c.step == 1 || c.step == 2) && t - c.sent >= 0.25) {
-                ++unanswered;
-                c.step = 0;
+            if (cycle_step(c, host, mod_hash, t, counts)) {
+                ++per_ten[std::min(per_ten.size() - 1, orvane::saturate_cast<std::size_t>(t / 10))];
             }
         }
         if (!newcomer.client && t >= seconds / 3) {
@@ -292,8 +326,8 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("%d addresses for %.0f s: cycles accepted %d, refused %d, unanswered %d\n", n, seconds, accepted,
-                refused, unanswered);
+    std::printf("%d addresses for %.0f s: cycles accepted %d, refused %d, unanswered %d\n", n, seconds, counts.accepted,
+                counts.refused, counts.unanswered);
     std::printf("cycles accepted every 10 s:");
     for (int n : per_ten) std::printf(" %d", n);
     std::printf("\n");
@@ -306,13 +340,239 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
     return newcomer.in >= 0 && returner.back >= 0 && returner.back_slot == returner.slot ? 0 : 1;
 }
 
+// A joined peer that sends joins with its own token: it keeps the link the host gave it last alive
+// with a ping every half second, and tallies what the host answers.
+struct TokenPeer {
+    std::unique_ptr<net::UdpSocket> ports[2];
+    std::uint32_t token = 0, id = 0, nonce = 0x63000000u;
+    int link_port = 0;
+    std::uint16_t sequence = 0;
+    double last_ping = -1;
+    int links = 0, challenges = 0, accepts = 0, rejects = 0, leaves = 0;
+    int answered = 0;                // joins sent with their cookies
+    std::vector<std::uint32_t> ids;  // of every link it had
+    std::size_t bytes = 0;
+
+    void send(int port, const std::vector<std::uint8_t>& b, const net::NetAddress& host) {
+        ports[port]->send_to(host, b.data(), b.size());
+        bytes += b.size();
+    }
+    net::JoinRequest request(std::uint32_t n, std::uint32_t mod_hash) const {
+        net::JoinRequest r;
+        r.nonce = n;
+        r.mod_hash = mod_hash;
+        r.rejoin_token = token;
+        r.hero_class = 3;
+        r.name = "Angreifer";
+        return r;
+    }
+    // Answers challenges with their cookies and takes accepts as its link.
+    void take(const net::NetAddress& host, std::uint32_t mod_hash) {
+        for (int p : {1 - link_port, link_port}) {
+            net::Datagram d;
+            while (ports[p]->receive(d)) {
+                net::PacketReader r(d.bytes);
+                net::PeerHeader h;
+                if (!(d.sender == host) || !net::decode_peer_header(r, h)) continue;
+                if (h.kind == net::peer_kind::join_challenge) {
+                    ++challenges;
+                    const std::uint32_t n = r.get_u32();
+                    if (!r.ok()) continue;
+                    send(p, net::encode_join_request(request(n, mod_hash), h.connection_id), host);
+                    ++answered;
+                } else if (h.kind == net::peer_kind::join_accept) {
+                    ++accepts;
+                    net::JoinAccept a;
+                    if (!net::decode_join_accept(r, a)) continue;
+                    if (h.connection_id != id) {
+                        ++links;
+                        ids.push_back(h.connection_id);
+                    }
+                    id = h.connection_id;
+                    token = a.rejoin_token;
+                    link_port = p;
+                } else if (h.kind == net::peer_kind::join_reject) {
+                    ++rejects;
+                } else if (h.kind == net::peer_kind::leave &&
+                           std::find(ids.begin(), ids.end(), h.connection_id) != ids.end()) {
+                    ++leaves;
+                }
+            }
+        }
+    }
+    void keep_alive(const net::NetAddress& host, double t) {
+        if (id == 0 || t - last_ping < 0.5) return;
+        last_ping = t;
+        net::PeerHeader ping;
+        ping.kind = net::peer_kind::ping;
+        ping.connection_id = id;
+        ping.sequence = ++sequence;
+        net::PacketWriter w;
+        w.put_u32(0);
+        send(link_port, net::encode_peer_datagram(ping, w.bytes()), host);
+    }
+};
+
+int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
+    constexpr int guest_lines = 30;
+    struct Playing {
+        Player p;
+        int heard = 0;                                     // the guest's lines
+        std::vector<int> notices = std::vector<int>(200);  // joins and leaves it heard, a second
+        int dropped = 0;
+        std::string why;
+    };
+    std::vector<Playing> players(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Playing& x = players[std::size_t(i)];
+        x.p.socket = socket_at(0x7F000005u + std::uint32_t(i));
+        if (!x.p.socket) return 2;
+        x.p.client = player_client(*x.p.socket, host, mod_hash, "Mitspieler " + std::to_string(i + 1), 91u + i);
+    }
+    TokenPeer peer;
+    for (auto& port : peer.ports) {
+        port = socket_at(0x7F000009u);
+        if (!port) return 2;
+    }
+    std::vector<Cycler> cyclers(600);
+    for (std::size_t i = 0; i < cyclers.size(); ++i) {
+        cyclers[i].socket = socket_at(0x7F000200u + std::uint32_t(i) + 1);
+        if (!cyclers[i].socket) return 2;
+        cyclers[i].nonce = 0x64000000u + std::uint32_t(i) * 0x10000u;
+    }
+    CycleCounts counts;
+    std::vector<int> per_second(21);
+
+    const auto start = std::chrono::steady_clock::now();
+    double guest_seen = -1;
+    auto play = [&](double t) {
+        for (Playing& x : players) {
+            x.p.client->update(t);
+            for (const auto& e : x.p.client->take_events()) {
+                if (e.kind == net::session_event::player_joined && e.name == "Gast" && guest_seen < 0) guest_seen = t;
+                if (e.kind == net::session_event::chat && e.name == "Gast") ++x.heard;
+                if (e.kind == net::session_event::player_joined || e.kind == net::session_event::player_left) {
+                    ++x.notices[std::min(x.notices.size() - 1, orvane::saturate_cast<std::size_t>(t))];
+                }
+                if (e.kind == net::session_event::reconnecting || e.kind == net::session_event::failed ||
+                    e.kind == net::session_event::rejected) {
+                    ++x.dropped;
+                    x.why = e.text;
+                }
+            }
+        }
+        peer.take(host, mod_hash);
+        peer.keep_alive(host, t);
+    };
+    auto idle = [&](double until) {
+        for (double t = seconds_since(start); t < until; t = seconds_since(start)) {
+            play(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+
+    // The players are in and see the guest; then the peer joins.
+    for (double t = 0; guest_seen < 0; t = seconds_since(start)) {
+        if (t > 600) {
+            std::printf("the guest never came\n");
+            return 1;
+        }
+        play(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double t0 = seconds_since(start);
+    for (double asked = -1; peer.id == 0;) {
+        const double t = seconds_since(start);
+        if (t - t0 > 60) {
+            std::printf("the peer never got in\n");
+            return 1;
+        }
+        if (t - asked >= 0.25) {
+            asked = t;
+            peer.send(0, net::encode_join_request(peer.request(++peer.nonce, mod_hash), 0), host);
+        }
+        play(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("the peer is in from %s with its token\n", peer.ports[0]->local_address().to_string().c_str());
+    const double t1 = seconds_since(start);
+    for (int round = 0; round < 3; ++round) {
+        idle(t1 + 2 + 6 * round);
+        const int links = peer.links, accepts = peer.accepts, rejects = peer.rejects, leaves = peer.leaves;
+        const std::size_t bytes = peer.bytes;
+        const double from = seconds_since(start);
+        // Every request without a cookie is answered by a challenge, and the peer answers that with
+        // the cookie: 1,500 of each from each port.
+        // 100 every 15 ms: the host's socket takes them in.
+        const int answered = peer.answered;
+        for (int sent = 0; sent < 3000;) {
+            for (int i = 0; i < 100; ++i, ++sent) {
+                // The port that does not hold its link first: the host then replaces a link elsewhere.
+                peer.send((peer.link_port + 1 + sent) % 2,
+                          net::encode_join_request(peer.request(++peer.nonce, mod_hash), 0), host);
+            }
+            const double next = seconds_since(start) + 0.015;
+            for (double t = seconds_since(start); t < next; t = seconds_since(start)) play(t);
+        }
+        const double took = seconds_since(start) - from;
+        idle(seconds_since(start) + 1.0);
+        std::printf(
+            "round %d: 3000 joins with its token in %.2f s, %d of them again with their cookies (%zu bytes "
+            "in all): new links %d, accepts %d, rejects %d, Leaves to its links %d\n",
+            round + 1, took, peer.answered - answered, peer.bytes - bytes, peer.links - links, peer.accepts - accepts,
+            peer.rejects - rejects, peer.leaves - leaves);
+        std::fflush(stdout);
+    }
+    const double swarm_from = seconds_since(start);
+    for (double t = swarm_from; t < swarm_from + 20; t = seconds_since(start)) {
+        play(t);
+        for (Cycler& c : cyclers) {
+            if (cycle_step(c, host, mod_hash, t, counts)) {
+                ++per_second[std::min(per_second.size() - 1, orvane::saturate_cast<std::size_t>(t - swarm_from))];
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf(
+        "600 addresses for 20 s: cycles accepted %d (peak %d a second), refused %d (%d of them as full), "
+        "unanswered %d\n",
+        counts.accepted, *std::max_element(per_second.begin(), per_second.end()), counts.refused, counts.full,
+        counts.unanswered);
+    // The players play on until they have heard the guest out.
+    for (double t = seconds_since(start); t < 150; t = seconds_since(start)) {
+        play(t);
+        bool all = true;
+        for (const Playing& x : players) all = all && x.heard >= guest_lines;
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("the peer: %d links in all, %d accepts, %d rejects, %d Leaves to its links, %zu bytes sent\n",
+                peer.links, peer.accepts, peer.rejects, peer.leaves, peer.bytes);
+    int ok = 0;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        Playing& x = players[i];
+        std::printf(
+            "%s: %s, dropped %d times%s, heard %d of the guest's %d lines; at most %d joins and leaves of "
+            "others a second\n",
+            ("Mitspieler " + std::to_string(i + 1)).c_str(), x.p.client->state_name(), x.dropped,
+            x.why.empty() ? "" : (" (" + x.why + ")").c_str(), x.heard, guest_lines,
+            *std::max_element(x.notices.begin(), x.notices.end()));
+        ok += x.dropped == 0 && x.heard == guest_lines && x.p.client->state() == net::ClientState::connected;
+        x.p.client->leave(seconds_since(start));
+    }
+    std::fflush(stdout);
+    return ok == n ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
-    if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd")) && !(argc == 6 && mode == "swarm")) {
-        std::fprintf(stderr,
-                     "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS]\n");
+    if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood")) &&
+        !(argc == 6 && mode == "swarm")) {
+        std::fprintf(
+            stderr,
+            "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N]\n");
         return 2;
     }
     net::NetAddress host;
@@ -324,6 +584,7 @@ int main(int argc, char** argv) {
     const auto mod_hash = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
     if (mode == "cycle") return cycle(host, mod_hash, std::strtod(argv[4], nullptr));
     if (mode == "crowd") return crowd(host, mod_hash, std::atoi(argv[4]));
+    if (mode == "flood") return flood(host, mod_hash, std::atoi(argv[4]));
     if (mode == "swarm") return swarm(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
 
     std::vector<test::SeenCookie> seen;

@@ -80,6 +80,17 @@ void NetClient::fail(const std::string& text) {
     events_.push(session_event::failed, slot_, identity_.name, text);
 }
 
+// Asks for its slot again with its token, on a new nonce.
+void NetClient::reconnect(double now, const std::string& text) {
+    state_ = ClientState::reconnecting;
+    phase_start_ = now;
+    nonce_ = draw();
+    cookie_ = 0;
+    overflowed_ = false;
+    events_.push(session_event::reconnecting, slot_, identity_.name, text);
+    send_join(now);
+}
+
 void NetClient::update(double now) {
     if (clock_start_ < 0) clock_start_ = now;
     if (phase_start_ < 0) phase_start_ = now;
@@ -103,14 +114,8 @@ void NetClient::update(double now) {
         case ClientState::connected: {
             const bool silent = now - channel_->last_receive_time() > channel_->link_timeout();
             if (silent || overflowed_) {
-                state_ = ClientState::reconnecting;
-                phase_start_ = now;
-                nonce_ = draw();
-                cookie_ = 0;
-                overflowed_ = false;
-                events_.push(session_event::reconnecting, slot_, identity_.name,
-                             silent ? "Zeitüberschreitung, verbinde neu" : "Host bestätigt nichts mehr, verbinde neu");
-                send_join(now);
+                reconnect(now,
+                          silent ? "Zeitüberschreitung, verbinde neu" : "Host bestätigt nichts mehr, verbinde neu");
                 break;
             }
             DatagramList out;
@@ -186,6 +191,12 @@ void NetClient::handle(const Datagram& d, double now) {
     if (h.kind == peer_kind::leave) {
         if (id_guesses_.closed(now)) return;
         const std::uint8_t reason = r.get_u8();  // 0 when missing
+        // A host that dropped this player keeps its slot for a while: it says why, and the client
+        // comes back with its token at once rather than after its own time-out.
+        if (reason == leave_reason::timed_out || reason == leave_reason::removed) {
+            reconnect(now, std::string("Host: ") + leave_reason_text(reason) + ", verbinde neu");
+            return;
+        }
         fail(std::string("Host: ") + leave_reason_text(reason));
         state_ = ClientState::disconnected;
         return;

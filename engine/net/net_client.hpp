@@ -79,6 +79,7 @@ private:
     void handle(const Datagram& d, double now);
     void handle_message(const ChannelMessage& m, double now);
     void fail(const std::string& text);
+    void reconnect(double now, const std::string& text);
     RemotePeer* peer_of(std::uint8_t slot);
 
     DatagramTransport& transport_;

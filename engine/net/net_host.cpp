@@ -94,6 +94,7 @@ void NetHost::update(double now) {
             remove_client(i, leave_reason::timed_out, now);
         }
     }
+    for (auto& c : clients_) tell_roster(*c, now);
     drop_overflowed(now);
     expire_reservations(now);
 
@@ -218,7 +219,9 @@ void NetHost::handle_client_message(std::size_t index, const ChannelMessage& m, 
         // The sender is who the channel belongs to, whatever slot the line claims.
         const auto payload = encode_chat(ChatLine{c.slot, line.text});
         for (auto& other : clients_) {
-            if (other.get() != &c) queue_to(*other, peer_kind::chat, payload);
+            if (other.get() == &c) continue;
+            tell_roster(*other, now);  // so that the line comes with its sender's name where it can
+            queue_to(*other, peer_kind::chat, payload);
         }
         events_.push(session_event::chat, c.slot, c.name, line.text);
     }
@@ -253,6 +256,25 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     const bool returning = holds_token(r.rejoin_token);
     if (!returning && !join_allowed(from.ip, now)) return reject(from, r.nonce, reject_reason::too_many_joins);
 
+    // A live player's own token replaces its link only within the slot's allowance, unless the link
+    // is silent anyway; the new link inherits what is left of it.
+    double rejoin_allowance = rejoin_burst;
+    if (r.rejoin_token != 0) {
+        for (const auto& live : clients_) {
+            if (live->rejoin_token != r.rejoin_token) continue;
+            rejoin_allowance = std::min(
+                rejoin_burst, live->rejoin_allowance + (now - live->last_rejoin) / live->channel.link_timeout());
+            const bool silent = now - live->channel.last_receive_time() > live->channel.link_timeout();
+            if (!silent) {
+                if (rejoin_allowance < 1) return;
+                rejoin_allowance -= 1;
+            }
+            live->rejoin_allowance = rejoin_allowance;  // its kept slot, if it gets one, keeps this
+            live->last_rejoin = now;
+            break;
+        }
+    }
+
     for (std::size_t i = 0; i < clients_.size(); ++i) {
         if (!(clients_[i]->address == from)) continue;
         Client& held = *clients_[i];
@@ -264,7 +286,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
             if (r.rejoin_token != 0) wrong_guess(from, now);
             return;
         }
-        remove_client(i, leave_reason::timed_out, now);
+        remove_client(i, leave_reason::timed_out, now, false);
         break;
     }
 
@@ -274,9 +296,13 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     if (r.rejoin_token != 0) {
         for (std::size_t i = 0; i < reservations_.size(); ++i) {
             if (reservations_[i].rejoin_token == r.rejoin_token) {
-                slot = reservations_[i].slot;
+                const Reservation& x = reservations_[i];
+                slot = x.slot;
                 token = r.rejoin_token;
                 reservation = std::ptrdiff_t(i);
+                // Coming back after a silence spends nothing, and gets no fresh allowance either.
+                rejoin_allowance =
+                    std::min(rejoin_burst, x.rejoin_allowance + (now - x.last_rejoin) / params_.link_timeout);
                 break;
             }
         }
@@ -285,7 +311,7 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 if (clients_[i]->rejoin_token != r.rejoin_token) continue;
                 slot = clients_[i]->slot;
                 token = r.rejoin_token;
-                remove_client(i, leave_reason::timed_out, now);
+                remove_client(i, leave_reason::timed_out, now, !(clients_[i]->address == from));
                 std::erase_if(reservations_, [token](const Reservation& x) { return x.rejoin_token == token; });
                 break;
             }
@@ -332,16 +358,15 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     c->hero_class = checked_hero_class(r.hero_class);
     c->name = r.name.empty() ? "Spieler " + std::to_string(slot) : r.name;
     c->channel.set_last_receive_time(now);
+    if (token == r.rejoin_token) {
+        c->rejoin_allowance = rejoin_allowance;
+        c->last_rejoin = now;
+    }
 
     send(from, accept_datagram(*c));
-
-    queue_to(*c, peer_kind::player_info,
-             encode_player_info({0, checked_hero_class(identity_.hero_class), identity_.name}));
-    const auto newcomer_info = encode_player_info({c->slot, c->hero_class, c->name});
-    for (auto& other : clients_) {
-        queue_to(*c, peer_kind::player_info, encode_player_info({other->slot, other->hero_class, other->name}));
-        queue_to(*other, peer_kind::player_info, newcomer_info);
-    }
+    // The newcomer has been told nothing yet: its roster brings every player; the others hear of it
+    // through theirs.
+    tell_roster(*c, now);
 
     RemotePeer peer;
     peer.slot = c->slot;
@@ -352,22 +377,31 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     clients_.push_back(std::move(c));
 }
 
-void NetHost::reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address) {
+void NetHost::reserve(const Client& c, double expiry) {
     // One reservation a slot keeps the list at most 15 long.
+    const std::uint8_t slot = c.slot;
     std::erase_if(reservations_, [slot](const Reservation& x) { return x.slot == slot; });
-    reservations_.push_back({slot, token, expiry, address});
+    reservations_.push_back({slot, c.rejoin_token, expiry, c.address, c.rejoin_allowance, c.last_rejoin});
 }
 
-void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now) {
+void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now, bool tell) {
     std::unique_ptr<Client> c = std::move(clients_[index]);
     clients_.erase(clients_.begin() + std::ptrdiff_t(index));
+    // Its client learns at once rather than from its own time-out, while what it sends is lost; a
+    // silent one may still hear it.
+    if (tell && reason != leave_reason::left) {
+        const auto leave = control(peer_kind::leave, c->connection_id, u8_payload(reason));
+        for (int i = 0; i < 3; ++i) send(c->address, leave);
+    }
     // A player dropped for a full queue gets its slot back when its client rejoins with its token.
-    if (reason == leave_reason::timed_out || reason == leave_reason::removed)
-        reserve(c->slot, c->rejoin_token, now + reservation_time, c->address);
+    if (reason == leave_reason::timed_out || reason == leave_reason::removed) reserve(*c, now + reservation_time);
     const std::uint8_t slot = c->slot;
     std::erase_if(peers_, [slot](const RemotePeer& p) { return p.slot == slot; });
-    const std::vector<std::uint8_t> left{slot, reason};
-    for (auto& other : clients_) queue_to(*other, peer_kind::player_left, left);
+    // The others' rosters tell it with this reason, if they knew this player.
+    for (auto& other : clients_) {
+        Client::Told& t = other->told[slot];
+        if (t.present && t.token == c->rejoin_token) t.left_reason = reason;
+    }
     std::string text = leave_reason_text(reason);
     if (reason == leave_reason::removed) {
         text += " (" + std::to_string(params_.max_unacked) + " Nachrichten unbestätigt)";
@@ -375,11 +409,54 @@ void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now) 
     events_.push(session_event::player_left, slot, c->name, text);
 }
 
+void NetHost::tell_roster(Client& c, double now) {
+    std::array<const Client*, max_players> in_slot{};
+    for (const auto& other : clients_) in_slot[other->slot] = other.get();
+    for (std::uint8_t slot = 0; slot < max_players; ++slot) {
+        if (slot == c.slot) continue;
+        Client::Told& t = c.told[slot];
+        if (t.in_flight) {
+            if (!c.channel.acknowledged(t.sequence)) continue;
+            t.in_flight = false;
+        }
+        const Client* who = in_slot[slot];
+        const bool present = slot == 0 || who;
+        const std::uint32_t token = who ? who->rejoin_token : 0;
+        const std::uint8_t hero_class = who ? who->hero_class : checked_hero_class(identity_.hero_class);
+        const std::string& name = who ? who->name : identity_.name;
+        if (t.present == present && (!present || (t.token == token && t.hero_class == hero_class && t.name == name)))
+            continue;
+        if (now - t.sent < roster_notice_interval) continue;
+        if (t.present && (!present || t.token != token)) {
+            const std::vector<std::uint8_t> left{slot, t.left_reason};
+            if (!c.channel.queue_reliable(peer_kind::player_left, left)) {
+                c.overflowed = true;
+                return;
+            }
+            t.present = false;
+        }
+        if (present) {
+            if (!c.channel.queue_reliable(peer_kind::player_info, encode_player_info({slot, hero_class, name}))) {
+                c.overflowed = true;
+                return;
+            }
+            t.present = true;
+            t.token = token;
+            t.hero_class = hero_class;
+            t.name = name;
+            t.left_reason = leave_reason::left;
+        }
+        t.sequence = c.channel.last_queued();
+        t.in_flight = true;
+        t.sent = now;
+    }
+}
+
 void NetHost::queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload) {
     if (!c.channel.queue_reliable(kind, payload)) c.overflowed = true;
 }
 
-// Each removal tells the others, whose queues may refuse that in turn.
+// Only a link that acknowledges nothing fills its queue: the roster holds a few messages a slot.
 void NetHost::drop_overflowed(double now) {
     for (std::size_t i = clients_.size(); i-- > 0;) {
         if (!clients_[i]->overflowed) continue;

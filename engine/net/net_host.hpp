@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -69,10 +70,10 @@ public:
     static constexpr double rejoin_closed_seconds = 120.0;
     // Joins an address gets accepted: enough at once for players behind one shared address to fill
     // every free slot of the largest session, then one every accepted_join_refill seconds. Every
-    // join and leave writes a line into each player's log and a message into each player's queue,
-    // so an address that joins more often than that is refused for join_silence_seconds. A player
-    // coming back with its token (to its kept slot, or replacing its own link from a new port)
-    // spends nothing: its slot bounds it. A kept slot that ends unused gives the address its player
+    // join and leave writes a line into each player's log and changes each player's roster, so an
+    // address that joins more often than that is refused for join_silence_seconds. A player coming
+    // back with its token (to its kept slot, or replacing its own link from a new port) spends
+    // nothing: its slot bounds it (rejoin_burst below). A kept slot that ends unused gives the address its player
     // last played from one join back, so players behind one address who come back as new players
     // after a long drop find the joins they had.
     static constexpr double accepted_join_burst = 15.0;
@@ -85,6 +86,18 @@ public:
     // searches the table, only for a join that passed its cookie, and only once an entry can have
     // filled up again.
     static constexpr std::size_t max_joining_addresses = 256;
+    // A player that comes back with its token while its link is alive replaces its own link: it
+    // may do so this many times at once and once more every link time-out. Beyond that such
+    // requests go unanswered until its allowance has grown again or its link has gone silent; its
+    // client asks again four times a second. What it costs the others is bounded besides by the
+    // roster below: a player back in its slot with its name and class is no news to them.
+    static constexpr double rejoin_burst = 3.0;
+    // Who is in which slot is state, not a stream: each player is sent the difference between what
+    // it was last told of a slot and the slot now, one round at a time per slot (a PlayerLeft, a
+    // PlayerInfo or both), the next round once that one is acknowledged and at least this long after
+    // it. Joins and leaves in between only change the newest state, so no sequence of them, from any
+    // number of addresses, fills a staying player's queue: it holds at most two such messages a slot.
+    static constexpr double roster_notice_interval = 0.25;
     // Silenced and refused addresses are named in the log at most once in this time; the next
     // line counts those left unnamed, so a flood from many addresses writes a line a minute.
     static constexpr double silence_report_interval = 60.0;
@@ -109,6 +122,20 @@ public:
         // Its queue refused a reliable message: it no longer acknowledges what it is sent, and
         // it is dropped rather than left with a player list that misses a change.
         bool overflowed = false;
+        // What this player was last sent about each slot.
+        struct Told {
+            bool present = false;
+            std::uint32_t token = 0;  // who: a player back with its token is the same one
+            std::uint8_t hero_class = 0;
+            std::string name;
+            std::uint8_t left_reason = 0;  // why that player went, once it has
+            std::uint16_t sequence = 0;    // of the latest notice about the slot
+            bool in_flight = false;        // that notice is not acknowledged yet
+            double sent = -1e9;
+        };
+        std::array<Told, max_players> told;
+        double rejoin_allowance = rejoin_burst;
+        double last_rejoin = 0;
 
         Client(std::uint32_t id, const ChannelParams& params) : connection_id(id), channel(id, params) {}
     };
@@ -117,7 +144,9 @@ public:
         std::uint8_t slot = 0;
         std::uint32_t rejoin_token = 0;
         double expiry = 0;
-        NetAddress address;  // where its player last played from
+        NetAddress address;                      // where its player last played from
+        double rejoin_allowance = rejoin_burst;  // its player's, kept for its return
+        double last_rejoin = 0;
     };
 
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, RandomSource random,
@@ -175,7 +204,10 @@ private:
     void handle_join(const JoinRequest& r, const NetAddress& from, double now);
     void handle_client_message(std::size_t index, const ChannelMessage& m, double now);
     void reject(const NetAddress& to, std::uint32_t nonce, std::uint8_t reason);
-    void remove_client(std::size_t index, std::uint8_t reason, double now);
+    // The removed player is told why, unless `tell` is false: its own endpoint asked to be
+    // replaced, and a Leave there would only meet its next link.
+    void remove_client(std::size_t index, std::uint8_t reason, double now, bool tell = true);
+    void tell_roster(Client& c, double now);
     void queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload);
     void drop_overflowed(double now);
     bool holds_token(std::uint32_t token) const;
@@ -186,7 +218,7 @@ private:
     void forget_full_joining_addresses(double now);
     void spend_join(std::uint32_t ip);
     void give_join_back(std::uint32_t ip, double now);
-    void reserve(std::uint8_t slot, std::uint32_t token, double expiry, const NetAddress& address);
+    void reserve(const Client& c, double expiry);
     void send_world_states(double now);
     void register_at_master(double now);
     std::vector<std::uint8_t> accept_datagram(const Client& c) const;

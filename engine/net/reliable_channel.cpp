@@ -39,6 +39,11 @@ bool ReliableChannel::queue_reliable(std::uint8_t kind, std::span<const std::uin
     return true;
 }
 
+// The queue holds consecutive sequences from the oldest unacknowledged one on.
+bool ReliableChannel::acknowledged(std::uint16_t sequence) const {
+    return unacked_.empty() || seq_diff(unacked_.front().sequence, sequence) > 0;
+}
+
 void ReliableChannel::build(std::uint8_t kind, bool reliable, std::uint16_t sequence,
                             std::span<const std::uint8_t> payload, double now, DatagramList& out) {
     PeerHeader h;

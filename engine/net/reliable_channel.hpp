@@ -71,6 +71,10 @@ public:
     double resend_time() const;
     const ChannelCounters& counters() const { return counters_; }
     std::size_t unacked_count() const { return unacked_.size(); }
+    // The sequence the latest queued reliable message took, and whether the other side has
+    // acknowledged it: owners that keep one message in flight per subject ask these.
+    std::uint16_t last_queued() const { return std::uint16_t(next_reliable_ - 1); }
+    bool acknowledged(std::uint16_t sequence) const;
     std::size_t early_count() const { return early_.size(); }
 
 private:

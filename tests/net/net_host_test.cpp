@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 
+#include "data/saturate_cast.hpp"
 #include "net/cookie_forgery.hpp"
 #include "net/net_session.hpp"
 #include "net/session_rig.hpp"
@@ -1574,8 +1577,10 @@ TEST(NetHostTest, PlayersBehindOneAddressJoinAndComeBack) {
 }
 
 // A player whose client starts again from a new port while its old link still counts comes back
-// with its token to its own slot every time, however many joins its address has had: eight
-// neighbours behind its router joined first, and it starts again twenty times 2 s apart.
+// with its token to its own slot every time, however many joins its address has had: twelve
+// neighbours behind its router joined first, and it starts again twenty times 2 s apart. Its
+// client asks four times a second; beyond the first few, each start waits for its slot's allowance,
+// one a link time-out.
 TEST(NetHostTest, APlayerComingBackFromANewPortSpendsNoJoin) {
     SessionRig rig(16);
     std::vector<std::unique_ptr<Probe>> probes;
@@ -1584,7 +1589,7 @@ TEST(NetHostTest, APlayerComingBackFromANewPortSpendsNoJoin) {
         return *probes.back();
     };
     std::uint32_t nonce = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 12; ++i) {
         Probe& neighbour = probe_at(std::uint16_t(5000 + i));
         send_join(rig, neighbour, ++nonce);
         rig.run(0.01);
@@ -1595,13 +1600,20 @@ TEST(NetHostTest, APlayerComingBackFromANewPortSpendsNoJoin) {
     send_join(rig, first, ++nonce);
     rig.run(0.01);
     const JoinAccept joined = accepts(first.drain()).at(0);
+    const double link_timeout = ChannelParams{}.link_timeout;
     for (int restart = 1; restart <= 20; ++restart) {
         rig.run(2.0);
         Probe& again = probe_at(std::uint16_t(6000 + restart));
-        send_join(rig, again, ++nonce, joined.rejoin_token);
-        rig.run(0.01);
-        const auto back = accepts(again.drain());
+        const double asked = rig.now;
+        std::vector<JoinAccept> back;
+        while (back.empty() && rig.now - asked < link_timeout + 1) {
+            send_join(rig, again, ++nonce, joined.rejoin_token);
+            rig.run(0.01);
+            back = accepts(again.drain());
+            if (back.empty()) rig.run(0.23);
+        }
         ASSERT_EQ(back.size(), 1u) << "restart " << restart << " was refused";
+        EXPECT_LE(rig.now - asked, link_timeout + 0.5) << restart;
         EXPECT_EQ(back[0].slot, joined.slot);
         EXPECT_EQ(back[0].rejoin_token, joined.rejoin_token);
     }
@@ -1673,9 +1685,10 @@ TEST(NetHostAttackTest, AGuestWhoseQueueOverflowsIsDroppedAndToldToOthers) {
     EXPECT_EQ(at_anna, (std::vector<int>{0, 2}));
 }
 
-// The same when others' joins and leaves fill the queue of a guest that keeps its link alive but
-// acknowledges nothing: the host's update drops it, not only the host's own chat.
-TEST(NetHostAttackTest, JoinAndLeaveTrafficThatOverflowsAGuestDropsIt) {
+// Others' joins and leaves never fill the queue of a guest that keeps its link alive but
+// acknowledges nothing: it is told the roster a round a slot, and the next round waits for the
+// acknowledgement. Only the host's own chat, which it never acknowledges either, can fill it.
+TEST(NetHostAttackTest, JoinAndLeaveTrafficNeverFillsAGuestsQueue) {
     SessionRig rig(16);
     Probe mute(rig.network, address(10, 0, 0, 50, 7000));
     send_join(rig, mute, 4242, 0, 3, "Stumm");
@@ -1692,9 +1705,12 @@ TEST(NetHostAttackTest, JoinAndLeaveTrafficThatOverflowsAGuestDropsIt) {
     std::uint16_t sequence = 0;
     std::uint32_t nonce = 5000;
     int cycles = 0;
-    for (int round = 0;
-         round < 10 && of_kind(rig.host_events, session_event::player_left).size() <= std::size_t(cycles); ++round) {
-        for (auto& c : cyclers) cycles += join_and_leave(rig, *c, ++nonce) == CycleResult::accepted;
+    std::size_t most = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (auto& c : cyclers) {
+            cycles += join_and_leave(rig, *c, ++nonce) == CycleResult::accepted;
+            most = std::max(most, rig.host->clients().empty() ? 0 : rig.host->clients()[0]->channel.unacked_count());
+        }
         // A ping now and then keeps the mute guest's link alive; its ack stays at 0.
         PeerHeader ping;
         ping.kind = peer_kind::ping;
@@ -1706,14 +1722,137 @@ TEST(NetHostAttackTest, JoinAndLeaveTrafficThatOverflowsAGuestDropsIt) {
         mute.drain();
     }
     rig.run(0.1);
-    std::vector<SessionEvent> dropped;
-    for (const auto& e : of_kind(rig.host_events, session_event::player_left)) {
-        if (e.name == "Stumm") dropped.push_back(e);
+    EXPECT_GE(cycles, 400);
+    EXPECT_TRUE(of_kind(rig.host_events, session_event::player_left).size() == std::size_t(cycles));
+    ASSERT_EQ(rig.host->clients().size(), 1u);
+    // The host's PlayerInfo and a PlayerLeft and a PlayerInfo for each of the cyclers' slots at most.
+    EXPECT_LE(most, 1 + 2 * std::size_t(max_players - 1));
+
+    for (int i = 0; i < 600; ++i) rig.host->send_chat("Zeile " + std::to_string(i));
+    rig.run(0.1);
+    ASSERT_TRUE(rig.host->clients().empty());
+    const auto left = of_kind(rig.host_events, session_event::player_left);
+    EXPECT_EQ(left.back().name, "Stumm");
+    EXPECT_EQ(left.back().text, "entfernt (512 Nachrichten unbestätigt)");
+    // It is told why, with the link it had.
+    bool told = false;
+    for (const auto& d : mute.drain()) {
+        PacketReader r(nullptr, 0);
+        const PeerHeader h = peer_header_of(d.bytes, &r);
+        told |= h.kind == peer_kind::leave && h.connection_id == id && r.get_u8() == leave_reason::removed;
     }
-    ASSERT_EQ(dropped.size(), 1u) << cycles << " joins and leaves";
-    EXPECT_EQ(dropped[0].text, "entfernt (512 Nachrichten unbestätigt)");
-    EXPECT_TRUE(rig.host->clients().empty());
-    EXPECT_LE(cycles, 300);
+    EXPECT_TRUE(told);
+}
+
+// A live player's own token replaces its link a few times at once and then once a link time-out;
+// the rest go unanswered. The same player back in its slot with its name and class is no news to
+// the others: thousands of such joins a second, from either port of its address, leave their
+// queues and lists untouched.
+TEST(NetHostAttackTest, ALivePlayersOwnTokenCostsOnlyItsOwnSlot) {
+    SessionRig rig(16);
+    rig.add_client("Anna");
+    rig.add_client("Bert");
+    rig.run(0.5);
+    Probe ports[2] = {Probe(rig.network, address(10, 0, 0, 80, 7000)), Probe(rig.network, address(10, 0, 0, 80, 7001))};
+    send_join(rig, ports[0], 1, 0, 3, "Angreifer");
+    rig.run(0.01);
+    std::pair<int, std::uint32_t> link{0, 0};  // port and connection id
+    int pings = 0;
+    for (const auto& d : ports[0].drain()) {
+        if (peer_header_of(d.bytes).kind == peer_kind::join_accept) link.second = peer_header_of(d.bytes).connection_id;
+    }
+    ASSERT_NE(link.second, 0u);
+    const std::uint32_t token = rig.host->clients().back()->rejoin_token;
+    const std::uint8_t slot = rig.host->clients().back()->slot;
+    rig.run(0.5);
+    const std::size_t heard_before = rig.client_events[0].size() + rig.client_events[1].size();
+    std::uint32_t nonce = 100;
+    int links = 0;
+    std::size_t most = 0;
+    for (int round = 0; round < 3; ++round) {
+        // 3,000 joins with its token in 0.3 s, each fresh nonce with its cookie.
+        for (int step = 0; step < 30; ++step) {
+            std::vector<std::uint32_t> asked[2];
+            for (int i = 0; i < 50; ++i) {
+                const int p = i % 2;
+                asked[p].push_back(++nonce);
+                ports[p].send(host_address, join_request(nonce, token, 3, "Angreifer"));
+            }
+            rig.run(0.01);
+            for (int p = 0; p < 2; ++p) {
+                const auto got = ports[p].drain();
+                for (const std::uint32_t n : asked[p]) {
+                    ports[p].send(host_address, join_request(n, token, 3, "Angreifer", challenge_cookie(got, n)));
+                }
+            }
+            rig.run(0.01);
+            for (const auto& c : rig.host->clients()) {
+                if (c->name != "Angreifer") most = std::max(most, c->channel.unacked_count());
+            }
+            for (int p = 0; p < 2; ++p) {
+                for (const auto& d : ports[p].drain()) {
+                    const PeerHeader h = peer_header_of(d.bytes);
+                    if (h.kind != peer_kind::join_accept) continue;
+                    ++links;
+                    link = {p, h.connection_id};
+                }
+            }
+        }
+        // It keeps its link alive between the rounds.
+        for (int i = 0; i < 10; ++i) {
+            PeerHeader ping;
+            ping.kind = peer_kind::ping;
+            ping.connection_id = link.second;
+            ping.sequence = std::uint16_t(++pings);
+            PacketWriter w;
+            w.put_u32(0);
+            ports[link.first].send(host_address, encode_peer_datagram(ping, w.bytes()));
+            rig.run(0.5);
+            ports[link.first].drain();
+        }
+    }
+    // Three at once, one more every link time-out: the rounds span 11 s.
+    std::printf("links the attacker got for 9,000 joins with its token: %d\n", links);
+    EXPECT_GE(links, 3);
+    EXPECT_LE(links, int(NetHost::rejoin_burst) + 2);
+    EXPECT_LE(most, 2u);
+    EXPECT_EQ(rig.client_events[0].size() + rig.client_events[1].size(), heard_before);
+    ASSERT_EQ(rig.host->clients().size(), 3u);
+    for (const auto& c : rig.clients) EXPECT_EQ(c->state(), ClientState::connected);
+    EXPECT_EQ(rig.host->clients().back()->slot, slot);
+}
+
+// A player the host drops hears it at once, with the reason, and comes back to its slot with its
+// token rather than after its own link time-out.
+TEST(NetHostAttackTest, ADroppedPlayerIsToldWhyAtOnce) {
+    struct Case {
+        const char* how;
+        const char* said;
+    };
+    for (const Case& k : {Case{"overflow", "Host: entfernt, verbinde neu"},
+                          Case{"time-out", "Host: Zeitüberschreitung, verbinde neu"}}) {
+        SCOPED_TRACE(k.how);
+        SessionRig rig;
+        NetClient& anna = rig.add_client("Anna");
+        rig.add_client("Bert");
+        rig.run(0.5);
+        const std::uint8_t slot = anna.slot();
+        if (std::string(k.how) == "overflow") {
+            for (int i = 0; i < 600; ++i) rig.host->send_chat("Zeile " + std::to_string(i));
+            rig.run(0.2, 0.01, 0);  // Anna hears nothing and answers nothing
+        } else {
+            rig.run(ChannelParams{}.link_timeout + 0.5, 0.01, 0);
+        }
+        ASSERT_EQ(rig.host->clients().size(), 1u);
+        rig.run(0.1);
+        const auto said = of_kind(rig.client_events[0], session_event::reconnecting);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].text, k.said);
+        rig.run(0.5);
+        EXPECT_EQ(anna.state(), ClientState::connected);
+        EXPECT_EQ(anna.slot(), slot);
+        EXPECT_EQ(rig.host->clients().size(), 2u);
+    }
 }
 
 TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
@@ -1751,6 +1890,328 @@ TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
     }
     std::sort(tokens.begin(), tokens.end());
     EXPECT_EQ(std::adjacent_find(tokens.begin(), tokens.end()), tokens.end());
+}
+
+// A generator of what one joined peer can send, at full rate: joins with its own token (the nonce
+// of its link, or fresh ones, from its socket, from another port of its address or from many
+// addresses), fresh joins, Leaves, chat, hero states, pings and acknowledgements, and joins and
+// leaves from 600 addresses of its own. Each kind runs alone for a while, then seeded mixes of
+// them; everything is drawn from one seed.
+class OneJoinedPeer {
+public:
+    // In the order the test runs them alone: new players the peer brings stay until they time out.
+    enum Kind {
+        link_nonce_join,
+        own_token_join,
+        chat,
+        hero_state,
+        ping,
+        ack,
+        leave,
+        churn,
+        own_token_many,
+        fresh_join,
+        kinds
+    };
+    static constexpr int churn_addresses = 600;
+
+    OneJoinedPeer(SessionRig& rig, std::uint32_t seed) : rig_(rig), state_(seed) {
+        churners_.resize(churn_addresses);
+        move_home();
+    }
+
+    // Sends `datagrams` datagrams of the kinds in `mask` and takes the host's answers.
+    void send(unsigned mask, int datagrams) {
+        answers();
+        std::vector<int> chosen;
+        for (int k = 0; k < kinds; ++k) {
+            if (mask & (1u << k)) chosen.push_back(k);
+        }
+        for (int i = 0; i < datagrams && !chosen.empty(); ++i) {
+            switch (chosen[next() % chosen.size()]) {
+                case link_nonce_join:
+                    sockets_[link_socket_]->send(host_address,
+                                                 join_request(link_nonce_, token_, 3, "Angreifer", link_cookie_));
+                    break;
+                case own_token_join:
+                    join_fresh(token_);
+                    break;
+                case own_token_many:
+                    churn_step(true);
+                    break;
+                case fresh_join:
+                    join_fresh(0);
+                    break;
+                case leave:
+                    // and back as soon as it can, from an address whose joins are not spent
+                    if (id_ == 0) break;
+                    sockets_[link_socket_]->send(host_address, control_datagram(peer_kind::leave, {1}));
+                    id_ = 0;
+                    move_home();
+                    break;
+                case chat: {
+                    PeerHeader h;
+                    h.kind = peer_kind::chat;
+                    h.reliable = true;
+                    h.connection_id = id_;
+                    h.sequence = ++reliable_;
+                    sockets_[link_socket_]->send(host_address,
+                                                 encode_peer_datagram(h, encode_chat(ChatLine{0, "Laerm"})));
+                    break;
+                }
+                case hero_state:
+                    sockets_[link_socket_]->send(
+                        host_address, control_datagram(peer_kind::own_state,
+                                                       encode_own_state(OwnState{next(), HeroState{100, 100}})));
+                    break;
+                case ping: {
+                    PacketWriter w;
+                    w.put_u32(next());
+                    sockets_[link_socket_]->send(host_address, control_datagram(peer_kind::ping, w.bytes()));
+                    break;
+                }
+                case ack: {
+                    PeerHeader h;
+                    h.kind = peer_kind::ack;
+                    h.connection_id = id_;
+                    h.sequence = ++unreliable_;
+                    h.ack = std::uint16_t(next());
+                    sockets_[link_socket_]->send(host_address, encode_peer_datagram(h, std::vector<std::uint8_t>{}));
+                    break;
+                }
+                case churn:
+                    churn_step(false);
+                    break;
+            }
+        }
+    }
+
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+
+    int links = 0;  // accepts it got, at its own sockets and at the many addresses with its token
+    int churned = 0;
+
+private:
+    struct Churner {
+        int step = 0;
+        std::uint32_t nonce = 0;
+        std::uint32_t token = 0;
+        int challenges = 0, answers = 0, accepts = 0;  // heard before its request
+        int waits = 0;
+    };
+
+    std::vector<std::uint8_t> control_datagram(std::uint8_t kind, std::vector<std::uint8_t> payload) {
+        PeerHeader h;
+        h.kind = kind;
+        h.connection_id = id_;
+        h.sequence = ++unreliable_;
+        return encode_peer_datagram(h, payload);
+    }
+
+    // Two ports of a new address of its own, and a new player from there.
+    void move_home() {
+        const auto home = std::uint8_t(80 + sockets_.size() / 2);
+        for (std::uint16_t port : {7000, 7001}) {
+            sockets_.push_back(std::make_unique<Probe>(rig_.network, address(10, 0, 0, home, port)));
+        }
+        join_fresh(0);
+    }
+
+    void join_fresh(std::uint32_t token) {
+        const std::uint32_t nonce = ++nonce_;
+        const std::size_t socket = sockets_.size() - 2 + next() % 2;
+        sockets_[socket]->send(host_address, join_request(nonce, token, 3, "Angreifer"));
+        if (asked_.size() > 4096) asked_.clear();
+        asked_[nonce] = {socket, token};
+    }
+
+    // A challenge is answered with the cookie, an accept taken as the new link.
+    void answers() {
+        for (std::size_t socket = 0; socket < sockets_.size(); ++socket) {
+            for (const auto& d : sockets_[socket]->drain()) {
+                PacketReader r(nullptr, 0);
+                const PeerHeader h = peer_header_of(d.bytes, &r);
+                if (h.kind == peer_kind::join_challenge) {
+                    const std::uint32_t nonce = r.get_u32();
+                    const auto it = asked_.find(nonce);
+                    if (it == asked_.end()) continue;
+                    sockets_[socket]->send(host_address,
+                                           join_request(nonce, it->second.second, 3, "Angreifer", h.connection_id));
+                    cookies_[nonce] = h.connection_id;
+                    asked_.erase(it);
+                } else if (JoinAccept a; h.kind == peer_kind::join_accept && decode_join_accept(r, a)) {
+                    if (h.connection_id != id_ || a.nonce != link_nonce_) ++links;
+                    id_ = h.connection_id;
+                    token_ = a.rejoin_token;
+                    link_socket_ = socket;
+                    link_nonce_ = a.nonce;
+                    link_cookie_ = cookies_[a.nonce];
+                    if (cookies_.size() > 4096) cookies_.clear();
+                    reliable_ = 0;
+                }
+            }
+        }
+    }
+
+    // One step of one of the many addresses: a request, its cookie once the challenge is there, a
+    // Leave once accepted; an address that waits too long for an answer asks anew.
+    void churn_step(bool own_token) {
+        const int i = int(next() % churn_addresses);
+        Churner& c = churners_[std::size_t(i)];
+        const NetAddress at = address(11, 3, std::uint8_t(i >> 8), std::uint8_t(i), 9000);
+        const FloodTransport::Heard& heard = rig_.flood.heard(at);
+        if (c.step == 1 && heard.challenges > c.challenges) {
+            rig_.flood.from(at, join_request(c.nonce, c.token, 3, "Zykler", heard.cookie));
+            c.step = 2;
+            c.waits = 0;
+            return;
+        }
+        if (c.step == 2 && heard.accepts > c.accepts) {
+            if (c.token != 0) {
+                ++links;
+            } else {
+                ++churned;
+                PeerHeader h;
+                h.kind = peer_kind::leave;
+                h.connection_id = heard.connection_id;
+                rig_.flood.from(at, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
+            }
+        } else if (c.step != 0 && heard.answers == c.answers && ++c.waits < 8) {
+            return;
+        }
+        c.nonce = next() | 1;
+        c.token = own_token ? token_ : 0;
+        c.challenges = heard.challenges;
+        c.answers = heard.answers;
+        c.accepts = heard.accepts;
+        c.waits = 0;
+        rig_.flood.from(at, join_request(c.nonce, c.token, 3, "Zykler"));
+        c.step = 1;
+    }
+
+    SessionRig& rig_;
+    std::uint32_t state_;
+    std::vector<std::unique_ptr<Probe>> sockets_;                           // two ports of each of its addresses
+    std::map<std::uint32_t, std::pair<std::size_t, std::uint32_t>> asked_;  // nonce: socket, token
+    std::map<std::uint32_t, std::uint32_t> cookies_;                        // nonce: cookie
+    std::vector<Churner> churners_;
+    std::uint32_t nonce_ = 0x70000000u;
+    std::uint32_t token_ = 0;
+    std::uint32_t id_ = 0;
+    std::size_t link_socket_ = 0;
+    std::uint32_t link_nonce_ = 0;
+    std::uint32_t link_cookie_ = 0;
+    std::uint16_t reliable_ = 0;
+    std::uint16_t unreliable_ = 0;
+};
+
+// Whatever one joined peer sends, alone or mixed, from one socket or many addresses: nobody who
+// plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit,
+// the notices each gets a second stay within the roster's pace, and at the end every player's list
+// is the session's.
+TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
+    struct Case {
+        int max_players;
+        std::uint32_t seed;
+    };
+    for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u}}) {
+        SCOPED_TRACE(std::to_string(k.max_players) + " players");
+        SessionRig rig(k.max_players);
+        rig.open_to_flood();
+        std::vector<std::string> stayers{"Gast", "Zwei"};
+        if (k.max_players > 4) stayers.push_back("Drei");
+        for (const auto& name : stayers) {
+            rig.add_client(name);
+            rig.run(0.3);
+        }
+        OneJoinedPeer peer(rig, k.seed);
+        for (int i = 0; i < 10; ++i) {
+            peer.send(0, 0);
+            rig.run(0.01);
+        }
+        ASSERT_GE(peer.links, 1);
+        ASSERT_EQ(rig.host->clients().size(), stayers.size() + 1);
+
+        // Each kind alone, then mixes; the sender is the generator's.
+        std::vector<unsigned> phases;
+        for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
+        for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
+        std::size_t most_unacked = 0;
+        std::map<std::pair<std::size_t, int>, int> notices;  // player, second: joins and leaves it heard
+        std::vector<std::size_t> seen(stayers.size());
+        int lines = 0;
+        double next_line = rig.now;
+        for (const unsigned mask : phases) {
+            const double end = rig.now + 2.0;
+            std::size_t phase_unacked = 0;
+            int phase_notices = 0;
+            while (rig.now < end) {
+                if (rig.now >= next_line) {
+                    rig.clients[0]->send_chat("Zeile " + std::to_string(++lines));
+                    next_line += 2.6;
+                }
+                peer.send(mask, 30);
+                rig.run(0.01);
+                for (const auto& c : rig.host->clients()) {
+                    if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
+                        phase_unacked = std::max(phase_unacked, c->channel.unacked_count());
+                    }
+                }
+                for (std::size_t p = 0; p < stayers.size(); ++p) {
+                    const auto& events = rig.client_events[p];
+                    for (; seen[p] < events.size(); ++seen[p]) {
+                        const std::uint8_t kind = events[seen[p]].kind;
+                        if (kind == session_event::player_joined || kind == session_event::player_left) {
+                            ++notices[{p, orvane::saturate_cast<int>(std::floor(rig.now))}];
+                            ++phase_notices;
+                        }
+                    }
+                }
+            }
+            // What each kind alone and each mix costs a staying player.
+            std::printf("kinds %03x: at a staying player at most %zu unacknowledged, %.1f joins and leaves a second\n",
+                        mask, phase_unacked, phase_notices / 2.0 / double(stayers.size()));
+            most_unacked = std::max(most_unacked, phase_unacked);
+        }
+        rig.run(3.0);
+        int most_notices = 0;
+        for (const auto& [at, n] : notices) most_notices = std::max(most_notices, n);
+        std::printf(
+            "%d players: the peer got %d links and %d joins from its addresses; at a staying player at most "
+            "%zu unacknowledged and %d joins and leaves a second\n",
+            k.max_players, peer.links, peer.churned, most_unacked, most_notices);
+        EXPECT_LE(most_unacked, ChannelParams{}.max_unacked / 4);
+        // A PlayerLeft and a PlayerInfo per slot and round.
+        EXPECT_LE(double(most_notices), 2 * k.max_players / NetHost::roster_notice_interval);
+        for (const auto& e : of_kind(rig.host_events, session_event::player_left)) {
+            EXPECT_EQ(std::find(stayers.begin(), stayers.end(), e.name), stayers.end()) << e.name << ": " << e.text;
+        }
+        // Every line of the guest reached the host and the others.
+        int at_host = 0;
+        for (const auto& e : of_kind(rig.host_events, session_event::chat)) at_host += e.name == "Gast";
+        EXPECT_EQ(at_host, lines);
+        for (std::size_t p = 1; p < stayers.size(); ++p) {
+            int heard = 0;
+            for (const auto& e : of_kind(rig.client_events[p], session_event::chat)) heard += e.name == "Gast";
+            EXPECT_EQ(heard, lines) << stayers[p];
+        }
+        // Every staying player's list is the session's: who is in which slot with which class and name.
+        std::map<int, std::pair<std::uint32_t, std::string>> session{{0, {2, "Gastgeber"}}};
+        for (const auto& c : rig.host->clients()) session[c->slot] = {c->hero_class, c->name};
+        for (std::size_t p = 0; p < stayers.size(); ++p) {
+            const NetClient& c = *rig.clients[p];
+            EXPECT_EQ(c.state(), ClientState::connected) << stayers[p];
+            EXPECT_TRUE(of_kind(rig.client_events[p], session_event::reconnecting).empty()) << stayers[p];
+            std::map<int, std::pair<std::uint32_t, std::string>> known{{c.slot(), {3, stayers[p]}}};
+            for (const auto& peer_seen : c.peers()) known[peer_seen.slot] = {peer_seen.hero_class, peer_seen.name};
+            EXPECT_EQ(known, session) << stayers[p];
+        }
+    }
 }
 
 }  // namespace
