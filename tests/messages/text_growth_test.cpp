@@ -28,7 +28,10 @@
 #include "interact/interaction.hpp"
 #include "launcher/mod_list.hpp"
 #include "render/glyph_font.hpp"
+#include "render/gui_painter.hpp"
+#include "render/recording_renderer.hpp"
 #include "render/text_layout.hpp"
+#include "render/virtual_screen.hpp"
 #include "sample_game/pak_writer.hpp"
 #include "sample_game/sample_fonts.hpp"
 #include "sample_game/world_table_writer.hpp"
@@ -168,7 +171,33 @@ std::vector<GrowthRow> layout_rows(Fonts& fonts) {
             };
         };
     };
+    // Drawn, into a renderer that records the glyphs.
+    const auto drawn = [&fonts](const std::string& piece) {
+        return [&fonts, piece](int count) -> std::function<void()> {
+            auto r = std::make_shared<test::RecordingRenderer>();
+            return [&fonts, r, text = repeated(piece, count)] {
+                r->clear();
+                TextLayout(&fonts.set).draw_line(r.get(), text, TextStyle{}, 1.0f, 0.0f, 100.0f, 0, 1.0f);
+                ASSERT_FALSE(r->sprites.empty());
+            };
+        };
+    };
+    // A text field shows the end of its text, as much as fits.
+    const auto field = [&fonts](int count) -> std::function<void()> {
+        auto r = std::make_shared<test::RecordingRenderer>();
+        return [&fonts, r, text = std::string(static_cast<std::size_t>(count), 'a')] {
+            r->clear();
+            GuiPainter p(&fonts.set, nullptr);
+            p.begin_frame(r.get(), VirtualScreen(1024, 768, 1024, 768, false, 0), GuiInput{});
+            gui_text_field(p, FloatRect{100, 100, 200, 24}, text, true, true);
+            ASSERT_FALSE(r->sprites.empty());
+            ASSERT_LT(r->sprites.size(), 100u);
+        };
+    };
     return {
+        {"text drawing", "all colour tags", 2000, drawn("<color=ff00ff00>a")},
+        {"text drawing", "one long word", 5000, drawn("a")},
+        {"text field", "a long text", 1000, field},
         {"text layout", "all '<'", 20000, wrapped("<")},
         {"text layout", "all colour tags", 5000, wrapped("<color=ff00ff00>a")},
         {"text layout", "all blanks", 20000, wrapped(" ")},
