@@ -396,6 +396,25 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             ASSERT_EQ(parts.host.quest_texts.at(7).size(), std::size_t(count));
                         };
                     }});
+    // A payload of many sections this build does not know: read through to its end, where the
+    // sections every save needs are found missing.
+    rows.push_back({"save: payload", "many unknown sections", 5000, [](int count) -> std::function<void()> {
+                        std::vector<std::uint8_t> bytes;
+                        append_save_header(bytes, make_save_header(1, 0, false, 0, 0, 1, 0.0, "Held"));
+                        for (int i = 0; i < count; ++i) append_save_section(bytes, save_tag("XTRA"), {1, 2, 3, 4});
+                        append_save_checksum(bytes);
+                        return [bytes] {
+                            LoadedSave save;
+                            std::vector<SaveSection> kept;
+                            std::string error;
+                            try {
+                                read_save_payload(bytes.data(), bytes.size(), save, &kept);
+                            } catch (const std::exception& e) {
+                                error = e.what();
+                            }
+                            ASSERT_EQ(error, "Pflichtabschnitt fehlt im Spielstand");
+                        };
+                    }});
     // The native save's quest section: every word a mark, each one tried as the quest block.
     rows.push_back({"native import: quest", "all marks", 50000, [](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> bytes;
