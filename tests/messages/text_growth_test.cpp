@@ -50,9 +50,8 @@ namespace {
 
 // Linear work at 4n costs about 4 times its cost at n (a little more where the larger input leaves
 // the caches or meets a sorted index's logarithm); work that searches again from every position or
-// shifts a container's front at every step costs 16 times. The rule sits between, with room for a
-// machine whose other work crowds the caches of the larger input more.
-constexpr double growth_limit = 5.5;
+// shifts a container's front at every step costs 16 times.
+constexpr double growth_limit = 5.0;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
@@ -78,19 +77,43 @@ struct GrowthRow {
 struct GrowthFigure {
     double at_n = 0.0;
     double at_4n = 0.0;
+    double control = 0.0;  // the control's growth, where it was measured
     bool held = false;
 };
 
-// Both sizes interleaved, through the timing helper's rounds; measured again (keeping each size's
-// least cost) before a row fails, so that a load that came and went does not fail it.
+// Linear work shaped like the readers': a text of count words split into strings and joined again.
+std::function<void()> control_work(int count) {
+    return [text = repeated("Wort_12345678 ", count)] {
+        std::vector<std::string> words;
+        std::size_t start = 0;
+        for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', start = at + 1)) {
+            words.push_back(text.substr(start, at - start));
+        }
+        std::string joined;
+        for (const std::string& w : words) joined += w + ";";
+        ASSERT_EQ(words.size() * 14, joined.size());
+    };
+}
+
+// Both sizes interleaved, through the timing helper's rounds. A row over the limit is measured
+// again (each size keeping its least cost) beside a linear control of its sizes: a machine whose
+// other work crowds the caches stretches the larger input's cost, the control's with it, and the
+// limit grows with the control's growth past 4.
 GrowthFigure measure(const GrowthRow& row) {
     const std::vector<std::function<void()>> works = {row.make(row.n), row.make(4 * row.n)};
     GrowthFigure f;
-    std::vector<double> best(2, 1e30);
-    for (int attempt = 0; attempt < 4 && !f.held; ++attempt) {
-        const std::vector<double> now = test::interleaved_seconds(works, 1);
-        for (std::size_t i = 0; i < 2; ++i) best[i] = std::min(best[i], now[i]);
-        f.held = best[1] <= growth_limit * best[0];
+    std::vector<double> best = test::interleaved_seconds(works, 1);
+    f.held = best[1] <= growth_limit * best[0];
+    if (!f.held) {
+        const std::vector<std::function<void()>> beside = {works[0], works[1], control_work(row.n),
+                                                           control_work(4 * row.n)};
+        best.resize(4, 1e30);
+        for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
+            const std::vector<double> now = test::interleaved_seconds(beside, 1);
+            for (std::size_t i = 0; i < 4; ++i) best[i] = std::min(best[i], now[i]);
+            f.control = best[3] / best[2];
+            f.held = best[1] <= growth_limit * std::max(1.0, f.control / 4.0) * best[0];
+        }
     }
     f.at_n = best[0] * 1e3;
     f.at_4n = best[1] * 1e3;
@@ -499,13 +522,16 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
         rows.insert(rows.end(), part.begin(), part.end());
     }
 
-    std::string table = "path | pattern | n | ms at n | ms at 4n | ratio\n";
+    std::string table = "path | pattern | n | ms at n | ms at 4n | ratio | control's ratio\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
         const GrowthFigure f = measure(row);
         char line[256];
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.2f | %.2f | %.2f%s\n", row.path.c_str(), row.pattern.c_str(),
-                      row.n, f.at_n, f.at_4n, f.at_4n / f.at_n, f.held ? "" : "  <- grows faster than linear");
+        char control[32] = "-";
+        if (f.control > 0.0) std::snprintf(control, sizeof control, "%.2f", f.control);
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.2f | %.2f | %.2f | %s%s\n", row.path.c_str(),
+                      row.pattern.c_str(), row.n, f.at_n, f.at_4n, f.at_4n / f.at_n, control,
+                      f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
     }
