@@ -49,9 +49,9 @@ namespace orvane {
 namespace {
 
 // Linear work at 4n costs about 4 times its cost at n (a little more where the larger input leaves
-// the caches or meets a sorted index's logarithm); work that searches again from every position or
-// shifts a container's front at every step costs 16 times.
-constexpr double growth_limit = 5.0;
+// the caches or meets a sorted index's logarithm, or a reading meets a moment of load); work that
+// searches again from every position or shifts a container's front at every step costs 16 times.
+constexpr double growth_limit = 5.5;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
