@@ -188,7 +188,7 @@ void show_control_tab(int id) {
     }
 }
 
-bool is_quiet() { return is_background_mode() || !state.options.dump.empty(); }
+bool is_quiet() { return launcher_background_mode() || !state.options.dump.empty(); }
 
 // A script that runs the launcher quietly sees no debugger output; the standard error output it
 // gave the program (a console, a file or a pipe) gets the message too.
@@ -1250,7 +1250,7 @@ int launcher_main(const std::vector<std::string>& words) {
         CoUninitialize();
         return ok ? 0 : 1;
     }
-    if (is_background_mode()) {
+    if (launcher_background_mode()) {
         ShowWindow(dialog, SW_SHOWNOACTIVATE);
         SetWindowPos(dialog, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     } else {

@@ -41,7 +41,7 @@ LauncherOptions parse_launcher_options(const std::vector<std::string>& words) {
     return o;
 }
 
-bool is_background_mode() {
+bool launcher_background_mode() {
     const std::optional<std::string> v = platform::get_env("ORVANE_BACKGROUND");
     return v && !v->empty() && *v != "0";
 }

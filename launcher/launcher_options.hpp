@@ -24,7 +24,8 @@ struct LauncherOptions {
 // ORVANE_BACKGROUND=1 for this process and the engine it starts.
 LauncherOptions parse_launcher_options(const std::vector<std::string>& words);
 
-// ORVANE_BACKGROUND is set, not empty and not "0".
-bool is_background_mode();
+// ORVANE_BACKGROUND is set, not empty and not "0" (the engine reads it alike; the two names differ
+// because a program may link both libraries).
+bool launcher_background_mode();
 
 }  // namespace orvane

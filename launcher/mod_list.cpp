@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <unordered_set>
 
 #include "data/file_io.hpp"
+#include "data/keyed_hash.hpp"
 #include "data/platform_files.hpp"
 #include "data/shown_name.hpp"
 #include "launcher/launcher_ini.hpp"
@@ -59,6 +61,12 @@ std::vector<ModListEntry> load_mod_list(const std::string& modsFolder) {
             lines.clear();
         }
     }
+    // The listed paths in lower case: each line and folder is looked up once instead of compared
+    // with every entry listed before it.
+    std::unordered_set<std::string, KeyedStringHash, std::equal_to<>> listed;
+    const auto add = [&](const std::string& folder, const std::string& path, bool active) {
+        if (listed.insert(script::to_lower_ascii(path)).second) list.push_back(make_mod_entry(folder, path, active));
+    };
     for (const std::string& line : lines) {
         std::string s = trim(line);
         if (s.empty()) continue;
@@ -69,9 +77,7 @@ std::vector<ModListEntry> load_mod_list(const std::string& modsFolder) {
             if (s.empty() || !is_directory(resolve_mod_folder(modsFolder, s))) continue;
             active = false;
         }
-        const std::string path = resolve_mod_folder(modsFolder, s);
-        if (has_mod_path(list, path)) continue;
-        list.push_back(make_mod_entry(s, path, active));
+        add(s, resolve_mod_folder(modsFolder, s), active);
     }
     std::vector<std::string> folders;
     for (const platform::DirEntry& e : platform::list_directory(modsFolder)) {
@@ -80,10 +86,7 @@ std::vector<ModListEntry> load_mod_list(const std::string& modsFolder) {
     std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
         return script::to_lower_ascii(a) < script::to_lower_ascii(b);
     });
-    for (const std::string& name : folders) {
-        const std::string path = join_path(modsFolder, name);
-        if (!has_mod_path(list, path)) list.push_back(make_mod_entry(name, path, false));
-    }
+    for (const std::string& name : folders) add(name, join_path(modsFolder, name), false);
     return list;
 }
 

@@ -218,19 +218,23 @@ SndArchive::SndArchive(const std::string& path) : pak_(path) {
         if (e.offset != 0 && e.size != 0) numbers_.push_back(n);
     }
     const std::shared_ptr<const ModSet> mods = current_mods();
+    // The mods' numbers come ascending; they are merged into the archive's once, not inserted one
+    // by one into the sorted list.
+    const std::size_t own = numbers_.size();
     for (std::uint32_t n : mods->sound_numbers()) {
         bool is_mp3 = false;
         const std::string* file = mods->sound_file(n, &is_mp3);
         if (file == nullptr) continue;
         if (n < pak_.count) {
             replacements_[n] = SoundReplacement{*file, is_mp3};
-            auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
-            if (at == numbers_.end() || *at != n) numbers_.insert(at, n);
+            const PakEntry& e = pak_.entry(n);
+            if (e.offset == 0 || e.size == 0) numbers_.push_back(n);
         } else {
             log_line("Mod-Ton %s: Nummer %u liegt hinter den %u Plätzen von sound.pak, übergangen",
                      shown_name(*file).c_str(), n, pak_.count);
         }
     }
+    std::inplace_merge(numbers_.begin(), numbers_.begin() + static_cast<std::ptrdiff_t>(own), numbers_.end());
     if (!replacements_.empty())
         log_line("Mods: %zu Töne in %s ersetzt", replacements_.size(), shown_name(path).c_str());
 }

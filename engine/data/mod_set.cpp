@@ -4,8 +4,10 @@
 #include <climits>
 #include <exception>
 #include <mutex>
+#include <unordered_set>
 
 #include "data/file_io.hpp"
+#include "data/keyed_hash.hpp"
 #include "data/log.hpp"
 #include "data/shown_name.hpp"
 
@@ -168,14 +170,15 @@ std::shared_ptr<ModSet> load_mods(const std::string& game_folder, const std::str
     set->game_folder = game_folder;
     if (lines.empty()) return set;
 
+    // The active folders' paths in lower case, looked up once a line rather than compared with
+    // every entry before it.
+    std::unordered_set<std::string, KeyedStringHash, std::equal_to<>> active;
     for (const std::string& line : lines) {
         std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         std::string p = resolve_mod_folder(mods_folder, t);
         std::string lower = to_lower(p);
-        bool duplicate = std::any_of(set->entries.begin(), set->entries.end(),
-                                     [&](const ModEntry& e) { return to_lower(e.path) == lower; });
-        if (duplicate) {
+        if (active.count(lower) != 0) {
             set->skipped.push_back(shown_name(t) + ": steht doppelt in load_order.txt");
             continue;
         }
@@ -191,6 +194,7 @@ std::shared_ptr<ModSet> load_mods(const std::string& game_folder, const std::str
                                    ", diese ist " + engine_version);
             continue;
         }
+        active.insert(std::move(lower));
         set->entries.push_back(std::move(e));
     }
 

@@ -74,7 +74,8 @@ MixArchive::MixArchive(const std::string& path) {
         }
         sprite.first_frame = static_cast<std::uint32_t>(frames.size());
         sprite.frame_count = n;
-        frames.reserve(frames.size() + n);
+        // No reserve per sprite: reserving exactly what each sprite adds would copy every frame
+        // read before it, sprite after sprite; the list's own doubling keeps the file linear.
         for (std::uint32_t k = 0; k < n; ++k) {
             MixFrame f;
             in.skip(32);

@@ -610,9 +610,10 @@ void read_host(SaveReader& r, game::HostState& h) {
     for (std::uint32_t i = 0; i < quests; ++i) {
         const std::int32_t id = r.read_i32();
         std::uint32_t lines = r.check_list_length(8);
-        // The lines of a repeated quest id are added to the first one's.
+        // The lines of a repeated quest id are added to the first one's, the list growing by its
+        // own doubling: a reserve of exactly what one more record adds would copy it every time.
         auto& texts = h.quest_texts[id];
-        texts.reserve(texts.size() + lines);
+        if (texts.empty()) texts.reserve(lines);
         for (std::uint32_t j = 0; j < lines; ++j) {
             const std::int32_t kind = r.read_i32();
             texts.emplace_back(kind, r.read_string());

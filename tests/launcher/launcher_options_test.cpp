@@ -33,9 +33,9 @@ TEST(LauncherOptions, SwitchesValuesAndLeftovers) {
 TEST(LauncherOptions, BackgroundSetsTheEnvironment) {
     const auto saved = orvane::platform::get_env("ORVANE_BACKGROUND");
     orvane::platform::set_env("ORVANE_BACKGROUND", "0");
-    EXPECT_FALSE(orvane::is_background_mode());
+    EXPECT_FALSE(orvane::launcher_background_mode());
     orvane::parse_launcher_options({"launcher.exe", "-background"});
-    EXPECT_TRUE(orvane::is_background_mode());
+    EXPECT_TRUE(orvane::launcher_background_mode());
     orvane::platform::set_env("ORVANE_BACKGROUND", saved.value_or(""));
 }
 
