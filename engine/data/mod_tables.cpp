@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "data/file_io.hpp"
 #include "data/item_table.hpp"
+#include "data/keyed_hash.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
 #include "data/mod_text_files.hpp"
@@ -334,8 +336,21 @@ std::uint8_t* find_record(std::vector<std::uint8_t>& bytes, std::uint32_t record
 
 std::size_t apply_mod_table(const std::string& table, std::uint32_t record_size, std::uint32_t id_offset,
                             std::vector<std::uint8_t>& bytes) {
+    // The first record of each number, found in one pass instead of a pass for every row.
+    std::unordered_map<std::uint32_t, std::size_t, KeyedIntHash> first;
+    if (bytes.size() >= PakArchive::header_size && record_size != 0 && id_offset <= record_size &&
+        record_size - id_offset >= 4) {
+        const ByteView file(bytes);
+        const std::uint32_t count = file.read<std::uint32_t>(4);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = PakArchive::header_size + record_size * i;
+            if (at > bytes.size() || bytes.size() - at < record_size) break;
+            first.emplace(file.read<std::uint32_t>(static_cast<std::size_t>(at) + id_offset), static_cast<std::size_t>(at));
+        }
+    }
     return apply_rows(table, record_size, id_offset, [&](std::uint32_t id) {
-        std::uint8_t* record = find_record(bytes, record_size, id_offset, id);
+        const auto found = first.find(id);
+        std::uint8_t* record = found == first.end() ? nullptr : bytes.data() + found->second;
         return RowTarget{record ? std::span<std::uint8_t>(record, record_size) : std::span<std::uint8_t>(), nullptr};
     });
 }
