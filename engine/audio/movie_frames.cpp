@@ -49,6 +49,38 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
     return facts;
 }
 
+void PictureTimeline::restart(double at) {
+    start_ = at;
+    step_ = longest_picture_gap;
+    placed_ = false;
+    false_ = false;
+}
+
+double PictureTimeline::place(double stated) {
+    if (std::isnan(stated)) stated = placed_ ? last_stated_ : start_;
+    double shown = stated;
+    if (!placed_) {
+        placed_ = true;
+        if (stated - start_ > sound_overhang) false_ = true;
+    } else {
+        const double own = stated - last_stated_;
+        if (stated >= last_shown_ && stated - last_shown_ <= longest_picture_gap) {
+            // Its own time, also where the times come back after a jump.
+        } else if (own >= 0.0 && own <= longest_picture_gap) {
+            shown = last_shown_ + own;
+        } else if (own < 0.0 && own >= -longest_picture_gap) {
+            shown = last_shown_;  // a small step back: due at once
+        } else {
+            shown = last_shown_ + step_;
+            false_ = true;
+        }
+        if (own > 0.0 && own <= longest_picture_gap) step_ = own;
+    }
+    last_stated_ = stated;
+    last_shown_ = shown;
+    return shown;
+}
+
 void MovieFrames::set_size(const MovieFrameSize& size) {
     std::lock_guard guard(lock_);
     size_ = size;

@@ -40,6 +40,40 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
 // platform's integer clock holds it.
 double movie_seek_time(double seconds, double duration);
 
+// No picture of a movie is shown more than this after the one before it.
+inline constexpr double longest_picture_gap = 1.0;
+// Once a movie's picture times have proven false, no picture is shown later than this after its
+// sound's end; sound stamped this far past the pictures is cut as well.
+inline constexpr double sound_overhang = 3.0;
+
+// Where a movie's pictures fall on its clock. Each picture keeps its own time when that is within
+// the longest gap after the one before it, else the spacing of the two times; a jump larger than
+// the gap either way (hours ahead, or back) is passed over at the pictures' last spacing, so that
+// the clock never waits on it, and the times count as false from then on. A first picture stamped
+// more than the overhang after the start counts as false as well, though it keeps its time (sound
+// may well come first). Both players place their pictures through it.
+class PictureTimeline {
+public:
+    // From the start or a seek to `at`. Until two pictures have given a spacing that holds, a jump
+    // is passed over at the longest gap: a header's frame rate is no more to be trusted than the
+    // times.
+    void restart(double at);
+    // The time the picture stamped `stated` is shown at.
+    double place(double stated);
+    bool proven_false() const { return false_; }
+    // Whether a picture shown at `shown` is past the end of a movie whose sound ended at
+    // `sound_end` (known once the sound has ended): only where the times proved false.
+    bool past_end(double shown, double sound_end) const { return false_ && shown >= sound_end + sound_overhang; }
+
+private:
+    double start_ = 0.0;
+    double step_ = longest_picture_gap;
+    bool placed_ = false;
+    bool false_ = false;
+    double last_stated_ = 0.0;
+    double last_shown_ = 0.0;
+};
+
 // The frames between the decoder's thread and the player's user: the frame queue of at most
 // four pictures, the pool their buffers are recycled through, and the grab request. Every
 // member is guarded by the one lock; nothing else is done while it is held.

@@ -88,10 +88,6 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
-// Without a length in the header, sound this many seconds past the newest picture is cut: a file
-// whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
-// own time instead of playing silence up to that sound.
-constexpr double sound_overhang = 3.0;
 // How often the decoding thread looks at the sound queue again while the sound plays (wall clock:
 // the mixer takes sound at about this pace).
 constexpr double sound_wait_seconds = 0.01;
@@ -262,12 +258,17 @@ struct MoviePlayer::Impl {
     PacketQueue sound_packets;
     bool read_all = false;
     bool read_failed = false;
-    double newest_picture = 0.0;  // the newest picture time read, in the movie's time
+    double newest_picture = 0.0;    // the newest picture time read, in the movie's time
+    double newest_sound = 0.0;      // where the newest sound read ends, in the movie's time
+    double stated_sound_end = 0.0;  // the sound's length by its header; 0 when it gives none
     AVFrame* video_frame = nullptr;
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
     double picture_interval = 0.0;  // between the last two pictures' times; 0 until known
-    double shown_at = 0.0;          // the clock when a picture was last delivered
+    // The pictures' times as the file states them, and as they are shown.
+    double stated_time = 0.0;
+    PictureTimeline timeline;
+    double shown_at = 0.0;  // the clock when a picture was last delivered
     // The picture after it, decoded early when the waiting one is late.
     AVFrame* next_frame = nullptr;
     bool next_waiting = false;
@@ -365,8 +366,9 @@ struct MoviePlayer::Impl {
         }
     }
 
-    // Where the sound is cut, in the movie's time: at the header's length, or without one a few
-    // seconds past the newest picture read.
+    // Where the sound is cut, in the movie's time: at the header's length, or without one the
+    // overhang past the newest picture read, so that a file whose sound is stamped far after its
+    // pictures (hours, or a million seconds) still ends in its own time.
     double sound_cut() const { return info.duration > 0.0 ? info.duration : newest_picture + sound_overhang; }
     std::int64_t sound_cut_frame() const {
         return saturate_cast<std::int64_t>((sound_cut() - decode_from) * sound_rate);
@@ -410,7 +412,7 @@ struct MoviePlayer::Impl {
                 }
                 video_packets.push(packet);
                 packet = nullptr;
-            } else if (sound && packet->stream_index == audio_index) {
+            } else if (packet->stream_index == audio_index && note_sound(packet) && sound) {
                 sound_packets.push(packet);
                 packet = nullptr;
             } else {
@@ -419,6 +421,38 @@ struct MoviePlayer::Impl {
             }
         }
         av_packet_free(&packet);
+    }
+
+    // Notes where the sound read so far ends; true.
+    bool note_sound(const AVPacket* packet) {
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts != AV_NOPTS_VALUE) {
+            const double t =
+                static_cast<double>(pts) + static_cast<double>(std::max<std::int64_t>(packet->duration, 0));
+            newest_sound = std::max(newest_sound, t * av_q2d(format->streams[audio_index]->time_base) - origin);
+        }
+        return true;
+    }
+
+    // Where the movie's sound ends, once that is known: the sound played, when it has all been
+    // queued; sound that is not played, by its header or, once the file is read, by its packets.
+    bool sound_ended(double& end) const {
+        if (audio_index < 0) return false;
+        if (sound) {
+            if (!sound_done || converted_left != 0) return false;
+            end = decode_from + static_cast<double>(sound_end) / sound_rate;
+            return true;
+        }
+        if (stated_sound_end <= 0.0 && !read_all && !read_failed) return false;
+        end = std::max(stated_sound_end, newest_sound);
+        return true;
+    }
+
+    // Pictures whose times proved false end with the sound plus the overhang; a movie without a
+    // sound stream shows them a second apart at most.
+    bool pictures_past_end() const {
+        double end = 0.0;
+        return timeline.proven_false() && sound_ended(end) && timeline.past_end(picture_time, end);
     }
 
     // Audio mode 2, or a movie without a clock: the sound is decoded and thrown away.
@@ -439,6 +473,10 @@ struct MoviePlayer::Impl {
                 if (!decode_picture(video_frame, moved)) return moved;
                 picture_waiting = time_picture(video_frame, picture_time);
                 continue;
+            }
+            if (pictures_past_end()) {
+                end_pictures();
+                return true;
             }
             double due = picture_time - delivery_lead;
             if (info.duration > 0.0) due = std::min(due, info.duration);
@@ -538,33 +576,34 @@ struct MoviePlayer::Impl {
 
     // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
     void refuse_pictures(const std::string& why) {
+        end_pictures();
+        post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
+    }
+    void end_pictures() {
         video_done = true;
         picture_waiting = false;
         next_waiting = false;
         av_frame_unref(video_frame);
         av_frame_unref(next_frame);
         video_packets.clear();
-        post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
     }
 
     // Times a decoded picture from the one before it (time holds that one's and becomes this
-    // one's). Pictures that end before the sought position only fill the decoder, like preroll
-    // samples: they are dropped and give false.
+    // one's) on the pictures' timeline. Pictures that end before the sought position only fill the
+    // decoder, like preroll samples: they are dropped and give false.
     bool time_picture(AVFrame* frame, double& time) {
         const AVStream* stream = format->streams[video_index];
         const std::int64_t pts = frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE) {
-            const double before = time;
-            time = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
-            if (timed_one && time > before) picture_interval = time - before;
-            timed_one = true;
-        } else {
-            time += frame_length();
-        }
-        if (time - decode_from + frame_length() < 1e-6) {
+        stated_time = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * av_q2d(stream->time_base) - origin
+                                            : stated_time + frame_length();
+        if (stated_time - decode_from + frame_length() < 1e-6) {
             av_frame_unref(frame);
             return false;
         }
+        const double before = time;
+        time = timeline.place(stated_time);
+        if (timed_one && time > before) picture_interval = time - before;
+        timed_one = true;
         return true;
     }
 
@@ -800,6 +839,9 @@ struct MoviePlayer::Impl {
                 end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
             }
             if (info.duration > 0.0) end = std::min(end, info.duration);
+            if (double sound_at = 0.0; timeline.proven_false() && sound_ended(sound_at)) {
+                end = std::min(end, std::max(sound_at + sound_overhang, decode_from));
+            }
             {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
@@ -827,7 +869,10 @@ struct MoviePlayer::Impl {
             running = true;
         }
         newest_picture = base_position;
+        newest_sound = base_position;
         picture_time = base_position;
+        stated_time = base_position;
+        timeline.restart(base_position);
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
@@ -864,6 +909,7 @@ struct MoviePlayer::Impl {
         file = MovieFile{};
         video_index = -1;
         audio_index = -1;
+        stated_sound_end = 0.0;
         frames.clear();
         open = false;
         ended = false;
@@ -1086,7 +1132,10 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
                                    : sound->nb_frames > 0                                   ? sound->nb_frames
                                                                                             : 0;
         const double end = static_cast<double>(units) * av_q2d(sound->time_base);
-        if (units > 0 && std::isfinite(end)) p.info.duration = std::max(p.info.duration, end);
+        if (units > 0 && std::isfinite(end)) {
+            p.info.duration = std::max(p.info.duration, end);
+            p.stated_sound_end = end;
+        }
     }
     p.open_sound(options.audio_mode);
 

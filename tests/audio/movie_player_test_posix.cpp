@@ -850,6 +850,73 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
     }
 }
 
+// Picture times that jump hours ahead, in AVI, Matroska and ASF, each movie with 10 s of sound:
+// no picture waits more than a second after the one before it, so the pictures after a jump are
+// shown, all the sound is heard, and a movie whose times proved false ends no later than 3 s after
+// its sound. A truthful movie whose sound stops before its pictures plays whole. (The clock runs
+// four times as fast as the wall clock.)
+TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
+    constexpr std::int64_t hours = 36000000;  // 10 h in ms
+    struct Case {
+        const char* what;
+        const char* container;
+        std::size_t pictures;
+        std::int64_t apart_ms;                 // between the pictures' own times
+        std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
+        std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
+        double sound_seconds;
+        double end_from, end_to;  // where the clock stops
+        int last;                 // the last picture shown; -1: any
+    };
+    const Case cases[] = {
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249},
+        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 9.95, 13.05, -1},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249},
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
+        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = c.container;
+        movie.pattern = intro_;
+        movie.runs = {{static_cast<std::uint32_t>(c.pictures)}};
+        movie.claimed_frame_ms = c.claimed_frame_ms;
+        for (std::size_t i = 0; i < c.pictures; ++i) {
+            const bool shifted = i >= c.shifted_from && i < c.shifted_to;
+            movie.picture_ms.push_back(static_cast<std::int64_t>(i) * c.apart_ms + (shifted ? hours : 0));
+        }
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, c.sound_seconds);
+        const std::string path = dir_.str("jump.movie");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const double rate = 4.0;
+        const Played played = play_through(path, 25.0, rate, 441.0);
+        std::printf(
+            "[ movie    ] %s: clock stopped at %.3f s, %zu pictures (last %d), %.3f s heard, %d holes, memory grew "
+            "%ld KiB\n",
+            c.what, played.position, played.pictures.size(), played.pictures.empty() ? -1 : *played.pictures.rbegin(),
+            played.tone.seconds, played.tone.holes, played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_GE(played.position, c.end_from);
+        EXPECT_LE(played.position, c.end_to);
+        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        ASSERT_FALSE(played.pictures.empty());
+        if (c.last >= 0) {
+            EXPECT_EQ(*played.pictures.rbegin(), c.last);
+            EXPECT_LE(played.passed_over, 8 * rate);
+        } else {
+            // A picture a second at most, up to 3 s after the sound.
+            EXPECT_GE(played.pictures.size(), 10u);
+            EXPECT_LE(played.pictures.size(), 14u);
+        }
+    }
+}
+
 // Two seconds of 25 pictures a second and a tone, the header claiming `claim` ms a picture (0: none).
 sample::MuxedMovie two_seconds_claiming(const sample::SampleMovie& pattern, std::uint64_t claim) {
     sample::MuxedMovie movie;
