@@ -88,6 +88,10 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
+// While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
+// passed over up to the next key picture, so that a second of sound is cued however much the
+// pictures weigh; the cue reads at most this much of the file.
+constexpr std::size_t cue_read_limit = 64u << 20;
 // How often the decoding thread looks at the sound queue again while the sound plays (wall clock:
 // the mixer takes sound at about this pace).
 constexpr double sound_wait_seconds = 0.01;
@@ -239,6 +243,10 @@ struct MoviePlayer::Impl {
     double origin = 0.0;
     SwsContext* scaler = nullptr;
     std::vector<std::uint8_t> picture;
+    // The codec's parser, which reads the size a picture's packet states before the decoder sees
+    // the packet; null for codecs without one (their decoder's own bound holds).
+    AVCodecParserContext* size_parser = nullptr;
+    AVCodecContext* size_context = nullptr;
 
     // The sound of audio mode 1: converted by the resampler, played by the player's own mixer
     // (created on first use, kept for the player's life) while the movie runs with a clock.
@@ -258,6 +266,10 @@ struct MoviePlayer::Impl {
     PacketQueue sound_packets;
     bool read_all = false;
     bool read_failed = false;
+    bool cueing = false;            // the sound is being cued before the clock starts
+    std::size_t cue_read = 0;       // bytes read while cueing
+    bool skip_to_key = false;       // picture packets are passed over up to the next key picture
+    std::string oversize;           // why the pictures end: a packet stated a size above the bound
     double newest_picture = 0.0;    // the newest picture time read, in the movie's time
     double newest_sound = 0.0;      // where the newest sound read ends, in the movie's time
     double stated_sound_end = 0.0;  // the sound's length by its header; 0 when it gives none
@@ -380,8 +392,11 @@ struct MoviePlayer::Impl {
     void read_ahead() {
         AVPacket* packet = nullptr;
         while (!read_all && !read_failed && !stopping) {
-            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) break;
-            const bool video_enough = video_done || video_packets.enough(format->streams[video_index]->time_base);
+            if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes && !cueing) break;
+            if (cueing && cue_read >= cue_read_limit) break;
+            const bool video_enough = video_done || !oversize.empty() ||
+                                      video_packets.enough(format->streams[video_index]->time_base) ||
+                                      (cueing && video_packets.bytes >= read_ahead_bytes);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
             if (!packet) packet = av_packet_alloc();
             if (!packet) {
@@ -399,17 +414,27 @@ struct MoviePlayer::Impl {
                 post(event_error_abort, result);
                 break;
             }
+            if (cueing) cue_read += static_cast<std::size_t>(std::max(packet->size, 0));
             if (packet->stream_index == video_index) {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
                     newest_picture = std::max(newest_picture, t - origin);
                 }
-                // Pictures refused are read past, so that the sound after them is read.
-                if (video_done) {
+                // Pictures refused are read past, so that the sound after them is read; so are
+                // pictures from one whose packet states a size above the bound, which the decoder
+                // never sees.
+                if (video_done || !oversize.empty() || !(oversize = oversize_of(packet)).empty()) {
                     av_packet_unref(packet);
                     continue;
                 }
+                // A packet passed over while cueing may be needed by those after it.
+                if (cueing && video_packets.bytes >= read_ahead_bytes) skip_to_key = true;
+                if (skip_to_key && (!(packet->flags & AV_PKT_FLAG_KEY) || video_packets.bytes >= read_ahead_bytes)) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                skip_to_key = false;
                 video_packets.push(packet);
                 packet = nullptr;
             } else if (packet->stream_index == audio_index && note_sound(packet) && sound) {
@@ -421,6 +446,35 @@ struct MoviePlayer::Impl {
             }
         }
         av_packet_free(&packet);
+    }
+
+    // The reason a picture's packet ends the pictures: the size it states, read by the codec's
+    // parser, is above the bound. Empty when it is within it or states none.
+    std::string oversize_of(const AVPacket* packet) {
+        if (!size_parser || packet->size <= 0) return {};
+        size_context->width = size_context->height = size_context->coded_width = size_context->coded_height = 0;
+        std::uint8_t* out = nullptr;
+        int out_size = 0;
+        av_parser_parse2(size_parser, size_context, &out, &out_size, packet->data, packet->size, packet->pts,
+                         packet->dts, packet->pos);
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        for (const auto& [w, h] : {std::pair{size_parser->width, size_parser->height},
+                                   std::pair{size_parser->coded_width, size_parser->coded_height},
+                                   std::pair{size_context->width, size_context->height},
+                                   std::pair{size_context->coded_width, size_context->coded_height}}) {
+            if (w > 0 && h > 0 && std::int64_t{w} * h > width * height) {
+                width = w;
+                height = h;
+            }
+        }
+        MovieFrameSize size;
+        if (width * height == 0 ||
+            (width * height <= max_movie_pixels &&
+             movie_frame_size(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), size))) {
+            return {};
+        }
+        return "Bild " + std::to_string(width) + "x" + std::to_string(height) + " größer als 3840 x 2160 Bildpunkte";
     }
 
     // Notes where the sound read so far ends; true.
@@ -563,6 +617,9 @@ struct MoviePlayer::Impl {
                     refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
                     return false;
                 }
+            } else if (!oversize.empty()) {
+                refuse_pictures(oversize);
+                return false;
             } else if (read_all || read_failed) {
                 avcodec_send_packet(video, nullptr);
                 video_flushing = true;
@@ -788,6 +845,8 @@ struct MoviePlayer::Impl {
         shown_at = 0.0;
         video_flushing = false;
         video_done = false;
+        oversize.clear();
+        skip_to_key = false;
         sound_frame_waiting = false;
         sound_flushing = false;
         sound_done = false;
@@ -799,7 +858,11 @@ struct MoviePlayer::Impl {
             // The sound is queued before the clock starts, as a graph cues its renderers before
             // it runs: a slow start of the decoder costs no sound. Sound that is only dropped (timed
             // past the end) ends the cueing soon, so that it never reads a hostile file through.
+            // However much the pictures weigh, a second of sound is cued, so that a first picture
+            // that is slow to decode costs no sound.
             std::size_t queued = 0;
+            cueing = true;
+            cue_read = 0;
             for (int idle = 0; idle < 8;) {
                 read_ahead();
                 if (!service_sound() || stopping) break;
@@ -807,6 +870,7 @@ struct MoviePlayer::Impl {
                 idle = now > queued ? 0 : idle + 1;
                 queued = now;
             }
+            cueing = false;
             voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
         }
         {
@@ -899,6 +963,9 @@ struct MoviePlayer::Impl {
         stop();
         sws_freeContext(scaler);
         scaler = nullptr;
+        av_parser_close(size_parser);
+        size_parser = nullptr;
+        avcodec_free_context(&size_context);
         swr_free(&resampler);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -1090,6 +1157,17 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     if (!p.video) {
         return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
                       error);
+    }
+    p.size_parser = av_parser_init(stream->codecpar->codec_id);
+    if (p.size_parser) {
+        // Whole packets: the parser reads each one's headers and holds nothing back.
+        p.size_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        p.size_context = avcodec_alloc_context3(nullptr);
+        if (!p.size_context || avcodec_parameters_to_context(p.size_context, stream->codecpar) < 0) {
+            av_parser_close(p.size_parser);
+            p.size_parser = nullptr;
+            avcodec_free_context(&p.size_context);
+        }
     }
     MovieFrameSize size;
     if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size) &&

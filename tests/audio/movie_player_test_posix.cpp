@@ -456,8 +456,9 @@ struct Played {
 
 // Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
 // frame, with the clock running rate times as fast as the wall clock; the sound device's left
-// channel is measured as a tone of hertz.
-Played play_through(const std::string& path, double limit, double rate, double hertz) {
+// channel is measured as a tone of hertz. The pictures converted until the first is taken each
+// cost first_delay more seconds.
+Played play_through(const std::string& path, double limit, double rate, double hertz, double first_delay = 0.0) {
     std::mutex lock;
     std::vector<std::int16_t> left;
     set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
@@ -475,6 +476,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
         EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
         played.header_width = player.info().width;
         const long before = resident_kib();
+        if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(first_delay);
         EXPECT_TRUE(player.play());
         const double start = platform::clock_seconds();
         Image shown;
@@ -484,6 +486,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
             if (player.take_frame(shown, nullptr)) {
+                if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
                 played.widest = std::max(played.widest, shown.width);
                 played.tallest = std::max(played.tallest, shown.height);
                 const int n = frame_number(shown);
@@ -495,6 +498,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
             polled = now;
             platform::sleep_ms(20);
         }
+        if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
         played.position = player.position();
@@ -797,18 +801,19 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
 
 // Pictures that state their own size larger than the 4K bound, behind a header that claims
 // 320 x 240, from the start or after 2 s: no such picture is decoded, the picture stream ends with
-// the reason, and the sound plays to its end with little memory.
+// the size as the reason, and the sound plays to its end with little memory.
 TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn) {
     struct Case {
         const char* what;
         std::vector<sample::MuxedMovie::Run> runs;
         std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it
         std::size_t pictures;        // shown
+        const char* size;            // the size that ends them
     };
     const Case cases[] = {
-        {"the pictures as the header says", {{20}}, 0, 20},
-        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0},
-        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10},
+        {"the pictures as the header says", {{20}}, 0, 20, ""},
+        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0, "8176x8176"},
+        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10, "8000x8000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -844,8 +849,8 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         if (c.pictures == 20) {
             EXPECT_TRUE(played.error.empty()) << played.error;
         } else {
-            EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
-                << played.error;
+            EXPECT_EQ(played.error,
+                      "Bildstrom von " + path + " beendet: Bild " + c.size + " größer als 3840 x 2160 Bildpunkte");
         }
     }
 }
@@ -913,6 +918,66 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
             // A picture a second at most, up to 3 s after the sound.
             EXPECT_GE(played.pictures.size(), 10u);
             EXPECT_LE(played.pictures.size(), 14u);
+        }
+    }
+}
+
+// Before the clock starts a second of sound is cued, whatever the pictures' packets weigh, and a
+// picture whose packet states a size above the bound never reaches the decoder: pictures of 8,000
+// x 8,000 from the first packet behind a 320 x 240 header end at once with the reason, and
+// pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound, as
+// beside the same pictures at their own weight.
+TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
+    struct Case {
+        const char* what;
+        sample::MuxedMovie::Run run;
+        std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it; 0: the pictures'
+        double first_delay;          // what the pictures converted until the first is shown cost
+        double sound_seconds;
+        bool shown;  // else no picture and the reason
+    };
+    const Case cases[] = {
+        {"pictures at their own weight, slow to show", {100}, 0, 0.7, 4.0, true},
+        {"pictures of 700 KB, slow to show",
+         {100, sample::sample_movie_width, sample::sample_movie_height, 700000},
+         0,
+         0.7,
+         4.0,
+         true},
+        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000}, 320, 0.0, 8.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = "avi";
+        movie.pattern = intro_;
+        movie.runs = {c.run};
+        movie.claimed_width = c.claimed_side;
+        movie.claimed_height = c.claimed_side * 3 / 4;
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, c.sound_seconds);
+        const std::string path = dir_.str("weighty.avi");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const Played played = play_through(path, 30.0, 1.0, 441.0, c.first_delay);
+        std::printf(
+            "[ movie    ] %s: %zu pictures, %.3f s of %.1f s heard, %d holes, ended at %.3f s, memory grew %ld KiB\n",
+            c.what, played.pictures.size(), played.tone.seconds, c.sound_seconds, played.tone.holes, played.seconds,
+            played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_EQ(played.tone.breaks, 0);
+        if (c.shown) {
+            EXPECT_FALSE(played.pictures.empty());
+            EXPECT_TRUE(played.error.empty()) << played.error;
+        } else {
+            EXPECT_TRUE(played.pictures.empty());
+            EXPECT_EQ(played.error,
+                      "Bildstrom von " + path + " beendet: Bild 8000x8000 größer als 3840 x 2160 Bildpunkte");
+            // The packets are read past: no picture of 8,000 x 8,000 is decoded, nor six of its
+            // packets held.
+            EXPECT_LT(played.grown_kib, 32 * 1024);
         }
     }
 }
