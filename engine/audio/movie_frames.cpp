@@ -94,6 +94,7 @@ MovieFrameSize MovieFrames::size() const {
 void MovieFrames::restart_at(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
+    timeline_.restart(0.0);
     for (auto& q : queue_) pool_.push_back(std::move(q.picture));
     queue_.clear();
 }
@@ -101,6 +102,17 @@ void MovieFrames::restart_at(double seconds) {
 void MovieFrames::set_offset(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
+    timeline_.restart(0.0);
+}
+
+double MovieFrames::place(double sample_time) {
+    std::lock_guard guard(lock_);
+    return timeline_.place(sample_time);
+}
+
+bool MovieFrames::times_false() const {
+    std::lock_guard guard(lock_);
+    return timeline_.proven_false();
 }
 
 void MovieFrames::clear() {

@@ -83,11 +83,18 @@ public:
 
     void set_size(const MovieFrameSize& size);
     MovieFrameSize size() const;
-    // After a seek: sample times start again at 0, and the queue is emptied into the pool.
+    // After a seek: sample times start again at 0, the queue is emptied into the pool, and the
+    // pictures' timeline starts again.
     void restart_at(double seconds);
     void set_offset(double seconds);
     // Moves every queued frame into the pool.
     void clear();
+
+    // The sample time (relative to the last restart) a picture stamped sample_time is shown at,
+    // on the pictures' timeline; for a player whose pictures come with the times the file states.
+    double place(double sample_time);
+    // Whether the pictures' times proved false since the last restart.
+    bool times_false() const;
 
     // One decoded picture of 32-bit pixels, rows width x 4 bytes apart; time relative to the
     // last restart. Ignored when the size is unknown or the data is too short.
@@ -118,6 +125,7 @@ private:
     std::condition_variable grab_signal_;
     MovieFrameSize size_{0, 0, true};
     double offset_ = 0.0;
+    PictureTimeline timeline_;
     std::deque<Queued> queue_;
     std::vector<Image> pool_;
     bool grab_pending_ = false;
