@@ -58,27 +58,26 @@ void PictureTimeline::restart(double at) {
 
 double PictureTimeline::place(double stated) {
     if (std::isnan(stated)) stated = placed_ ? last_stated_ : start_;
-    double shown = stated;
     if (!placed_) {
         placed_ = true;
+        offset_ = 0.0;
         if (stated - start_ > sound_overhang) false_ = true;
     } else {
-        const double own = stated - last_stated_;
-        if (stated >= last_shown_ && stated - last_shown_ <= longest_picture_gap) {
-            // Its own time, also where the times come back after a jump.
-        } else if (own >= 0.0 && own <= longest_picture_gap) {
-            shown = last_shown_ + own;
-        } else if (own < 0.0 && own >= -longest_picture_gap) {
-            shown = last_shown_;  // a small step back: due at once
+        const auto near = [this](double t) { return std::abs(t - last_shown_) <= longest_picture_gap; };
+        if (near(stated + offset_)) {
+            // In step with the one before (pictures out of order, as before B-frames, included).
+        } else if (near(stated)) {
+            offset_ = 0.0;  // the times came back
         } else {
-            shown = last_shown_ + step_;
+            offset_ = last_shown_ + step_ - stated;
             false_ = true;
         }
-        if (own > 0.0 && own <= longest_picture_gap) step_ = own;
+        const double spacing = stated - last_stated_;
+        if (spacing > 0.0 && spacing <= longest_picture_gap) step_ = spacing;
     }
     last_stated_ = stated;
-    last_shown_ = shown;
-    return shown;
+    last_shown_ = stated + offset_;
+    return last_shown_;
 }
 
 void MovieFrames::set_size(const MovieFrameSize& size) {

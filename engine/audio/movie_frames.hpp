@@ -46,12 +46,14 @@ inline constexpr double longest_picture_gap = 1.0;
 // sound's end; sound stamped this far past the pictures is cut as well.
 inline constexpr double sound_overhang = 3.0;
 
-// Where a movie's pictures fall on its clock. Each picture keeps its own time when that is within
-// the longest gap after the one before it, else the spacing of the two times; a jump larger than
-// the gap either way (hours ahead, or back) is passed over at the pictures' last spacing, so that
-// the clock never waits on it, and the times count as false from then on. A first picture stamped
-// more than the overhang after the start counts as false as well, though it keeps its time (sound
-// may well come first). Both players place their pictures through it.
+// Where a movie's pictures fall on its clock, given their times in the order the file holds them.
+// Each picture is shown at its own time plus an offset that is 0 while the times hold: a jump of
+// more than the longest gap either way from the one before (hours ahead, or back) is passed over
+// at the pictures' last spacing, so that the clock never waits on it, the pictures after it keep
+// their own spacing, and the times count as false from then on; once the times come back within
+// the gap the offset is 0 again. A first picture stamped more than the overhang after the start
+// counts as false as well, though it keeps its time (sound may well come first). Both players
+// place their pictures through it.
 class PictureTimeline {
 public:
     // From the start or a seek to `at`. Until two pictures have given a spacing that holds, a jump
@@ -70,6 +72,7 @@ private:
     double step_ = longest_picture_gap;
     bool placed_ = false;
     bool false_ = false;
+    double offset_ = 0.0;
     double last_stated_ = 0.0;
     double last_shown_ = 0.0;
 };

@@ -88,6 +88,8 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
+// Picture packets reach the decoder timed in these units a second of the movie's time.
+constexpr double placed_units = 1e6;
 // While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
 // passed over up to the next key picture, so that a second of sound is cued however much the
 // pictures weigh; the cue reads at most this much of the file.
@@ -277,8 +279,8 @@ struct MoviePlayer::Impl {
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
     double picture_interval = 0.0;  // between the last two pictures' times; 0 until known
-    // The pictures' times as the file states them, and as they are shown.
-    double stated_time = 0.0;
+    // Where the pictures are shown: every picture packet read is placed on it, in the file's order,
+    // so that pictures passed over never look like a jump in the times.
     PictureTimeline timeline;
     double shown_at = 0.0;  // the clock when a picture was last delivered
     // The picture after it, decoded early when the waiting one is late.
@@ -420,6 +422,7 @@ struct MoviePlayer::Impl {
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
                     newest_picture = std::max(newest_picture, t - origin);
+                    place_packet(packet, t - origin);
                 }
                 // Pictures refused are read past, so that the sound after them is read; so are
                 // pictures from one whose packet states a size above the bound, which the decoder
@@ -446,6 +449,18 @@ struct MoviePlayer::Impl {
             }
         }
         av_packet_free(&packet);
+    }
+
+    // The packet goes to the decoder with the time it is shown at, in microseconds of the movie's
+    // time, and its pictures come out with it.
+    void place_packet(AVPacket* packet, double stated) {
+        const double shift = timeline.place(stated) - stated;
+        const double base = av_q2d(format->streams[video_index]->time_base);
+        for (std::int64_t* t : {&packet->pts, &packet->dts}) {
+            if (*t != AV_NOPTS_VALUE) {
+                *t = saturate_cast<std::int64_t>((static_cast<double>(*t) * base - origin + shift) * placed_units);
+            }
+        }
     }
 
     // The reason a picture's packet ends the pictures: the size it states, read by the codec's
@@ -646,21 +661,22 @@ struct MoviePlayer::Impl {
     }
 
     // Times a decoded picture from the one before it (time holds that one's and becomes this
-    // one's) on the pictures' timeline. Pictures that end before the sought position only fill the
-    // decoder, like preroll samples: they are dropped and give false.
+    // one's), by the time its packet was placed at. Pictures that end before the sought position
+    // only fill the decoder, like preroll samples: they are dropped and give false.
     bool time_picture(AVFrame* frame, double& time) {
-        const AVStream* stream = format->streams[video_index];
         const std::int64_t pts = frame->best_effort_timestamp;
-        stated_time = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * av_q2d(stream->time_base) - origin
-                                            : stated_time + frame_length();
-        if (stated_time - decode_from + frame_length() < 1e-6) {
+        if (pts != AV_NOPTS_VALUE) {
+            const double before = time;
+            time = static_cast<double>(pts) / placed_units;
+            if (timed_one && time > before) picture_interval = time - before;
+            timed_one = true;
+        } else {
+            time += frame_length();
+        }
+        if (time - decode_from + frame_length() < 1e-6) {
             av_frame_unref(frame);
             return false;
         }
-        const double before = time;
-        time = timeline.place(stated_time);
-        if (timed_one && time > before) picture_interval = time - before;
-        timed_one = true;
         return true;
     }
 
@@ -935,7 +951,6 @@ struct MoviePlayer::Impl {
         newest_picture = base_position;
         newest_sound = base_position;
         picture_time = base_position;
-        stated_time = base_position;
         timeline.restart(base_position);
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.

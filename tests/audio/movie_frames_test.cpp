@@ -181,7 +181,7 @@ TEST(MovieFrames, AGrabTakesTheFirstFrameAtItsTargetAndQueuesNothing) {
     EXPECT_FALSE(frames.end_grab(true, out, &time));
 }
 
-// Pictures keep their own times while each comes at most a second after the one before it; a jump
+// Pictures keep their own times while each is at most a second from the one before it; a jump
 // either way is passed over at the last spacing that held, and marks the times as false.
 TEST(PictureTimeline, PassesOverJumpsInThePicturesTimes) {
     constexpr double h = 36000.0;  // 10 hours
@@ -201,7 +201,7 @@ TEST(PictureTimeline, PassesOverJumpsInThePicturesTimes) {
         {"every picture 10 h apart", 0.0, {0.0, h, 2 * h, 3 * h}, {0.0, 1.0, 2.0, 3.0}, true},
         {"times that start again", 0.0, {3.0, 3.04, 0.0, 0.04}, {3.0, 3.04, 3.08, 3.12}, true},
         {"a still of 2.5 s", 0.0, {0.0, 0.04, 2.54, 2.58}, {0.0, 0.04, 0.08, 0.12}, true},
-        {"a small step back", 0.0, {0.0, 0.04, 0.08, 0.06, 0.12}, {0.0, 0.04, 0.08, 0.08, 0.12}, false},
+        {"out of order, as before B-frames", 0.0, {0.0, 0.12, 0.04, 0.08, 0.24}, {0.0, 0.12, 0.04, 0.08, 0.24}, false},
         {"the first picture 10 h in", 0.0, {h, h + 0.04}, {h, h + 0.04}, true},
     };
     for (const Case& c : cases) {

@@ -452,6 +452,8 @@ struct Played {
     double seconds = 0.0;  // wall clock from the start to the end (or the limit)
     std::string error;     // the player's, at the end
     Tone tone;
+    // The farthest a picture taken was from the time its number has in a movie of 25 a second.
+    double off_time = 0.0;
 };
 
 // Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
@@ -485,8 +487,10 @@ Played play_through(const std::string& path, double limit, double rate, double h
         while (!player.ended() && platform::clock_seconds() - start < limit) {
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
-            if (player.take_frame(shown, nullptr)) {
+            double time = 0.0;
+            if (player.take_frame(shown, &time)) {
                 if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
+                played.off_time = std::max(played.off_time, std::abs(time - 0.04 * frame_number(shown)));
                 played.widest = std::max(played.widest, shown.width);
                 played.tallest = std::max(played.tallest, shown.height);
                 const int n = frame_number(shown);
@@ -914,6 +918,8 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         if (c.last >= 0) {
             EXPECT_EQ(*played.pictures.rbegin(), c.last);
             EXPECT_LE(played.passed_over, 8 * rate);
+            // Each picture at its own time: after the jump, the times come back.
+            EXPECT_LT(played.off_time, 0.05);
         } else {
             // A picture a second at most, up to 3 s after the sound.
             EXPECT_GE(played.pictures.size(), 10u);
@@ -970,6 +976,8 @@ TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
         EXPECT_EQ(played.tone.breaks, 0);
         if (c.shown) {
             EXPECT_FALSE(played.pictures.empty());
+            // Pictures passed over while cueing leave a gap, not pictures shown before their time.
+            EXPECT_LT(played.off_time, 0.05);
             EXPECT_TRUE(played.error.empty()) << played.error;
         } else {
             EXPECT_TRUE(played.pictures.empty());
