@@ -875,7 +875,7 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
         double sound_seconds;
         double end_from, end_to;  // where the clock stops
-        int last;                 // the last picture shown; -1: any
+        int last;                 // the last picture shown; -1: any, -2: none
     };
     const Case cases[] = {
         {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249},
@@ -885,6 +885,8 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
         {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
         {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1},
+        // No picture before it to measure by: it waits, and ends with the sound.
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 9.95, 10.05, -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -914,6 +916,10 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         EXPECT_LE(played.position, c.end_to);
         EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
         EXPECT_EQ(played.tone.holes, 0);
+        if (c.last == -2) {
+            EXPECT_TRUE(played.pictures.empty());
+            continue;
+        }
         ASSERT_FALSE(played.pictures.empty());
         if (c.last >= 0) {
             EXPECT_EQ(*played.pictures.rbegin(), c.last);
