@@ -907,10 +907,11 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         const double rate = 4.0;
         const Played played = play_through(path, 25.0, rate, 441.0);
         std::printf(
-            "[ movie    ] %s: clock stopped at %.3f s, %zu pictures (last %d), %.3f s heard, %d holes, memory grew "
-            "%ld KiB\n",
-            c.what, played.position, played.pictures.size(), played.pictures.empty() ? -1 : *played.pictures.rbegin(),
-            played.tone.seconds, played.tone.holes, played.grown_kib);
+            "[ movie    ] %s: clock stopped at %.3f s (%.3f s of the wall clock), %zu pictures (last %d), "
+            "%.3f s heard, %d holes, memory grew %ld KiB\n",
+            c.what, played.position, played.seconds, played.pictures.size(),
+            played.pictures.empty() ? -1 : *played.pictures.rbegin(), played.tone.seconds, played.tone.holes,
+            played.grown_kib);
         EXPECT_TRUE(played.ended);
         EXPECT_GE(played.position, c.end_from);
         EXPECT_LE(played.position, c.end_to);
