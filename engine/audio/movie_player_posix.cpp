@@ -452,7 +452,8 @@ struct MoviePlayer::Impl {
     }
 
     // The packet goes to the decoder with the time it is shown at, in microseconds of the movie's
-    // time, and its pictures come out with it.
+    // time, and its pictures come out with it: a queued picture packet's times are in placed_units,
+    // not in its stream's time base.
     void place_packet(AVPacket* packet, double stated) {
         const double shift = timeline.place(stated) - stated;
         const double base = av_q2d(format->streams[video_index]->time_base);
