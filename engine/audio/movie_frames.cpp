@@ -55,6 +55,37 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
     return facts;
 }
 
+void PictureTimeline::restart(double at) {
+    start_ = at;
+    step_ = longest_picture_gap;
+    placed_ = false;
+    false_ = false;
+}
+
+double PictureTimeline::place(double stated) {
+    if (std::isnan(stated)) stated = placed_ ? last_stated_ : start_;
+    if (!placed_) {
+        placed_ = true;
+        offset_ = 0.0;
+        if (stated - start_ > sound_overhang) false_ = true;
+    } else {
+        const auto near = [this](double t) { return std::abs(t - last_shown_) <= longest_picture_gap; };
+        if (near(stated + offset_)) {
+            // In step with the one before (pictures out of order, as before B-frames, included).
+        } else if (near(stated)) {
+            offset_ = 0.0;  // the times came back
+        } else {
+            offset_ = last_shown_ + step_ - stated;
+            false_ = true;
+        }
+        const double spacing = stated - last_stated_;
+        if (spacing > 0.0 && spacing <= longest_picture_gap) step_ = spacing;
+    }
+    last_stated_ = stated;
+    last_shown_ = stated + offset_;
+    return last_shown_;
+}
+
 void MovieFrames::set_size(const MovieFrameSize& size) {
     std::lock_guard guard(lock_);
     size_ = size;
@@ -68,6 +99,7 @@ MovieFrameSize MovieFrames::size() const {
 void MovieFrames::restart_at(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
+    timeline_.restart(0.0);
     for (auto& q : queue_) pool_.push_back(std::move(q.picture));
     queue_.clear();
 }
@@ -75,6 +107,17 @@ void MovieFrames::restart_at(double seconds) {
 void MovieFrames::set_offset(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
+    timeline_.restart(0.0);
+}
+
+double MovieFrames::place(double sample_time) {
+    std::lock_guard guard(lock_);
+    return timeline_.place(sample_time);
+}
+
+bool MovieFrames::times_false() const {
+    std::lock_guard guard(lock_);
+    return timeline_.proven_false();
 }
 
 void MovieFrames::clear() {

@@ -51,6 +51,43 @@ enum class MovieSkip { nothing, unreferenced, up_to_key };
 inline constexpr double movie_far_behind = 0.25;
 MovieSkip movie_skip(double behind, double frame);
 
+// No picture of a movie is shown more than this after the one before it.
+inline constexpr double longest_picture_gap = 1.0;
+// Once a movie's picture times have proven false, no picture is shown later than this after its
+// sound's end; sound stamped this far past the pictures is cut as well.
+inline constexpr double sound_overhang = 3.0;
+
+// Where a movie's pictures fall on its clock, given their times in the order the file holds them.
+// Each picture is shown at its own time plus an offset that is 0 while the times hold: a jump of
+// more than the longest gap either way from the one before (hours ahead, or back) is passed over
+// at the pictures' last spacing, so that the clock never waits on it, the pictures after it keep
+// their own spacing, and the times count as false from then on; once the times come back within
+// the gap the offset is 0 again. A first picture stamped more than the overhang after the start
+// counts as false as well, though it keeps its time (sound may well come first). Both players
+// place their pictures through it.
+class PictureTimeline {
+public:
+    // From the start or a seek to `at`. Until two pictures have given a spacing that holds, a jump
+    // is passed over at the longest gap: a header's frame rate is no more to be trusted than the
+    // times.
+    void restart(double at);
+    // The time the picture stamped `stated` is shown at.
+    double place(double stated);
+    bool proven_false() const { return false_; }
+    // Whether a picture shown at `shown` is past the end of a movie whose sound ended at
+    // `sound_end` (known once the sound has ended): only where the times proved false.
+    bool past_end(double shown, double sound_end) const { return false_ && shown >= sound_end + sound_overhang; }
+
+private:
+    double start_ = 0.0;
+    double step_ = longest_picture_gap;
+    bool placed_ = false;
+    bool false_ = false;
+    double offset_ = 0.0;
+    double last_stated_ = 0.0;
+    double last_shown_ = 0.0;
+};
+
 // The frames between the decoder's thread and the player's user: the frame queue of at most
 // four pictures, the pool their buffers are recycled through, and the grab request. Every
 // member is guarded by the one lock; nothing else is done while it is held.
@@ -60,11 +97,18 @@ public:
 
     void set_size(const MovieFrameSize& size);
     MovieFrameSize size() const;
-    // After a seek: sample times start again at 0, and the queue is emptied into the pool.
+    // After a seek: sample times start again at 0, the queue is emptied into the pool, and the
+    // pictures' timeline starts again.
     void restart_at(double seconds);
     void set_offset(double seconds);
     // Moves every queued frame into the pool.
     void clear();
+
+    // The sample time (relative to the last restart) a picture stamped sample_time is shown at,
+    // on the pictures' timeline; for a player whose pictures come with the times the file states.
+    double place(double sample_time);
+    // Whether the pictures' times proved false since the last restart.
+    bool times_false() const;
 
     // One decoded picture of 32-bit pixels, rows width x 4 bytes apart; time relative to the
     // last restart. Ignored when the size is unknown or the data is too short.
@@ -95,6 +139,7 @@ private:
     std::condition_variable grab_signal_;
     MovieFrameSize size_{0, 0, true};
     double offset_ = 0.0;
+    PictureTimeline timeline_;
     std::deque<Queued> queue_;
     std::vector<Image> pool_;
     bool grab_pending_ = false;

@@ -91,10 +91,12 @@ constexpr std::size_t read_ahead_bytes = 4u << 20;
 // this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
 constexpr std::size_t read_ahead_cap = 32u << 20;
 constexpr double read_ahead_horizon = 2.0;
-// Without a length in the header, sound this many seconds past the newest picture is cut: a file
-// whose sound is stamped far after its pictures (hours, or a million seconds) still ends in its
-// own time instead of playing silence up to that sound.
-constexpr double sound_overhang = 3.0;
+// Picture packets reach the decoder timed in these units a second of the movie's time.
+constexpr double placed_units = 1e6;
+// While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
+// passed over up to the next key picture, so that a second of sound is cued however much the
+// pictures weigh; the cue reads at most this much of the file.
+constexpr std::size_t cue_read_limit = 64u << 20;
 // How often the decoding thread looks at the sound queue again while the sound plays (wall clock:
 // the mixer takes sound at about this pace).
 constexpr double sound_wait_seconds = 0.01;
@@ -248,6 +250,10 @@ struct MoviePlayer::Impl {
     double origin = 0.0;
     SwsContext* scaler = nullptr;
     std::vector<std::uint8_t> picture;
+    // The codec's parser, which reads the size a picture's packet states before the decoder sees
+    // the packet; null for codecs without one (their decoder's own bound holds).
+    AVCodecParserContext* size_parser = nullptr;
+    AVCodecContext* size_context = nullptr;
 
     // The sound of audio mode 1: converted by the resampler, played by the player's own mixer
     // (created on first use, kept for the player's life) while the movie runs with a clock.
@@ -267,12 +273,22 @@ struct MoviePlayer::Impl {
     PacketQueue sound_packets;
     bool read_all = false;
     bool read_failed = false;
-    double newest_picture = 0.0;  // the newest picture time read, in the movie's time
+    bool cueing = false;            // the sound is being cued before the clock starts
+    std::size_t cue_read = 0;       // bytes read while cueing
+    bool skip_to_key = false;       // picture packets are passed over up to the next key picture
+    std::string oversize;           // why the pictures end: a packet stated a size above the bound
+    double newest_picture = 0.0;    // the newest picture time read, in the movie's time
+    double newest_placed = 0.0;     // the newest time a picture read is shown at
+    double newest_sound = 0.0;      // where the newest sound read ends, in the movie's time
+    double stated_sound_end = 0.0;  // the sound's length by its header; 0 when it gives none
     AVFrame* video_frame = nullptr;
     bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
     double picture_time = 0.0;
     double picture_interval = 0.0;  // between the last two pictures' times; 0 until known
-    double shown_at = 0.0;          // the clock when a picture was last delivered
+    // Where the pictures are shown: every picture packet read is placed on it, in the file's order,
+    // so that pictures passed over never look like a jump in the times.
+    PictureTimeline timeline;
+    double shown_at = 0.0;  // the clock when a picture was last delivered
     // The picture after it, decoded early when the waiting one is late.
     AVFrame* next_frame = nullptr;
     bool next_waiting = false;
@@ -373,8 +389,9 @@ struct MoviePlayer::Impl {
         }
     }
 
-    // Where the sound is cut, in the movie's time: at the header's length, or without one a few
-    // seconds past the newest picture read.
+    // Where the sound is cut, in the movie's time: at the header's length, or without one the
+    // overhang past the newest picture read, so that a file whose sound is stamped far after its
+    // pictures (hours, or a million seconds) still ends in its own time.
     double sound_cut() const { return info.duration > 0.0 ? info.duration : newest_picture + sound_overhang; }
     std::int64_t sound_cut_frame() const {
         return saturate_cast<std::int64_t>((sound_cut() - decode_from) * sound_rate);
@@ -391,12 +408,15 @@ struct MoviePlayer::Impl {
             // pictures up to a key picture go too.
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
                 if (!sound || sound_packets.enough(format->streams[audio_index]->time_base) ||
-                    sound_lead() >= enough_seconds || newest_picture - clock_position() > read_ahead_horizon) {
+                    sound_lead() >= enough_seconds || newest_placed - clock_position() > read_ahead_horizon) {
                     break;
                 }
                 if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
             }
-            const bool video_enough = video_done || video_packets.enough(format->streams[video_index]->time_base);
+            if (cueing && cue_read >= cue_read_limit) break;
+            const bool video_enough = video_done || !oversize.empty() ||
+                                      video_packets.enough(format->streams[video_index]->time_base) ||
+                                      (cueing && video_packets.bytes >= read_ahead_bytes);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
             if (!packet) packet = av_packet_alloc();
             if (!packet) {
@@ -414,24 +434,34 @@ struct MoviePlayer::Impl {
                 post(event_error_abort, result);
                 break;
             }
+            if (cueing) cue_read += static_cast<std::size_t>(std::max(packet->size, 0));
             if (packet->stream_index == video_index) {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
                     newest_picture = std::max(newest_picture, t - origin);
+                    newest_placed = std::max(newest_placed, place_packet(packet, t - origin));
                 }
                 const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
                 keys_marked = keys_marked || key;
                 awaiting_key = awaiting_key && !key;
-                // Pictures refused are read past, so that the sound after them is read; pictures
-                // before the key picture that skipping waits for are never queued.
-                if (video_done || awaiting_key) {
+                // Pictures refused are read past, so that the sound after them is read; so are the
+                // pictures before the key picture that skipping waits for, and pictures from one whose
+                // packet states a size above the bound, which the decoder never sees.
+                if (video_done || awaiting_key || !oversize.empty() || !(oversize = oversize_of(packet)).empty()) {
                     av_packet_unref(packet);
                     continue;
                 }
+                // A packet passed over while cueing may be needed by those after it.
+                if (cueing && video_packets.bytes >= read_ahead_bytes) skip_to_key = true;
+                if (skip_to_key && (!(packet->flags & AV_PKT_FLAG_KEY) || video_packets.bytes >= read_ahead_bytes)) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                skip_to_key = false;
                 video_packets.push(packet);
                 packet = nullptr;
-            } else if (sound && packet->stream_index == audio_index) {
+            } else if (packet->stream_index == audio_index && note_sound(packet) && sound) {
                 sound_packets.push(packet);
                 packet = nullptr;
             } else {
@@ -440,6 +470,83 @@ struct MoviePlayer::Impl {
             }
         }
         av_packet_free(&packet);
+    }
+
+    // The packet goes to the decoder with the time it is shown at, in microseconds of the movie's
+    // time, and its pictures come out with it: a queued picture packet's times are in placed_units,
+    // not in its stream's time base.
+    // Returns the time it is shown at.
+    double place_packet(AVPacket* packet, double stated) {
+        const double placed = timeline.place(stated);
+        const double shift = placed - stated;
+        const double base = av_q2d(format->streams[video_index]->time_base);
+        for (std::int64_t* t : {&packet->pts, &packet->dts}) {
+            if (*t != AV_NOPTS_VALUE) {
+                *t = saturate_cast<std::int64_t>((static_cast<double>(*t) * base - origin + shift) * placed_units);
+            }
+        }
+        return placed;
+    }
+
+    // The reason a picture's packet ends the pictures: the size it states, read by the codec's
+    // parser, is above the bound. Empty when it is within it or states none.
+    std::string oversize_of(const AVPacket* packet) {
+        if (!size_parser || packet->size <= 0) return {};
+        size_context->width = size_context->height = size_context->coded_width = size_context->coded_height = 0;
+        std::uint8_t* out = nullptr;
+        int out_size = 0;
+        av_parser_parse2(size_parser, size_context, &out, &out_size, packet->data, packet->size, packet->pts,
+                         packet->dts, packet->pos);
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        for (const auto& [w, h] : {std::pair{size_parser->width, size_parser->height},
+                                   std::pair{size_parser->coded_width, size_parser->coded_height},
+                                   std::pair{size_context->width, size_context->height},
+                                   std::pair{size_context->coded_width, size_context->coded_height}}) {
+            if (w > 0 && h > 0 && std::int64_t{w} * h > width * height) {
+                width = w;
+                height = h;
+            }
+        }
+        MovieFrameSize size;
+        if (width * height == 0 ||
+            (width * height <= max_movie_pixels &&
+             movie_frame_size(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), size))) {
+            return {};
+        }
+        return "Bild " + std::to_string(width) + "x" + std::to_string(height) + " größer als 3840 x 2160 Bildpunkte";
+    }
+
+    // Notes where the sound read so far ends; true.
+    bool note_sound(const AVPacket* packet) {
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts != AV_NOPTS_VALUE) {
+            const double t =
+                static_cast<double>(pts) + static_cast<double>(std::max<std::int64_t>(packet->duration, 0));
+            newest_sound = std::max(newest_sound, t * av_q2d(format->streams[audio_index]->time_base) - origin);
+        }
+        return true;
+    }
+
+    // Where the movie's sound ends, once that is known: the sound played, when it has all been
+    // queued; sound that is not played, by its header or, once the file is read, by its packets.
+    bool sound_ended(double& end) const {
+        if (audio_index < 0) return false;
+        if (sound) {
+            if (!sound_done || converted_left != 0) return false;
+            end = decode_from + static_cast<double>(sound_end) / sound_rate;
+            return true;
+        }
+        if (stated_sound_end <= 0.0 && !read_all && !read_failed) return false;
+        end = std::max(stated_sound_end, newest_sound);
+        return true;
+    }
+
+    // Pictures whose times proved false end with the sound plus the overhang; a movie without a
+    // sound stream shows them a second apart at most.
+    bool pictures_past_end() const {
+        double end = 0.0;
+        return timeline.proven_false() && sound_ended(end) && timeline.past_end(picture_time, end);
     }
 
     // Audio mode 2, or a movie without a clock: the sound is decoded and thrown away.
@@ -460,6 +567,10 @@ struct MoviePlayer::Impl {
                 if (!decode_picture(video_frame, moved)) return moved;
                 picture_waiting = time_picture(video_frame, picture_time);
                 continue;
+            }
+            if (pictures_past_end()) {
+                end_pictures();
+                return true;
             }
             double due = picture_time - lead();
             if (info.duration > 0.0) due = std::min(due, info.duration);
@@ -553,6 +664,9 @@ struct MoviePlayer::Impl {
                     refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
                     return false;
                 }
+            } else if (!oversize.empty()) {
+                refuse_pictures(oversize);
+                return false;
             } else if (read_all || read_failed) {
                 avcodec_send_packet(video, nullptr);
                 video_flushing = true;
@@ -564,11 +678,11 @@ struct MoviePlayer::Impl {
         return false;
     }
 
-    // The time of a packet's picture in the movie's time; NaN when it has none.
+    // The time a queued packet's picture is shown at, in the movie's time; NaN when it has none.
     double packet_time(const AVPacket* packet) const {
         const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
-        return static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base) - origin;
+        return static_cast<double>(pts) / placed_units;
     }
 
     // What lateness skips of a packet's picture. The pictures before a sought position are late from
@@ -643,24 +757,26 @@ struct MoviePlayer::Impl {
 
     // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
     void refuse_pictures(const std::string& why) {
+        end_pictures();
+        post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
+    }
+    void end_pictures() {
         video_done = true;
         picture_waiting = false;
         next_waiting = false;
         av_frame_unref(video_frame);
         av_frame_unref(next_frame);
         video_packets.clear();
-        post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
     }
 
     // Times a decoded picture from the one before it (time holds that one's and becomes this
-    // one's). Pictures that end before the sought position only fill the decoder, like preroll
-    // samples: they are dropped and give false.
+    // one's), by the time its packet was placed at. Pictures that end before the sought position
+    // only fill the decoder, like preroll samples: they are dropped and give false.
     bool time_picture(AVFrame* frame, double& time) {
-        const AVStream* stream = format->streams[video_index];
         const std::int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE) {
             const double before = time;
-            time = static_cast<double>(pts) * av_q2d(stream->time_base) - origin;
+            time = static_cast<double>(pts) / placed_units;
             if (timed_one && time > before) picture_interval = time - before;
             timed_one = true;
         } else {
@@ -855,6 +971,8 @@ struct MoviePlayer::Impl {
         shown_at = 0.0;
         video_flushing = false;
         video_done = false;
+        oversize.clear();
+        skip_to_key = false;
         sound_frame_waiting = false;
         sound_flushing = false;
         sound_done = false;
@@ -866,7 +984,11 @@ struct MoviePlayer::Impl {
             // The sound is queued before the clock starts, as a graph cues its renderers before
             // it runs: a slow start of the decoder costs no sound. Sound that is only dropped (timed
             // past the end) ends the cueing soon, so that it never reads a hostile file through.
+            // However much the pictures weigh, a second of sound is cued, so that a first picture
+            // that is slow to decode costs no sound.
             std::size_t queued = 0;
+            cueing = true;
+            cue_read = 0;
             for (int idle = 0; idle < 8;) {
                 read_ahead();
                 if (!service_sound() || stopping) break;
@@ -874,6 +996,7 @@ struct MoviePlayer::Impl {
                 idle = now > queued ? 0 : idle + 1;
                 queued = now;
             }
+            cueing = false;
             voice = mixer->play_stream(sound, 1.0f, false, 0.0f);
         }
         {
@@ -906,6 +1029,9 @@ struct MoviePlayer::Impl {
                 end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
             }
             if (info.duration > 0.0) end = std::min(end, info.duration);
+            if (double sound_at = 0.0; timeline.proven_false() && sound_ended(sound_at)) {
+                end = std::min(end, std::max(sound_at + sound_overhang, decode_from));
+            }
             {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
@@ -933,7 +1059,10 @@ struct MoviePlayer::Impl {
             running = true;
         }
         newest_picture = base_position;
+        newest_placed = base_position;
+        newest_sound = base_position;
         picture_time = base_position;
+        timeline.restart(base_position);
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
@@ -960,6 +1089,9 @@ struct MoviePlayer::Impl {
         stop();
         sws_freeContext(scaler);
         scaler = nullptr;
+        av_parser_close(size_parser);
+        size_parser = nullptr;
+        avcodec_free_context(&size_context);
         swr_free(&resampler);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -970,6 +1102,7 @@ struct MoviePlayer::Impl {
         file = MovieFile{};
         video_index = -1;
         audio_index = -1;
+        stated_sound_end = 0.0;
         frames.clear();
         open = false;
         ended = false;
@@ -1151,6 +1284,17 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
                       error);
     }
+    p.size_parser = av_parser_init(stream->codecpar->codec_id);
+    if (p.size_parser) {
+        // Whole packets: the parser reads each one's headers and holds nothing back.
+        p.size_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        p.size_context = avcodec_alloc_context3(nullptr);
+        if (!p.size_context || avcodec_parameters_to_context(p.size_context, stream->codecpar) < 0) {
+            av_parser_close(p.size_parser);
+            p.size_parser = nullptr;
+            avcodec_free_context(&p.size_context);
+        }
+    }
     MovieFrameSize size;
     if (!movie_frame_size(stream->codecpar->width, stream->codecpar->height, size) &&
         !(index < stated.size() && movie_frame_size(stated[index].first, stated[index].second, size))) {
@@ -1192,7 +1336,10 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
                                    : sound->nb_frames > 0                                   ? sound->nb_frames
                                                                                             : 0;
         const double end = static_cast<double>(units) * av_q2d(sound->time_base);
-        if (units > 0 && std::isfinite(end)) p.info.duration = std::max(p.info.duration, end);
+        if (units > 0 && std::isfinite(end)) {
+            p.info.duration = std::max(p.info.duration, end);
+            p.stated_sound_end = end;
+        }
     }
     p.open_sound(options.audio_mode);
 

@@ -194,6 +194,14 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         return wall_seconds() - copied_at < longest_uncopied;
     }
 
+    // The graph's end is the player's to judge: each renderer reports its own, so that the
+    // sound's end is known. The pictures' renderer is only compared with, never used.
+    const IBaseFilter* picture_renderer = nullptr;
+    int renderers = 0;       // in the graph; 0: the graph judges its end itself
+    int renderers_done = 0;  // since the graph last ran from a position
+    bool sound_done = false;
+    double sound_done_at = 0.0;
+
     ~Impl() {
         close();
         if (com && com->initialised_here) CoUninitialize();
@@ -220,13 +228,18 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         if (length <= 0) return S_OK;
         REFERENCE_TIME start = 0;
         REFERENCE_TIME stop = 0;
-        double time = sample_time;
-        if (SUCCEEDED(sample->GetTime(&start, &stop))) {
-            time = static_cast<double>(start) / 10000000.0;
-        } else {
-            start = saturate_cast<REFERENCE_TIME>(time * 10000000.0);
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+        const double stated = timed ? static_cast<double>(start) / 10000000.0 : sample_time;
+        // The picture goes on to the renderer with the time it is shown at, so that a jump in the
+        // file's times never holds the renderer, and with it the graph's clock and its end.
+        const double time = frames.place(stated);
+        const REFERENCE_TIME shown = saturate_cast<REFERENCE_TIME>(time * 10000000.0);
+        if (timed && time != stated) {
+            REFERENCE_TIME from = shown;
+            REFERENCE_TIME until = shown + std::max<REFERENCE_TIME>(stop - start, 0);
+            sample->SetTime(&from, &until);
         }
-        if (realtime && late_picture(time, start)) return S_OK;
+        if (realtime && late_picture(time, shown)) return S_OK;
         copied_at = wall_seconds();
         frames.deliver(data, static_cast<std::size_t>(length), time);
         return S_OK;
@@ -245,6 +258,9 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         release(decoder_quality);
         release(grabber_filter);
         release(graph);
+        picture_renderer = nullptr;
+        renderers = 0;
+        restart_ends();
         frames.clear();
         clock_restarts(0.0);
         open = false;
@@ -281,7 +297,13 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         LONG_PTR p1 = 0;
         LONG_PTR p2 = 0;
         while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            if (code == event_complete) {
+            if (code == event_complete && renderers > 0) {
+                if (reinterpret_cast<const IBaseFilter*>(p2) != picture_renderer && !sound_done) {
+                    sound_done = true;
+                    sound_done_at = position();
+                }
+                if (++renderers_done >= renderers) ended = true;
+            } else if (code == event_complete) {
                 ended = true;
             } else if (code == event_user_abort || code == event_error_abort || code == event_error_abort_ex) {
                 ended = true;
@@ -290,6 +312,48 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
             }
             events->FreeEventParams(code, p1, p2);
         }
+        // Pictures whose times proved false end with the sound plus the overhang, as everywhere.
+        if (!ended && sound_done && frames.times_false() && position() >= sound_done_at + sound_overhang) ended = true;
+    }
+
+    double position() {
+        LONGLONG now = 0;
+        if (!open || !seeking || FAILED(seeking->GetCurrentPosition(&now))) return 0.0;
+        return static_cast<double>(now) / 10000000.0;
+    }
+
+    // From a (new) position on, every renderer reports its end again.
+    void restart_ends() {
+        renderers_done = 0;
+        sound_done = false;
+    }
+
+    // Counts the graph's renderers and takes over the judging of its end, where every renderer
+    // says what it is; else the graph keeps judging.
+    void judge_ends() {
+        renderers = 0;
+        IEnumFilters* filters = nullptr;
+        if (FAILED(graph->EnumFilters(&filters)) || !filters) return;
+        IBaseFilter* filter = nullptr;
+        int counted = 0;
+        bool known = true;
+        while (filters->Next(1, &filter, nullptr) == S_OK) {
+            IAMFilterMiscFlags* flags = nullptr;
+            if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) && flags) {
+                if (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) ++counted;
+                flags->Release();
+            } else {
+                IPin* out = find_pin(filter, PINDIR_OUTPUT);
+                if (out) {
+                    out->Release();
+                } else {
+                    known = false;  // no outputs and no word on what it is
+                }
+            }
+            filter->Release();
+        }
+        filters->Release();
+        if (known && counted > 0 && SUCCEEDED(events->CancelDefaultHandling(event_complete))) renderers = counted;
     }
 };
 
@@ -449,6 +513,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         drop_pins();
         return p.fail(why, error);
     }
+    p.picture_renderer = null_renderer;
     IPin* grab_in = find_pin(grabber, PINDIR_INPUT);
     IPin* grab_out = find_pin(grabber, PINDIR_OUTPUT);
     IPin* null_in = find_pin(null_renderer, PINDIR_INPUT);
@@ -589,6 +654,8 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         return p.fail("Steuerschnittstellen des Graphen fehlen", error);
     }
     if (!p.realtime) p.media_filter->SetSyncSource(nullptr);
+    p.judge_ends();
+    p.restart_ends();
     LONGLONG duration = 0;
     if (SUCCEEDED(p.seeking->GetDuration(&duration))) p.info.duration = static_cast<double>(duration) / 10000000.0;
     p.frames.set_offset(0.0);
@@ -625,6 +692,7 @@ bool MoviePlayer::seek(double seconds) {
     }
     p.frames.restart_at(seconds);
     p.clock_restarts(seconds);
+    p.restart_ends();
     p.ended = false;
     return true;
 }

@@ -199,5 +199,43 @@ TEST(MovieFrames, AGrabTakesTheFirstFrameAtItsTargetAndQueuesNothing) {
     EXPECT_FALSE(frames.end_grab(true, out, &time));
 }
 
+// Pictures keep their own times while each is at most a second from the one before it; a jump
+// either way is passed over at the last spacing that held, and marks the times as false.
+TEST(PictureTimeline, PassesOverJumpsInThePicturesTimes) {
+    constexpr double h = 36000.0;  // 10 hours
+    struct Case {
+        const char* what;
+        double start;
+        std::vector<double> stated;
+        std::vector<double> shown;
+        bool proven_false;
+    };
+    const Case cases[] = {
+        {"truthful", 0.0, {0.0, 0.04, 0.08, 0.12}, {0.0, 0.04, 0.08, 0.12}, false},
+        {"after a seek", 5.0, {5.0, 5.04, 5.08}, {5.0, 5.04, 5.08}, false},
+        {"sound first, a picture 3 s in", 0.0, {3.0, 3.04}, {3.0, 3.04}, false},
+        {"one picture 10 h later", 0.0, {0.0, 0.04, 0.08 + h, 0.12, 0.16}, {0.0, 0.04, 0.08, 0.12, 0.16}, true},
+        {"the rest 10 h later", 0.0, {0.0, 0.04, 0.08 + h, 0.12 + h}, {0.0, 0.04, 0.08, 0.12}, true},
+        {"every picture 10 h apart", 0.0, {0.0, h, 2 * h, 3 * h}, {0.0, 1.0, 2.0, 3.0}, true},
+        {"times that start again", 0.0, {3.0, 3.04, 0.0, 0.04}, {3.0, 3.04, 3.08, 3.12}, true},
+        {"a still of 2.5 s", 0.0, {0.0, 0.04, 2.54, 2.58}, {0.0, 0.04, 0.08, 0.12}, true},
+        {"out of order, as before B-frames", 0.0, {0.0, 0.12, 0.04, 0.08, 0.24}, {0.0, 0.12, 0.04, 0.08, 0.24}, false},
+        {"the first picture 10 h in", 0.0, {h, h + 0.04}, {h, h + 0.04}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureTimeline timeline;
+        timeline.restart(c.start);
+        for (std::size_t i = 0; i < c.stated.size(); ++i)
+            EXPECT_NEAR(timeline.place(c.stated[i]), c.shown[i], 1e-9) << i;
+        EXPECT_EQ(timeline.proven_false(), c.proven_false);
+        // Only false times end with the sound (plus 3 s).
+        EXPECT_EQ(timeline.past_end(13.0, 10.0), c.proven_false);
+        EXPECT_FALSE(timeline.past_end(12.99, 10.0));
+        timeline.restart(c.start);
+        EXPECT_FALSE(timeline.proven_false());
+    }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -453,12 +453,15 @@ struct Played {
     double seconds = 0.0;  // wall clock from the start to the end (or the limit)
     std::string error;     // the player's, at the end
     Tone tone;
+    // The farthest a picture taken was from the time its number has in a movie of 25 a second.
+    double off_time = 0.0;
 };
 
 // Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
 // frame, with the clock running rate times as fast as the wall clock; the sound device's left
-// channel is measured as a tone of hertz.
-Played play_through(const std::string& path, double limit, double rate, double hertz) {
+// channel is measured as a tone of hertz. The pictures converted until the first is taken each
+// cost first_delay more seconds.
+Played play_through(const std::string& path, double limit, double rate, double hertz, double first_delay = 0.0) {
     std::mutex lock;
     std::vector<std::int16_t> left;
     set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
@@ -476,6 +479,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
         EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
         played.header_width = player.info().width;
         const long before = resident_kib();
+        if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(first_delay);
         EXPECT_TRUE(player.play());
         const double start = platform::clock_seconds();
         Image shown;
@@ -484,8 +488,11 @@ Played play_through(const std::string& path, double limit, double rate, double h
         while (!player.ended() && platform::clock_seconds() - start < limit) {
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
-            if (player.take_frame(shown, nullptr)) {
+            double time = 0.0;
+            if (player.take_frame(shown, &time)) {
                 ++played.taken;
+                if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
+                played.off_time = std::max(played.off_time, std::abs(time - 0.04 * frame_number(shown)));
                 played.widest = std::max(played.widest, shown.width);
                 played.tallest = std::max(played.tallest, shown.height);
                 const int n = frame_number(shown);
@@ -497,6 +504,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
             polled = now;
             platform::sleep_ms(20);
         }
+        if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
         if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
         played.ended = player.ended();
         played.position = player.position();
@@ -801,18 +809,19 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
 
 // Pictures that state their own size larger than the 4K bound, behind a header that claims
 // 320 x 240, from the start or after 2 s: no such picture is decoded, the picture stream ends with
-// the reason, and the sound plays to its end with little memory.
+// the size as the reason, and the sound plays to its end with little memory.
 TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn) {
     struct Case {
         const char* what;
         std::vector<sample::MuxedMovie::Run> runs;
         std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it
         std::size_t pictures;        // shown
+        const char* size;            // the size that ends them
     };
     const Case cases[] = {
-        {"the pictures as the header says", {{20}}, 0, 20},
-        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0},
-        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10},
+        {"the pictures as the header says", {{20}}, 0, 20, ""},
+        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0, "8176x8176"},
+        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10, "8000x8000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -848,10 +857,146 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         if (c.pictures == 20) {
             EXPECT_TRUE(played.error.empty()) << played.error;
         } else {
-            EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
-                << played.error;
-            // The decoder's own reason for refusing them.
-            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
+            EXPECT_EQ(played.error,
+                      "Bildstrom von " + path + " beendet: Bild " + c.size + " größer als 3840 x 2160 Bildpunkte");
+        }
+    }
+}
+
+// Picture times that jump hours ahead, in AVI, Matroska and ASF, each movie with 10 s of sound:
+// no picture waits more than a second after the one before it, so the pictures after a jump are
+// shown, all the sound is heard, and a movie whose times proved false ends no later than 3 s after
+// its sound. A truthful movie whose sound stops before its pictures plays whole. (The clock runs
+// four times as fast as the wall clock.)
+TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
+    constexpr std::int64_t hours = 36000000;  // 10 h in ms
+    struct Case {
+        const char* what;
+        const char* container;
+        std::size_t pictures;
+        std::int64_t apart_ms;                 // between the pictures' own times
+        std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
+        std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
+        double sound_seconds;
+        double end_from, end_to;  // where the clock stops
+        int last;                 // the last picture shown; -1: any, -2: none
+    };
+    const Case cases[] = {
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249},
+        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 9.95, 13.05, -1},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249},
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
+        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1},
+        // No picture before it to measure by: it waits, and ends with the sound.
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 9.95, 10.05, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = c.container;
+        movie.pattern = intro_;
+        movie.runs = {{static_cast<std::uint32_t>(c.pictures)}};
+        movie.claimed_frame_ms = c.claimed_frame_ms;
+        for (std::size_t i = 0; i < c.pictures; ++i) {
+            const bool shifted = i >= c.shifted_from && i < c.shifted_to;
+            movie.picture_ms.push_back(static_cast<std::int64_t>(i) * c.apart_ms + (shifted ? hours : 0));
+        }
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, c.sound_seconds);
+        const std::string path = dir_.str("jump.movie");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const double rate = 4.0;
+        const Played played = play_through(path, 25.0, rate, 441.0);
+        std::printf(
+            "[ movie    ] %s: clock stopped at %.3f s (%.3f s of the wall clock), %zu pictures (last %d), "
+            "%.3f s heard, %d holes, memory grew %ld KiB\n",
+            c.what, played.position, played.seconds, played.pictures.size(),
+            played.pictures.empty() ? -1 : *played.pictures.rbegin(), played.tone.seconds, played.tone.holes,
+            played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_GE(played.position, c.end_from);
+        EXPECT_LE(played.position, c.end_to);
+        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        if (c.last == -2) {
+            EXPECT_TRUE(played.pictures.empty());
+            continue;
+        }
+        ASSERT_FALSE(played.pictures.empty());
+        if (c.last >= 0) {
+            EXPECT_EQ(*played.pictures.rbegin(), c.last);
+            EXPECT_LE(played.passed_over, 8 * rate);
+            // Each picture at its own time: after the jump, the times come back.
+            EXPECT_LT(played.off_time, 0.05);
+        } else {
+            // A picture a second at most, up to 3 s after the sound.
+            EXPECT_GE(played.pictures.size(), 10u);
+            EXPECT_LE(played.pictures.size(), 14u);
+        }
+    }
+}
+
+// Before the clock starts a second of sound is cued, whatever the pictures' packets weigh, and a
+// picture whose packet states a size above the bound never reaches the decoder: pictures of 8,000
+// x 8,000 from the first packet behind a 320 x 240 header end at once with the reason, and
+// pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound, as
+// beside the same pictures at their own weight.
+TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
+    struct Case {
+        const char* what;
+        sample::MuxedMovie::Run run;
+        std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it; 0: the pictures'
+        double first_delay;          // what the pictures converted until the first is shown cost
+        double sound_seconds;
+        bool shown;  // else no picture and the reason
+    };
+    const Case cases[] = {
+        {"pictures at their own weight, slow to show", {100}, 0, 0.7, 4.0, true},
+        {"pictures of 700 KB, slow to show",
+         {100, sample::sample_movie_width, sample::sample_movie_height, 700000},
+         0,
+         0.7,
+         4.0,
+         true},
+        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000}, 320, 0.0, 8.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = "avi";
+        movie.pattern = intro_;
+        movie.runs = {c.run};
+        movie.claimed_width = c.claimed_side;
+        movie.claimed_height = c.claimed_side * 3 / 4;
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, c.sound_seconds);
+        const std::string path = dir_.str("weighty.avi");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        const Played played = play_through(path, 30.0, 1.0, 441.0, c.first_delay);
+        std::printf(
+            "[ movie    ] %s: %zu pictures, %.3f s of %.1f s heard, %d holes, ended at %.3f s, memory grew %ld KiB\n",
+            c.what, played.pictures.size(), played.tone.seconds, c.sound_seconds, played.tone.holes, played.seconds,
+            played.grown_kib);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_EQ(played.tone.breaks, 0);
+        if (c.shown) {
+            EXPECT_FALSE(played.pictures.empty());
+            // Pictures passed over while cueing leave a gap, not pictures shown before their time.
+            EXPECT_LT(played.off_time, 0.05);
+            EXPECT_TRUE(played.error.empty()) << played.error;
+        } else {
+            EXPECT_TRUE(played.pictures.empty());
+            EXPECT_EQ(played.error,
+                      "Bildstrom von " + path + " beendet: Bild 8000x8000 größer als 3840 x 2160 Bildpunkte");
+            // The packets are read past: no picture of 8,000 x 8,000 is decoded, nor six of its
+            // packets held.
+            EXPECT_LT(played.grown_kib, 32 * 1024);
         }
     }
 }

@@ -8,11 +8,11 @@
 
 namespace orvane::sample {
 
-// A movie in a container of FFmpeg's own muxers (Matroska, AVI), with MPEG-4 pictures, whose
+// A movie in a container of FFmpeg's own muxers (Matroska, AVI, ASF), with MPEG-4 pictures, whose
 // stream states the pictures' size itself, and 16-bit PCM sound. Its headers may claim what the
 // streams do not hold: another picture size, another frame rate.
 struct MuxedMovie {
-    std::string container = "matroska";  // a muxer's name: "matroska" or "avi"
+    std::string container = "matroska";  // a muxer's name: "matroska", "avi" or "asf"
     std::uint32_t frame_ms = 40;
     // The pictures in runs: each run of count pictures at one size. Pictures at the sample movies'
     // size show the sample pattern of pattern with their frame number; other sizes are one flat
@@ -21,6 +21,9 @@ struct MuxedMovie {
         std::uint32_t count = 0;
         std::uint32_t width = sample_movie_width;
         std::uint32_t height = sample_movie_height;
+        // Each packet filled up with zero bytes to this many: pictures of the same size and
+        // content that weigh more.
+        std::uint32_t padded_bytes = 0;
     };
     std::vector<Run> runs;
     SampleMovie pattern;
@@ -30,6 +33,11 @@ struct MuxedMovie {
     // The time each picture lasts by the header (its frame rate and the pictures' durations, which
     // the header's length follows); 0: frame_ms.
     std::uint64_t claimed_frame_ms = 0;
+    // The pictures' own times in ms, one for each picture, whatever they say; empty: picture n at
+    // n x frame_ms. Matroska and AVI get them in the order of the pictures, each after the sound of
+    // its place, so that a jump in them does not move the file's order; ASF, which keeps its
+    // payloads in the order of their times, in that order.
+    std::vector<std::int64_t> picture_ms;
     std::uint32_t audio_rate = 0;  // 0: no sound stream
     std::uint16_t audio_channels = 0;
     std::vector<std::int16_t> audio;  // interleaved, sent in pieces of frame_ms

@@ -133,6 +133,9 @@ std::vector<MuxPacket> encode_run(const MuxedMovie::Run& run, std::int64_t first
     drain();
     if (out.empty()) throw std::runtime_error("Filmmuxer: kein Bild");
     while (out.size() < run.count) out.push_back({first + static_cast<std::int64_t>(out.size()), true, out[0].bytes});
+    for (MuxPacket& p : out) {
+        if (p.bytes.size() < run.padded_bytes) p.bytes.resize(run.padded_bytes, 0);
+    }
     return out;
 }
 
@@ -209,15 +212,30 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     AVPacket* packet = av_packet_alloc();
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(packet, [](AVPacket* p) { av_packet_free(&p); });
     if (!packet) mux_fail("Paket", AVERROR(ENOMEM));
+    const bool own_times = !movie.picture_ms.empty();
+    if (own_times && movie.picture_ms.size() != video.size()) throw std::runtime_error("Filmmuxer: Bildzeiten");
+    std::int64_t last_picture_dts = -1;
     const auto send = [&](const AVStream* stream, std::int64_t ms, std::int64_t length_ms, bool key,
-                          const unsigned char* data, std::size_t size) {
+                          const unsigned char* data, std::size_t size, std::int64_t stated_ms) {
         if ((result = av_new_packet(packet, static_cast<int>(size))) < 0) mux_fail("Paket", result);
         std::memcpy(packet->data, data, size);
         packet->stream_index = stream->index;
         packet->pts = packet->dts = av_rescale_q(ms, AVRational{1, 1000}, stream->time_base);
         packet->duration = av_rescale_q(length_ms, AVRational{1, 1000}, stream->time_base);
         if (key) packet->flags |= AV_PKT_FLAG_KEY;
-        if ((result = av_interleaved_write_frame(format, packet)) < 0) mux_fail("Schreiben", result);
+        if (own_times && stream == pictures_stream) {
+            // The stated time as the picture's time; the decoding times keep rising as the muxers
+            // require, and never pass it. ASF keeps only one time, the decoding time.
+            packet->pts = av_rescale_q(stated_ms, AVRational{1, 1000}, stream->time_base);
+            packet->dts = movie.container == "asf" ? packet->pts
+                                                   : std::max(last_picture_dts + 1, std::min(packet->pts, packet->dts));
+            last_picture_dts = packet->dts;
+        }
+        // ASF sends its payloads in the order of their times, whatever they are.
+        result = own_times && movie.container != "asf" ? av_write_frame(format, packet)
+                                                       : av_interleaved_write_frame(format, packet);
+        if (result < 0) mux_fail("Schreiben", result);
+        av_packet_unref(packet);
     };
     const std::size_t piece = std::size_t{movie.audio_rate} * movie.frame_ms / 1000 * movie.audio_channels;
     std::size_t next_sample = 0;
@@ -232,11 +250,11 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
                 bytes.push_back(static_cast<unsigned char>(s >> 8));
             }
             next_sample += n;
-            send(sound_stream, ms, movie.frame_ms, true, bytes.data(), bytes.size());
+            send(sound_stream, ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
         }
         if (f < video.size()) {
             send(pictures_stream, ms, static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
-                 video[f].bytes.size());
+                 video[f].bytes.size(), own_times ? movie.picture_ms[f] : 0);
         }
     }
     if ((result = av_write_trailer(format)) < 0) mux_fail("Abschluss", result);
