@@ -15,20 +15,12 @@ if(ROLE STREQUAL "forgery")
   return()
 endif()
 if(ROLE STREQUAL "peer")
-  foreach(second RANGE 900)
-    if(EXISTS "${WORK}/host/orvane.log")
-      file(READ "${WORK}/host/orvane.log" log)
-      if(log MATCHES "Sitzung: Spiel läuft")
-        break()
-      endif()
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
-  endforeach()
-  string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${log}")
+  include("${CMAKE_CURRENT_LIST_DIR}/host_game_wait.cmake")
+  await_host_game("${WORK}" hash)
   # The two commands of one call run side by side.
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DROLE=forgery -DFORGERY=${FORGERY} -DWORK=${WORK} -DPORT=${PORT} -DOTHERS=${OTHERS}
-            -DHASH=${CMAKE_MATCH_1} -P ${CMAKE_CURRENT_LIST_FILE}
+            -DHASH=${hash} -P ${CMAKE_CURRENT_LIST_FILE}
     COMMAND "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind 127.0.0.1 -name Gast -join
             127.0.0.1:${PORT} -class 3 -script "@${WORK}/guest.txt" -quit 600
     RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET TIMEOUT 700)

@@ -9,18 +9,9 @@
 # own addresses, then starts the guest engine.
 
 if(ROLE STREQUAL "guest")
-  # The host's start is waited for; the count is only an outer limit.
-  foreach(second RANGE 900)
-    if(EXISTS "${WORK}/host/orvane.log")
-      file(READ "${WORK}/host/orvane.log" log)
-      if(log MATCHES "Sitzung: Spiel läuft")
-        break()
-      endif()
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
-  endforeach()
-  string(REGEX MATCH "Prüfsumme ([0-9a-f]+)" hash_line "${log}")
-  execute_process(COMMAND ${EMULATOR} "${FORGERY}" 127.0.0.1:${PORT} "${CMAKE_MATCH_1}" RESULT_VARIABLE code
+  include("${CMAKE_CURRENT_LIST_DIR}/host_game_wait.cmake")
+  await_host_game("${WORK}" hash)
+  execute_process(COMMAND ${EMULATOR} "${FORGERY}" 127.0.0.1:${PORT} "${hash}" RESULT_VARIABLE code
                   OUTPUT_FILE "${WORK}/forgery.txt" ERROR_FILE "${WORK}/forgery.err" TIMEOUT 300)
   file(WRITE "${WORK}/forgery.code" "${code}")
   execute_process(COMMAND ${EMULATOR} "${WORK}/guest/${NAME}" -no-logos -background -res 320x240 -realtime -bind
