@@ -281,7 +281,7 @@ void report(const char* title, std::vector<Row> rows, std::size_t shown) {
     for (std::size_t i = 0; i < rows.size() && i < shown; ++i) {
         const test::BoundCheck& c = rows[i].check;
         std::printf("  %-72s %10.2f ms  bound %6.0f ms", rows[i].what.c_str(), c.ms, c.bound_ms);
-        if (c.runs > 1) std::printf("  (%d runs, machine x%.2f)", c.runs, c.scale);
+        if (c.runs > 1) std::printf("  (%d runs, machine x%.2f, read x%.2f)", c.runs, c.scale, c.reading);
         std::printf("\n");
     }
     for (const Row& r : rows) {
