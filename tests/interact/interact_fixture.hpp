@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "data/mod_set.hpp"
 #include "interact/interaction.hpp"
@@ -19,7 +20,8 @@ namespace orvane::interact {
 
 // A running game with its interaction layer.
 struct RunningGame {
-    RunningGame() : files(test::shared_sample_game().files()), session(files, options()), interaction(session) {
+    RunningGame() : RunningGame(test::shared_sample_game().files()) {}
+    explicit RunningGame(GameFiles game) : files(std::move(game)), session(files, options()), interaction(session) {
         for (int i = 0; i < 100 && !session.advance_start(); ++i) {
         }
     }

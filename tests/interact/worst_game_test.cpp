@@ -18,8 +18,10 @@
 //
 // The integer keys a mod or a save chooses collide as well: under the standard library's integer
 // hash (the identity) creature ids, object ids, creature types, groups and quest numbers that are
-// multiples of their tables' bucket counts share one bucket. The owed-calls queue holds its limit
-// of sector calls waiting, with every sector's Init due, and goes through a save and a load. Each
+// multiples of their tables' bucket counts share one bucket. The game's world has every sector of
+// the map (the sample's nine and plain ones round them), so that the owed-calls queue holds its
+// limit of sector calls waiting, with every sector's Init due, and takes them through a save and
+// a load: a world of fewer sectors drops the calls for the others. Each
 // pass starts from a state set up before its clock runs, so that a pass run again starts where its
 // first run started; the passes that meet in one frame (the 0.3 s tick of mover and AI with the
 // actors' build) are timed as that frame too.
@@ -40,7 +42,9 @@
 #include "render/model_archive.hpp"
 #include "render/model_cache.hpp"
 #include "sample_game/colliding_names.hpp"
+#include "sample_game/sample_parts.hpp"
 #include "sample_game/sample_textures.hpp"
+#include "sample_game/world_sector_writer.hpp"
 #include "sample_game/worst_records.hpp"
 #include "save/save_game.hpp"
 #include "script/quest_runtime.hpp"
@@ -75,9 +79,25 @@ constexpr std::size_t colliding_ids = 25000;
 constexpr std::size_t colliding_types = 16368;
 constexpr std::size_t colliding_groups = 4096;
 
+// The sample game on a world of every sector of the map: the sample's nine where they are, a plain
+// sector on every other one.
+struct WideWorldGame : test::SampleGameDir {
+    WideWorldGame() {
+        const sample::WorldSectorFiles world = sample::mod_world_files();
+        sample::put_file(dir.path() / "game" / "World" / "sectors.wldx", world.wldx);
+        sample::put_file(dir.path() / "game" / "World" / "sectors.keyx", world.keyx);
+    }
+};
+
+const WideWorldGame& wide_world_game() {
+    static const WideWorldGame game;
+    return game;
+}
+
 struct WorstGame : RunningGame {
     WorstGame()
-        : names(sample::colliding_names(distinct_names, 16, 'k')),
+        : RunningGame(wide_world_game().files()),
+          names(sample::colliding_names(distinct_names, 16, 'k')),
           long_name(sample::colliding_names(1, sample::long_name_size - sample::long_name_size % 8, 'l').front()) {
         hero_x = session.hero_motion->x;
         hero_y = session.hero_motion->y;
@@ -261,7 +281,7 @@ void report(const char* title, std::vector<Row> rows, std::size_t shown) {
     for (std::size_t i = 0; i < rows.size() && i < shown; ++i) {
         const test::BoundCheck& c = rows[i].check;
         std::printf("  %-72s %10.2f ms  bound %6.0f ms", rows[i].what.c_str(), c.ms, c.bound_ms);
-        if (c.runs > 1) std::printf("  (%d runs, machine x%.2f)", c.runs, c.scale);
+        if (c.runs > 1) std::printf("  (%d runs, machine x%.2f, read x%.2f)", c.runs, c.scale, c.reading);
         std::printf("\n");
     }
     for (const Row& r : rows) {
@@ -364,9 +384,8 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
     }
     const std::size_t owed_sectors = s.quest_runtime->owed_calls().count(script::OwedKind::sector);
     const std::size_t owed_inits = s.quest_runtime->owed_calls().count(script::OwedKind::sector_init);
-    // Calls for sectors the world does not have may be dropped as they are queued; every Init is due.
-    EXPECT_GT(owed_sectors, 0u);
-    EXPECT_GT(owed_inits, 0u);
+    ASSERT_EQ(owed_sectors, game::sector_wait_limit);
+    ASSERT_EQ(owed_inits, game::sector_wait_limit);
     std::printf("%zu sector calls and %zu sector Inits owed\n", owed_sectors, owed_inits);
     const Stage start = stage_now();
     const auto from_start = [&] { back_to(start); };
@@ -458,7 +477,7 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
         from_start();
         owed_before = s.quest_runtime->owed_calls().count(script::OwedKind::sector);
     });
-    EXPECT_GT(owed_before, 0u);
+    EXPECT_EQ(owed_before, game::sector_wait_limit);
     EXPECT_EQ(s.sector_scripts->snapshot().hero_sector_x, hero_sx + 1);
     // A frame with those calls still waiting, the hero in the same sector.
     const Stage stepped = stage_now();
@@ -480,7 +499,7 @@ TEST(WorstGame, EveryPassAndRecordOfAGameAtItsLimitsWithCollidingNamesStaysWithi
                                         s.quest_runtime->owed_calls().count(script::OwedKind::sector_init);
         std::printf("a save owing %zu sector calls: %zu bytes, written in %.1f ms, loaded in %.1f ms, %zu owed after\n",
                     owed_sectors + owed_inits, payload.size(), save_ms, load_ms, owed_loaded);
-        EXPECT_GT(owed_loaded, 0u);
+        EXPECT_EQ(owed_loaded, owed_sectors + owed_inits);
         const Stage loaded_stage = stage_now();
         pass("scripts", "sector scripts, the first frame after loading that save", sector_step,
              [&] { back_to(loaded_stage); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,6 +128,11 @@ TEST(OriginalQuestState, ALaterMarkWhoseBlockReadsIsTaken) {
     EXPECT_EQ(q.book.size(), 2u);
 }
 
+// What a section of quest marks may cost against as many bytes without one: each mark's try is a
+// fixed few steps, which with the pass over the bytes comes to about 4 times the pass alone (with
+// the sanitizers or without); a try that reads further costs many times that.
+constexpr double hostile_factor = 10.0;
+
 TEST(OriginalQuestState, HostileSectionsAreRefusedInBoundedTime) {
     // Counts of 2^32 - 1 in every counted block of the runtime's part.
     std::vector<std::size_t> starts;
@@ -150,21 +156,20 @@ TEST(OriginalQuestState, HostileSectionsAreRefusedInBoundedTime) {
     Bytes marks(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(starts[8]));
     const std::size_t head = marks.size();
     marks.resize(head + 8 * 1024 * 1024);
+    // The control: as many bytes without a mark, which the search passes over once.
+    const Bytes plain = marks;
     for (std::size_t at = head; at + 4 <= marks.size(); at += 4) put32(marks, at, 0x12341234);
     // Shifted by two bytes every candidate is tried at odd places too.
     Bytes shifted = marks;
     shifted.insert(shifted.begin() + static_cast<std::ptrdiff_t>(head), {0x34, 0x12});
-    for (const Bytes* b : {&marks, &shifted}) {
-        // A pass over the bytes takes well under a second even with the sanitizers; trying every
-        // candidate's whole block would take hours.
-        const test::BoundCheck check = test::bound_check(30000.0, [&] {
-            bool valid = true;
-            const double ms = test::thread_ms_of([&] { valid = read(*b).valid; });
-            EXPECT_FALSE(valid);
-            return ms;
-        });
-        EXPECT_TRUE(check.held) << check.text();
-    }
+    for (const Bytes* b : std::initializer_list<const Bytes*>{&plain, &marks, &shifted}) EXPECT_FALSE(read(*b).valid);
+    const auto reads = [](const Bytes& b) { return [&b] { read(b); }; };
+    const test::GrowthCheck check = test::growth_check(
+        {reads(plain), reads(marks), reads(shifted)},
+        [](const std::vector<double>& s) { return s[1] <= hostile_factor * s[0] && s[2] <= hostile_factor * s[0]; });
+    const std::string figures = check.text({"no mark", "a mark every 4 bytes", "shifted by 2"});
+    std::printf("%s\n", figures.c_str());
+    EXPECT_TRUE(check.held) << figures;
 }
 
 TEST(OriginalQuestState, ImportReadsTheSampleQuestOrWarns) {

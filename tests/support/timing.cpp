@@ -1,6 +1,7 @@
 #include "support/timing.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -137,15 +138,42 @@ GrowthCheck growth_check(const std::vector<std::function<void()>>& works,
     return check;
 }
 
-double machine_scale() {
-    const double ms = best_seconds([] { reference_sink = reference_sink + reference_work(); }) * 1e3;
-    return std::max(1.0, ms / reference_ms);
+namespace {
+
+// A slice of the calibration: the reference workload run until it has lasted a quarter of a round,
+// so that slices of it sit between the subject's runs. Adds its thread time and its runs.
+void calibration_slice(double& ms, int& runs) {
+    const double start = thread_ms();
+    double took = 0.0;
+    do {
+        reference_sink = reference_sink + reference_work();
+        ++runs;
+        took = thread_ms() - start;
+    } while (took < least_round_seconds * 1e3 / 4);
+    ms += took;
 }
 
+// The square root of the reading, at least 1 and at most the cap (see machine_scale_cap).
+double scale_of(double reading) { return std::min(std::sqrt(std::max(reading, 1.0)), machine_scale_cap); }
+
+}  // namespace
+
+double machine_reading() {
+    return best_seconds([] { reference_sink = reference_sink + reference_work(); }) * 1e3 / reference_ms;
+}
+
+double machine_scale() { return scale_of(machine_reading()); }
+
 std::string BoundCheck::text() const {
-    char line[200];
-    std::snprintf(line, sizeof line, "%.2f ms against a bound of %.0f ms times this machine's scale %.2f (%d runs)", ms,
-                  bound_ms, scale, runs);
+    char line[240];
+    if (reading == 0.0) {
+        std::snprintf(line, sizeof line, "%.2f ms against a bound of %.0f ms (%d runs)", ms, bound_ms, runs);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "%.2f ms against a bound of %.0f ms times this machine's scale %.2f (the root of x%.2f read "
+                      "beside the runs, at most %.1f) (%d runs)",
+                      ms, bound_ms, scale, reading, machine_scale_cap, runs);
+    }
     return line;
 }
 
@@ -155,17 +183,36 @@ BoundCheck bound_check(double bound_ms, const std::function<double()>& timed, in
     check.ms = timed();
     check.runs = 1;
     check.held = check.ms <= bound_ms;
+    // Work that grows, not a busy machine: no machine is let stretch a bound this far.
+    if (check.ms >= hopeless * bound_ms) return check;
+    // Each try adds to the sums of the tries before it, so that a run that met a lull does not
+    // pass alone.
+    double runs_ms = 0.0;
+    int runs = 0;
+    double calibration_ms = 0.0;
+    int calibration_runs = 0;
     for (int i = 0; i < tries && !check.held; ++i) {
-        check.scale = machine_scale();
-        if (check.ms >= hopeless * bound_ms * check.scale) break;
-        double total = 0.0;
-        int runs = 0;
+        // Slices of the calibration before, between and after the runs, so that a load that comes
+        // and goes meets both alike.
+        const double try_start = runs_ms;
+        const int try_runs = runs;
+        const double calibration_start = calibration_ms;
+        calibration_slice(calibration_ms, calibration_runs);
         do {
-            total += timed();
-            ++runs;
-        } while (total < least_round_seconds * 1e3 && runs < 100);
-        check.runs += runs;
-        check.ms = std::min(check.ms, total / runs);
+            const double slice_start = runs_ms;
+            do {
+                runs_ms += timed();
+                ++runs;
+            } while (runs_ms - slice_start < least_round_seconds * 1e3 / 4 && runs - try_runs < 100);
+            calibration_slice(calibration_ms, calibration_runs);
+        } while (runs_ms - try_start < least_round_seconds * 1e3 && runs - try_runs < 100);
+        while (calibration_ms - calibration_start < least_round_seconds * 1e3) {
+            calibration_slice(calibration_ms, calibration_runs);
+        }
+        check.runs = 1 + runs;
+        check.ms = runs_ms / runs;
+        check.reading = calibration_ms / calibration_runs / reference_ms;
+        check.scale = scale_of(check.reading);
         check.held = check.ms <= bound_ms * check.scale;
     }
     return check;

@@ -5,9 +5,10 @@
 // never against a figure that only holds on the machine it was taken on. A rule of growth is
 // checked against a control measured in the same run, in rounds interleaved with the subject's; a
 // product's bound (a frame's 200 ms, a record's 10 ms) is checked against a calibration of the
-// machine made in the same process, and what is over it is run again from the same state before
-// it fails. A slower or busier machine stretches the control and the calibration with the subject,
-// so it does not turn a test red; work that grows faster than the rule allows still does.
+// machine made beside it in the same thread, and what is over it is run again from the same state
+// before it fails. A slower or busier machine stretches the control and the calibration with the
+// subject, so it does not turn a test red; work that grows faster than the rule allows still does,
+// and a bound stretches less than the calibration (see machine_scale_cap).
 
 #include <functional>
 #include <string>
@@ -53,27 +54,49 @@ struct GrowthCheck {
 GrowthCheck growth_check(const std::vector<std::function<void()>>& works,
                          const std::function<bool(const std::vector<double>&)>& rule, int tries = 3);
 
-// How many times slower than the reference machine this one runs now: a fixed workload (sorting,
-// hashing, scattered memory reads) timed now against its time on the reference machine in the
-// same kind of build; never below 1. Measured afresh at each call (a few tenths of a second).
+// How many times slower than the reference machine this one runs the reference workload now (a
+// fixed workload of sorting, hashing and scattered memory reads, against its least time on the
+// reference machine, quiet, in the same kind of build): the least of a few rounds, uncapped.
+// Measured afresh at each call (a few tenths of a second).
+double machine_reading();
+
+// How a reading stretches a bound: by its square root, never below 1 nor above this cap.
+// A busy machine slows the thread time of memory-heavy work through the caches and the memory bus
+// (the thread clock stops while the thread waits for a core). On an eight-core machine beside
+// seven to fourteen compilers, the reference workload read x2.4-5.4 on a core of its own and
+// x3.4-6.3 on a core shared with one or two busy loops; beside the worst game's frame, on such a
+// core, x6.3-9.8, while that frame read 420-540 ms, 55-75 times the reading. A bound stretched as
+// far as the reading forgives work added to the subject once the machine is busy enough: that
+// frame with 200 ms of work more read 436-452 ms beside readings of x3.3-4.2 and passed its 200 ms
+// held to them (and to a cap of 2.5). Stretched by the root, a subject whose cost on the reference
+// machine is the share r of its bound passes on machines reading up to 1 / r squared (that frame,
+// r = 0.3-0.37: x7-11), and the same subject with a bound's worth of work added fails on every
+// machine (it read 630-660 ms, against 500-575). The cap, a reading of x9, holds an emulator's
+// or a crowded machine's reading to three times the bound.
+inline constexpr double machine_scale_cap = 3.0;
+
+// The square root of machine_reading(), held to 1 .. machine_scale_cap.
 double machine_scale();
 
 // A product's bound checked on this machine.
 struct BoundCheck {
-    double ms = 0.0;     // the least reading (or mean of re-runs)
-    double scale = 1.0;  // the machine's scale the last re-run was held to
+    double ms = 0.0;     // the reading held: the first run's, or the mean of every re-run
+    double scale = 1.0;  // the machine's scale that reading was held to
     double bound_ms = 0.0;
     int runs = 0;
     bool held = false;
+    double reading = 0.0;  // what the calibration beside those re-runs read, uncapped (0: none)
     std::string text() const;
 };
 
 // Holds the cost `timed` reports (milliseconds of one run that sets its own state up first, so
-// that every call starts from the same state) to `bound_ms`. Over it, the machine is calibrated
-// and the run repeated from that state: until the re-runs have lasted least_round_seconds their
-// mean is one reading, held to the bound times the scale; up to `tries` such readings are taken,
-// each with its calibration, before it fails. A reading over `hopeless` times the bound on this
-// machine (work that grows, not a busy machine) fails without re-runs.
+// that every call starts from the same state) to `bound_ms`. A first reading over `hopeless` times
+// the bound fails at once: no machine is let stretch a bound that far. Over the bound, the run is
+// repeated from that state in slices of a quarter round, with slices of the reference workload
+// before, between and after them on the same thread, until each has lasted least_round_seconds:
+// the re-runs' mean is held to the bound times the square root of the slices' reading, held to
+// 1 .. machine_scale_cap. Up to `tries` such rounds are taken before it fails, each adding its runs
+// and slices to the means of the rounds before it.
 BoundCheck bound_check(double bound_ms, const std::function<double()>& timed, int tries = 3, double hopeless = 20.0);
 
 }  // namespace orvane::test
