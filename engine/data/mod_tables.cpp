@@ -345,7 +345,8 @@ std::size_t apply_mod_table(const std::string& table, std::uint32_t record_size,
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = PakArchive::header_size + record_size * i;
             if (at > bytes.size() || bytes.size() - at < record_size) break;
-            first.emplace(file.read<std::uint32_t>(static_cast<std::size_t>(at) + id_offset), static_cast<std::size_t>(at));
+            first.emplace(file.read<std::uint32_t>(static_cast<std::size_t>(at) + id_offset),
+                          static_cast<std::size_t>(at));
         }
     }
     return apply_rows(table, record_size, id_offset, [&](std::uint32_t id) {
