@@ -78,6 +78,7 @@ struct GrowthFigure {
     double at_n = 0.0;
     double at_4n = 0.0;
     double control = 0.0;  // the control's growth, where it was measured
+    double at_16n = 0.0;   // where 4n could not decide it
     bool held = false;
 };
 
@@ -98,7 +99,7 @@ std::function<void()> control_work(int count) {
 // Both sizes interleaved, through the timing helper's rounds. A row over the limit is measured
 // again (each size keeping its least cost) beside a linear control of its sizes: a machine whose
 // other work crowds the caches stretches the larger input's cost, the control's with it, and the
-// limit grows with the control's growth past 4.
+// limit grows with the control's growth past 4. A row still over it is judged at 16n.
 GrowthFigure measure(const GrowthRow& row) {
     const std::vector<std::function<void()>> works = {row.make(row.n), row.make(4 * row.n)};
     GrowthFigure f;
@@ -114,6 +115,15 @@ GrowthFigure measure(const GrowthRow& row) {
             f.control = best[3] / best[2];
             f.held = best[1] <= growth_limit * std::max(1.0, f.control / 4.0) * best[0];
         }
+    }
+    if (!f.held) {
+        // A busy machine can stretch a larger input's cost by half again, but not by a factor
+        // that grows with it: at 16n a linear path costs about 16 times, one that searches again
+        // from every position 256 times.
+        const std::vector<double> far = test::interleaved_seconds({works[0], row.make(16 * row.n)}, 1);
+        best[0] = std::min(best[0], far[0]);
+        f.at_16n = far[1] * 1e3;
+        f.held = far[1] <= growth_limit * growth_limit * best[0];
     }
     f.at_n = best[0] * 1e3;
     f.at_4n = best[1] * 1e3;
@@ -529,8 +539,10 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
         char line[256];
         char control[32] = "-";
         if (f.control > 0.0) std::snprintf(control, sizeof control, "%.2f", f.control);
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.2f | %.2f | %.2f | %s%s\n", row.path.c_str(),
-                      row.pattern.c_str(), row.n, f.at_n, f.at_4n, f.at_4n / f.at_n, control,
+        char far[64] = "";
+        if (f.at_16n > 0.0) std::snprintf(far, sizeof far, " | at 16n %.2f (x%.1f)", f.at_16n, f.at_16n / f.at_n);
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.2f | %.2f | %.2f | %s%s%s\n", row.path.c_str(),
+                      row.pattern.c_str(), row.n, f.at_n, f.at_4n, f.at_4n / f.at_n, control, far,
                       f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
