@@ -405,17 +405,22 @@ struct MoviePlayer::Impl {
         while (!read_all && !read_failed && !stopping) {
             // Past the bound only the sound is read for, until a second of it waits: the pictures
             // never hold it up. Those the clock has overtaken go first; past the cap, the next
-            // pictures up to a key picture go too.
+            // pictures up to a key picture go too. Pictures whose times proved false are placed
+            // by the player, not the file: reading on past them is how the sound's end is learnt.
+            // Without sound nothing else carries the reading along, so it goes on while every
+            // picture read is already late.
+            const double ahead = newest_placed - clock_position();
+            const bool all_late = !sound && realtime && ahead < 0.0;
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
-                if (!sound || sound_packets.enough(format->streams[audio_index]->time_base) ||
-                    sound_lead() >= enough_seconds || newest_placed - clock_position() > read_ahead_horizon) {
-                    break;
-                }
+                const bool for_sound = sound && !sound_packets.enough(format->streams[audio_index]->time_base) &&
+                                       sound_lead() < enough_seconds &&
+                                       (ahead <= read_ahead_horizon || timeline.proven_false());
+                if (!for_sound && !all_late) break;
                 if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
             }
             if (cueing && cue_read >= cue_read_limit) break;
             const bool video_enough = video_done || !oversize.empty() ||
-                                      video_packets.enough(format->streams[video_index]->time_base) ||
+                                      (!all_late && video_packets.enough(format->streams[video_index]->time_base)) ||
                                       (cueing && video_packets.bytes >= read_ahead_bytes);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
             if (!packet) packet = av_packet_alloc();

@@ -476,7 +476,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
         MoviePlayer player;
         std::string error;
         EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
-        EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
+        EXPECT_TRUE(player.info().sound_on || player.info().audio_note == "kein Tonstrom") << player.info().audio_note;
         played.header_width = player.info().width;
         const long before = resident_kib();
         if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(first_delay);
@@ -878,8 +878,9 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
         std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
         double sound_seconds;
-        double end_from, end_to;  // where the clock stops
-        int last;                 // the last picture shown; -1: any, -2: none
+        double end_from, end_to;   // where the clock stops
+        int last;                  // the last picture shown; -1: any, -2: none
+        std::uint32_t padded = 0;  // each picture's packet filled up to this many bytes
     };
     const Case cases[] = {
         {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249},
@@ -889,6 +890,9 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
         {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
         {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1},
+        // The sound comes first in the file, and the pictures after it weigh more than is read
+        // ahead: the sound's end is learnt all the same.
+        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1, 30000},
         // No picture before it to measure by: it waits, and ends with the sound.
         {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 9.95, 10.05, -2},
     };
@@ -897,7 +901,8 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         sample::MuxedMovie movie;
         movie.container = c.container;
         movie.pattern = intro_;
-        movie.runs = {{static_cast<std::uint32_t>(c.pictures)}};
+        movie.runs = {{static_cast<std::uint32_t>(c.pictures), sample::sample_movie_width, sample::sample_movie_height,
+                       c.padded}};
         movie.claimed_frame_ms = c.claimed_frame_ms;
         for (std::size_t i = 0; i < c.pictures; ++i) {
             const bool shifted = i >= c.shifted_from && i < c.shifted_to;
@@ -1061,21 +1066,24 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
 }
 
 // Pictures a millisecond apart: large ones, which come faster than the machine decodes them, are
-// skipped before they are decoded; small ones, which it decodes in time, are handed over so that
-// each poll finds one due. Either movie ends about when the large pictures at 25 a second do on
-// this machine, with all its sound and no hole in it. Played one after the other, the control
-// first, so that a busy machine slows them alike; a run that meets a machine too busy to play even
-// the control's sound without a hole is played again.
+// skipped before they are decoded, with sound or without; small ones, which it decodes in time,
+// are handed over so that each poll finds one due. Each movie ends about when the large pictures
+// at 25 a second do on this machine, with all its sound and no hole in it. Played one after the
+// other, the control first, so that a busy machine slows them alike; a run that meets a machine
+// too busy to play even the control's sound without a hole is played again.
 TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
         std::uint32_t frame_ms, pictures, width, height;
         int least_shown;  // of about 100 polls
+        bool sound = true;
     };
     const Case cases[] = {
         {"1920 x 1080, 25 a second", 40, 50, 1920, 1080, 0},
         {"1920 x 1080, a millisecond apart", 1, 2000, 1920, 1080, 4},
         {"128 x 96, a millisecond apart", 1, 2000, sample::sample_movie_width, sample::sample_movie_height, 25},
+        // Nothing but the pictures carries the reading along.
+        {"3840 x 2160, a millisecond apart, no sound", 1, 2000, 3840, 2160, 1, false},
     };
     const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
@@ -1083,9 +1091,11 @@ TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound)
         movie.frame_ms = c.frame_ms;
         movie.runs = {{c.pictures, c.width, c.height}};
         // 48 samples a millisecond: the sound's pieces last exactly as long as their times say.
-        movie.audio_rate = 48000;
-        movie.audio_channels = 1;
-        movie.audio = triangle(48000, 1, 2.0);
+        if (c.sound) {
+            movie.audio_rate = 48000;
+            movie.audio_channels = 1;
+            movie.audio = triangle(48000, 1, 2.0);
+        }
         const std::string path = dir_.str("fast.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         return play_through(path, 40.0, 1.0, 960.0);
@@ -1108,11 +1118,13 @@ TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound)
             EXPECT_TRUE(fast.ended);
             EXPECT_NEAR(fast.position, 2.0, 0.05);
             EXPECT_LT(fast.seconds, control.seconds + 1.0);
-            EXPECT_NEAR(fast.tone.seconds, 2.0, 0.05);
+            EXPECT_NEAR(fast.tone.seconds, cases[i].sound ? 2.0 : 0.0, 0.05);
             EXPECT_EQ(fast.tone.holes, 0);
             EXPECT_EQ(fast.tone.breaks, 0);
             EXPECT_GE(fast.taken, cases[i].least_shown);
-            EXPECT_LT(fast.grown_kib, 128 * 1024);
+            // The frame queue's pictures and the one converted cost what pictures of their size do.
+            const long picture_kib = static_cast<long>(cases[i].width) * cases[i].height * 4 / 1024;
+            EXPECT_LT(fast.grown_kib, std::max(128L * 1024, 6 * picture_kib));
         }
         break;
     }
