@@ -117,13 +117,13 @@ GrowthFigure measure(const GrowthRow& row) {
         }
     }
     if (!f.held) {
-        // A busy machine can stretch a larger input's cost by half again, but not by a factor
-        // that grows with it: at 16n a linear path costs about 16 times, one that searches again
-        // from every position 256 times.
+        // A busy machine (or wine's 10 ms thread clock) can stretch a larger input's cost by half
+        // again or more, but not by a factor that grows with it: at 16n a linear path costs about
+        // 16 times, one that searches again from every position 256 times; the limit lies between.
         const std::vector<double> far = test::interleaved_seconds({works[0], row.make(16 * row.n)}, 1);
         best[0] = std::min(best[0], far[0]);
         f.at_16n = far[1] * 1e3;
-        f.held = far[1] <= growth_limit * growth_limit * best[0];
+        f.held = far[1] <= 64.0 * best[0];
     }
     f.at_n = best[0] * 1e3;
     f.at_4n = best[1] * 1e3;
