@@ -14,6 +14,8 @@
 
 #include "audio/movie_frames.hpp"
 #include "audio/movie_player.hpp"
+#include "audio/picture_spacing.hpp"
+#include "audio/renderer_ends.hpp"
 #include "data/log.hpp"
 #include "data/platform_system.hpp"
 #include "data/saturate_cast.hpp"
@@ -159,6 +161,8 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     double clock_read = 0.0;
     double seek_offset = 0.0;
     double copied_at = 0.0;
+    // The length of a picture, from the pictures' times as the streaming thread sees them.
+    PictureSpacing spacing;
 
     void clock_seen(double position) {
         std::lock_guard guard(clock_lock);
@@ -170,18 +174,31 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         std::lock_guard guard(clock_lock);
         clock_known = false;
         seek_offset = offset;
+        spacing.restart();
+    }
+    // The header's frame rate, the first guess at the length of a picture.
+    void spacing_claimed(double frames_per_second) {
+        std::lock_guard guard(clock_lock);
+        spacing.open(frames_per_second);
+    }
+
+    // The next picture's time as the file states it, in the order the pictures are shown.
+    void picture_timed(double stated) {
+        std::lock_guard guard(clock_lock);
+        spacing.timed(stated);
     }
 
     // Whether the picture of stream time `time` is left uncopied for being late by the shared rule;
     // the decoder is told how late it is.
     bool late_picture(double time, REFERENCE_TIME stamp) {
         double behind = 0.0;
+        double frame = 0.0;
         {
             std::lock_guard guard(clock_lock);
             if (!clock_known) return false;
             behind = clock_position + (wall_seconds() - clock_read) - seek_offset - time;
+            frame = spacing.length();
         }
-        const double frame = info.frames_per_second > 0.0 ? 1.0 / info.frames_per_second : 0.04;
         if (movie_skip(behind, frame) == MovieSkip::nothing) return false;
         if (decoder_quality && grabber_filter) {
             Quality quality{};
@@ -197,10 +214,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     // The graph's end is the player's to judge: each renderer reports its own, so that the
     // sound's end is known. The pictures' renderer is only compared with, never used.
     const IBaseFilter* picture_renderer = nullptr;
-    int renderers = 0;       // in the graph; 0: the graph judges its end itself
-    int renderers_done = 0;  // since the graph last ran from a position
-    bool sound_done = false;
-    double sound_done_at = 0.0;
+    RendererEnds ends;
 
     ~Impl() {
         close();
@@ -239,6 +253,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
             REFERENCE_TIME until = shown + std::max<REFERENCE_TIME>(stop - start, 0);
             sample->SetTime(&from, &until);
         }
+        picture_timed(stated);
         if (realtime && late_picture(time, shown)) return S_OK;
         copied_at = wall_seconds();
         frames.deliver(data, static_cast<std::size_t>(length), time);
@@ -259,8 +274,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         release(grabber_filter);
         release(graph);
         picture_renderer = nullptr;
-        renderers = 0;
-        restart_ends();
+        ends = RendererEnds{};
         frames.clear();
         clock_restarts(0.0);
         open = false;
@@ -297,14 +311,8 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         LONG_PTR p1 = 0;
         LONG_PTR p2 = 0;
         while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            if (code == event_complete && renderers > 0) {
-                if (reinterpret_cast<const IBaseFilter*>(p2) != picture_renderer && !sound_done) {
-                    sound_done = true;
-                    sound_done_at = position();
-                }
-                if (++renderers_done >= renderers) ended = true;
-            } else if (code == event_complete) {
-                ended = true;
+            if (code == event_complete) {
+                ends.renderer_ended(reinterpret_cast<const IBaseFilter*>(p2) == picture_renderer, position());
             } else if (code == event_user_abort || code == event_error_abort || code == event_error_abort_ex) {
                 ended = true;
                 error = "Wiedergabe abgebrochen (Ereignis " + std::to_string(code) + ", " +
@@ -313,7 +321,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
             events->FreeEventParams(code, p1, p2);
         }
         // Pictures whose times proved false end with the sound plus the overhang, as everywhere.
-        if (!ended && sound_done && frames.times_false() && position() >= sound_done_at + sound_overhang) ended = true;
+        if (!ended && ends.ended(position(), frames.times_false())) ended = true;
     }
 
     double position() {
@@ -322,38 +330,40 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         return static_cast<double>(now) / 10000000.0;
     }
 
-    // From a (new) position on, every renderer reports its end again.
-    void restart_ends() {
-        renderers_done = 0;
-        sound_done = false;
-    }
-
-    // Counts the graph's renderers and takes over the judging of its end, where every renderer
-    // says what it is; else the graph keeps judging.
+    // Counts the graph's renderers where every filter without outputs says whether it renders, and
+    // takes over the judging of the end from the graph where that teaches the player something: the
+    // renderers can be counted, or a sound plays whose end is to be learnt. A movie without sound
+    // whose renderers cannot be told apart ends as the graph judges, which leaves the position at
+    // the end.
     void judge_ends() {
-        renderers = 0;
-        IEnumFilters* filters = nullptr;
-        if (FAILED(graph->EnumFilters(&filters)) || !filters) return;
-        IBaseFilter* filter = nullptr;
         int counted = 0;
         bool known = true;
-        while (filters->Next(1, &filter, nullptr) == S_OK) {
-            IAMFilterMiscFlags* flags = nullptr;
-            if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) && flags) {
-                if (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) ++counted;
-                flags->Release();
-            } else {
-                IPin* out = find_pin(filter, PINDIR_OUTPUT);
-                if (out) {
-                    out->Release();
+        IEnumFilters* filters = nullptr;
+        if (SUCCEEDED(graph->EnumFilters(&filters)) && filters) {
+            IBaseFilter* filter = nullptr;
+            while (filters->Next(1, &filter, nullptr) == S_OK) {
+                IAMFilterMiscFlags* flags = nullptr;
+                if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) &&
+                    flags) {
+                    if (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) ++counted;
+                    flags->Release();
                 } else {
-                    known = false;  // no outputs and no word on what it is
+                    IPin* out = find_pin(filter, PINDIR_OUTPUT);
+                    if (out) {
+                        out->Release();
+                    } else {
+                        known = false;  // no outputs and no word on what it is
+                    }
                 }
+                filter->Release();
             }
-            filter->Release();
+            filters->Release();
+        } else {
+            known = false;
         }
-        filters->Release();
-        if (known && counted > 0 && SUCCEEDED(events->CancelDefaultHandling(event_complete))) renderers = counted;
+        if (!known) counted = 0;
+        const bool own = (counted > 0 || info.sound_on) && SUCCEEDED(events->CancelDefaultHandling(event_complete));
+        ends.judge(counted, own, info.sound_on);
     }
 };
 
@@ -583,6 +593,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         }
     }
     release(video_pin);
+    p.spacing_claimed(p.info.frames_per_second);
     p.video_grabber->SetCallback(&p, 0);
 
     const std::string audio_text = tag_number(audio_tag);
@@ -655,7 +666,6 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     }
     if (!p.realtime) p.media_filter->SetSyncSource(nullptr);
     p.judge_ends();
-    p.restart_ends();
     LONGLONG duration = 0;
     if (SUCCEEDED(p.seeking->GetDuration(&duration))) p.info.duration = static_cast<double>(duration) / 10000000.0;
     p.frames.set_offset(0.0);
@@ -692,7 +702,7 @@ bool MoviePlayer::seek(double seconds) {
     }
     p.frames.restart_at(seconds);
     p.clock_restarts(seconds);
-    p.restart_ends();
+    p.ends.restart();
     p.ended = false;
     return true;
 }
@@ -720,7 +730,8 @@ bool MoviePlayer::grab_frame_at(double seconds, Image& out, double* time, std::s
     if (p.realtime) return fail("grab_frame_at nur ohne Uhr (realtime = false)");
     p.control->Stop();
     p.frames.clear();
-    const double half = p.info.frames_per_second > 0.0 ? 0.5 / p.info.frames_per_second : 0.02;
+    const double claimed = claimed_picture_length(p.info.frames_per_second);
+    const double half = claimed > 0.0 ? 0.5 * claimed : 0.02;
     p.frames.begin_grab(seconds - half);
     if (!seek(seconds) || FAILED(p.control->Run())) {
         p.control->Stop();
