@@ -33,7 +33,7 @@ void Session::play_movies(const std::vector<std::uint32_t>& movies) {
     movie_queue_.clear();
     std::string why;
     const bool available = MoviePlayer::available(&why);
-    if (!available) log_line("Filme übersprungen: DirectShow nicht verfügbar (%s)", why.c_str());
+    if (!available) log_line(LogLevel::error, "Filme übersprungen: DirectShow nicht verfügbar (%s)", why.c_str());
     std::vector<std::uint32_t> list = movies;
     if ((has_switch("-skipintro") || (settings_.skip_intro && !original_mode_)) && !force_movies_) {
         const auto intro = [](std::uint32_t n) {
@@ -96,7 +96,7 @@ void Session::movie_frame() {
         if (movie_screen_->start(path, &error, audio, 0.0)) {
             log_line("Film: %s", shown_name(path).c_str());
         } else {
-            log_line("Film %s übersprungen: %s", shown_name(path).c_str(), error.c_str());
+            log_line(LogLevel::error, "Film %s übersprungen: %s", shown_name(path).c_str(), error.c_str());
             movie_screen_.reset();
         }
         // A started movie draws its first frame at once; a failed one moves on to the next path.

@@ -169,7 +169,8 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     auto fonts = std::make_unique<FontFiles>();
     for (const std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
         const std::string path = files.find(font_file(face));
-        if (path.empty() || !fonts->add(path)) log_line("Menü: Schrift %s nicht geladen", font_file(face));
+        if (path.empty() || !fonts->add(path))
+            log_line(LogLevel::error, "Menü: Schrift %s nicht geladen", font_file(face));
     }
     std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
     auto models = std::make_unique<ModelArchive>(files.require("PAK/models.pak"));
@@ -201,7 +202,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
             sound.bank = std::make_unique<SoundBank>(files);
             sound.mixer = std::make_unique<SoundMixer>(window->native_handle(), 44100, false);
         } catch (const std::exception& e) {
-            log_line("Menü: Ton aus: %s", e.what());
+            log_line(LogLevel::error, "Menü: Ton aus: %s", e.what());
             sound.mixer.reset();
         }
     }
@@ -247,7 +248,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
             if (capture.empty()) {
-                log_line("Menü: Bild ließ sich nicht auslesen");
+                log_line(LogLevel::error, "Menü: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
                 log_line("Bild gespeichert: %s (%dx%d, %s, %s)", shown_name(args.shot_path).c_str(), capture.width,
