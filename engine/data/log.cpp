@@ -103,7 +103,9 @@ struct LogState {
         Rate reserve;  // its lines in the quarter of the burst kept back
     };
     // Past the table: one for every call site it has no room for, one for every such call site of
-    // error lines, which is not taken as flooding for the others' sake.
+    // error lines. The second stands for many places, so it never counts as one that floods: the
+    // failure lines of one place would otherwise hold back those of all the others (the program's
+    // own call sites fit in the table; only that many made-up places fill it).
     CallSite sites[call_sites + 2];
     char kept[kept_lines][sample_bytes] = {};
     std::size_t kept_next = 0;
@@ -253,12 +255,13 @@ void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t s
     const auto length = static_cast<std::int64_t>(std::strlen(line) + 2);
     LogState::CallSite& c = s.sites[site];
     // The call sites the table has no room for always count as flooding.
-    bool flooding = closing == Closing::no && (site == call_sites || now < c.flooding_until);
+    const bool many_places = site == call_sites + 1;
+    bool flooding = closing == Closing::no && (site == call_sites || (!many_places && now < c.flooding_until));
     const std::int64_t kept_lines_credit = std::int64_t{s.limits.total_burst_lines} * milli / 4;
     const std::int64_t kept_bytes_credit = std::int64_t{s.limits.total_burst_bytes} * milli / 4;
     const bool into_reserve =
         s.line_credit - milli < kept_lines_credit || s.byte_credit - length * milli < kept_bytes_credit;
-    if (!flooding && closing == Closing::no && into_reserve &&
+    if (!flooding && !many_places && closing == Closing::no && into_reserve &&
         !c.reserve.take(now, reserve_line_ms, reserve_burst_ms)) {
         c.flooding_until = now + flooding_ms;
         flooding = true;
