@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,11 +58,15 @@ TEST(SessionLogKilled, TheFailureLinesAreOnDiskAfterAFloodOverManyPlaces) {
     const std::string path = dir.str("orvane.log");
     log_and_kill(
         path,
-        [&path] {
+        [&dir, &path] {
             net::UdpSocket taken;
             if (!taken.open(net::NetAddress{0x7F000001u, 0})) _exit(2);
             const std::string port = std::to_string(taken.local_address().port);
-            SessionDriver d({"-bind", "127.0.0.1", "-port", port, "-name", "Hostin"});
+            auto driver = std::make_unique<SessionDriver>(
+                std::vector<std::string>{"-bind", "127.0.0.1", "-port", port, "-name", "Hostin"});
+            SessionDriver& d = *driver;
+            // The killed child leaves the driver's folder to the test.
+            write_text(dir.path() / "driver.txt", d.dir.str());
             // The driver logs to a file of its own: the test's file takes over.
             LogLimits limits;
             limits.clock_ms = held_clock;
@@ -102,8 +108,13 @@ TEST(SessionLogKilled, TheFailureLinesAreOnDiskAfterAFloodOverManyPlaces) {
             SessionAccess::screenshot(d.session(), d.dir.str("fehlt/bild.bmp"));
             d.run_passes(5);
             held_ms = 0;
+            // Killed while the Session runs: nothing ends it or closes the log.
+            static_cast<void>(driver.release());
         },
         std::chrono::milliseconds(1500));
+    if (std::filesystem::exists(dir.path() / "driver.txt")) {
+        std::filesystem::remove_all(read_text_lf(dir.path() / "driver.txt"));
+    }
 
     const LogTally t = tally_log(read_text_lf(path));
     struct Expected {
