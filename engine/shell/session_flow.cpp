@@ -188,7 +188,9 @@ void Session::run_menu_commands() {
                 const bool applied = display_options_->apply_screen_mode(*renderer_, mode);
                 // The autopilot plays with its own defaults and never writes the user's file.
                 const bool saved = !autopilot_on() && save_settings(settings_path_, command.settings);
-                log_line("Sitzung: Einstellungen übernommen (%s), %s",
+                // Only a file that could not be written is a failure.
+                log_line(!autopilot_on() && !saved ? LogLevel::error : LogLevel::normal,
+                         "Sitzung: Einstellungen übernommen (%s), %s",
                          applied ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert" : "nicht gespeichert");
                 break;

@@ -81,8 +81,10 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                 const ScreenMode mode{static_cast<DisplayMode>(s.window_mode), s.width, s.height, s.vsync};
                 const bool shown = options.apply_screen_mode(renderer, mode);
                 // Automated runs and defaults that were never read leave the user's file alone.
-                const bool saved = settings_read && !is_background_mode() && save_settings(settings_file, s);
-                log_line("Menü: Einstellungen übernommen (%s), %s %s",
+                const bool meant = settings_read && !is_background_mode();
+                const bool saved = meant && save_settings(settings_file, s);
+                log_line(meant && !saved ? LogLevel::error : LogLevel::normal,
+                         "Menü: Einstellungen übernommen (%s), %s %s",
                          shown ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert in" : "nicht gespeichert:", shown_name(settings_file).c_str());
                 break;
