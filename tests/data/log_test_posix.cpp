@@ -55,9 +55,9 @@ void expect_failure_lines(const test::LogTally& t) {
     }
 }
 
-// A run killed in a flood: a line of another call site logged just before is in the file, however
-// many lines of its own the flood wrote before it counted as one.
-TEST(LogKilled, TheLineAfterAFloodIsOnDisk) {
+// A run killed in a flood: the failure lines logged just before, from other call sites, are in the
+// file, however many lines of its own the flood wrote before it counted as one.
+TEST(LogKilled, TheFailureLinesAfterAFloodAreOnDisk) {
     test::TempDir dir;
     const std::string path = dir.str("orvane.log");
     test::log_and_kill(
@@ -74,7 +74,7 @@ TEST(LogKilled, TheLineAfterAFloodIsOnDisk) {
 // lines, below its own rate, and together more than the quarter of the burst kept back, after a flood
 // of one call site or alone. The failure lines logged next are in the file, the network's too, though
 // its other lines flooded through the same format.
-TEST(LogKilled, TheErrorLineAfterAFloodOverManyPlacesIsOnDisk) {
+TEST(LogKilled, TheFailureLinesAfterAFloodOverManyPlacesAreOnDisk) {
     struct Case {
         bool flood;
         int places;
