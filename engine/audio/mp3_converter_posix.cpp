@@ -27,7 +27,7 @@ bool mp3_codec_available() {
         int error = MPG123_OK;
         mpg123_handle* probe = init == MPG123_OK ? mpg123_new(nullptr, &error) : nullptr;
         if (!probe) {
-            log_line("Ton: kein MP3-Decoder (mpg123: %s), MP3 bleibt stumm",
+            log_line(LogLevel::error, "Ton: kein MP3-Decoder (mpg123: %s), MP3 bleibt stumm",
                      mpg123_plain_strerror(init != MPG123_OK ? init : error));
             return false;
         }
@@ -64,7 +64,7 @@ bool Mp3Converter::open(const Mp3FrameInfo& info) {
         if (error == MPG123_OK) error = mpg123_open_feed(codec->handle);
     }
     if (!codec->handle || error != MPG123_OK) {
-        log_line("Ton: mpg123 für MP3 %u Hz, %u Kanäle nicht startbar (%s)", info.sample_rate,
+        log_line(LogLevel::error, "Ton: mpg123 für MP3 %u Hz, %u Kanäle nicht startbar (%s)", info.sample_rate,
                  static_cast<unsigned>(info.channels), mpg123_plain_strerror(error));
         return false;
     }
@@ -88,7 +88,7 @@ std::uint32_t Mp3Converter::convert(const std::uint8_t* bytes, std::uint32_t cou
     mpg123_handle* h = codec_->handle;
     // The decoder keeps what it was fed until frames are complete, so every byte counts as consumed.
     if (count > 0 && mpg123_feed(h, bytes, count) != MPG123_OK) {
-        log_line("Ton: mpg123_feed fehlgeschlagen (%s)", mpg123_strerror(h));
+        log_line(LogLevel::error, "Ton: mpg123_feed fehlgeschlagen (%s)", mpg123_strerror(h));
         return count;
     }
     if (final && !codec_->flushed) {
@@ -105,7 +105,7 @@ std::uint32_t Mp3Converter::convert(const std::uint8_t* bytes, std::uint32_t cou
         for (std::size_t i = 0; i + 1 < done; i += 2) out.push_back(produced.read<std::int16_t>(i));
         if (result == MPG123_NEW_FORMAT || (result == MPG123_OK && done > 0)) continue;
         if (result == MPG123_NEED_MORE || result == MPG123_DONE || result == MPG123_OK) break;
-        log_line("Ton: MP3-Dekodierung fehlgeschlagen (%s)", mpg123_strerror(h));
+        log_line(LogLevel::error, "Ton: MP3-Dekodierung fehlgeschlagen (%s)", mpg123_strerror(h));
         break;
     }
     return count;

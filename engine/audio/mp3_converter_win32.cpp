@@ -70,7 +70,7 @@ bool mp3_codec_available() {
         const MMRESULT result =
             acmStreamOpen(nullptr, nullptr, &f.source.wfx, &f.destination, nullptr, 0, 0, ACM_STREAMOPENF_QUERY);
         if (result != 0) {
-            log_line("Ton: kein ACM-Codec für MPEG Layer-3 (MMRESULT %u), MP3 bleibt stumm",
+            log_line(LogLevel::error, "Ton: kein ACM-Codec für MPEG Layer-3 (MMRESULT %u), MP3 bleibt stumm",
                      static_cast<unsigned>(result));
             return false;
         }
@@ -98,8 +98,8 @@ bool Mp3Converter::open(const Mp3FrameInfo& info) {
                                           ACM_STREAMOPENF_NONREALTIME);
     if (result != 0) {
         codec->stream = nullptr;
-        log_line("Ton: acmStreamOpen für MP3 %u Hz, %u Kanäle fehlgeschlagen (MMRESULT %u)", info.sample_rate,
-                 static_cast<unsigned>(info.channels), static_cast<unsigned>(result));
+        log_line(LogLevel::error, "Ton: acmStreamOpen für MP3 %u Hz, %u Kanäle fehlgeschlagen (MMRESULT %u)",
+                 info.sample_rate, static_cast<unsigned>(info.channels), static_cast<unsigned>(result));
         return false;
     }
     DWORD destination = 0;
@@ -130,7 +130,7 @@ std::uint32_t Mp3Converter::convert(const std::uint8_t* bytes, std::uint32_t cou
         header.pbDst = c.destination.data();
         header.cbDstLength = static_cast<DWORD>(c.destination.size());
         if (acmStreamPrepareHeader(c.stream, &header, 0) != 0) {
-            log_line("Ton: acmStreamPrepareHeader fehlgeschlagen");
+            log_line(LogLevel::error, "Ton: acmStreamPrepareHeader fehlgeschlagen");
             return count;
         }
         header.cbSrcLength = len;
@@ -140,7 +140,8 @@ std::uint32_t Mp3Converter::convert(const std::uint8_t* bytes, std::uint32_t cou
         header.cbSrcLength = static_cast<DWORD>(c.source.size());
         acmStreamUnprepareHeader(c.stream, &header, 0);
         if (result != 0) {
-            log_line("Ton: acmStreamConvert fehlgeschlagen (MMRESULT %u)", static_cast<unsigned>(result));
+            log_line(LogLevel::error, "Ton: acmStreamConvert fehlgeschlagen (MMRESULT %u)",
+                     static_cast<unsigned>(result));
             return count;
         }
         const std::size_t produced = std::min<std::size_t>(header.cbDstLengthUsed, c.destination.size());

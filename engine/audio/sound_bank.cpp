@@ -346,9 +346,9 @@ std::shared_ptr<SoundClip> SoundBank::clip(std::uint32_t number) {
     } else {
         try {
             result = sounds_.load_clip(number);
-            if (!result) log_line("Ton %u: MP3 ohne ACM-Codec, bleibt stumm", number);
+            if (!result) log_line(LogLevel::error, "Ton %u: MP3 ohne ACM-Codec, bleibt stumm", number);
         } catch (const std::exception& e) {
-            log_line("Ton %u: %s", number, e.what());
+            log_line(LogLevel::error, "Ton %u: %s", number, e.what());
             result.reset();
         }
     }
@@ -368,7 +368,8 @@ std::shared_ptr<PcmStream> SoundBank::open_music(const std::string& track) {
         return std::make_shared<Mp3FileStream>(path);
     } catch (const std::exception& e) {
         const std::lock_guard<std::mutex> hold(cache_lock_);
-        if (missing_music_.insert(name).second) log_line("Musik %s: %s", shown_name(name).c_str(), e.what());
+        if (missing_music_.insert(name).second)
+            log_line(LogLevel::error, "Musik %s: %s", shown_name(name).c_str(), e.what());
         return {};
     }
 }

@@ -64,7 +64,7 @@ SoundMixer::SoundMixer(void* window, std::uint32_t rate, bool silent) : SoundMix
         try {
             device = open_sound_device(window, rate_, buffer_bytes_, lead_bytes_);
         } catch (const std::exception& e) {
-            log_line("Ton aus (läuft still weiter): %s", e.what());
+            log_line(LogLevel::error, "Ton aus (läuft still weiter): %s", e.what());
         }
     }
     start(std::move(device));
@@ -228,7 +228,7 @@ bool SoundMixer::fill_stream(MixerVoice& voice, std::uint64_t index) {
                            stream_chunk_frames);
         } catch (const std::exception& e) {
             // A decoder failure must not end the mixing thread; the voice ends instead.
-            log_line("Ton: Strom abgebrochen: %s", e.what());
+            log_line(LogLevel::error, "Ton: Strom abgebrochen: %s", e.what());
             voice.stream_buffer.resize(old);
             voice.ended = true;
             continue;
@@ -244,7 +244,7 @@ bool SoundMixer::fill_stream(MixerVoice& voice, std::uint64_t index) {
             try {
                 again = voice.stream->rewind();
             } catch (const std::exception& e) {
-                log_line("Ton: Strom abgebrochen: %s", e.what());
+                log_line(LogLevel::error, "Ton: Strom abgebrochen: %s", e.what());
             }
             if (again) continue;
         }
@@ -340,7 +340,7 @@ void SoundMixer::thread_loop() {
             try {
                 fill_device();
             } catch (const std::exception& e) {
-                log_line("Ton: Ausgabe beendet, läuft still weiter: %s", e.what());
+                log_line(LogLevel::error, "Ton: Ausgabe beendet, läuft still weiter: %s", e.what());
                 // The device is stopped before anyone can see it inactive.
                 try {
                     device_->stop();
@@ -355,7 +355,7 @@ void SoundMixer::thread_loop() {
             try {
                 run_silent_clock(scratch);
             } catch (const std::exception& e) {
-                log_line("Ton: stiller Takt: %s", e.what());
+                log_line(LogLevel::error, "Ton: stiller Takt: %s", e.what());
             }
         }
     }

@@ -18,7 +18,7 @@ SipKey draw_secret() {
         os_random_fill(key.data(), key.size());
     } catch (const std::exception& e) {
         // Names still work; only their spread is no longer secret.
-        log_line("Namensschlüssel: %s", e.what());
+        log_line(LogLevel::error, "Namensschlüssel: %s", e.what());
         const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(now >> (8 * (i % 8)) ^ i);
     }

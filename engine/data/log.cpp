@@ -37,7 +37,7 @@ constexpr std::uint64_t flooding_ms = 60000;
 // beyond that it counts as flooding. A flood spread over many call sites, each below its own rate,
 // then cannot spend the quarter either: it would take more than 250 call sites at once, or more than
 // 50 writing every second (the whole log's own rate), and the next error line is written. Past
-// that, an error or warning line of a call site that is not flooding is written from the errors'
+// that, an error line of a call site that is not flooding is written from the errors'
 // own reserve, which no other line spends: a flood over more places than that still leaves room
 // for it, and call sites that log errors can spend no more than that reserve.
 constexpr std::uint64_t reserve_line_ms = 1000;
@@ -95,6 +95,7 @@ struct LogState {
     std::int64_t error_byte_credit = 0;
     struct CallSite {
         const char* format = nullptr;  // null: free
+        LogLevel level = LogLevel::normal;
         Rate rate;
         std::uint64_t flooding_until = 0;
         std::uint64_t dropped_ms = 0;
@@ -102,7 +103,9 @@ struct LogState {
         Rate reserve;  // its lines in the quarter of the burst kept back
     };
     // Past the table: one for every call site it has no room for, one for every such call site of
-    // error lines, which is not taken as flooding for the others' sake.
+    // error lines. The second stands for many places, so it never counts as one that floods: the
+    // failure lines of one place would otherwise hold back those of all the others (the program's
+    // own call sites fit in the table; only that many made-up places fill it).
     CallSite sites[call_sites + 2];
     char kept[kept_lines][sample_bytes] = {};
     std::size_t kept_next = 0;
@@ -131,9 +134,10 @@ std::uint64_t now_ms(const LogLimits& limits) {
     return platform::monotonic_nanos() / 1000000u;
 }
 
-// Lines that differ only in numbers (addresses, counts, names made with a number) are one message.
-std::uint64_t message_key(const char* text) {
-    std::uint64_t h = 14695981039346656037ull;
+// Lines that differ only in numbers (addresses, counts, names made with a number) are one message;
+// an error line is never one message with a line of another level.
+std::uint64_t message_key(const char* text, LogLevel level) {
+    std::uint64_t h = 14695981039346656037ull ^ static_cast<std::uint64_t>(level);
     bool in_digits = false;
     for (const char* p = text; *p != '\0'; ++p) {
         const bool digit = *p >= '0' && *p <= '9';
@@ -145,16 +149,20 @@ std::uint64_t message_key(const char* text) {
 }
 
 // A flood's texts are the input's, but its format strings are the program's own and few: a call
-// site that floods is told apart from one that logs now and then, however many texts it makes.
-std::size_t call_site(LogState& s, const char* format) {
+// site that floods is told apart from one that logs now and then, however many texts it makes. The
+// error lines of a format (the same literal may serve both levels) are a call site of their own.
+std::size_t call_site(LogState& s, const char* format, LogLevel level) {
     static_assert(call_sites == 1024);
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(format));
+    const auto bits =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(format)) ^ static_cast<std::uint64_t>(level);
     const auto home = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 54);
     for (std::size_t i = 0; i < call_site_probes; ++i) {
         const std::size_t at = (home + i) % call_sites;
-        if (s.sites[at].format == format) return at;
-        if (s.sites[at].format == nullptr) {
-            s.sites[at].format = format;
+        LogState::CallSite& c = s.sites[at];
+        if (c.format == format && c.level == level) return at;
+        if (c.format == nullptr) {
+            c.format = format;
+            c.level = level;
             return at;
         }
     }
@@ -237,31 +245,23 @@ void write_count(LogState& s, std::uint64_t now) {
 
 enum class Kept { no, yes };
 enum class Closing { no, yes };
-enum class Level { other, error };
-
-// Error and warning lines are told by their format, which is the program's own: no text from
-// outside makes a line one.
-Level level_of(const char* format) {
-    return std::strncmp(format, "Fehler:", 7) == 0 || std::strncmp(format, "Warnung:", 8) == 0 ? Level::error
-                                                                                               : Level::other;
-}
-
 // The whole log's rate: a line it lets through is written, one it leaves out is counted with the
 // lines it stands for. A call site that floods keeps off the last quarter of the burst, which is
 // left to the call sites that log now and then (a picture saved, a save, an error); when the log
 // closes every line may take it. An error line of a call site that is not flooding, for which the
 // others left no room, takes the errors' own reserve.
 void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t site, std::uint64_t now, Kept kept,
-          Closing closing, Level level = Level::other) {
+          Closing closing, LogLevel level = LogLevel::normal) {
     const auto length = static_cast<std::int64_t>(std::strlen(line) + 2);
     LogState::CallSite& c = s.sites[site];
     // The call sites the table has no room for always count as flooding.
-    bool flooding = closing == Closing::no && (site == call_sites || now < c.flooding_until);
+    const bool many_places = site == call_sites + 1;
+    bool flooding = closing == Closing::no && (site == call_sites || (!many_places && now < c.flooding_until));
     const std::int64_t kept_lines_credit = std::int64_t{s.limits.total_burst_lines} * milli / 4;
     const std::int64_t kept_bytes_credit = std::int64_t{s.limits.total_burst_bytes} * milli / 4;
     const bool into_reserve =
         s.line_credit - milli < kept_lines_credit || s.byte_credit - length * milli < kept_bytes_credit;
-    if (!flooding && closing == Closing::no && into_reserve &&
+    if (!flooding && !many_places && closing == Closing::no && into_reserve &&
         !c.reserve.take(now, reserve_line_ms, reserve_burst_ms)) {
         c.flooding_until = now + flooding_ms;
         flooding = true;
@@ -269,7 +269,7 @@ void emit(LogState& s, const char* line, std::uint64_t stands_for, std::size_t s
     const std::int64_t line_floor = flooding ? kept_lines_credit : 0;
     const std::int64_t byte_floor = flooding ? kept_bytes_credit : 0;
     const bool no_room = s.line_credit - milli < line_floor || s.byte_credit - length * milli < byte_floor;
-    const bool from_errors = no_room && level == Level::error && !flooding && s.error_line_credit >= milli &&
+    const bool from_errors = no_room && level == LogLevel::error && !flooding && s.error_line_credit >= milli &&
                              s.error_byte_credit >= length * milli;
     if (no_room && !from_errors) {
         s.left_out += stands_for;
@@ -404,22 +404,16 @@ void cut_at_character(char* line, std::size_t length) {
     if (needs > length - (start - 1)) line[start - 1] = '\0';
 }
 
-}  // namespace
-
-void log_line(const char* format, ...) {
+void write_formatted(LogLevel level, const char* format, va_list args) {
     char line[2048];
-    va_list args;
-    va_start(args, format);
     const int length = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (length >= static_cast<int>(sizeof line)) cut_at_character(line, sizeof line - 1);
-    const std::uint64_t key = message_key(line);
+    const std::uint64_t key = message_key(line, level);
 
     LogState& s = log_state();
     const std::lock_guard lock(s.mutex);
-    const Level level = level_of(format);
-    std::size_t site = call_site(s, format);
-    if (site == call_sites && level == Level::error) site = call_sites + 1;
+    std::size_t site = call_site(s, format, level);
+    if (site == call_sites && level == LogLevel::error) site = call_sites + 1;
     const std::uint64_t now = now_ms(s.limits);
     refill(s, now);
     // The credit is kept in milliseconds: a line costs the time that refills one.
@@ -447,6 +441,22 @@ void log_line(const char* format, ...) {
     if (!counted) emit(s, line, 1, site, now, Kept::yes, Closing::no, level);
 }
 
+}  // namespace
+
+void log_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_formatted(LogLevel::normal, format, args);
+    va_end(args);
+}
+
+void log_line(LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_formatted(level, format, args);
+    va_end(args);
+}
+
 std::FILE* open_log_file(const std::string& path) {
     LogState& s = log_state();
     const std::lock_guard one_at_a_time(s.opening);
@@ -470,8 +480,10 @@ std::FILE* open_log_file(const std::string& path) {
     s.counted_ms = 0;
     for (LogState::CallSite& site : s.sites) {
         const char* format = site.format;
+        const LogLevel level = site.level;
         site = {};
         site.format = format;
+        site.level = level;
     }
     s.kept_next = 0;
     s.kept_count = 0;

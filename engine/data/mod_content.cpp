@@ -36,7 +36,7 @@ void list_files(const std::string& folder, const std::string& prefix, int depth,
         }
         platform::FolderIdentity id;
         if (!platform::folder_identity(full, id)) {
-            log_line("Mod-Ordner %s übergangen: nicht lesbar", shown_name(full).c_str());
+            log_line(LogLevel::error, "Mod-Ordner %s übergangen: nicht lesbar", shown_name(full).c_str());
             continue;
         }
         if (!visited.insert(id).second) {
@@ -183,7 +183,7 @@ void ModSet::scan_mod(int i) {
             try {
                 rows = parse_csv(read_text_file(full));
             } catch (const std::exception& ex) {
-                log_line("Mod \"%s\": %s: %s", mod_name, shown_rel.c_str(), ex.what());
+                log_line(LogLevel::error, "Mod \"%s\": %s: %s", mod_name, shown_rel.c_str(), ex.what());
                 continue;
             }
             if (rows.empty()) continue;

@@ -223,7 +223,7 @@ std::shared_ptr<ModSet> read_load_order(const std::string& game_folder, const st
     try {
         lines = split_text_lines(read_text_file(path));
     } catch (const std::exception& ex) {
-        log_line("Mods: %s", ex.what());
+        log_line(LogLevel::error, "Mods: %s", ex.what());
         return load_mods(game_folder, mods_folder, {}, {});
     }
     return load_mods(game_folder, mods_folder, lines, path);

@@ -25,8 +25,8 @@ std::optional<std::string> get_env(const std::string& name) {
 void set_env(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 
 // Headless: the box's text goes to the log.
-void message_box(const std::string& title, const std::string& text, MessageBoxKind) {
-    log_line("%s: %s", title.c_str(), text.c_str());
+void message_box(const std::string& title, const std::string& text, MessageBoxKind kind) {
+    log_line(kind == MessageBoxKind::error ? LogLevel::error : LogLevel::normal, "%s: %s", title.c_str(), text.c_str());
 }
 
 namespace {

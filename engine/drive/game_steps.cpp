@@ -136,7 +136,7 @@ void run_game_steps(const std::vector<flow::ScriptStep>& steps, GameStepHost& ho
                 if (step.text == "off") {
                     host.trace_close();
                 } else if (!host.trace_open(step.text, step.value_count >= 1 ? whole_number(step.values[0]) : -1)) {
-                    log_line("trace %s: nicht zu öffnen", shown_name(step.text).c_str());
+                    log_line(LogLevel::error, "trace %s: nicht zu öffnen", shown_name(step.text).c_str());
                 }
                 break;
             default:

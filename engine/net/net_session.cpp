@@ -70,8 +70,8 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         if (!parse_address(master_config_, default_master_port, master_, error)) {
             master_ = NetAddress{};
             master_error_ = error;
-            orvane::log_line("Mehrspieler: Master-Server \"%s\" ungültig: %s", shown_name(master_config_).c_str(),
-                             shown_name(error).c_str());
+            orvane::log_line(LogLevel::error, "Mehrspieler: Master-Server \"%s\" ungültig: %s",
+                             shown_name(master_config_).c_str(), shown_name(error).c_str());
         }
     }
 
@@ -80,7 +80,8 @@ NetSession::NetSession(const GameFiles& files, const Settings& settings, const N
         if (parse_ipv4(*switches.bind, ip)) {
             bind_.ip = ip;
         } else {
-            orvane::log_line("Mehrspieler: -bind \"%s\" ist keine IPv4-Adresse", shown_name(*switches.bind).c_str());
+            orvane::log_line(LogLevel::error, "Mehrspieler: -bind \"%s\" ist keine IPv4-Adresse",
+                             shown_name(*switches.bind).c_str());
         }
     } else if (!switches.background.empty() && switches.background != "0") {
         bind_.ip = 0x7F000001u;  // background test runs stay on this machine
@@ -134,18 +135,18 @@ bool NetSession::open_lobby_socket() {
     lobby_socket_ = std::make_unique<UdpSocket>();
     std::string error;
     if (!lobby_socket_->open(NetAddress{bind_.ip, 0}, &error)) {
-        orvane::log_line("Mehrspieler: Socket nicht geöffnet: %s", error.c_str());
+        orvane::log_line(LogLevel::error, "Mehrspieler: Socket nicht geöffnet: %s", error.c_str());
         return false;
     }
     return true;
 }
 
-void NetSession::log_line(const std::string& text, double now) {
+void NetSession::log_line(const std::string& text, double now, LogLevel level) {
     log_.push_back(NetLogLine{"", text, now, -1});
     while (log_.size() > max_log_lines) log_.pop_front();
     // The line carries peers' names and texts: the players' view shows them as received, the
     // program's log in the form every outside name takes there, so none forges a line of its own.
-    orvane::log_line("Mehrspieler: %s", shown_name(text).c_str());
+    orvane::log_line(level, "Mehrspieler: %s", shown_name(text).c_str());
 }
 
 void NetSession::log_events(const std::vector<SessionEvent>& events, double now) {
@@ -155,13 +156,13 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
                 log_line("Verbunden mit der Sitzung \"" + e.text + "\" als Spieler " + std::to_string(e.slot), now);
                 break;
             case session_event::rejected:
-                log_line("Abgewiesen: " + e.text, now);
+                log_line("Abgewiesen: " + e.text, now, LogLevel::error);
                 break;
             case session_event::failed:
-                log_line("Verbindung: " + e.text, now);
+                log_line("Verbindung: " + e.text, now, LogLevel::error);
                 break;
             case session_event::reconnecting:
-                log_line("Verbindung unterbrochen: " + e.text, now);
+                log_line("Verbindung unterbrochen: " + e.text, now, LogLevel::error);
                 break;
             case session_event::reconnected:
                 log_line("Wieder verbunden", now);
@@ -185,7 +186,7 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
                 log_line("Beim Master-Server angemeldet (Kennung " + e.text + ")", now);
                 break;
             case session_event::refused:
-                log_line("Master-Server lehnt ab: " + e.text, now);
+                log_line("Master-Server lehnt ab: " + e.text, now, LogLevel::error);
                 break;
             // Only into the program's log: strangers' guesses do not belong in the players' view.
             case session_event::sender_silenced: {
@@ -233,7 +234,7 @@ void NetSession::tick(double now) {
         }
     } catch (const std::exception& e) {
         // A random source that fails in mid-session ends the session, not the game.
-        log_line(std::string("Sitzung abgebrochen: ") + e.what(), now);
+        log_line(std::string("Sitzung abgebrochen: ") + e.what(), now, LogLevel::error);
         close(now);
     }
 }
@@ -246,7 +247,7 @@ bool NetSession::host(const GameStart& start, const NetStartRequest& request, do
     if (!socket->open(NetAddress{bind_.ip, game_port_}, &socket_error)) {
         error = "Sitzung nicht geöffnet, UDP-Port " + std::to_string(game_port_) + " belegt oder gesperrt (" +
                 socket_error + ")";
-        log_line(error, now);
+        log_line(error, now, LogLevel::error);
         return false;
     }
     game_socket_ = std::move(socket);
@@ -266,7 +267,7 @@ bool NetSession::host(const GameStart& start, const NetStartRequest& request, do
         // and the player stays in the menu.
         game_socket_.reset();
         error = std::string("Sitzung nicht geöffnet: ") + e.what();
-        log_line(error, now);
+        log_line(error, now, LogLevel::error);
         return false;
     }
     if (master_.port != 0) host_->set_master(master_);
@@ -299,7 +300,7 @@ bool NetSession::join(const GameStart& start, const NetStartRequest& request, do
                                               session_channel);
     } catch (const std::exception& e) {
         error = std::string("Verbindung nicht möglich: ") + e.what();
-        log_line(error, now);
+        log_line(error, now, LogLevel::error);
         return false;
     }
     if (request.session_id != 0 && master_.port != 0) {
@@ -352,7 +353,7 @@ void NetSession::refresh_lobby(double now) {
         lobby_listed_ = false;
     } catch (const std::exception& e) {
         lobby_.reset();
-        log_line(std::string("Spielsuche nicht möglich: ") + e.what(), now);
+        log_line(std::string("Spielsuche nicht möglich: ") + e.what(), now, LogLevel::error);
     }
 }
 
@@ -404,7 +405,7 @@ void NetSession::close(double now) {
         if (host_ != nullptr) host_->close(now);
         if (client_ != nullptr) client_->leave(now);
     } catch (const std::exception& e) {
-        orvane::log_line("Mehrspieler: Abmeldung unvollständig: %s", e.what());
+        orvane::log_line(LogLevel::error, "Mehrspieler: Abmeldung unvollständig: %s", e.what());
     }
     if (host_ != nullptr) log_line("Sitzung beendet", now);
     host_.reset();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/log.hpp"
 #include "net/chat_line.hpp"
 #include "net/datagrams.hpp"
 #include "net/lobby_query.hpp"
@@ -135,7 +136,7 @@ public:
     PeerIdentity identity(std::uint32_t hero_class) const;
     std::string master_text() const;
     bool open_lobby_socket();
-    void log_line(const std::string& text, double now);
+    void log_line(const std::string& text, double now, LogLevel level = LogLevel::normal);
     void log_events(const std::vector<SessionEvent>& events, double now);
 
     bool active() const { return host_ != nullptr || client_ != nullptr; }

@@ -48,7 +48,7 @@ const Image* ArchiveSet::cached_image(const std::string& key, std::uint32_t arch
             image = archives[archive]->image(entry);
         } catch (const std::exception& error) {
             // Kept as missing so that a broken picture is reported once, not every frame.
-            log_line("Textur %s: %s", shown_name(key).c_str(), error.what());
+            log_line(LogLevel::error, "Textur %s: %s", shown_name(key).c_str(), error.what());
         }
         found = images.emplace(key, std::move(image)).first;
     }

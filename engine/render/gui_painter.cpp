@@ -165,7 +165,7 @@ bool GuiPainter::load_textures(GuiTextureMap& map, TextureArchive& archive, Rend
             try {
                 id = renderer.create_texture(archive.image(static_cast<std::uint32_t>(index)), texture_format_argb32);
             } catch (const std::exception& e) {
-                log_line("Menü: Textur %s: %s", row.texture, e.what());
+                log_line(LogLevel::error, "Menü: Textur %s: %s", row.texture, e.what());
             }
         }
         all = all && id != 0;

@@ -200,7 +200,7 @@ ModelCacheEntry* ModelCache::load(const std::string& key, const std::string& nam
         entry.bytes = clamp_u32(estimate);
     } catch (const std::exception& error) {
         // The failure stays in the cache, so the model is reported once and drawn without.
-        log_line("Modell %s: %s", shown_name(name).c_str(), error.what());
+        log_line(LogLevel::error, "Modell %s: %s", shown_name(name).c_str(), error.what());
         entry.model.reset();
         entry.set_motions = {};
         entry.extra_motions = {};
@@ -240,8 +240,8 @@ std::shared_ptr<const GrnFile> ModelCache::load_motion(const MdlEntry& model, co
             file = std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
         } catch (const std::exception& error) {
             // A broken motion falls back like a missing one; its model is drawn without it.
-            log_line("Bewegung %s: %s", shown_name(archive->entry(static_cast<std::uint32_t>(n)).name).c_str(),
-                     error.what());
+            log_line(LogLevel::error, "Bewegung %s: %s",
+                     shown_name(archive->entry(static_cast<std::uint32_t>(n)).name).c_str(), error.what());
             broken_motions.insert(n);
             continue;
         }

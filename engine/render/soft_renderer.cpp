@@ -394,7 +394,7 @@ void SoftRenderer::resize(std::int32_t w, std::int32_t h) {
         depth_.swap(depth);
     } catch (const std::bad_alloc&) {
         // Keep drawing at the old size; a renderer never throws.
-        log_line("GDI: kein Speicher für %dx%d", w, h);
+        log_line(LogLevel::error, "GDI: kein Speicher für %dx%d", w, h);
         if (!colour_.empty()) {
             return;
         }
@@ -429,7 +429,7 @@ TextureId SoftRenderer::create_texture(const Image& picture, std::uint8_t format
                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(t.width) *
                                                                              static_cast<std::size_t>(t.height)));
     } catch (const std::bad_alloc&) {
-        log_line("GDI: kein Speicher für eine Textur von %dx%d", t.width, t.height);
+        log_line(LogLevel::error, "GDI: kein Speicher für eine Textur von %dx%d", t.width, t.height);
         return 0;
     }
     t.format = format == texture_format_argb4444 ? texture_format_argb4444 : texture_format_argb32;

@@ -100,7 +100,7 @@ const AtlasEntry* TextureAtlas::get(std::uint32_t index, bool want_cell) {
         const Image image = archive->image(local);
         return insert(index, image, want_cell);
     } catch (const std::exception& error) {
-        log_line("Textur %u: %s", index, error.what());
+        log_line(LogLevel::error, "Textur %u: %s", index, error.what());
         failed.insert(index);
         return nullptr;
     }

@@ -49,12 +49,12 @@ bool SaveSlots::load(std::int32_t slot, GameStart& out) {
             is_file(join_path(originalFolder, original_save_name(0)))) {
             return load_original(0, out);
         }
-        log_line("Spielstand: Platz %d nicht lesbar", slot);
+        log_line(LogLevel::error, "Spielstand: Platz %d nicht lesbar", slot);
         return false;
     }
     std::string reason = verify_save_payload(file.payload.data(), file.payload.size());
     if (!reason.empty()) {
-        log_line("Spielstand: Platz %d: %s", slot, reason.c_str());
+        log_line(LogLevel::error, "Spielstand: Platz %d: %s", slot, reason.c_str());
         return false;
     }
     SaveHeader header = peek_save_header(file.payload.data(), file.payload.size());
@@ -90,7 +90,7 @@ bool SaveSlots::load_original(std::int32_t index, GameStart& out) {
                  world_name(out.addon_world));
         return true;
     } catch (const std::exception& e) {
-        log_line("Spielstand: %s: %s", shown_name(path).c_str(), e.what());
+        log_line(LogLevel::error, "Spielstand: %s: %s", shown_name(path).c_str(), e.what());
         return false;
     }
 }
@@ -122,21 +122,21 @@ bool SaveSlots::apply_loaded(game::GameSession& game, interact::Interaction* int
     }
     pendingPayload.clear();
     if (ok && game.script_host != nullptr) game.script_host->memory().recount();
-    if (!ok) log_line("Spielstand: Laden fehlgeschlagen: %s", error.c_str());
+    if (!ok) log_line(LogLevel::error, "Spielstand: Laden fehlgeschlagen: %s", error.c_str());
     return ok;
 }
 
 void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSession* game,
                      interact::Interaction* interaction) {
     if (game == nullptr || game->phase != 6 || game->hero == nullptr) {
-        log_line("Spielstand: keine laufende Sitzung");
+        log_line(LogLevel::error, "Spielstand: keine laufende Sitzung");
         return;
     }
     // Only slots 0..99 are listed, so any other number takes the first free one.
     if (slot < 0 || slot >= slot_file_count) {
         slot = first_free_slot(ownFolder);
         if (slot < 0) {
-            log_line("Spielstand: kein freier Platz");
+            log_line(LogLevel::error, "Spielstand: kein freier Platz");
             return;
         }
     }
@@ -148,18 +148,20 @@ void SaveSlots::save(std::int32_t slot, const std::string& name, game::GameSessi
     try {
         file.payload = interaction != nullptr ? save_game_state(*game, *interaction) : write_save_payload(*game, {});
     } catch (const std::exception& e) {
-        log_line("Spielstand: Platz %d \"%s\" NICHT geschrieben (%s)", slot, shown_name(name).c_str(), e.what());
+        log_line(LogLevel::error, "Spielstand: Platz %d \"%s\" NICHT geschrieben (%s)", slot, shown_name(name).c_str(),
+                 e.what());
         return;
     }
     bool written = write_slot_file(ownFolder, file);
-    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot, shown_name(name).c_str(),
-             written ? "geschrieben" : "NICHT geschrieben", file.payload.size());
+    log_line(written ? LogLevel::normal : LogLevel::error, "Spielstand: Platz %d \"%s\" %s (%zu Byte)", slot,
+             shown_name(name).c_str(), written ? "geschrieben" : "NICHT geschrieben", file.payload.size());
 }
 
 void SaveSlots::remove(std::int32_t slot) {
     if (slot >= original_slot_base) return;  // native saves are never deleted
     bool deleted = delete_slot_file(ownFolder, slot);
-    log_line("Spielstand: Platz %d %s", slot, deleted ? "gelöscht" : "nicht gelöscht");
+    log_line(deleted ? LogLevel::normal : LogLevel::error, "Spielstand: Platz %d %s", slot,
+             deleted ? "gelöscht" : "nicht gelöscht");
 }
 
 std::vector<SaveSlotEntry> SaveSlots::list(const FrontEndMenu& texts) {
@@ -196,7 +198,7 @@ std::vector<SaveSlotEntry> SaveSlots::list(const std::string& date_label, const 
             row.slot0_fallback = index == 0 && !own_zero;
             rows.push_back(std::move(row));
         } catch (const std::exception& e) {
-            log_line("Spielstand: %s: %s", shown_name(path).c_str(), e.what());
+            log_line(LogLevel::error, "Spielstand: %s: %s", shown_name(path).c_str(), e.what());
         }
     }
     return rows;

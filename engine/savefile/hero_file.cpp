@@ -213,7 +213,7 @@ std::vector<HeroFileInfo> list_hero_files(const std::string& folder) {
             }
             heroes.push_back(std::move(info));
         } catch (const std::exception& e) {
-            log_line("Heldendatei %s: %s", shown_name(path).c_str(), e.what());
+            log_line(LogLevel::error, "Heldendatei %s: %s", shown_name(path).c_str(), e.what());
         }
     }
     return heroes;

@@ -161,7 +161,7 @@ std::vector<SaveSlotFile> list_slot_files(const std::string& folder) {
         try {
             bytes = read_file(path);
         } catch (const std::exception& e) {
-            log_line("Spielstand: %s nicht lesbar: %s", shown_name(path).c_str(), e.what());
+            log_line(LogLevel::error, "Spielstand: %s nicht lesbar: %s", shown_name(path).c_str(), e.what());
             continue;
         }
         SaveSlotFile file;

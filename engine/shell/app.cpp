@@ -86,7 +86,7 @@ int engine_main(const std::vector<PreviewView>& views) {
         LaunchArgs args = LaunchArgs::parse();
         return run_app(args, views);
     } catch (const std::exception& e) {
-        log_line("Fehler: %s", e.what());
+        log_line(LogLevel::error, "Fehler: %s", e.what());
         // Unattended runs never wait for a click.
         if (!has_switch("-autopilot") && !has_switch("-showcase")) show_message_box(e.what(), true);
         return 1;

@@ -396,8 +396,8 @@ bool D3D9Renderer::reset_device(D3DPRESENT_PARAMETERS& parameters) {
     D3DPRESENT_PARAMETERS attempt = parameters;
     const HRESULT hr = device_->Reset(&attempt);
     if (FAILED(hr)) {
-        log_line("Direct3D 9: Reset %ux%u %s: %s", parameters.BackBufferWidth, parameters.BackBufferHeight,
-                 parameters.Windowed ? "Fenster" : "Vollbild", error_name(hr));
+        log_line(LogLevel::error, "Direct3D 9: Reset %ux%u %s: %s", parameters.BackBufferWidth,
+                 parameters.BackBufferHeight, parameters.Windowed ? "Fenster" : "Vollbild", error_name(hr));
         if (hr == D3DERR_DEVICELOST) lost_ = true;
         return false;
     }
@@ -481,8 +481,8 @@ bool D3D9Renderer::set_screen_mode(const ScreenMode& mode) {
                  params_.BackBufferHeight, mode_.vsync ? "an" : "aus");
         return true;
     }
-    log_line("Direct3D 9: %s %dx%d abgelehnt, bleibe bei %s", display_mode_name(mode.kind), mode.width, mode.height,
-             display_mode_name(old.kind));
+    log_line(LogLevel::error, "Direct3D 9: %s %dx%d abgelehnt, bleibe bei %s", display_mode_name(mode.kind), mode.width,
+             mode.height, display_mode_name(old.kind));
     ScreenMode restored = old;
     if (old.kind == DisplayMode::window) {
         window_->show_windowed(old.width, old.height);
@@ -574,7 +574,7 @@ bool D3D9Renderer::capture_back_buffer(Image& picture) {
     const HRESULT hr = device_->GetRenderTargetData(back, capture_);
     back->Release();
     if (FAILED(hr)) {
-        log_line("Direct3D 9: GetRenderTargetData: %s", error_name(hr));
+        log_line(LogLevel::error, "Direct3D 9: GetRenderTargetData: %s", error_name(hr));
         return false;
     }
     D3DLOCKED_RECT locked{};
@@ -621,7 +621,7 @@ bool D3D9Renderer::batch_uses(TextureId id) const {
 
 TextureId D3D9Renderer::create_texture_slot(std::int32_t w, std::int32_t h, std::uint8_t format) {
     if (w <= 0 || h <= 0 || w > max_texture_ || h > max_texture_) {
-        log_line("Direct3D 9: Textur %dx%d zu groß (höchstens %d)", w, h, max_texture_);
+        log_line(LogLevel::error, "Direct3D 9: Textur %dx%d zu groß (höchstens %d)", w, h, max_texture_);
         return 0;
     }
     TextureSlot slot;
@@ -637,7 +637,8 @@ TextureId D3D9Renderer::create_texture_slot(std::int32_t w, std::int32_t h, std:
         device_->CreateTexture(static_cast<UINT>(slot.texture_width), static_cast<UINT>(slot.texture_height), 1, 0,
                                slot.format, D3DPOOL_MANAGED, &slot.texture, nullptr);
     if (FAILED(hr)) {
-        log_line("Direct3D 9: CreateTexture %dx%d: %s", slot.texture_width, slot.texture_height, error_name(hr));
+        log_line(LogLevel::error, "Direct3D 9: CreateTexture %dx%d: %s", slot.texture_width, slot.texture_height,
+                 error_name(hr));
         return 0;
     }
     auto free_slot = std::find_if(slots_.begin(), slots_.end(), [](const TextureSlot& s) { return !s.texture; });

@@ -121,7 +121,7 @@ std::unique_ptr<Renderer> choose_renderer(RendererKind kind, Window& window, con
     if (kind != RendererKind::software) {
         std::string error;
         if (auto r = create_d3d9_renderer(window, mode, &error)) return r;
-        log_line("Direct3D 9 nicht verfügbar (%s), Rückfall auf GDI", error.c_str());
+        log_line(LogLevel::error, "Direct3D 9 nicht verfügbar (%s), Rückfall auf GDI", error.c_str());
     }
     return create_soft_renderer(&window, mode);
 }

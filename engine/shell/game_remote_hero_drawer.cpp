@@ -33,7 +33,7 @@ net::RemoteHeroLook GameRemoteHeroDrawer::look(std::uint32_t hero_class) {
         try {
             tpl = game::hero_template_for(*game_.game_data, files_, hero_class, game_.options.start.addon_world);
         } catch (const std::exception& e) {
-            log_line("Mehrspieler: Vorlage der Klasse %u fehlt: %s", hero_class, e.what());
+            log_line(LogLevel::error, "Mehrspieler: Vorlage der Klasse %u fehlt: %s", hero_class, e.what());
         }
     }
     if (tpl.model_name.empty()) tpl = game_.hero_template;

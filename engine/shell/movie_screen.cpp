@@ -64,7 +64,7 @@ bool MovieScreen::start(const std::string& path, std::string* error, std::uint8_
 
     std::string reason;
     if (!player_->open(path, MovieOptions{audio_mode, true}, &reason)) {
-        log_line("Film übersprungen: %s: %s", shown_name(path).c_str(), reason.c_str());
+        log_line(LogLevel::error, "Film übersprungen: %s: %s", shown_name(path).c_str(), reason.c_str());
         if (error) *error = reason;
         return false;
     }
@@ -76,7 +76,7 @@ bool MovieScreen::start(const std::string& path, std::string* error, std::uint8_
         log_line("Film: Spulen nach %.2f s abgelehnt", start_seconds);
     }
     if (!player_->play()) {
-        log_line("Film übersprungen: %s: Graph startet nicht", shown_name(path).c_str());
+        log_line(LogLevel::error, "Film übersprungen: %s: Graph startet nicht", shown_name(path).c_str());
         if (error) *error = "Graph startet nicht";
         player_->close();
         return false;
@@ -119,7 +119,7 @@ bool MovieScreen::update() {
         if (texture_ != 0) shown_time_ = time;
     }
     if (!player_->ended()) return true;
-    if (!player_->error().empty()) log_line("Film: %s", player_->error().c_str());
+    if (!player_->error().empty()) log_line(LogLevel::error, "Film: %s", player_->error().c_str());
     stop();
     return false;
 }

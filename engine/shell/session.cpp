@@ -143,7 +143,8 @@ void Session::load_data() {
     for (std::uint8_t face = 0; face < 2; ++face) {
         const char* relative = font_file(face);
         const std::string path = files_.find(relative);
-        if (path.empty() || !font_files_->add(path)) log_line("Sitzung: Schrift %s nicht geladen", relative);
+        if (path.empty() || !font_files_->add(path))
+            log_line(LogLevel::error, "Sitzung: Schrift %s nicht geladen", relative);
     }
 
     game_data_ = create_game_data(files_, load_hero_file);
@@ -192,7 +193,7 @@ void Session::start_sound() {
         sound_output_ = std::make_unique<DeviceOutput>(mixer_.get(), sound_bank_.get());
         music_.set_output(sound_output_.get());
     } catch (const std::exception& e) {
-        log_line("Sitzung: Ton aus: %s", e.what());
+        log_line(LogLevel::error, "Sitzung: Ton aus: %s", e.what());
         music_.set_output(nullptr);
         sound_output_.reset();
         mixer_.reset();
@@ -323,7 +324,8 @@ bool Session::pass() {
         current.window_mode = static_cast<std::uint8_t>(kind);
         menu_->set_settings(current);
         if (!save_settings(settings_path_, settings_after_toggle(settings_path_, current, kind))) {
-            log_line("Sitzung: Anzeigemodus nicht gespeichert (%s)", shown_name(settings_path_).c_str());
+            log_line(LogLevel::error, "Sitzung: Anzeigemodus nicht gespeichert (%s)",
+                     shown_name(settings_path_).c_str());
         }
     }
 
@@ -413,7 +415,7 @@ int Session::finish() {
 void Session::write_screenshots(const Image& capture) {
     for (const std::string& name : pending_screenshots_) {
         if (capture.empty()) {
-            log_line("Bild %s ließ sich nicht auslesen", shown_name(name).c_str());
+            log_line(LogLevel::error, "Bild %s ließ sich nicht auslesen", shown_name(name).c_str());
             continue;
         }
         try {
@@ -422,7 +424,7 @@ void Session::write_screenshots(const Image& capture) {
                      capture.height, flow_state_name(flow_.state()));
         } catch (const std::exception& e) {
             // A picture that cannot be written must not end the run it was meant to record.
-            log_line("Bild %s nicht gespeichert: %s", shown_name(name).c_str(), e.what());
+            log_line(LogLevel::error, "Bild %s nicht gespeichert: %s", shown_name(name).c_str(), e.what());
         }
     }
     pending_screenshots_.clear();

@@ -45,7 +45,8 @@ void Session::create_autopilot_host() {
     if (!options.showcase) turbo_ = 30;
     // Every autopilot run leaves the hero's state changes beside its report.
     if (!state_trace_.open(join_path(options.output_folder, "trace.txt"), -1))
-        log_line("trace %s: nicht zu öffnen", shown_name(join_path(options.output_folder, "trace.txt")).c_str());
+        log_line(LogLevel::error, "trace %s: nicht zu öffnen",
+                 shown_name(join_path(options.output_folder, "trace.txt")).c_str());
     log_line("Autopilot: Routen aus %s, Ausgabe nach %s", shown_name(options.routes_folder).c_str(),
              shown_name(options.output_folder).c_str());
 }

@@ -33,7 +33,7 @@ void Session::play_movies(const std::vector<std::uint32_t>& movies) {
     movie_queue_.clear();
     std::string why;
     const bool available = MoviePlayer::available(&why);
-    if (!available) log_line("Filme übersprungen: DirectShow nicht verfügbar (%s)", why.c_str());
+    if (!available) log_line(LogLevel::error, "Filme übersprungen: DirectShow nicht verfügbar (%s)", why.c_str());
     std::vector<std::uint32_t> list = movies;
     if ((has_switch("-skipintro") || (settings_.skip_intro && !original_mode_)) && !force_movies_) {
         const auto intro = [](std::uint32_t n) {
@@ -96,7 +96,7 @@ void Session::movie_frame() {
         if (movie_screen_->start(path, &error, audio, 0.0)) {
             log_line("Film: %s", shown_name(path).c_str());
         } else {
-            log_line("Film %s übersprungen: %s", shown_name(path).c_str(), error.c_str());
+            log_line(LogLevel::error, "Film %s übersprungen: %s", shown_name(path).c_str(), error.c_str());
             movie_screen_.reset();
         }
         // A started movie draws its first frame at once; a failed one moves on to the next path.
@@ -188,7 +188,9 @@ void Session::run_menu_commands() {
                 const bool applied = display_options_->apply_screen_mode(*renderer_, mode);
                 // The autopilot plays with its own defaults and never writes the user's file.
                 const bool saved = !autopilot_on() && save_settings(settings_path_, command.settings);
-                log_line("Sitzung: Einstellungen übernommen (%s), %s",
+                // Only a file that could not be written is a failure.
+                log_line(!autopilot_on() && !saved ? LogLevel::error : LogLevel::normal,
+                         "Sitzung: Einstellungen übernommen (%s), %s",
                          applied ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert" : "nicht gespeichert");
                 break;

@@ -100,7 +100,7 @@ void Session::loading_frame() {
     try {
         done = load_step();
     } catch (const std::exception& e) {
-        log_line("Sitzung: Laden fehlgeschlagen: %s", e.what());
+        log_line(LogLevel::error, "Sitzung: Laden fehlgeschlagen: %s", e.what());
         if (saves_ != nullptr) saves_->clear_pending();
         load_failed_ = true;
         has_pending_teleport_ = false;

@@ -71,7 +71,7 @@ void Session::start_net_game(const GameStart& start, const NetStartRequest& requ
             flow_.start_game(start);
         } else {
             // A host that could not open stays in the menu and says why.
-            log_line("Sitzung: Hosten nicht möglich: %s", shown_name(error).c_str());
+            log_line(LogLevel::error, "Sitzung: Hosten nicht möglich: %s", shown_name(error).c_str());
             menu_->show_screen(MenuScreen::multiplayer);
             menu_->lobby_status = "Hosten nicht möglich: " + error;
         }
@@ -82,7 +82,7 @@ void Session::start_net_game(const GameStart& start, const NetStartRequest& requ
         menu_->loading_progress = 0.0f;
         return;
     }
-    log_line("Sitzung: Beitritt nicht möglich: %s", shown_name(error).c_str());
+    log_line(LogLevel::error, "Sitzung: Beitritt nicht möglich: %s", shown_name(error).c_str());
     menu_->show_screen(MenuScreen::multiplayer);
     menu_->lobby_status = "Beitritt nicht möglich: " + error;
 }
@@ -115,7 +115,7 @@ void Session::net_menu_frame(const UiInput& input) {
     menu_->show_screen(MenuScreen::multiplayer);
     const std::string message = result < 0 ? "Beitritt gescheitert: " + error : std::string("Beitritt abgebrochen");
     menu_->lobby_status = message;
-    log_line("Sitzung: %s", shown_name(message).c_str());
+    log_line(result < 0 ? LogLevel::error : LogLevel::normal, "Sitzung: %s", shown_name(message).c_str());
 }
 
 void Session::attach_net_game() {

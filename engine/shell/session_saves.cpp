@@ -30,7 +30,7 @@ void log_game_state(const char* which, const game::GameSession& game) {
         const std::vector<std::uint8_t> payload = save_game_state(game, *game.interaction);
         digest = save_crc32(payload.data(), payload.size());
     } catch (const std::exception& e) {
-        log_line("Spielstand: %s Zustand nicht lesbar: %s", which, e.what());
+        log_line(LogLevel::error, "Spielstand: %s Zustand nicht lesbar: %s", which, e.what());
         return;
     }
     const game::Hero& hero = *game.hero;

@@ -40,7 +40,7 @@ void Session::screen_command(const MenuCommand& command) {
             if (network_ != nullptr) {
                 network_->refresh_lobby(now_);
             } else {
-                log_line("Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
+                log_line(LogLevel::error, "Sitzung: Spielsuche: Mehrspieler nicht verfügbar");
                 menu_->lobby_status = "Mehrspieler nicht verfügbar";
             }
             break;

@@ -368,7 +368,7 @@ int run_audio_preview(LaunchArgs& args, GameFiles& files) {
             return std::make_unique<SoundMixer>(window_seen ? window_seen->native_handle() : nullptr, 44100, false);
         } catch (const std::exception& e) {
             // Sound never stops the view: without its thread the mixer still takes and drops voices.
-            log_line("Ton: %s", e.what());
+            log_line(LogLevel::error, "Ton: %s", e.what());
             return std::make_unique<SoundMixer>(44100);
         }
     });

@@ -69,7 +69,7 @@ std::shared_ptr<const GrnFile> load_slot_motion(const ModelArchive& models, cons
         return std::make_shared<const GrnFile>(parse_grn(ByteView(bytes)));
     } catch (const std::exception& e) {
         // The hero stands unanimated in that state rather than the view failing.
-        log_line("Bewegung %s: %s", shown_name(name).c_str(), e.what());
+        log_line(LogLevel::error, "Bewegung %s: %s", shown_name(name).c_str(), e.what());
         return nullptr;
     }
 }
@@ -200,7 +200,7 @@ HeroEquipment load_equipment(const GameFiles& files, const game::HeroTemplate& h
         equipment.parts = equipment_parts(equipment.game_data->items, hero_template.hero_class,
                                           template_equipment(files, template_number));
     } catch (const std::exception& e) {
-        log_line("game: Ausrüstung nicht geladen: %s", e.what());
+        log_line(LogLevel::error, "game: Ausrüstung nicht geladen: %s", e.what());
     }
     return equipment;
 }
@@ -228,7 +228,7 @@ std::vector<PreviewCreature> load_creatures(const GameFiles& files, const GameDa
         }
         log_line("game: %zu Kreaturen um den Start, %d mit Modell", creatures.size(), ready);
     } catch (const std::exception& e) {
-        log_line("game: Kreaturen nicht geladen: %s", e.what());
+        log_line(LogLevel::error, "game: Kreaturen nicht geladen: %s", e.what());
     }
     return creatures;
 }

@@ -71,7 +71,7 @@ TextureId upload(Renderer& renderer, const TextureArchive& archive, std::int64_t
     try {
         picture = archive.image(entry);
     } catch (const std::exception& e) {
-        log_line("gfx: Textur %d: %s", static_cast<int>(entry), e.what());
+        log_line(LogLevel::error, "gfx: Textur %d: %s", static_cast<int>(entry), e.what());
         return 0;
     }
     const bool half = listed % 2 == 1;
@@ -387,7 +387,7 @@ int run_gfx_preview(LaunchArgs& args, GameFiles& files, const PreviewClock::Wall
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
             if (capture.empty()) {
-                log_line("gfx: Bild ließ sich nicht auslesen");
+                log_line(LogLevel::error, "gfx: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
                 log_line("Bild gespeichert: %s (%dx%d, %s)", shown_name(args.shot_path).c_str(), capture.width,

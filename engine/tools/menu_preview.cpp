@@ -81,8 +81,10 @@ void run_commands(std::vector<MenuCommand> commands, PreviewSound& sound, Displa
                 const ScreenMode mode{static_cast<DisplayMode>(s.window_mode), s.width, s.height, s.vsync};
                 const bool shown = options.apply_screen_mode(renderer, mode);
                 // Automated runs and defaults that were never read leave the user's file alone.
-                const bool saved = settings_read && !is_background_mode() && save_settings(settings_file, s);
-                log_line("Menü: Einstellungen übernommen (%s), %s %s",
+                const bool meant = settings_read && !is_background_mode();
+                const bool saved = meant && save_settings(settings_file, s);
+                log_line(meant && !saved ? LogLevel::error : LogLevel::normal,
+                         "Menü: Einstellungen übernommen (%s), %s %s",
                          shown ? "Anzeige umgestellt" : "Anzeige abgelehnt",
                          saved ? "gespeichert in" : "nicht gespeichert:", shown_name(settings_file).c_str());
                 break;
@@ -169,7 +171,8 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
     auto fonts = std::make_unique<FontFiles>();
     for (const std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
         const std::string path = files.find(font_file(face));
-        if (path.empty() || !fonts->add(path)) log_line("Menü: Schrift %s nicht geladen", font_file(face));
+        if (path.empty() || !fonts->add(path))
+            log_line(LogLevel::error, "Menü: Schrift %s nicht geladen", font_file(face));
     }
     std::unique_ptr<GameData> data = create_game_data(files, load_hero_file);
     auto models = std::make_unique<ModelArchive>(files.require("PAK/models.pak"));
@@ -201,7 +204,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
             sound.bank = std::make_unique<SoundBank>(files);
             sound.mixer = std::make_unique<SoundMixer>(window->native_handle(), 44100, false);
         } catch (const std::exception& e) {
-            log_line("Menü: Ton aus: %s", e.what());
+            log_line(LogLevel::error, "Menü: Ton aus: %s", e.what());
             sound.mixer.reset();
         }
     }
@@ -247,7 +250,7 @@ int run_menu_preview(LaunchArgs& args, GameFiles& files) {
         renderer->end_frame(shot_due ? &capture : nullptr);
         if (shot_due) {
             if (capture.empty()) {
-                log_line("Menü: Bild ließ sich nicht auslesen");
+                log_line(LogLevel::error, "Menü: Bild ließ sich nicht auslesen");
             } else {
                 write_bmp32(args.shot_path, capture);
                 log_line("Bild gespeichert: %s (%dx%d, %s, %s)", shown_name(args.shot_path).c_str(), capture.width,

@@ -103,7 +103,7 @@ void ModelCatalogue::select_model(int position) {
         const std::vector<std::uint8_t> bytes = archive.read_entry(ref.entry);
         instance = std::make_unique<ModelInstance>(parse_grn(ByteView(bytes.data(), bytes.size())), entry.scale);
     } catch (const std::exception& e) {
-        log_line("Modell %u (%s): %s", ref.entry, shown_name(entry.name).c_str(), e.what());
+        log_line(LogLevel::error, "Modell %u (%s): %s", ref.entry, shown_name(entry.name).c_str(), e.what());
     }
 
     motion_list.clear();
@@ -164,8 +164,7 @@ void ModelCatalogue::log_passes() const {
         }
         log_line("  Durchgang: Netz %s, %zu Dreiecke, Textur %s, Hülle (%.1f %.1f %.1f)..(%.1f %.1f %.1f)",
                  mesh != nullptr ? shown_name(mesh->name).c_str() : "-", pass.triangles.size(),
-                 shown_name(texture_name(grn, pass)).c_str(),
-                 lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+                 shown_name(texture_name(grn, pass)).c_str(), lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     }
 }
 
@@ -184,7 +183,7 @@ void ModelCatalogue::bind_motion(const ModelRef& motion, int position) {
                  shown_name(entry.name).c_str(), grn->tracks.size(), static_cast<int>(instance->binding.bound_count),
                  static_cast<double>(grn->duration));
     } catch (const std::exception& e) {
-        log_line("Bewegung %u: %s", motion.entry, e.what());
+        log_line(LogLevel::error, "Bewegung %u: %s", motion.entry, e.what());
         instance->clear_motion();
     }
 }

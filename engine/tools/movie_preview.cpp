@@ -28,7 +28,7 @@ bool write_picture(const std::string& path, const Image& picture) {
         write_bmp32(path, picture);
         return true;
     } catch (const std::exception& e) {
-        log_line("movie: %s", e.what());
+        log_line(LogLevel::error, "movie: %s", e.what());
         return false;
     }
 }
@@ -37,13 +37,13 @@ int grab_one_frame(const std::string& file, double seconds, const std::string& o
     MoviePlayer player;
     std::string error;
     if (!player.open(file, MovieOptions{0, false}, &error)) {
-        log_line("movie: %s nicht abspielbar: %s", shown_name(file).c_str(), error.c_str());
+        log_line(LogLevel::error, "movie: %s nicht abspielbar: %s", shown_name(file).c_str(), error.c_str());
         return 1;
     }
     Image picture;
     double time = 0.0;
     if (!player.grab_frame_at(seconds, picture, &time, &error, grab_timeout_ms)) {
-        log_line("movie: kein Bild bei %.3f s: %s", seconds, error.c_str());
+        log_line(LogLevel::error, "movie: kein Bild bei %.3f s: %s", seconds, error.c_str());
         return 1;
     }
     if (!write_picture(out, picture)) return 1;
@@ -92,7 +92,7 @@ int run_movie_preview(LaunchArgs& args, GameFiles& files) {
     }
     std::string reason;
     if (!MoviePlayer::available(&reason)) {
-        log_line("movie: DirectShow nicht verfügbar, Filme übersprungen: %s", reason.c_str());
+        log_line(LogLevel::error, "movie: DirectShow nicht verfügbar, Filme übersprungen: %s", reason.c_str());
         return 0;
     }
     const char* frame = switch_value("-frame");
@@ -121,7 +121,7 @@ int run_movie_preview(LaunchArgs& args, GameFiles& files) {
             Image capture;
             renderer->end_frame(&capture);
             if (capture.empty()) {
-                log_line("movie: Bild ließ sich nicht auslesen");
+                log_line(LogLevel::error, "movie: Bild ließ sich nicht auslesen");
             } else if (write_picture(args.shot_path, capture)) {
                 log_line("Bild gespeichert: %s (%dx%d, Film bei %.2f s)", shown_name(args.shot_path).c_str(),
                          capture.width, capture.height, screen.player().position());

@@ -83,7 +83,7 @@ const Image& TextureGallery::picture(std::uint32_t index) {
     try {
         image = archive_.image(index);
     } catch (const std::exception& e) {
-        log_line("Textur %d: %s", static_cast<int>(index), e.what());
+        log_line(LogLevel::error, "Textur %d: %s", static_cast<int>(index), e.what());
     }
     return cache_.emplace(index, std::move(image)).first->second;
 }

@@ -212,7 +212,7 @@ HeroLineup::HeroLineup(const ModelArchive* model_archive, ArchiveSet* texture_se
             log_line("Heldenwahl: Klasse %u Modell %s, Bewegung Platz %d, Textur %u", row.hero_class,
                      shown_name(name).c_str(), used, texture);
         } catch (const std::exception& e) {
-            log_line("Heldenwahl: Klasse %u: %s", row.hero_class, e.what());
+            log_line(LogLevel::error, "Heldenwahl: Klasse %u: %s", row.hero_class, e.what());
             hero.reset();
         }
         heroes.push_back(std::move(hero));
@@ -253,7 +253,7 @@ void HeroLineup::attach_parts(const ItemTable* item_types) {
                     part.model->texture_override = textures->image_by_index(wanted.texture);
                 parts[i].push_back(std::move(part));
             } catch (const std::exception& e) {
-                log_line("Heldenwahl: Klasse %u Teil %u: %s", row.hero_class, wanted.item, e.what());
+                log_line(LogLevel::error, "Heldenwahl: Klasse %u Teil %u: %s", row.hero_class, wanted.item, e.what());
             }
         }
         log_line("Heldenwahl: Klasse %u mit %zu Teilen", row.hero_class, parts[i].size());

@@ -199,7 +199,7 @@ bool ItemPictureCache::render_item(std::uint32_t type, std::int32_t w, std::int3
         }
         return true;
     } catch (const std::exception& e) {
-        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
+        log_line(LogLevel::error, "Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
         return false;
     }
 }
@@ -249,7 +249,7 @@ bool ItemPictureCache::render_weapon(std::uint32_t type, float scale, Image& out
         out.pixels = canvas.colour;
         return true;
     } catch (const std::exception& e) {
-        log_line("Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
+        log_line(LogLevel::error, "Oberfläche: Bild für Typ %u (%s): %s", type, shown_name(name).c_str(), e.what());
         return false;
     }
 }

@@ -159,7 +159,7 @@ bool MenuTextures::decode(std::int32_t index, const std::string& name, Image& ou
         out = archive->image(static_cast<std::uint32_t>(index));
         return true;
     } catch (const std::exception& e) {
-        log_line("Menü: Textur %s: %s", shown_name(name).c_str(), e.what());
+        log_line(LogLevel::error, "Menü: Textur %s: %s", shown_name(name).c_str(), e.what());
         out = Image{};
         return false;
     }
@@ -259,7 +259,7 @@ const MenuPicture& MenuTextures::loading_picture(bool addon, std::int32_t kind) 
         if (!files) throw std::runtime_error("Spieldatei fehlt: " + shown_name(path));
         picture = make_picture(load_bmp_file(files->require(path)));
     } catch (const std::exception& e) {
-        log_line("Menü: %s", e.what());
+        log_line(LogLevel::error, "Menü: %s", e.what());
         picture = MenuPicture{};
     }
     return loading_pictures[key] = picture;
@@ -277,7 +277,7 @@ const Image& MenuTextures::loading_bar(std::uint8_t index) {
                 if (!bytes.empty()) loading_bars[i] = decode_bmp(bytes.data(), bytes.size());
             }
         } catch (const std::exception& e) {
-            log_line("Menü: Ladebalken: %s", e.what());
+            log_line(LogLevel::error, "Menü: Ladebalken: %s", e.what());
         }
     }
     return loading_bars[index > 1 ? 1 : index];

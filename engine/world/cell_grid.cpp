@@ -129,7 +129,7 @@ const BuildingFloors& CellGrid::building_floors(const BuildingRef& b) {
             out = archive.static_record(number);
             return true;
         } catch (const std::exception& e) {
-            log_line("Gebäude %u: %s", b.id, e.what());
+            log_line(LogLevel::error, "Gebäude %u: %s", b.id, e.what());
             return false;
         }
     };

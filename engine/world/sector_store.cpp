@@ -150,7 +150,7 @@ const SectorData* SectorStore::sector(std::int32_t x, std::int32_t y) {
     try {
         built = build_sector_data(index, *static_archive, *floor_archive, *e);
     } catch (const std::exception& ex) {
-        log_line("Sektor %d,%d: %s", x, y, ex.what());
+        log_line(LogLevel::error, "Sektor %d,%d: %s", x, y, ex.what());
         failed.insert(key);
         return nullptr;
     }

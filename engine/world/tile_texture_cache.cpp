@@ -22,7 +22,7 @@ std::shared_ptr<const Image> TileTextureCache::get(std::uint32_t index) {
             if (!decoded.empty()) image = std::make_shared<const Image>(std::move(decoded));
         } catch (const std::exception& error) {
             ++failures;
-            log_line("Textur %u: %s", index, error.what());
+            log_line(LogLevel::error, "Textur %u: %s", index, error.what());
         }
     }
     const std::uint64_t bytes = image ? 4ull * image->pixels.size() : 0;

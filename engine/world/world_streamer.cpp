@@ -132,7 +132,7 @@ void WorldStreamer::thread_main(StreamerShared& shared) {
         floor_archive = std::make_unique<RecordArchive>(shared.floor_path, "OBJ", 16);
         textures = std::make_unique<TextureArchive>(shared.texture_path);
     } catch (const std::exception& e) {
-        log_line("Streamer: Archive nicht geöffnet: %s", e.what());
+        log_line(LogLevel::error, "Streamer: Archive nicht geöffnet: %s", e.what());
         return;
     }
 
@@ -159,7 +159,7 @@ void WorldStreamer::thread_main(StreamerShared& shared) {
                 try {
                     d.data = build_sector_data(index, *static_archive, *floor_archive, *e);
                 } catch (const std::exception& ex) {
-                    log_line("Streamer: Sektor %d,%d: %s", d.x, d.y, ex.what());
+                    log_line(LogLevel::error, "Streamer: Sektor %d,%d: %s", d.x, d.y, ex.what());
                     failed.insert(key);
                 }
             }
@@ -175,7 +175,7 @@ void WorldStreamer::thread_main(StreamerShared& shared) {
                     d.height = img.height;
                     d.pixels = std::move(img.pixels);
                 } catch (const std::exception& ex) {
-                    log_line("Streamer: Textur %u: %s", d.id, ex.what());
+                    log_line(LogLevel::error, "Streamer: Textur %u: %s", d.id, ex.what());
                     d.width = 0;
                     d.height = 0;
                     d.pixels.clear();

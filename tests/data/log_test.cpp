@@ -270,9 +270,10 @@ TEST_F(LogLimitsTest, HeldCountsAreWrittenWhenTheLogCloses) {
     use({.total_burst_lines = 52});
     const std::vector<std::string> messages = messages_in_turn(200);
     for (const std::string& m : messages) log_line("%s", m.c_str());
-    // That quarter has room for a line of another call site at once.
-    log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
-    EXPECT_NE(text().find("\nFehler: Spielstand 3 nicht geschrieben\n"), std::string::npos);
+    // That quarter has room for a line of another call site at once (not an error: the errors'
+    // reserve plays no part).
+    log_line("Spielstand: Platz %d \"%s\" %s (%zu Byte)", 3, "Abend", "geschrieben", std::size_t{5120});
+    EXPECT_NE(text().find("\nSpielstand: Platz 3 \"Abend\" geschrieben (5120 Byte)\n"), std::string::npos);
     open_log_file(dir.str("next.log"));
     t = tally(text());
     EXPECT_EQ(t.written, 40);

@@ -13,67 +13,68 @@
 
 #include "data/log.hpp"
 #include "data/log_tally.hpp"
+#include "support/log_kill.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
 
-// Runs `body` in a child process with the default limits and the system's clock, logging to
-// `path`, and kills it (SIGKILL: no line written at exit) `quiet` after its last line.
-void log_and_kill(const std::string& path, const std::function<void()>& body, std::chrono::milliseconds quiet) {
-    // No log open in this process: its flusher ends and the child starts with no other thread.
-    set_log_limits(LogLimits{});
-    test::TempDir spare;
-    open_log_file(spare.str("no/such.log"));
-    int done[2];
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(done[0]);
-        if (open_log_file(path) == nullptr) _exit(1);
-        body();
-        const char byte = 1;
-        if (write(done[1], &byte, 1) != 1) _exit(1);
-        for (;;) pause();
+// The program's own failure lines, at the level the program writes them with, and the texts they
+// have in the file: a save not written, a load, a picture, the network (whose lines share one format
+// with its other lines).
+struct FailureLine {
+    const char* text;
+    void (*log)();
+};
+const char* const network_format = "Mehrspieler: %s";
+const FailureLine failure_lines[] = {
+    {"Spielstand: Platz 3 \"Abend\" NICHT geschrieben (5120 Byte)",
+     [] {
+         log_line(LogLevel::error, "Spielstand: Platz %d \"%s\" %s (%zu Byte)", 3, "Abend", "NICHT geschrieben",
+                  std::size_t{5120});
+     }},
+    {"Spielstand: Laden fehlgeschlagen: Spielstand beschädigt",
+     [] { log_line(LogLevel::error, "Spielstand: Laden fehlgeschlagen: %s", "Spielstand beschädigt"); }},
+    {"Bild shots/a.bmp nicht gespeichert: Datei nicht schreibbar: shots/a.bmp",
+     [] {
+         log_line(LogLevel::error, "Bild %s nicht gespeichert: %s", "shots/a.bmp",
+                  "Datei nicht schreibbar: shots/a.bmp");
+     }},
+    {"Mehrspieler: Verbindung unterbrochen: keine Antwort seit 10 s",
+     [] { log_line(LogLevel::error, network_format, "Verbindung unterbrochen: keine Antwort seit 10 s"); }},
+};
+
+void log_failure_lines() {
+    for (const FailureLine& f : failure_lines) f.log();
+}
+
+void expect_failure_lines(const test::LogTally& t) {
+    for (const FailureLine& f : failure_lines) {
+        EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), f.text), 1)
+            << f.text << ": " << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
     }
-    close(done[1]);
-    char byte = 0;
-    const ssize_t got = read(done[0], &byte, 1);
-    close(done[0]);
-    std::this_thread::sleep_for(quiet);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the child ended before its last line";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-void flood_of_names() {
-    for (int i = 0; i < 3000; ++i) log_line("Mehrspieler: %s ist dabei", test::log_letters(i, 4).c_str());
-}
-
-// A run killed in a flood: a line of another call site logged just before is in the file, however
-// many lines of its own the flood wrote before it counted as one.
-TEST(LogKilled, TheLineAfterAFloodIsOnDisk) {
+// A run killed in a flood: the failure lines logged just before, from other call sites, are in the
+// file, however many lines of its own the flood wrote before it counted as one.
+TEST(LogKilled, TheFailureLinesAfterAFloodAreOnDisk) {
     test::TempDir dir;
     const std::string path = dir.str("orvane.log");
-    log_and_kill(
+    test::log_and_kill(
         path,
         [] {
-            flood_of_names();
-            log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
+            test::flood_of_names();
+            log_failure_lines();
         },
         std::chrono::milliseconds(0));
-    const test::LogTally t = test::tally_log(test::read_text_lf(path));
-    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: Spielstand 3 nicht geschrieben"), 1)
-        << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
+    expect_failure_lines(test::tally_log(test::read_text_lf(path)));
 }
 
 // A run killed a second and a half after a flood spread over many call sites: each place logs a few
 // lines, below its own rate, and together more than the quarter of the burst kept back, after a flood
-// of one call site or alone. The error line logged next, from another call site, is in the file.
-TEST(LogKilled, TheErrorLineAfterAFloodOverManyPlacesIsOnDisk) {
+// of one call site or alone. The failure lines logged next are in the file, the network's too, though
+// its other lines flooded through the same format.
+TEST(LogKilled, TheFailureLinesAfterAFloodOverManyPlacesAreOnDisk) {
     struct Case {
         bool flood;
         int places;
@@ -85,62 +86,58 @@ TEST(LogKilled, TheErrorLineAfterAFloodOverManyPlacesIsOnDisk) {
                      std::to_string(c.lines) + " lines");
         test::TempDir dir;
         const std::string path = dir.str("orvane.log");
-        log_and_kill(
+        test::log_and_kill(
             path,
             [c] {
-                // A call site is told by its format: each place has one of its own.
-                std::vector<std::string> formats;
-                for (int p = 0; p < c.places; ++p) formats.push_back("Ort " + test::log_letters(p, 3) + ": %s");
-                if (c.flood) flood_of_names();
-                for (const std::string& format : formats) {
-                    for (int i = 0; i < c.lines; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+                if (c.flood) {
+                    test::flood_of_names();
+                    for (int i = 0; i < 3000; ++i)
+                        log_line(network_format, (test::log_letters(i, 4) + " ist gegangen").c_str());
                 }
-                log_line("Fehler: %s", "Spielstand 3 nicht geschrieben");
+                test::flood_over_places(c.places, c.lines);
+                log_failure_lines();
             },
             std::chrono::milliseconds(1500));
-        const test::LogTally t = test::tally_log(test::read_text_lf(path));
-        EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: Spielstand 3 nicht geschrieben"), 1)
-            << t.written << " lines written, the last: " << (t.lines.empty() ? "" : t.lines.back());
+        expect_failure_lines(test::tally_log(test::read_text_lf(path)));
     }
 }
 
 std::uint64_t standing_clock() { return 100000; }
 
-// Error and warning lines have a reserve of their own: after a flood and a burst over 260 places,
-// which spend the quarter kept back, the next warning is written. Call sites that log errors spend
-// no more than that reserve, however many they are: a mod that makes errors at 500 places adds at
-// most its lines to the whole log's burst. (In a child, on a clock that stands still: the places
+// Error lines have a reserve of their own: after a flood and a burst over 260 places, which spend
+// the quarter kept back, the next failure lines are written; a line not logged as an error has no
+// share in it, whatever its text begins with. Call sites that log errors spend no more than that
+// reserve, however many they are: errors at 500 places add at most its lines to the whole log's
+// burst. (In a child, on a clock that stands still: the places
 // fill the log's table of call sites for the rest of the process.)
 TEST(LogKilled, ErrorLinesHaveAReserveNoOtherLineSpends) {
     const LogLimits limits;
     test::TempDir dir;
     const std::string path = dir.str("orvane.log");
-    log_and_kill(
+    test::log_and_kill(
         path,
         [&path] {
             LogLimits standing;
             standing.clock_ms = standing_clock;
             set_log_limits(standing);
             open_log_file(path);
-            std::vector<std::string> places;
-            for (int p = 0; p < 260; ++p) places.push_back("Ort " + test::log_letters(p, 3) + ": %s");
             std::vector<std::string> error_places;
-            for (int p = 0; p < 500; ++p) error_places.push_back("Fehler: Ort " + test::log_letters(p, 3) + ": %s");
-            flood_of_names();
-            for (const std::string& format : places) {
-                for (int i = 0; i < 19; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
-            }
-            log_line("Warnung: %s", "Spielstand 3 nicht geschrieben");
+            for (int p = 0; p < 500; ++p) error_places.push_back("Fehlschlag " + test::log_letters(p, 3) + ": %s");
+            test::flood_of_names();
+            test::flood_over_places(260, 19);
+            log_line("Fehler: %s", "nur dem Text nach");
+            log_failure_lines();
             for (const std::string& format : error_places) {
-                for (int i = 0; i < 3; ++i) log_line(format.c_str(), test::log_letters(i, 3).c_str());
+                for (int i = 0; i < 3; ++i) log_line(LogLevel::error, format.c_str(), test::log_letters(i, 3).c_str());
             }
         },
         std::chrono::milliseconds(0));
     const test::LogTally t = test::tally_log(test::read_text_lf(path));
-    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Warnung: Spielstand 3 nicht geschrieben"), 1);
+    expect_failure_lines(t);
+    EXPECT_EQ(std::count(t.lines.begin(), t.lines.end(), "Fehler: nur dem Text nach"), 0);
     EXPECT_GT(t.whole_log, 0);
     const auto errors = std::count_if(t.lines.begin(), t.lines.end(),
-                                      [](const std::string& line) { return line.starts_with("Fehler: Ort "); });
+                                      [](const std::string& line) { return line.starts_with("Fehlschlag "); });
     EXPECT_GT(errors, 0);
     EXPECT_LE(errors, static_cast<long>(limits.error_burst_lines));
     // A count line may take the credit below zero.
@@ -207,7 +204,7 @@ TEST(LogKilled, CountsAreOnDiskASecondAfterTheFloodPauses) {
                                for (int i = 0; i < 1000; ++i) log_line("Netz: Paket von 10.0.0.%d abgewiesen", i % 250);
                            },
                            1000, 980},
-                          {"lines of their own", flood_of_names, 3000, 0}};
+                          {"lines of their own", test::flood_of_names, 3000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A busy machine may keep the flusher from its second: the run is repeated, from a new
@@ -216,7 +213,7 @@ TEST(LogKilled, CountsAreOnDiskASecondAfterTheFloodPauses) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             test::TempDir dir;
             const std::string path = dir.str("orvane.log");
-            log_and_kill(path, c.flood, std::chrono::milliseconds(1500));
+            test::log_and_kill(path, c.flood, std::chrono::milliseconds(1500));
             t = test::tally_log(test::read_text_lf(path));
             if (t.per_message == c.per_message && t.logged() == c.logged) break;
         }
