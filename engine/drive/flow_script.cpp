@@ -249,7 +249,7 @@ FrameInput FlowScript::feed(std::int64_t now, const std::string& state, const Ta
     if (queue_.empty()) {
         while (next_ < steps_.size()) {
             const ScriptStep& step = steps_[next_];
-            const std::int64_t due = (step.absolute ? await_delay_ : last_step_time_) + step.time;
+            const std::int64_t due = (step.absolute ? await_delay_ : last_step_time_) + step.time * ticks_per_ms_;
             if (now < due) break;
             if (step.kind == flow::step_await) {
                 if (!holds(step.text)) {

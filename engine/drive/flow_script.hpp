@@ -45,10 +45,19 @@ public:
     explicit FlowScript(const std::string& text);
     explicit FlowScript(std::vector<flow::ScriptStep> steps);
 
-    // now: run clock in milliseconds; state: the current flow state's name; conditions: the other
-    // states that hold this frame ("player", "alone", "listed"), which `await` and `until` wait for too.
+    // now: run clock in ticks (milliseconds unless set_ticks_per_ms said otherwise); state: the
+    // current flow state's name; conditions: the other states that hold this frame ("player",
+    // "alone", "listed"), which `await` and `until` wait for too.
     FrameInput feed(std::int64_t now, const std::string& state, const TargetResolver& resolver,
                     const std::vector<std::string>& conditions = {});
+
+    // A run stepped in frames of 1/60 s feeds 60 ticks a millisecond (1000 a frame): a step's
+    // time is then a whole number of ticks, and a delay spans the same frames whichever frame it
+    // starts on. Whole milliseconds would round the frames' 16.67 ms differently from one start
+    // frame to the next, and a step would fall a frame later in one run than in another.
+    void set_ticks_per_ms(std::int32_t ticks) { ticks_per_ms_ = ticks; }
+    static constexpr std::int32_t frame_clock_ticks_per_ms = 60;
+    static constexpr std::int64_t frame_clock_ticks_per_frame = 1000;
 
     std::size_t step_count() const { return steps_.size(); }
     const std::vector<flow::ScriptStep>& steps() const { return steps_; }
@@ -69,6 +78,7 @@ private:
     // 64-bit so that step times and late awaits cannot overflow the sums.
     std::int64_t last_step_time_ = 0;
     std::int64_t await_delay_ = 0;
+    std::int64_t ticks_per_ms_ = 1;
     std::deque<FlowEvent> queue_;
     float mouse_x_ = -1.0f;
     float mouse_y_ = -1.0f;

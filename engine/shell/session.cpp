@@ -268,6 +268,7 @@ void Session::begin() {
         has_pending_teleport_ = true;
     }
     fixed_step_ = autopilot_on() || turbo_ > 1 || (flow_script_ != nullptr && !has_switch("-realtime"));
+    if (flow_script_ != nullptr && fixed_step_) flow_script_->set_ticks_per_ms(FlowScript::frame_clock_ticks_per_ms);
 
     flow_.start(!has_switch("-no-logos"));
     open_network();
@@ -310,10 +311,15 @@ bool Session::pass() {
     const double frame_ms = real_delta * 1000.0;
     last_pass_ = now_;
     network_->tick(now_);
-    // The clock runs in exact frame steps; only its copy for the scripts is whole milliseconds.
-    simulated_time_ms_ += frame_step * 1000.0;
-    simulated_ms_ = game::saturate_cast<std::int64_t>(simulated_time_ms_);
     ++passes_;
+    // A run in frames counts its clock from the frames themselves: a sum of 1/60 s steps drifts,
+    // and a script's step would fall on another frame after a loading or a movie of other length.
+    if (fixed_step_) {
+        simulated_time_ms_ = static_cast<double>(passes_) * 1000.0 / 60.0;
+    } else {
+        simulated_time_ms_ += frame_step * 1000.0;
+    }
+    simulated_ms_ = game::saturate_cast<std::int64_t>(simulated_time_ms_);
     if (args_.quit_after > 0.0 && run_time() > args_.quit_after) return false;
 
     if (autopilot_on()) {
@@ -339,7 +345,8 @@ bool Session::pass() {
         conditions.emplace_back(seen ? "player" : "alone");
         if (network_ != nullptr && network_->lobby_listed()) conditions.emplace_back("listed");
         frame_input_ = flow_script_->feed(
-            simulated_ms_, flow_state_name(flow_.state()),
+            fixed_step_ ? passes_ * FlowScript::frame_clock_ticks_per_frame : simulated_ms_,
+            flow_state_name(flow_.state()),
             [this](const flow::ScriptStep& step, float& x, float& y) { return target_point(step, x, y); }, conditions);
         for (const std::string& line : frame_input_.log_lines) log_line("%s", line.c_str());
         for (const std::string& name : frame_input_.screenshots) pending_screenshots_.push_back(name);

@@ -165,6 +165,7 @@ void WorldView::take_streamed(const WorldCamera& camera) {
     stats.streamed_textures = 0;
     stats.sector_requests = 0;
     if (streamer != nullptr) {
+        if (wait_for_sectors) streamer->wait_for_sectors();
         game::SectorDelivery sector;
         while (streamer->take_sector(sector)) {
             if (sector.data) sectors.insert(sector.x, sector.y, std::move(sector.data));

@@ -120,6 +120,10 @@ public:
     game::SectorStore& sectors;
     TextureAtlas& atlas;
     game::WorldStreamer* streamer = nullptr;
+    // The streamed sectors enter the game's store, where creatures and sector scripts look for
+    // them; a run stepped in frames waits for the ones asked for, so that they arrive on the same
+    // frame whatever the thread's speed.
+    bool wait_for_sectors = false;
 
     double prefetch_margin = 0.35;
     std::int32_t uploads_per_frame = 48;

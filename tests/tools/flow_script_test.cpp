@@ -273,6 +273,23 @@ TEST_F(Feeder, AwaitsConditionsAndRepeatsUntilOneHolds) {
     EXPECT_TRUE(bare.feed(32, "game", resolver, alone).quit);
 }
 
+// A run in frames of 1/60 s feeds 60 ticks a millisecond: each step waits the same frames after
+// the one before, whichever frame the await was met on. In whole milliseconds the frames' 16.67 ms
+// round differently from frame to frame, and 317 ms would be 19 frames from one start, 20 from another.
+TEST_F(Feeder, FrameClockStepsSpanTheSameFramesFromEveryStartFrame) {
+    for (std::int64_t start = 0; start < 6; ++start) {
+        FlowScript script("await game; +300: say a; +317: say b; +17: say c; +1000: say d");
+        script.set_ticks_per_ms(FlowScript::frame_clock_ticks_per_ms);
+        std::vector<std::int64_t> frames;
+        for (std::int64_t frame = 1; frame < 200; ++frame) {
+            const FrameInput in = script.feed(frame * FlowScript::frame_clock_ticks_per_frame,
+                                              frame < start ? "movie" : "game", resolver);
+            if (!in.steps.empty()) frames.push_back(frame - std::max<std::int64_t>(start, 1));
+        }
+        EXPECT_EQ(frames, (std::vector<std::int64_t>{18, 38, 40, 100})) << "await met on frame " << start;
+    }
+}
+
 TEST_F(Feeder, KeysAndTextLastOneFrame) {
     FlowScript script("key up; type abc; key delete");
     FrameInput in = script.feed(0, "menu", resolver);
