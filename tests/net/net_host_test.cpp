@@ -338,6 +338,79 @@ TEST(NetHostTest, ChatIsRelayedAndFloodsAreCut) {
     EXPECT_EQ(of_kind(rig.client_events[1], session_event::chat).back().text, "wieder da");
 }
 
+// A place changes hands: X joins, stays 0.05 s and leaves, and Y takes its slot at every spacing from
+// 0 to 0.5 s later and chats at once; both send hero states. Every observer, one a quarter second
+// away, hears each line under Y's name and never moves one player's hero under the other's name.
+TEST(NetHostTest, APlaceChangingHandsNamesEveryLineAndHeroByItsPlayer) {
+    SessionRig rig(16);
+    rig.add_client("Obs0");
+    rig.add_far_client("Obs1", 0.25);
+    rig.run(1.0);
+    const std::size_t observers = 2;
+    // X of round k moves at x = 1000 + k with class 1, Y at 2000 + k with class 4.
+    int wrong_heroes = 0;
+    std::string first_wrong;
+    auto step = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) {
+            rig.run(0.01);
+            for (std::size_t o = 0; o < observers; ++o) {
+                for (const RemotePeer& p : rig.clients[o]->peers()) {
+                    if (!p.has_samples || p.slot == 0) continue;
+                    const int x = int(p.snapshots.samples().back().state.x);
+                    const bool y = x >= 2000;
+                    const std::string mover = (y ? "Y" : "X") + std::to_string(x % 1000);
+                    if (p.name == mover && p.hero_class == (y ? 4u : 1u)) continue;
+                    if (wrong_heroes++ == 0) first_wrong = mover + " moved as " + p.name;
+                }
+            }
+        }
+    };
+    auto until_connected = [&](const NetClient& c) {
+        for (int i = 0; i < 200 && c.state() != ClientState::connected; ++i) step(0.01);
+        ASSERT_EQ(c.state(), ClientState::connected) << c.error();
+    };
+    constexpr int rounds = 32;
+    for (int k = 0; k < rounds; ++k) {
+        const double spacing = 0.5 * k / (rounds - 1);
+        NetClient& x = rig.add_far_client("X" + std::to_string(k), 0, 1);
+        x.set_own_state(HeroState{1000.0f + float(k), 0, 0, 0, 0});
+        until_connected(x);
+        step(0.05);
+        x.leave(rig.now);
+        step(spacing);
+        NetClient& y = rig.add_far_client("Y" + std::to_string(k), 0, 4);
+        y.set_own_state(HeroState{2000.0f + float(k), 0, 0, 0, 0});
+        until_connected(y);
+        EXPECT_EQ(y.slot(), x.slot());
+        y.send_chat("Zeile " + std::to_string(k));
+        step(0.6);
+        if (k + 1 < rounds) y.leave(rig.now);
+    }
+    for (std::size_t o = 0; o < observers; ++o) {
+        int right = 0;
+        std::string wrong;
+        for (const auto& e : of_kind(rig.client_events[o], session_event::chat)) {
+            if (e.name == "Y" + e.text.substr(6)) {
+                ++right;
+            } else if (wrong.empty()) {
+                wrong = e.text + " as \"" + e.name + "\"";
+            }
+        }
+        std::printf("Obs%zu: %d of %d lines under the right name\n", o, right, rounds);
+        EXPECT_EQ(right, rounds) << "Obs" << o << ", first wrong: " << wrong;
+    }
+    std::printf("heroes moved under another player's name: %d\n", wrong_heroes);
+    EXPECT_EQ(wrong_heroes, 0) << first_wrong;
+    // Y's hero is seen at all: its states are held back only until its name is known.
+    for (std::size_t o = 0; o < observers; ++o) {
+        const auto& peers = rig.clients[o]->peers();
+        const auto y = std::find_if(peers.begin(), peers.end(),
+                                    [&](const RemotePeer& p) { return p.name == "Y" + std::to_string(rounds - 1); });
+        ASSERT_NE(y, peers.end());
+        EXPECT_TRUE(y->has_samples);
+    }
+}
+
 TEST(NetHostTest, LeaveAndCloseAreAnnounced) {
     SessionRig rig;
     NetClient& anna = rig.add_client("Anna");
