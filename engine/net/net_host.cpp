@@ -434,9 +434,9 @@ void NetHost::tell_roster(Client& c, double now) {
 }
 
 // False when the player's queue refused a notice.
-bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool at_once) {
+bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line) {
     Client::Told& t = c.told[slot];
-    if (t.in_flight && !at_once) {
+    if (t.in_flight && !for_line) {
         if (!c.channel.acknowledged(t.sequence)) return true;
         t.in_flight = false;
     }
@@ -445,7 +445,7 @@ bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double 
     const std::uint8_t hero_class = who ? who->hero_class : checked_hero_class(identity_.hero_class);
     const std::string& name = who ? who->name : identity_.name;
     if (t.present == present && (!present || t.names(token, hero_class, name))) return true;
-    if (!at_once && now - t.sent < roster_notice_interval) return true;
+    if (now - t.sent < roster_notice_interval) return true;
     if (t.present && (!present || t.token != token)) {
         const std::vector<std::uint8_t> left{slot, t.left_reason};
         if (!c.channel.queue_reliable(peer_kind::player_left, left)) {
@@ -489,6 +489,8 @@ void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
             t.waiting.pop_front();
             continue;
         }
+        // A line from a player this one has not heard of waits for the slot's next round.
+        if (!named && now - t.sent < roster_notice_interval) return;
         const std::size_t round = named ? 0 : (t.present ? 2 : 1);
         if (t.queued.size() + round + 1 > slot_chat_bound) return;
         if (!named && !tell_slot(c, slot, who, now, true)) return;

@@ -100,14 +100,15 @@ public:
     // number of addresses, fills a staying player's queue: it holds at most two such messages a slot.
     static constexpr double roster_notice_interval = 0.25;
     // A chat line or a hero state reaches a player only after what that player was told of the
-    // sender's slot names the sender: a line from a player it has not heard of yet brings that slot's
-    // round along at once, ahead of the line in the same ordered queue; hero states wait until the
-    // round is acknowledged, since they travel outside that order. What one slot says may hold at most
-    // slot_chat_bound messages (lines and the rounds they brought) unacknowledged in another player's
-    // queue, a round and a full burst; a normal round adds two. Lines beyond wait here, at most
-    // max_waiting_lines a slot, and those of a sender that left before the player heard of it are
-    // dropped: links that come and go cannot fill a staying player's queue by chatting, however many
-    // of them there are, while a player's own burst goes out at once.
+    // sender's slot names the sender. A line from a player it has not heard of yet waits for that
+    // slot's next round, which then goes out without waiting for the previous one's acknowledgement,
+    // ahead of the line in the same ordered queue; hero states travel outside that order and wait until
+    // the round is acknowledged. What one slot says may hold at most slot_chat_bound messages (lines
+    // and the rounds they brought) unacknowledged in another player's queue, a round and a full burst;
+    // a normal round adds two. Lines beyond wait here, at most max_waiting_lines a slot, and those of a
+    // sender that left before the player heard of it are dropped. So links that come and go cannot
+    // fill a staying player's queue by chatting, however many of them there are, nor speed up the
+    // roster's pace, while a player's own burst goes out at once.
     static constexpr std::size_t slot_chat_bound = 7;
     static constexpr std::size_t max_waiting_lines = 16;
     // Silenced and refused addresses are named in the log at most once in this time; the next
@@ -233,8 +234,9 @@ private:
     // replaced, and a Leave there would only meet its next link.
     void remove_client(std::size_t index, std::uint8_t reason, double now, bool tell = true);
     void tell_roster(Client& c, double now);
-    // One round for one slot; `at_once` skips the pace, for a line that must come after it.
-    bool tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool at_once);
+    // One round for one slot; `for_line` does not wait for the previous round's acknowledgement, for
+    // a line that must come after it.
+    bool tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line);
     void relay_chat(Client& c, std::uint8_t slot, double now);
     const Client* client_in(std::uint8_t slot) const;
     // Whether this player's roster names the slot's player and has been acknowledged.

@@ -1968,8 +1968,8 @@ TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
 // A generator of what one joined peer can send, at full rate: joins with its own token (the nonce
 // of its link, or fresh ones, from its socket, from another port of its address or from many
 // addresses), fresh joins, Leaves, chat, hero states, pings and acknowledgements, and joins and
-// leaves from 600 addresses of its own. Each kind runs alone for a while, then seeded mixes of
-// them; everything is drawn from one seed.
+// leaves from 600 addresses of its own, with or without five chat lines from each link. Each kind runs alone for a
+// while, then seeded mixes of them; everything is drawn from one seed.
 class OneJoinedPeer {
 public:
     // In the order the test runs them alone: new players the peer brings stay until they time out.
@@ -1982,6 +1982,7 @@ public:
         ack,
         leave,
         churn,
+        churn_chat,
         own_token_many,
         fresh_join,
         kinds
@@ -2054,6 +2055,9 @@ public:
                 }
                 case churn:
                     churn_step(false);
+                    break;
+                case churn_chat:
+                    churn_step(false, 5);
                     break;
             }
         }
@@ -2131,9 +2135,9 @@ private:
         }
     }
 
-    // One step of one of the many addresses: a request, its cookie once the challenge is there, a
-    // Leave once accepted; an address that waits too long for an answer asks anew.
-    void churn_step(bool own_token) {
+    // One step of one of the many addresses: a request, its cookie once the challenge is there, once
+    // accepted `lines` chat lines and a Leave; an address that waits too long for an answer asks anew.
+    void churn_step(bool own_token, int lines = 0) {
         const int i = int(next() % churn_addresses);
         Churner& c = churners_[std::size_t(i)];
         const NetAddress at = address(11, 3, std::uint8_t(i >> 8), std::uint8_t(i), 9000);
@@ -2150,8 +2154,16 @@ private:
             } else {
                 ++churned;
                 PeerHeader h;
-                h.kind = peer_kind::leave;
                 h.connection_id = heard.connection_id;
+                h.kind = peer_kind::chat;
+                h.reliable = true;
+                for (int n = 1; n <= lines; ++n) {
+                    h.sequence = std::uint16_t(n);
+                    rig_.flood.from(at, encode_peer_datagram(h, encode_chat(ChatLine{0, "Zyklus"})));
+                }
+                h.kind = peer_kind::leave;
+                h.reliable = false;
+                h.sequence = 0;
                 rig_.flood.from(at, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
             }
         } else if (c.step != 0 && heard.answers == c.answers && ++c.waits < 8) {
@@ -2184,7 +2196,8 @@ private:
 };
 
 // Whatever one joined peer sends, alone or mixed, from one socket or many addresses: nobody who
-// plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit,
+// plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit
+// (one of them half a second away),
 // the notices each gets a second stay within the roster's pace, and at the end every player's list
 // is the session's.
 TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
@@ -2199,8 +2212,13 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         std::vector<std::string> stayers{"Gast", "Zwei"};
         if (k.max_players > 4) stayers.push_back("Drei");
         for (const auto& name : stayers) {
-            rig.add_client(name);
-            rig.run(0.3);
+            // One of them half a second away, where the queue fills the most.
+            if (name == "Zwei") {
+                rig.add_far_client(name, 0.5);
+            } else {
+                rig.add_client(name);
+            }
+            rig.run(0.8);
         }
         OneJoinedPeer peer(rig, k.seed);
         for (int i = 0; i < 10; ++i) {
