@@ -1968,7 +1968,8 @@ TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
 // A generator of what one joined peer can send, at full rate: joins with its own token (the nonce
 // of its link, or fresh ones, from its socket, from another port of its address or from many
 // addresses), fresh joins, Leaves, chat, hero states, pings and acknowledgements, and joins and
-// leaves from 600 addresses of its own, with or without five chat lines from each link. Each kind runs alone for a
+// leaves from 600 addresses of its own (10,000 in a last case), with or without five chat lines from
+// each link. Each kind runs alone for a
 // while, then seeded mixes of them; everything is drawn from one seed.
 class OneJoinedPeer {
 public:
@@ -1987,10 +1988,8 @@ public:
         fresh_join,
         kinds
     };
-    static constexpr int churn_addresses = 600;
-
-    OneJoinedPeer(SessionRig& rig, std::uint32_t seed) : rig_(rig), state_(seed) {
-        churners_.resize(churn_addresses);
+    OneJoinedPeer(SessionRig& rig, std::uint32_t seed, int addresses) : rig_(rig), state_(seed) {
+        churners_.resize(std::size_t(addresses));
         move_home();
     }
 
@@ -2138,7 +2137,7 @@ private:
     // One step of one of the many addresses: a request, its cookie once the challenge is there, once
     // accepted `lines` chat lines and a Leave; an address that waits too long for an answer asks anew.
     void churn_step(bool own_token, int lines = 0) {
-        const int i = int(next() % churn_addresses);
+        const int i = int(next() % churners_.size());
         Churner& c = churners_[std::size_t(i)];
         const NetAddress at = address(11, 3, std::uint8_t(i >> 8), std::uint8_t(i), 9000);
         const FloodTransport::Heard& heard = rig_.flood.heard(at);
@@ -2204,9 +2203,13 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
     struct Case {
         int max_players;
         std::uint32_t seed;
+        int addresses = 600;
+        unsigned only = 0;  // the one phase of these kinds, else each kind alone and mixes
+        double phase_seconds = 2.0;
     };
-    for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u}}) {
-        SCOPED_TRACE(std::to_string(k.max_players) + " players");
+    for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u},
+                          Case{16, 0x5EED0003u, 10000, 1u << OneJoinedPeer::churn_chat, 20.0}}) {
+        SCOPED_TRACE(std::to_string(k.max_players) + " players, " + std::to_string(k.addresses) + " addresses");
         SessionRig rig(k.max_players);
         rig.open_to_flood();
         std::vector<std::string> stayers{"Gast", "Zwei"};
@@ -2220,7 +2223,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             }
             rig.run(0.8);
         }
-        OneJoinedPeer peer(rig, k.seed);
+        OneJoinedPeer peer(rig, k.seed, k.addresses);
         for (int i = 0; i < 10; ++i) {
             peer.send(0, 0);
             rig.run(0.01);
@@ -2229,16 +2232,19 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         ASSERT_EQ(rig.host->clients().size(), stayers.size() + 1);
 
         // Each kind alone, then mixes; the sender is the generator's.
-        std::vector<unsigned> phases;
-        for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
-        for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
+        std::vector<unsigned> phases{k.only};
+        if (k.only == 0) {
+            phases.clear();
+            for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
+            for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
+        }
         std::size_t most_unacked = 0;
         std::map<std::pair<std::size_t, int>, int> notices;  // player, second: joins and leaves it heard
         std::vector<std::size_t> seen(stayers.size());
         int lines = 0;
         double next_line = rig.now;
         for (const unsigned mask : phases) {
-            const double end = rig.now + 2.0;
+            const double end = rig.now + k.phase_seconds;
             std::size_t phase_unacked = 0;
             int phase_notices = 0;
             while (rig.now < end) {
