@@ -1969,8 +1969,8 @@ TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
 // of its link, or fresh ones, from its socket, from another port of its address or from many
 // addresses), fresh joins, Leaves, chat, hero states, pings and acknowledgements, and joins and
 // leaves from 600 addresses of its own (10,000 in a last case), with or without five chat lines from
-// each link. Each kind runs alone for a
-// while, then seeded mixes of them; everything is drawn from one seed.
+// each link. Each kind runs alone for a while, then seeded mixes of them; everything is drawn from one
+// seed.
 class OneJoinedPeer {
 public:
     // In the order the test runs them alone: new players the peer brings stay until they time out.
