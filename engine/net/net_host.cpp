@@ -436,6 +436,8 @@ void NetHost::tell_roster(Client& c, double now) {
 // False when the player's queue refused a notice.
 bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line) {
     Client::Told& t = c.told[slot];
+    // Every update, so that no sequence stays long enough to be taken for a newer one.
+    t.forget_acknowledged(c.channel);
     if (t.in_flight && !for_line) {
         if (!c.channel.acknowledged(t.sequence)) return true;
         t.in_flight = false;
@@ -477,7 +479,7 @@ bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double 
 // each after a round that names its sender where the player's roster does not yet.
 void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
     Client::Told& t = c.told[slot];
-    while (!t.queued.empty() && c.channel.acknowledged(t.queued.front())) t.queued.pop_front();
+    t.forget_acknowledged(c.channel);
     const Client* who = client_in(slot);
     while (!t.waiting.empty()) {
         const Client::Told::Line& line = t.waiting.front();

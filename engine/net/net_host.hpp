@@ -155,6 +155,9 @@ public:
                 std::vector<std::uint8_t> payload;
             };
             std::deque<Line> waiting;
+            void forget_acknowledged(const ReliableChannel& channel) {
+                while (!queued.empty() && channel.acknowledged(queued.front())) queued.pop_front();
+            }
             bool names(std::uint32_t who_token, std::uint8_t who_class, const std::string& who_name) const {
                 return present && token == who_token && hero_class == who_class && name == who_name;
             }

@@ -2297,6 +2297,13 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             for (const auto& e : of_kind(rig.client_events[p], session_event::chat)) heard += e.name == "Gast";
             EXPECT_EQ(heard, lines) << stayers[p];
         }
+        // What the host keeps of each staying player's queue is bounded too.
+        for (const auto& c : rig.host->clients()) {
+            for (const auto& t : c->told) {
+                EXPECT_LE(t.queued.size(), NetHost::slot_chat_bound + 2) << c->name;
+                EXPECT_LE(t.waiting.size(), NetHost::max_waiting_lines) << c->name;
+            }
+        }
         // Every staying player's list is the session's: who is in which slot with which class and name.
         std::map<int, std::pair<std::uint32_t, std::string>> session{{0, {2, "Gastgeber"}}};
         for (const auto& c : rig.host->clients()) session[c->slot] = {c->hero_class, c->name};
