@@ -22,11 +22,7 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-place_sample_game("${WORK}/game" run_program)
-get_filename_component(name "${ENGINE}" NAME)
-file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
+prepare_network_run(host)
 # The host plays until the runs are well over; both end within 90 s of its start.
 file(WRITE "${WORK}/host.txt" "await game
 +90000: quit
