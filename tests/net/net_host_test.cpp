@@ -2206,12 +2206,16 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         int addresses = 600;
         unsigned only = 0;  // the one phase of these kinds, else each kind alone and mixes
         double phase_seconds = 2.0;
+        // A table of joining addresses that holds them all: every address joins at its own rate.
+        std::size_t joining_table = 0;
+        int datagrams = 30;  // every 10 ms
     };
     for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u},
-                          Case{16, 0x5EED0003u, 10000, 1u << OneJoinedPeer::churn_chat, 20.0}}) {
+                          Case{16, 0x5EED0003u, 10000, 1u << OneJoinedPeer::churn_chat, 20.0, 10000, 300}}) {
         SCOPED_TRACE(std::to_string(k.max_players) + " players, " + std::to_string(k.addresses) + " addresses");
         SessionRig rig(k.max_players);
         rig.open_to_flood();
+        if (k.joining_table > 0) rig.host->use_joining_table_size(k.joining_table);
         std::vector<std::string> stayers{"Gast", "Zwei"};
         if (k.max_players > 4) stayers.push_back("Drei");
         for (const auto& name : stayers) {
@@ -2252,7 +2256,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                     rig.clients[0]->send_chat("Zeile " + std::to_string(++lines));
                     next_line += 2.6;
                 }
-                peer.send(mask, 30);
+                peer.send(mask, k.datagrams);
                 rig.run(0.01);
                 for (const auto& c : rig.host->clients()) {
                     if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
