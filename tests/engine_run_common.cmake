@@ -121,3 +121,16 @@ macro(prepare_sample_game)
   set(shots "${WORK}/shots")
   file(MAKE_DIRECTORY "${shots}")
 endmacro()
+
+# The network runs' work folder: fresh, the sample game in WORK/game and the engine in one folder of
+# WORK for each of the engines it starts (the arguments: host, guest, ...); sets `name` to the
+# program's file name.
+macro(prepare_network_run)
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+  place_sample_game("${WORK}/game" run_program)
+  get_filename_component(name "${ENGINE}" NAME)
+  foreach(side ${ARGN})
+    file(COPY "${ENGINE}" DESTINATION "${WORK}/${side}")
+  endforeach()
+endmacro()

@@ -21,6 +21,17 @@
 // got in each round, the cycles, and for each player whether it was dropped and the guest's lines it
 // heard; exits 0 when no player was dropped and each heard all 30, 1 otherwise.
 //
+// join_forgery HOST:PORT MOD_HASH_HEX turnover ROUNDS: observers Obs0 (127.0.0.21) and Obs1
+// (127.0.0.22, 0.25 s round trip) join; each round X joins, stays 0.05 s and leaves, and Y takes its
+// slot 0 to 0.5 s later (spread over the rounds), chats at once and leaves 0.6 s later; both send hero
+// states. Prints how many lines each observer heard under the right name, without one and under X's,
+// and how often a hero moved under another player's name; exits 0 when all were right.
+//
+// join_forgery HOST:PORT MOD_HASH_HEX chatchurn N SECONDS: two players stay (127.0.0.23, and
+// 127.0.0.24 0.5 s away) and chat a line every 2.6 s; N addresses (127.0.2.1 on) join, send five chat
+// lines and leave over and over for SECONDS. Prints the cycles, and for each staying player whether
+// it was dropped and the other's lines it heard; exits 0 when nobody was dropped and no line was lost.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
@@ -31,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,7 +244,8 @@ struct CycleCounts {
 };
 
 // One step of a cycler at time t; true when a join of it was accepted.
-bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, double t, CycleCounts& counts) {
+bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, double t, CycleCounts& counts,
+                int lines = 0) {
     bool joined = false;
     if (c.step == 0) {
         c.request = net::JoinRequest{};
@@ -260,6 +273,15 @@ bool cycle_step(Cycler& c, const net::NetAddress& host, std::uint32_t mod_hash, 
             c.last_id = h.connection_id;
             ++counts.accepted;
             joined = true;
+            net::PeerHeader line;
+            line.kind = net::peer_kind::chat;
+            line.reliable = true;
+            line.connection_id = h.connection_id;
+            for (int i = 1; i <= lines; ++i) {
+                line.sequence = std::uint16_t(i);
+                const auto bytes = net::encode_peer_datagram(line, net::encode_chat(net::ChatLine{0, "Zyklus"}));
+                c.socket->send_to(host, bytes.data(), bytes.size());
+            }
             net::PeerHeader leave;
             leave.kind = net::peer_kind::leave;
             leave.connection_id = h.connection_id;
@@ -338,6 +360,261 @@ int swarm(const net::NetAddress& host, std::uint32_t mod_hash, int n, double sec
                 newcomer.in - newcomer.back, newcomer.slot, newcomer.client ? newcomer.client->state_name() : "-",
                 newcomer.said.empty() ? "" : (" (" + newcomer.said + ")").c_str());
     return newcomer.in >= 0 && returner.back >= 0 && returner.back_slot == returner.slot ? 0 : 1;
+}
+
+// A socket far away: what it sends and what reaches it each wait half of `rtt`.
+class FarSocket final : public net::DatagramTransport {
+public:
+    FarSocket(std::unique_ptr<net::UdpSocket> s, double rtt) : socket_(std::move(s)), half_(rtt / 2) {}
+
+    bool send_to(const net::NetAddress& to, const std::uint8_t* data, std::size_t size) override {
+        outgoing_.push_back({clock() + half_, {to, std::vector<std::uint8_t>(data, data + size)}});
+        return true;
+    }
+    bool receive(net::Datagram& out) override {
+        const double now = clock();
+        while (!outgoing_.empty() && outgoing_.front().due <= now) {
+            const net::Datagram& d = outgoing_.front().datagram;
+            socket_->send_to(d.sender, d.bytes.data(), d.bytes.size());
+            outgoing_.pop_front();
+        }
+        net::Datagram d;
+        while (socket_->receive(d)) incoming_.push_back({now + half_, std::move(d)});
+        if (incoming_.empty() || incoming_.front().due > now) return false;
+        out = std::move(incoming_.front().datagram);
+        incoming_.pop_front();
+        return true;
+    }
+    net::NetAddress local_address() const override { return socket_->local_address(); }
+
+private:
+    struct Timed {
+        double due = 0;
+        net::Datagram datagram;  // outgoing ones carry the receiver in `sender`
+    };
+    static double clock() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    std::unique_ptr<net::UdpSocket> socket_;
+    double half_;
+    std::deque<Timed> outgoing_, incoming_;
+};
+
+struct Observer {
+    std::unique_ptr<net::UdpSocket> socket;
+    std::unique_ptr<FarSocket> far;
+    std::unique_ptr<net::NetClient> client;
+    std::vector<net::SessionEvent> chat;
+    int dropped = 0;
+    std::string why;
+};
+
+bool open_observer(Observer& o, std::uint32_t ip, double rtt, const net::NetAddress& host, std::uint32_t mod_hash,
+                   const std::string& name, std::uint32_t seed) {
+    o.socket = socket_at(ip);
+    if (!o.socket) return false;
+    net::DatagramTransport* t = o.socket.get();
+    if (rtt > 0) {
+        o.far = std::make_unique<FarSocket>(std::move(o.socket), rtt);
+        t = o.far.get();
+    }
+    o.client =
+        std::make_unique<net::NetClient>(*t, host, net::PeerIdentity{3, name, mod_hash, 1}, seed, net::ChannelParams{});
+    return true;
+}
+
+void watch(Observer& o, double t) {
+    o.client->update(t);
+    for (const auto& e : o.client->take_events()) {
+        if (e.kind == net::session_event::chat) o.chat.push_back(e);
+        if (e.kind == net::session_event::reconnecting || e.kind == net::session_event::failed ||
+            e.kind == net::session_event::rejected) {
+            ++o.dropped;
+            o.why = e.text;
+        }
+    }
+}
+
+// Leaves, and lets the far ones' Leaves go out.
+void leave_all(Observer* list, int n) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) list[i].client->leave(0);
+    while (seconds_since(start) < 0.5) {
+        for (int i = 0; i < n; ++i) {
+            net::Datagram d;
+            if (list[i].far) list[i].far->receive(d);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A place changing hands: X joins, stays 0.05 s and leaves; Y takes its slot 0 to 0.5 s later and chats
+// at once; both send hero states. Observers Obs0 and Obs1 (0.25 s round trip) must hear each line
+// under Y's name and never see one player's hero under the other's name.
+int turnover(const net::NetAddress& host, std::uint32_t mod_hash, int rounds) {
+    Observer obs[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!open_observer(obs[i], 0x7F000015u + std::uint32_t(i), i == 1 ? 0.25 : 0, host, mod_hash,
+                           "Obs" + std::to_string(i), 300u + std::uint32_t(i))) {
+            return 2;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int wrong_heroes = 0;
+    std::string first_wrong;
+    std::vector<Observer> movers;  // X and Y of every round
+    movers.reserve(std::size_t(rounds) * 2);
+    auto play = [&](double seconds) {
+        const double until = seconds_since(start) + seconds;
+        for (double t = seconds_since(start); t < until; t = seconds_since(start)) {
+            for (Observer& o : obs) {
+                watch(o, t);
+                for (const net::RemotePeer& p : o.client->peers()) {
+                    if (!p.has_samples || p.slot == 0 || p.snapshots.samples().empty()) continue;
+                    const int x = int(p.snapshots.samples().back().state.x);
+                    const bool y = x >= 2000;
+                    const std::string mover = (y ? "Y" : "X") + std::to_string(x % 1000);
+                    if (p.name == mover && p.hero_class == (y ? 4u : 1u)) continue;
+                    if (wrong_heroes++ == 0) first_wrong = mover + " moved as \"" + p.name + "\"";
+                }
+            }
+            for (Observer& m : movers) watch(m, t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    for (double waited = 0;
+         obs[0].client->state() != net::ClientState::connected || obs[1].client->state() != net::ClientState::connected;
+         waited += 0.05) {
+        if (waited > 30) {
+            std::printf("the observers never got in\n");
+            return 1;
+        }
+        play(0.05);
+    }
+    play(1.0);
+    auto mover = [&](const std::string& name, std::uint32_t ip, std::uint32_t hero_class, float x) -> Observer& {
+        Observer& m = movers.emplace_back();
+        m.socket = socket_at(ip);
+        if (m.socket) {
+            m.client =
+                std::make_unique<net::NetClient>(*m.socket, host, net::PeerIdentity{hero_class, name, mod_hash, 1},
+                                                 0x7700u + std::uint32_t(movers.size()), net::ChannelParams{});
+            m.client->set_own_state(net::HeroState{x, 0, 0, 0, 0});
+        }
+        return m;
+    };
+    int same_slot = 0;
+    for (int k = 0; k < rounds; ++k) {
+        const double spacing = rounds > 1 ? 0.5 * k / (rounds - 1) : 0;
+        Observer& x = mover("X" + std::to_string(k), 0x7F000400u + std::uint32_t(2 * k + 1), 1, 1000.0f + float(k));
+        if (!x.client) return 2;
+        for (int i = 0; i < 400 && x.client->state() != net::ClientState::connected; ++i) play(0.005);
+        play(0.05);
+        x.client->leave(seconds_since(start));
+        play(spacing);
+        Observer& y = mover("Y" + std::to_string(k), 0x7F000400u + std::uint32_t(2 * k + 2), 4, 2000.0f + float(k));
+        if (!y.client) return 2;
+        for (int i = 0; i < 400 && y.client->state() != net::ClientState::connected; ++i) play(0.005);
+        same_slot += y.client->slot() == x.client->slot() && y.client->state() == net::ClientState::connected;
+        y.client->send_chat("Zeile " + std::to_string(k));
+        play(0.6);
+        y.client->leave(seconds_since(start));
+    }
+    play(2.0);
+    int ok = 0;
+    for (int i = 0; i < 2; ++i) {
+        int right = 0, unnamed = 0, as_x = 0;
+        for (const auto& e : obs[i].chat) {
+            const std::string k = e.text.substr(6);
+            right += e.name == "Y" + k;
+            unnamed += e.name.empty();
+            as_x += e.name == "X" + k;
+        }
+        std::printf("Obs%d%s: %d of %d lines under the right name, %d without a name, %d under X's name; dropped %d\n",
+                    i, i == 1 ? " (0.25 s round trip)" : "", right, rounds, unnamed, as_x, obs[i].dropped);
+        ok += right == rounds && obs[i].dropped == 0;
+    }
+    std::printf("Y took X's slot in %d of %d rounds; heroes seen under another player's name: %d%s\n", same_slot,
+                rounds, wrong_heroes, first_wrong.empty() ? "" : (" (first: " + first_wrong + ")").c_str());
+    leave_all(obs, 2);
+    std::fflush(stdout);
+    return ok == 2 && wrong_heroes == 0 && same_slot == rounds ? 0 : 1;
+}
+
+// Two players stay and chat a line every 2.6 s, one of them 0.5 s away; N addresses (127.0.2.1 on)
+// join, send five lines and leave over and over for SECONDS. Prints the cycles and for each staying
+// player whether it was dropped and the other's lines it heard; exits 0 when nobody was dropped and
+// every line arrived.
+int chat_churn(const net::NetAddress& host, std::uint32_t mod_hash, int n, double seconds) {
+    Observer stay[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!open_observer(stay[i], 0x7F000017u + std::uint32_t(i), i == 1 ? 0.5 : 0, host, mod_hash,
+                           "Bleibt" + std::to_string(i), 500u + std::uint32_t(i))) {
+            return 2;
+        }
+    }
+    std::vector<Cycler> cyclers(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cyclers[std::size_t(i)].socket = socket_at(0x7F000200u + std::uint32_t(i) + 1);
+        if (!cyclers[std::size_t(i)].socket) return 2;
+        cyclers[std::size_t(i)].nonce = 0x65000000u + std::uint32_t(i) * 0x10000u;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int said[2] = {0, 0};
+    double next_line[2] = {-1, -1};
+    bool chatting = true;
+    auto play = [&](double t) {
+        for (int i = 0; i < 2; ++i) {
+            watch(stay[i], t);
+            if (stay[i].client->state() != net::ClientState::connected) continue;
+            if (next_line[i] < 0) next_line[i] = t + 1.0;
+            if (chatting && t >= next_line[i]) {
+                stay[i].client->send_chat("Zeile " + std::to_string(++said[i]));
+                next_line[i] += 2.6;
+            }
+        }
+    };
+    for (double t = 0; stay[0].client->state() != net::ClientState::connected ||
+                       stay[1].client->state() != net::ClientState::connected;
+         t = seconds_since(start)) {
+        if (t > 30) {
+            std::printf("the staying players never got in\n");
+            return 1;
+        }
+        play(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double from = seconds_since(start) + 2.0;
+    CycleCounts counts;
+    for (double t = seconds_since(start); t < from + seconds; t = seconds_since(start)) {
+        play(t);
+        if (t >= from) {
+            for (Cycler& c : cyclers) cycle_step(c, host, mod_hash, t, counts, 5);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    chatting = false;
+    for (double t = seconds_since(start), end = t + 8; t < end; t = seconds_since(start)) {
+        play(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf(
+        "%d addresses for %.0f s, five lines a link: cycles accepted %d, refused %d (%d of them as full), "
+        "unanswered %d\n",
+        n, seconds, counts.accepted, counts.refused, counts.full, counts.unanswered);
+    int ok = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::string other = "Bleibt" + std::to_string(1 - i);
+        int heard = 0;
+        for (const auto& e : stay[i].chat) heard += e.name == other;
+        std::printf("Bleibt%d%s: %s, dropped %d times%s, heard %d of %s's %d lines\n", i,
+                    i == 1 ? " (0.5 s round trip)" : "", stay[i].client->state_name(), stay[i].dropped,
+                    stay[i].why.empty() ? "" : (" (" + stay[i].why + ")").c_str(), heard, other.c_str(), said[1 - i]);
+        ok += stay[i].dropped == 0 && heard == said[1 - i];
+    }
+    leave_all(stay, 2);
+    std::fflush(stdout);
+    return ok == 2 ? 0 : 1;
 }
 
 // A joined peer that sends joins with its own token: it keeps the link the host gave it last alive
@@ -568,11 +845,12 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
-    if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood")) &&
-        !(argc == 6 && mode == "swarm")) {
+    if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood" || mode == "turnover")) &&
+        !(argc == 6 && (mode == "swarm" || mode == "chatchurn"))) {
         std::fprintf(
             stderr,
-            "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N]\n");
+            "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N | "
+            "turnover ROUNDS | chatchurn N SECONDS]\n");
         return 2;
     }
     net::NetAddress host;
@@ -586,6 +864,8 @@ int main(int argc, char** argv) {
     if (mode == "crowd") return crowd(host, mod_hash, std::atoi(argv[4]));
     if (mode == "flood") return flood(host, mod_hash, std::atoi(argv[4]));
     if (mode == "swarm") return swarm(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
+    if (mode == "turnover") return turnover(host, mod_hash, std::atoi(argv[4]));
+    if (mode == "chatchurn") return chat_churn(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
 
     std::vector<test::SeenCookie> seen;
     std::vector<std::unique_ptr<net::UdpSocket>> keep;  // the addresses stay ours throughout

@@ -30,12 +30,7 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-place_sample_game("${WORK}/game" run_program)
-get_filename_component(name "${ENGINE}" NAME)
-file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
-file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
+prepare_network_run(host guest)
 
 # The host plays on until every other player has gone.
 file(WRITE "${WORK}/host.txt" "await game

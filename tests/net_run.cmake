@@ -30,12 +30,7 @@ function(expect_log side regex)
   endif()
 endfunction()
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-place_sample_game("${WORK}/game" run_program)
-get_filename_component(name "${ENGINE}" NAME)
-file(COPY "${ENGINE}" DESTINATION "${WORK}/host")
-file(COPY "${ENGINE}" DESTINATION "${WORK}/guest")
+prepare_network_run(host guest)
 
 # Each engine's script waits for the states it needs, and -quit only bounds its run: the host
 # waits until it sees the guest's hero, then walks to and fro beside the guest's place and greets

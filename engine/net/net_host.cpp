@@ -94,7 +94,12 @@ void NetHost::update(double now) {
             remove_client(i, leave_reason::timed_out, now);
         }
     }
-    for (auto& c : clients_) tell_roster(*c, now);
+    for (auto& c : clients_) {
+        tell_roster(*c, now);
+        for (std::uint8_t slot = 0; slot < max_players; ++slot) {
+            if (!c->told[slot].waiting.empty()) relay_chat(*c, slot, now);
+        }
+    }
     drop_overflowed(now);
     expire_reservations(now);
 
@@ -115,18 +120,19 @@ void NetHost::update(double now) {
 }
 
 void NetHost::send_world_states(double now) {
-    std::vector<WorldEntry> all;
-    if (own_state_set_) all.push_back({0, own_state_});
+    std::vector<std::pair<WorldEntry, const Client*>> all;
+    if (own_state_set_) all.push_back({{0, own_state_}, nullptr});
     for (const auto& c : clients_) {
-        if (c->state_received) all.push_back({c->slot, c->last_state});
+        if (c->state_received) all.push_back({{c->slot, c->last_state}, c.get()});
     }
     WorldState ws;
     ws.host_ms =
         saturate_cast<std::uint32_t>(std::fmod(std::floor(std::max(0.0, now - start_time_) * 1000.0), 4294967296.0));
     for (auto& c : clients_) {
         ws.entries.clear();
-        for (const WorldEntry& e : all) {
-            if (e.slot != c->slot) ws.entries.push_back(e);
+        for (const auto& [e, who] : all) {
+            // A player that may still know an earlier player in this slot would move that one.
+            if (e.slot != c->slot && knows_occupant(*c, e.slot, who)) ws.entries.push_back(e);
         }
         if (ws.entries.empty()) continue;
         DatagramList out;
@@ -220,8 +226,10 @@ void NetHost::handle_client_message(std::size_t index, const ChannelMessage& m, 
         const auto payload = encode_chat(ChatLine{c.slot, line.text});
         for (auto& other : clients_) {
             if (other.get() == &c) continue;
-            tell_roster(*other, now);  // so that the line comes with its sender's name where it can
-            queue_to(*other, peer_kind::chat, payload);
+            std::deque<Client::Told::Line>& waiting = other->told[c.slot].waiting;
+            if (waiting.size() >= max_waiting_lines) waiting.pop_front();
+            waiting.push_back({c.rejoin_token, c.hero_class, c.name, payload});
+            relay_chat(*other, c.slot, now);
         }
         events_.push(session_event::chat, c.slot, c.name, line.text);
     }
@@ -409,47 +417,98 @@ void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now, 
     events_.push(session_event::player_left, slot, c->name, text);
 }
 
+const NetHost::Client* NetHost::client_in(std::uint8_t slot) const {
+    for (const auto& c : clients_) {
+        if (c->slot == slot) return c.get();
+    }
+    return nullptr;
+}
+
 void NetHost::tell_roster(Client& c, double now) {
     std::array<const Client*, max_players> in_slot{};
     for (const auto& other : clients_) in_slot[other->slot] = other.get();
     for (std::uint8_t slot = 0; slot < max_players; ++slot) {
         if (slot == c.slot) continue;
-        Client::Told& t = c.told[slot];
-        if (t.in_flight) {
-            if (!c.channel.acknowledged(t.sequence)) continue;
-            t.in_flight = false;
-        }
-        const Client* who = in_slot[slot];
-        const bool present = slot == 0 || who;
-        const std::uint32_t token = who ? who->rejoin_token : 0;
-        const std::uint8_t hero_class = who ? who->hero_class : checked_hero_class(identity_.hero_class);
-        const std::string& name = who ? who->name : identity_.name;
-        if (t.present == present && (!present || (t.token == token && t.hero_class == hero_class && t.name == name)))
-            continue;
-        if (now - t.sent < roster_notice_interval) continue;
-        if (t.present && (!present || t.token != token)) {
-            const std::vector<std::uint8_t> left{slot, t.left_reason};
-            if (!c.channel.queue_reliable(peer_kind::player_left, left)) {
-                c.overflowed = true;
-                return;
-            }
-            t.present = false;
-        }
-        if (present) {
-            if (!c.channel.queue_reliable(peer_kind::player_info, encode_player_info({slot, hero_class, name}))) {
-                c.overflowed = true;
-                return;
-            }
-            t.present = true;
-            t.token = token;
-            t.hero_class = hero_class;
-            t.name = name;
-            t.left_reason = leave_reason::left;
-        }
-        t.sequence = c.channel.last_queued();
-        t.in_flight = true;
-        t.sent = now;
+        if (!tell_slot(c, slot, in_slot[slot], now, false)) return;
     }
+}
+
+// False when the player's queue refused a notice.
+bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line) {
+    Client::Told& t = c.told[slot];
+    // Every update, so that no sequence stays long enough to be taken for a newer one.
+    t.forget_acknowledged(c.channel);
+    if (t.in_flight && !for_line) {
+        if (!c.channel.acknowledged(t.sequence)) return true;
+        t.in_flight = false;
+    }
+    const bool present = slot == 0 || who;
+    const std::uint32_t token = who ? who->rejoin_token : 0;
+    const std::uint8_t hero_class = who ? who->hero_class : checked_hero_class(identity_.hero_class);
+    const std::string& name = who ? who->name : identity_.name;
+    if (t.present == present && (!present || t.names(token, hero_class, name))) return true;
+    if (now - t.sent < roster_notice_interval) return true;
+    if (t.present && (!present || t.token != token)) {
+        const std::vector<std::uint8_t> left{slot, t.left_reason};
+        if (!c.channel.queue_reliable(peer_kind::player_left, left)) {
+            c.overflowed = true;
+            return false;
+        }
+        t.queued.push_back(c.channel.last_queued());
+        t.present = false;
+    }
+    if (present) {
+        if (!c.channel.queue_reliable(peer_kind::player_info, encode_player_info({slot, hero_class, name}))) {
+            c.overflowed = true;
+            return false;
+        }
+        t.queued.push_back(c.channel.last_queued());
+        t.present = true;
+        t.token = token;
+        t.hero_class = hero_class;
+        t.name = name;
+        t.left_reason = leave_reason::left;
+    }
+    t.sequence = c.channel.last_queued();
+    t.in_flight = true;
+    t.sent = now;
+    return true;
+}
+
+// Queues the slot's waiting lines to this player as far as the slot's share of its queue allows,
+// each after a round that names its sender where the player's roster does not yet.
+void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
+    Client::Told& t = c.told[slot];
+    t.forget_acknowledged(c.channel);
+    const Client* who = client_in(slot);
+    while (!t.waiting.empty()) {
+        const Client::Told::Line& line = t.waiting.front();
+        const bool named = t.names(line.token, line.hero_class, line.name);
+        const bool here =
+            who && who->rejoin_token == line.token && who->hero_class == line.hero_class && who->name == line.name;
+        if (!named && !here) {
+            // Its sender left before this player heard of it: no name would be the right one.
+            t.waiting.pop_front();
+            continue;
+        }
+        // A line from a player this one has not heard of waits for the slot's next round.
+        if (!named && now - t.sent < roster_notice_interval) return;
+        const std::size_t round = named ? 0 : (t.present ? 2 : 1);
+        if (t.queued.size() + round + 1 > slot_chat_bound) return;
+        if (!named && !tell_slot(c, slot, who, now, true)) return;
+        if (!c.channel.queue_reliable(peer_kind::chat, line.payload)) {
+            c.overflowed = true;
+            return;
+        }
+        t.queued.push_back(c.channel.last_queued());
+        t.waiting.pop_front();
+    }
+}
+
+bool NetHost::knows_occupant(const Client& c, std::uint8_t slot, const Client* who) const {
+    const Client::Told& t = c.told[slot];
+    const bool named = who ? t.names(who->rejoin_token, who->hero_class, who->name) : t.present;
+    return named && (!t.in_flight || c.channel.acknowledged(t.sequence));
 }
 
 void NetHost::queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload) {

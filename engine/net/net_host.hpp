@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -98,6 +99,18 @@ public:
     // it. Joins and leaves in between only change the newest state, so no sequence of them, from any
     // number of addresses, fills a staying player's queue: it holds at most two such messages a slot.
     static constexpr double roster_notice_interval = 0.25;
+    // A chat line or a hero state reaches a player only after what that player was told of the
+    // sender's slot names the sender. A line from a player it has not heard of yet waits for that
+    // slot's next round, which then goes out without waiting for the previous one's acknowledgement,
+    // ahead of the line in the same ordered queue; hero states travel outside that order and wait until
+    // the round is acknowledged. What one slot says may hold at most slot_chat_bound messages (lines
+    // and the rounds they brought) unacknowledged in another player's queue, a round and a full burst;
+    // a normal round adds two. Lines beyond wait here, at most max_waiting_lines a slot, and those of a
+    // sender that left before the player heard of it are dropped. So links that come and go cannot
+    // fill a staying player's queue by chatting, however many of them there are, nor speed up the
+    // roster's pace, while a player's own burst goes out at once.
+    static constexpr std::size_t slot_chat_bound = 7;
+    static constexpr std::size_t max_waiting_lines = 16;
     // Silenced and refused addresses are named in the log at most once in this time; the next
     // line counts those left unnamed, so a flood from many addresses writes a line a minute.
     static constexpr double silence_report_interval = 60.0;
@@ -132,6 +145,22 @@ public:
             std::uint16_t sequence = 0;    // of the latest notice about the slot
             bool in_flight = false;        // that notice is not acknowledged yet
             double sent = -1e9;
+            // Sequences of the notices and lines about the slot that may still be unacknowledged.
+            std::deque<std::uint16_t> queued;
+            // Lines from the slot not queued yet, with who said them.
+            struct Line {
+                std::uint32_t token = 0;
+                std::uint8_t hero_class = 0;
+                std::string name;
+                std::vector<std::uint8_t> payload;
+            };
+            std::deque<Line> waiting;
+            void forget_acknowledged(const ReliableChannel& channel) {
+                while (!queued.empty() && channel.acknowledged(queued.front())) queued.pop_front();
+            }
+            bool names(std::uint32_t who_token, std::uint8_t who_class, const std::string& who_name) const {
+                return present && token == who_token && hero_class == who_class && name == who_name;
+            }
         };
         std::array<Told, max_players> told;
         double rejoin_allowance = rejoin_burst;
@@ -208,6 +237,13 @@ private:
     // replaced, and a Leave there would only meet its next link.
     void remove_client(std::size_t index, std::uint8_t reason, double now, bool tell = true);
     void tell_roster(Client& c, double now);
+    // One round for one slot; `for_line` does not wait for the previous round's acknowledgement, for
+    // a line that must come after it.
+    bool tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line);
+    void relay_chat(Client& c, std::uint8_t slot, double now);
+    const Client* client_in(std::uint8_t slot) const;
+    // Whether this player's roster names the slot's player and has been acknowledged.
+    bool knows_occupant(const Client& c, std::uint8_t slot, const Client* who) const;
     void queue_to(Client& c, std::uint8_t kind, std::span<const std::uint8_t> payload);
     void drop_overflowed(double now);
     bool holds_token(std::uint32_t token) const;

@@ -338,6 +338,79 @@ TEST(NetHostTest, ChatIsRelayedAndFloodsAreCut) {
     EXPECT_EQ(of_kind(rig.client_events[1], session_event::chat).back().text, "wieder da");
 }
 
+// A place changes hands: X joins, stays 0.05 s and leaves, and Y takes its slot at every spacing from
+// 0 to 0.5 s later and chats at once; both send hero states. Every observer, one a quarter second
+// away, hears each line under Y's name and never moves one player's hero under the other's name.
+TEST(NetHostTest, APlaceChangingHandsNamesEveryLineAndHeroByItsPlayer) {
+    SessionRig rig(16);
+    rig.add_client("Obs0");
+    rig.add_far_client("Obs1", 0.25);
+    rig.run(1.0);
+    const std::size_t observers = 2;
+    // X of round k moves at x = 1000 + k with class 1, Y at 2000 + k with class 4.
+    int wrong_heroes = 0;
+    std::string first_wrong;
+    auto step = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) {
+            rig.run(0.01);
+            for (std::size_t o = 0; o < observers; ++o) {
+                for (const RemotePeer& p : rig.clients[o]->peers()) {
+                    if (!p.has_samples || p.slot == 0) continue;
+                    const int x = int(p.snapshots.samples().back().state.x);
+                    const bool y = x >= 2000;
+                    const std::string mover = (y ? "Y" : "X") + std::to_string(x % 1000);
+                    if (p.name == mover && p.hero_class == (y ? 4u : 1u)) continue;
+                    if (wrong_heroes++ == 0) first_wrong = mover + " moved as " + p.name;
+                }
+            }
+        }
+    };
+    auto until_connected = [&](const NetClient& c) {
+        for (int i = 0; i < 200 && c.state() != ClientState::connected; ++i) step(0.01);
+        ASSERT_EQ(c.state(), ClientState::connected) << c.error();
+    };
+    constexpr int rounds = 32;
+    for (int k = 0; k < rounds; ++k) {
+        const double spacing = 0.5 * k / (rounds - 1);
+        NetClient& x = rig.add_far_client("X" + std::to_string(k), 0, 1);
+        x.set_own_state(HeroState{1000.0f + float(k), 0, 0, 0, 0});
+        until_connected(x);
+        step(0.05);
+        x.leave(rig.now);
+        step(spacing);
+        NetClient& y = rig.add_far_client("Y" + std::to_string(k), 0, 4);
+        y.set_own_state(HeroState{2000.0f + float(k), 0, 0, 0, 0});
+        until_connected(y);
+        EXPECT_EQ(y.slot(), x.slot());
+        y.send_chat("Zeile " + std::to_string(k));
+        step(0.6);
+        if (k + 1 < rounds) y.leave(rig.now);
+    }
+    for (std::size_t o = 0; o < observers; ++o) {
+        int right = 0;
+        std::string wrong;
+        for (const auto& e : of_kind(rig.client_events[o], session_event::chat)) {
+            if (e.name == "Y" + e.text.substr(6)) {
+                ++right;
+            } else if (wrong.empty()) {
+                wrong = e.text + " as \"" + e.name + "\"";
+            }
+        }
+        std::printf("Obs%zu: %d of %d lines under the right name\n", o, right, rounds);
+        EXPECT_EQ(right, rounds) << "Obs" << o << ", first wrong: " << wrong;
+    }
+    std::printf("heroes moved under another player's name: %d\n", wrong_heroes);
+    EXPECT_EQ(wrong_heroes, 0) << first_wrong;
+    // Y's hero is seen at all: its states are held back only until its name is known.
+    for (std::size_t o = 0; o < observers; ++o) {
+        const auto& peers = rig.clients[o]->peers();
+        const auto y = std::find_if(peers.begin(), peers.end(),
+                                    [&](const RemotePeer& p) { return p.name == "Y" + std::to_string(rounds - 1); });
+        ASSERT_NE(y, peers.end());
+        EXPECT_TRUE(y->has_samples);
+    }
+}
+
 TEST(NetHostTest, LeaveAndCloseAreAnnounced) {
     SessionRig rig;
     NetClient& anna = rig.add_client("Anna");
@@ -1895,8 +1968,9 @@ TEST(NetHostAttackTest, TokensComeFromTheRandomSourceAlone) {
 // A generator of what one joined peer can send, at full rate: joins with its own token (the nonce
 // of its link, or fresh ones, from its socket, from another port of its address or from many
 // addresses), fresh joins, Leaves, chat, hero states, pings and acknowledgements, and joins and
-// leaves from 600 addresses of its own. Each kind runs alone for a while, then seeded mixes of
-// them; everything is drawn from one seed.
+// leaves from 600 addresses of its own (10,000 in a last case), with or without five chat lines from
+// each link. Each kind runs alone for a while, then seeded mixes of them; everything is drawn from one
+// seed.
 class OneJoinedPeer {
 public:
     // In the order the test runs them alone: new players the peer brings stay until they time out.
@@ -1909,14 +1983,13 @@ public:
         ack,
         leave,
         churn,
+        churn_chat,
         own_token_many,
         fresh_join,
         kinds
     };
-    static constexpr int churn_addresses = 600;
-
-    OneJoinedPeer(SessionRig& rig, std::uint32_t seed) : rig_(rig), state_(seed) {
-        churners_.resize(churn_addresses);
+    OneJoinedPeer(SessionRig& rig, std::uint32_t seed, int addresses) : rig_(rig), state_(seed) {
+        churners_.resize(std::size_t(addresses));
         move_home();
     }
 
@@ -1981,6 +2054,9 @@ public:
                 }
                 case churn:
                     churn_step(false);
+                    break;
+                case churn_chat:
+                    churn_step(false, 5);
                     break;
             }
         }
@@ -2058,10 +2134,10 @@ private:
         }
     }
 
-    // One step of one of the many addresses: a request, its cookie once the challenge is there, a
-    // Leave once accepted; an address that waits too long for an answer asks anew.
-    void churn_step(bool own_token) {
-        const int i = int(next() % churn_addresses);
+    // One step of one of the many addresses: a request, its cookie once the challenge is there, once
+    // accepted `lines` chat lines and a Leave; an address that waits too long for an answer asks anew.
+    void churn_step(bool own_token, int lines = 0) {
+        const int i = int(next() % churners_.size());
         Churner& c = churners_[std::size_t(i)];
         const NetAddress at = address(11, 3, std::uint8_t(i >> 8), std::uint8_t(i), 9000);
         const FloodTransport::Heard& heard = rig_.flood.heard(at);
@@ -2077,8 +2153,16 @@ private:
             } else {
                 ++churned;
                 PeerHeader h;
-                h.kind = peer_kind::leave;
                 h.connection_id = heard.connection_id;
+                h.kind = peer_kind::chat;
+                h.reliable = true;
+                for (int n = 1; n <= lines; ++n) {
+                    h.sequence = std::uint16_t(n);
+                    rig_.flood.from(at, encode_peer_datagram(h, encode_chat(ChatLine{0, "Zyklus"})));
+                }
+                h.kind = peer_kind::leave;
+                h.reliable = false;
+                h.sequence = 0;
                 rig_.flood.from(at, encode_peer_datagram(h, std::vector<std::uint8_t>{leave_reason::left}));
             }
         } else if (c.step != 0 && heard.answers == c.answers && ++c.waits < 8) {
@@ -2111,25 +2195,39 @@ private:
 };
 
 // Whatever one joined peer sends, alone or mixed, from one socket or many addresses: nobody who
-// plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit,
+// plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit
+// (one of them half a second away),
 // the notices each gets a second stay within the roster's pace, and at the end every player's list
 // is the session's.
 TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
     struct Case {
         int max_players;
         std::uint32_t seed;
+        int addresses = 600;
+        unsigned only = 0;  // the one phase of these kinds, else each kind alone and mixes
+        double phase_seconds = 2.0;
+        // A table of joining addresses that holds them all: every address joins at its own rate.
+        std::size_t joining_table = 0;
+        int datagrams = 30;  // every 10 ms
     };
-    for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u}}) {
-        SCOPED_TRACE(std::to_string(k.max_players) + " players");
+    for (const Case& k : {Case{16, 0x5EED0001u}, Case{4, 0x5EED0002u},
+                          Case{16, 0x5EED0003u, 10000, 1u << OneJoinedPeer::churn_chat, 20.0, 10000, 300}}) {
+        SCOPED_TRACE(std::to_string(k.max_players) + " players, " + std::to_string(k.addresses) + " addresses");
         SessionRig rig(k.max_players);
         rig.open_to_flood();
+        if (k.joining_table > 0) rig.host->use_joining_table_size(k.joining_table);
         std::vector<std::string> stayers{"Gast", "Zwei"};
         if (k.max_players > 4) stayers.push_back("Drei");
         for (const auto& name : stayers) {
-            rig.add_client(name);
-            rig.run(0.3);
+            // One of them half a second away, where the queue fills the most.
+            if (name == "Zwei") {
+                rig.add_far_client(name, 0.5);
+            } else {
+                rig.add_client(name);
+            }
+            rig.run(0.8);
         }
-        OneJoinedPeer peer(rig, k.seed);
+        OneJoinedPeer peer(rig, k.seed, k.addresses);
         for (int i = 0; i < 10; ++i) {
             peer.send(0, 0);
             rig.run(0.01);
@@ -2138,16 +2236,19 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         ASSERT_EQ(rig.host->clients().size(), stayers.size() + 1);
 
         // Each kind alone, then mixes; the sender is the generator's.
-        std::vector<unsigned> phases;
-        for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
-        for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
+        std::vector<unsigned> phases{k.only};
+        if (k.only == 0) {
+            phases.clear();
+            for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
+            for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
+        }
         std::size_t most_unacked = 0;
         std::map<std::pair<std::size_t, int>, int> notices;  // player, second: joins and leaves it heard
         std::vector<std::size_t> seen(stayers.size());
         int lines = 0;
         double next_line = rig.now;
         for (const unsigned mask : phases) {
-            const double end = rig.now + 2.0;
+            const double end = rig.now + k.phase_seconds;
             std::size_t phase_unacked = 0;
             int phase_notices = 0;
             while (rig.now < end) {
@@ -2155,7 +2256,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                     rig.clients[0]->send_chat("Zeile " + std::to_string(++lines));
                     next_line += 2.6;
                 }
-                peer.send(mask, 30);
+                peer.send(mask, k.datagrams);
                 rig.run(0.01);
                 for (const auto& c : rig.host->clients()) {
                     if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
@@ -2199,6 +2300,13 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             int heard = 0;
             for (const auto& e : of_kind(rig.client_events[p], session_event::chat)) heard += e.name == "Gast";
             EXPECT_EQ(heard, lines) << stayers[p];
+        }
+        // What the host keeps of each staying player's queue is bounded too.
+        for (const auto& c : rig.host->clients()) {
+            for (const auto& t : c->told) {
+                EXPECT_LE(t.queued.size(), NetHost::slot_chat_bound + 2) << c->name;
+                EXPECT_LE(t.waiting.size(), NetHost::max_waiting_lines) << c->name;
+            }
         }
         // Every staying player's list is the session's: who is in which slot with which class and name.
         std::map<int, std::pair<std::uint32_t, std::string>> session{{0, {2, "Gastgeber"}}};

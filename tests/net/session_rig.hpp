@@ -59,6 +59,44 @@ inline std::vector<net::SessionEvent> of_kind(const std::vector<net::SessionEven
     return out;
 }
 
+// An endpoint far away: what it sends and what reaches it each take half of `rtt` on the way, on the
+// clock the test steps.
+class DelayedTransport final : public net::DatagramTransport {
+public:
+    DelayedTransport(MemoryNetwork& network, net::NetAddress self, const double& clock, double rtt)
+        : inner_(network, self), clock_(clock), half_(rtt / 2) {}
+
+    bool send_to(const net::NetAddress& to, const std::uint8_t* data, std::size_t size) override {
+        if (to.port == 0 || size == 0) return false;
+        outgoing_.push_back({clock_ + half_, {to, std::vector<std::uint8_t>(data, data + size)}});
+        return true;
+    }
+    bool receive(net::Datagram& out) override {
+        while (!outgoing_.empty() && outgoing_.front().due <= clock_) {
+            const net::Datagram& d = outgoing_.front().datagram;
+            inner_.send_to(d.sender, d.bytes.data(), d.bytes.size());
+            outgoing_.pop_front();
+        }
+        net::Datagram d;
+        while (inner_.receive(d)) incoming_.push_back({clock_ + half_, std::move(d)});
+        if (incoming_.empty() || incoming_.front().due > clock_) return false;
+        out = std::move(incoming_.front().datagram);
+        incoming_.pop_front();
+        return true;
+    }
+    net::NetAddress local_address() const override { return inner_.local_address(); }
+
+private:
+    struct Timed {
+        double due = 0;
+        net::Datagram datagram;  // outgoing ones carry the receiver in `sender`
+    };
+    MemoryTransport inner_;
+    const double& clock_;
+    double half_;
+    std::deque<Timed> outgoing_, incoming_;
+};
+
 // The host's side of a network with a second way in for floods: datagrams from made-up senders in
 // 11.0.0.0/8 go straight into the host, and what it answers them is only tallied per sender, so a
 // flood of hundreds of thousands of datagrams costs the network nothing.
@@ -149,11 +187,24 @@ struct SessionRig {
     // A client at an endpoint of the test's choice: players behind one router share its address.
     net::NetClient& add_client_at(const std::string& name, const net::NetAddress& at,
                                   std::uint32_t mod_hash = test_mod_hash, std::uint32_t stamp = 1) {
-        const auto n = std::uint8_t(clients.size() + 2);
         transports.push_back(std::make_unique<MemoryTransport>(network, at));
+        return add_client_on(name, mod_hash, stamp);
+    }
+
+    // A client whose datagrams take `rtt` seconds there and back.
+    net::NetClient& add_far_client(const std::string& name, double rtt, std::uint8_t hero_class = 3) {
+        const net::NetAddress at = address(10, 0, 0, std::uint8_t(clients.size() + 2), 5000);
+        transports.push_back(std::make_unique<DelayedTransport>(network, at, now, rtt));
+        return add_client_on(name, test_mod_hash, 1, hero_class);
+    }
+
+    // A client on the latest transport.
+    net::NetClient& add_client_on(const std::string& name, std::uint32_t mod_hash = test_mod_hash,
+                                  std::uint32_t stamp = 1, std::uint8_t hero_class = 3) {
+        const auto n = std::uint8_t(clients.size() + 2);
         clients.push_back(std::make_unique<net::NetClient>(*transports.back(), host_address,
-                                                           net::PeerIdentity{3, name, mod_hash, stamp}, 1000 + n,
-                                                           net::ChannelParams{}));
+                                                           net::PeerIdentity{hero_class, name, mod_hash, stamp},
+                                                           1000 + n, net::ChannelParams{}));
         return *clients.back();
     }
 
@@ -186,7 +237,7 @@ struct SessionRig {
     FloodTransport flood;
     std::uint32_t host_seed;
     std::unique_ptr<net::NetHost> host;
-    std::vector<std::unique_ptr<MemoryTransport>> transports;
+    std::vector<std::unique_ptr<net::DatagramTransport>> transports;
     std::vector<std::unique_ptr<net::NetClient>> clients;
     std::vector<net::SessionEvent> host_events;
     std::vector<std::vector<net::SessionEvent>> client_events;
