@@ -20,6 +20,56 @@ std::int32_t round_pixel(double v) {
     return static_cast<std::int32_t>(std::floor(v + 0.5));
 }
 
+// How far a glyph's picture may reach beyond its pen position and baseline: its cell is at most
+// about twice the font's height, so a glyph further off the frame than this draws nothing there.
+float reach(const GlyphFont& font) { return 2.0f * static_cast<float>(font.height) + 8.0f; }
+
+// The frame's pixels, widened by the reach of a glyph and of an outline's offset.
+struct FrameSpan {
+    float left, top, right, bottom;
+};
+
+FrameSpan frame_span(const Renderer& renderer, const GlyphFont& font, float extra) {
+    const float r = reach(font) + extra;
+    return {-r, -r, static_cast<float>(renderer.width()) + r, static_cast<float>(renderer.height()) + r};
+}
+
+// The part of a run (without markup) whose glyphs can fall inside [left, right): its bytes and the
+// pen at its first byte, the pen stepping exactly as draw_glyph_run steps it. A pen only moves
+// right while the spacing is not negative, so the part ends at the first glyph past right.
+struct RunPart {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    float pen = 0.0f;
+};
+
+RunPart visible_part(GlyphFont& font, const std::string& text, float x, float spacing, float left, float right) {
+    RunPart part;
+    part.pen = x;
+    std::size_t pos = 0;
+    bool started = false;
+    float pen = x;
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        const std::uint32_t cp = utf8_next(text, pos);
+        const float step =
+            cp == blank ? blank_width(font) + spacing : static_cast<float>(font.glyph(cp).advance) + spacing;
+        if (!started && pen + step >= left) {
+            started = true;
+            part.begin = at;
+            part.pen = pen;
+        }
+        if (started && spacing >= 0.0f && pen > right) {
+            part.end = at;
+            return part;
+        }
+        pen += step;
+    }
+    if (!started) part.begin = text.size();
+    part.end = text.size();
+    return part;
+}
+
 float align_x(float x, float width, std::uint8_t align) {
     if (align == 1) x -= width / 2;
     if (align == 2) x -= width;
@@ -109,21 +159,29 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
                     std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
                     float dy) {
     if (renderer == nullptr) return;
+    // Glyphs off the frame are not drawn, and the run stops at its right edge: a text far longer
+    // than the frame costs what the frame shows of it.
+    const FrameSpan frame = frame_span(*renderer, font, 0.0f);
+    if (y + dy < frame.top || y + dy > frame.bottom) return;
+    const auto frame_w = static_cast<float>(renderer->width());
+    const auto frame_h = static_cast<float>(renderer->height());
     float pen = x;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (spacing >= 0.0f && pen + dx > frame.right) return;
         const std::uint32_t cp = utf8_next(text, pos);
         if (cp == blank) {
             pen += blank_width(font) + spacing;
             continue;
         }
         const Glyph g = font.glyph(cp);
-        const TextureId texture = g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
+        const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
+        const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
+        const auto w = static_cast<float>(g.w);
+        const auto h = static_cast<float>(g.h);
+        const bool shown = gx < frame_w && gy < frame_h && gx + w > 0.0f && gy + h > 0.0f;
+        const TextureId texture = shown && g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
         if (texture != 0) {
-            const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
-            const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
-            const auto w = static_cast<float>(g.w);
-            const auto h = static_cast<float>(g.h);
             if (second_colour == 0) {
                 const IntRect source{g.x, g.y, g.w, g.h};
                 const FloatRect dest{gx, gy, w, h};
@@ -178,13 +236,18 @@ void TextLayout::draw_line(Renderer* renderer, const std::string& text, const Te
     const float spacing = style.spacing * scale;
     const std::string plain = style.raw ? text : strip_markup(text);
     x = align_x(x, measure_run(f, plain, spacing), align);
+    const float ow = style.outline != 0 ? std::max(style.outline_width * scale, 1.0f) : 0.0f;
+    const FrameSpan frame = frame_span(*renderer, f, ow);
+    if (y < frame.top || y > frame.bottom) return;
 
     if (style.outline != 0) {
-        const float ow = std::max(style.outline_width * scale, 1.0f);
         const std::uint32_t oc = fade_colour(style.outline, fade);
+        // Nine passes over the line: each takes only the part the frame can show.
+        const RunPart part = visible_part(f, plain, x, spacing, frame.left, frame.right);
+        const std::string shown = plain.substr(part.begin, part.end - part.begin);
         static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
         for (const auto& o : offsets) {
-            draw_glyph_run(renderer, f, plain, style, oc, 0, x, y, spacing, static_cast<float>(o[0]) * ow,
+            draw_glyph_run(renderer, f, shown, style, oc, 0, part.pen, y, spacing, static_cast<float>(o[0]) * ow,
                            static_cast<float>(o[1]) * ow);
         }
     }
@@ -192,18 +255,21 @@ void TextLayout::draw_line(Renderer* renderer, const std::string& text, const Te
     float pen = x;
     std::string word;
     std::uint32_t colour = 0;
+    bool past_frame = false;
     const auto draw_word = [&] {
         if (word.empty()) return;
         const std::uint32_t c = fade_colour(colour != 0 ? colour : style.colour, fade);
         const std::uint32_t second =
             colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
-        draw_glyph_run(renderer, f, word, style, c, second, pen, y, spacing, 0, 0);
-        pen += measure_run(f, word, spacing);
+        const float width = measure_run(f, word, spacing);
+        if (pen + width >= frame.left) draw_glyph_run(renderer, f, word, style, c, second, pen, y, spacing, 0, 0);
+        pen += width;
         colour = 0;
         word.clear();
+        past_frame = spacing >= 0.0f && pen > frame.right;
     };
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && !past_frame) {
         const char c = text[pos];
         if (c == '<' && !style.raw) {
             draw_word();
@@ -276,13 +342,36 @@ std::vector<TextLine> TextLayout::wrap(const std::string& text, const TextStyle&
     return lines;
 }
 
+const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const std::string& text,
+                                                const TextStyle& style, float scale, float max_width) {
+    const GlyphFont* f = &layout.font(style, scale);
+    const float spacing = style.spacing * scale;
+    if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || text != text_) {
+        lines_ = layout.wrap(text, style, scale, max_width);
+        text_ = text;
+        font_ = f;
+        spacing_ = spacing;
+        max_width_ = max_width;
+        raw_ = style.raw;
+    }
+    return lines_;
+}
+
 void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
                             float x, float y, float line_step, float width, bool justify, float fade) const {
     if (renderer == nullptr) return;
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
     const float blank_step = blank_width(f) + spacing;
+    // Only the lines and words the frame shows are drawn; the baselines still step line by line
+    // as they always did, so that every shown line stands where it stood.
+    const FrameSpan frame = frame_span(*renderer, f, 0.0f);
     for (const TextLine& line : lines) {
+        if (line_step >= 0.0f && y > frame.bottom) break;
+        if (y < frame.top || y > frame.bottom) {
+            y += line_step;
+            continue;
+        }
         float gap = blank_step;
         if (justify && line.wrapped && line.words.size() >= 2) {
             float sum = 0.0f;
@@ -291,10 +380,13 @@ void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lin
         }
         float pen = x;
         for (const TextWord& w : line.words) {
+            if (gap >= 0.0f && spacing >= 0.0f && pen > frame.right) break;
             const std::uint32_t c = fade_colour(w.colour != 0 ? w.colour : style.colour, fade);
             const std::uint32_t second =
                 w.colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
-            draw_glyph_run(renderer, f, w.text, style, c, second, std::floor(pen + 0.5f), y, spacing, 0, 0);
+            if (pen + w.width >= frame.left) {
+                draw_glyph_run(renderer, f, w.text, style, c, second, std::floor(pen + 0.5f), y, spacing, 0, 0);
+            }
             pen += w.width + gap;
         }
         y += line_step;
@@ -302,11 +394,19 @@ void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lin
 }
 
 Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
-                               std::uint8_t align, std::int32_t& left, std::int32_t& top) const {
+                               std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
     const std::string plain = style.raw ? text : strip_markup(text);
     float pen = align_x(x, measure_run(f, plain, spacing), align);
+    // Without a clip every glyph is placed; with one, only those that reach into it, and the
+    // picture is cut to it.
+    constexpr std::int64_t unbounded = std::int64_t{1} << 40;
+    const std::int64_t clip_x0 = clip != nullptr ? clip->x : -unbounded;
+    const std::int64_t clip_y0 = clip != nullptr ? clip->y : -unbounded;
+    const std::int64_t clip_x1 = clip != nullptr ? std::int64_t{clip->x} + clip->w : unbounded;
+    const std::int64_t clip_y1 = clip != nullptr ? std::int64_t{clip->y} + clip->h : unbounded;
+    const float right = static_cast<float>(clip_x1) + reach(f);
 
     struct Placed {
         Glyph glyph;
@@ -319,6 +419,7 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
     std::int64_t y1 = x1;
     std::size_t pos = 0;
     while (pos < plain.size()) {
+        if (spacing >= 0.0f && pen > right) break;
         const std::uint32_t cp = utf8_next(plain, pos);
         if (cp == blank) {
             pen += blank_width(f) + spacing;
@@ -328,23 +429,33 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
         if (g.page >= 0) {
             const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
             const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
-            placed.push_back(Placed{g, gx, gy});
-            x0 = std::min(x0, gx);
-            y0 = std::min(y0, gy);
-            x1 = std::max(x1, gx + g.w);
-            y1 = std::max(y1, gy + g.h);
+            if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
+                placed.push_back(Placed{g, gx, gy});
+                x0 = std::min(x0, gx);
+                y0 = std::min(y0, gy);
+                x1 = std::max(x1, gx + g.w);
+                y1 = std::max(y1, gy + g.h);
+            }
         }
         pen += static_cast<float>(g.advance) + spacing;
     }
     Image out;
     if (placed.empty()) return out;
+    x0 = std::max(x0, clip_x0);
+    y0 = std::max(y0, clip_y0);
+    x1 = std::min(x1, clip_x1);
+    y1 = std::min(y1, clip_y1);
     out.width = static_cast<std::int32_t>(x1 - x0);
     out.height = static_cast<std::int32_t>(y1 - y0);
     out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0x00FFFFFFu);
     for (const Placed& p : placed) {
         const Image& page = f.pages[static_cast<std::size_t>(p.glyph.page)].picture;
-        for (std::int32_t i = 0; i < p.glyph.h; ++i) {
-            for (std::int32_t j = 0; j < p.glyph.w; ++j) {
+        const std::int64_t i0 = std::max<std::int64_t>(0, y0 - p.y);
+        const std::int64_t i1 = std::min<std::int64_t>(p.glyph.h, y1 - p.y);
+        const std::int64_t j0 = std::max<std::int64_t>(0, x0 - p.x);
+        const std::int64_t j1 = std::min<std::int64_t>(p.glyph.w, x1 - p.x);
+        for (std::int64_t i = i0; i < i1; ++i) {
+            for (std::int64_t j = j0; j < j1; ++j) {
                 const std::uint32_t a = page.pixels[static_cast<std::size_t>(p.glyph.y + i) * GlyphPage::size +
                                                     static_cast<std::size_t>(p.glyph.x + j)] >>
                                         24;
