@@ -8,6 +8,7 @@
 
 #include "interact/interaction.hpp"
 #include "render/renderer.hpp"
+#include "render/text_layout.hpp"
 #include "render/world_camera.hpp"
 #include "world/actor_scene.hpp"
 #include "world/cell_pos.hpp"
@@ -93,9 +94,17 @@ public:
     std::vector<std::uint32_t> missing_frame_pieces;
 
 private:
-    // The dialog's resolved line texts and the runs built from them, kept while they stay the same.
+    // One run of the dialog's text wrapped to the window, in the run's colour.
+    struct DialogBlock {
+        std::vector<TextLine> lines;
+        std::uint32_t colour = 0;
+    };
+    // The dialog's resolved line texts and the blocks wrapped from them at dialog_scale, kept while
+    // they stay the same: a long text is read and wrapped once, not every frame it stays open.
     std::vector<std::string> dialog_texts;
-    std::vector<interact::TextRun> dialog_text_blocks;
+    float dialog_scale = 0.0f;
+    std::vector<DialogBlock> dialog_wrapped;
+    std::int32_t dialog_line_count = 0;
 
     void draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect);
 };
