@@ -277,8 +277,13 @@ void gui_text_field(GuiPainter& p, const FloatRect& rect, const std::string& tex
     // Whole characters leave the front until the rest fits: the field shows the text's end. The
     // characters are measured from the end only until the next one would not fit, so a long text
     // costs what the field shows of it.
+    // What the field can show is far shorter than this many bytes: each character is wider than
+    // half a virtual pixel and takes at most four bytes. Only this tail is walked for characters.
+    const std::size_t tail = (saturate_cast<std::size_t>(std::max(rect.w, 0.0f)) + 64) * 16;
+    std::size_t from = text.size() > tail ? text.size() - tail : 0;
+    while (from > 0 && from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0u) == 0x80u) ++from;
     std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < text.size();) {
+    for (std::size_t pos = from; pos < text.size();) {
         starts.push_back(pos);
         utf8_next(text, pos);
     }

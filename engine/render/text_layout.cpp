@@ -34,42 +34,6 @@ FrameSpan frame_span(const Renderer& renderer, const GlyphFont& font, float extr
     return {-r, -r, static_cast<float>(renderer.width()) + r, static_cast<float>(renderer.height()) + r};
 }
 
-// The part of a run (without markup) whose glyphs can fall inside [left, right): its bytes and the
-// pen at its first byte, the pen stepping exactly as draw_glyph_run steps it. A pen only moves
-// right while the spacing is not negative, so the part ends at the first glyph past right.
-struct RunPart {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    float pen = 0.0f;
-};
-
-RunPart visible_part(GlyphFont& font, const std::string& text, float x, float spacing, float left, float right) {
-    RunPart part;
-    part.pen = x;
-    std::size_t pos = 0;
-    bool started = false;
-    float pen = x;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
-        const std::uint32_t cp = utf8_next(text, pos);
-        const float step =
-            cp == blank ? blank_width(font) + spacing : static_cast<float>(font.glyph(cp).advance) + spacing;
-        if (!started && pen + step >= left) {
-            started = true;
-            part.begin = at;
-            part.pen = pen;
-        }
-        if (started && spacing >= 0.0f && pen > right) {
-            part.end = at;
-            return part;
-        }
-        pen += step;
-    }
-    if (!started) part.begin = text.size();
-    part.end = text.size();
-    return part;
-}
-
 float align_x(float x, float width, std::uint8_t align) {
     if (align == 1) x -= width / 2;
     if (align == 2) x -= width;
@@ -213,6 +177,113 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
     }
 }
 
+// A long text measured once and cut into pieces of a word each (a long word into several), each
+// with its pen offset from the line's start and its markup colour, so that a frame finds the
+// pieces it shows without walking the text again.
+struct TextLayout::LaidOut {
+    struct Piece {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        float start = 0.0f;  // pen offsets from the line's start, before and after the piece
+        float stop = 0.0f;
+        std::uint32_t colour = 0;
+    };
+    std::string text;
+    std::uint8_t face = 0;
+    std::int32_t pixel_size = 0;
+    float spacing = 0.0f;
+    bool raw = false;
+    float width = 0.0f;  // the text's measure without markup, as a short text's
+    std::vector<Piece> pieces;
+    std::uint64_t used = 0;
+};
+
+namespace {
+
+// Texts up to this length are walked whole each frame, exactly as they always were; longer ones
+// are laid out once and kept.
+constexpr std::size_t long_text_bytes = 1024;
+// A piece holds at most this many bytes, so that a word without blanks is cut too.
+constexpr std::size_t piece_bytes = 64;
+// The long texts kept: the most recently drawn, at most this many and this many bytes together.
+constexpr std::size_t laid_out_count = 64;
+constexpr std::size_t laid_out_bytes = std::size_t{48} << 20;
+
+constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+}  // namespace
+
+const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFont& font, float spacing,
+                                                bool raw) const {
+    if (text.size() <= long_text_bytes || spacing < 0.0f) return nullptr;
+    if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
+    std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
+    ++laid_out_uses_;
+    for (const std::unique_ptr<LaidOut>& l : kept) {
+        if (l->text.size() == text.size() && l->face == font.face && l->pixel_size == font.pixel_size &&
+            l->spacing == spacing && l->raw == raw && l->text == text) {
+            l->used = laid_out_uses_;
+            return l.get();
+        }
+    }
+    auto l = std::make_unique<LaidOut>();
+    l->text = text;
+    l->face = font.face;
+    l->pixel_size = font.pixel_size;
+    l->spacing = spacing;
+    l->raw = raw;
+    l->used = laid_out_uses_;
+    l->width = measure_run(font, raw ? text : strip_markup(text), spacing);
+    // The pieces follow draw_line's walk: a word ends at a blank or a tag, and its colour with it.
+    float pen = 0.0f;
+    std::uint32_t colour = 0;
+    std::size_t begin = std::string::npos;
+    bool in_word = false;
+    const auto close_piece = [&](std::size_t end) {
+        if (begin == std::string::npos) return;
+        const float stop = pen + measure_run(font, text.substr(begin, end - begin), spacing);
+        l->pieces.push_back({begin, end, pen, stop, colour});
+        pen = stop;
+        begin = std::string::npos;
+    };
+    const auto end_word = [&](std::size_t end) {
+        if (!in_word) return;
+        close_piece(end);
+        colour = 0;
+        in_word = false;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '<' && !raw) {
+            end_word(pos);
+            colour = parse_tag(text, pos);
+        } else if (c == ' ') {
+            end_word(pos);
+            pen += blank_width(font) + spacing;
+            ++pos;
+        } else {
+            const bool lead = (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+            if (begin != std::string::npos && lead && pos - begin >= piece_bytes) close_piece(pos);
+            if (begin == std::string::npos) begin = pos;
+            in_word = true;
+            ++pos;
+        }
+    }
+    end_word(text.size());
+
+    std::size_t bytes = text.size();
+    for (const std::unique_ptr<LaidOut>& k : kept) bytes += k->text.size();
+    while (!kept.empty() && (kept.size() >= laid_out_count || bytes > laid_out_bytes)) {
+        const auto oldest =
+            std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
+        bytes -= (*oldest)->text.size();
+        kept.erase(oldest);
+    }
+    kept.push_back(std::move(l));
+    return kept.back().get();
+}
+
 GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
     if (fonts == nullptr) throw std::runtime_error("Schrift: keine Schriften geladen");
     const float size = style.size * scale;
@@ -226,7 +297,10 @@ GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
 }
 
 float TextLayout::line_width(const std::string& text, const TextStyle& style, float scale) const {
-    return measure_run(font(style, scale), style.raw ? text : strip_markup(text), style.spacing * scale);
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) return l->width;
+    return measure_run(f, style.raw ? text : strip_markup(text), spacing);
 }
 
 void TextLayout::draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x,
@@ -234,20 +308,45 @@ void TextLayout::draw_line(Renderer* renderer, const std::string& text, const Te
     if (renderer == nullptr || text.empty()) return;
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
-    const std::string plain = style.raw ? text : strip_markup(text);
-    x = align_x(x, measure_run(f, plain, spacing), align);
     const float ow = style.outline != 0 ? std::max(style.outline_width * scale, 1.0f) : 0.0f;
     const FrameSpan frame = frame_span(*renderer, f, ow);
+
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
+        x = align_x(x, l->width, align);
+        if (y < frame.top || y > frame.bottom) return;
+        // The pieces on the frame: from the first that ends right of its left edge to the last
+        // that starts left of its right edge.
+        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
+                                                [&](const LaidOut::Piece& p) { return x + p.stop < frame.left; });
+        const auto last = std::partition_point(first, l->pieces.end(),
+                                               [&](const LaidOut::Piece& p) { return x + p.start <= frame.right; });
+        if (style.outline != 0) {
+            const std::uint32_t oc = fade_colour(style.outline, fade);
+            for (const auto& o : outline_offsets) {
+                for (auto p = first; p != last; ++p) {
+                    draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, oc, 0, x + p->start,
+                                   y, spacing, static_cast<float>(o[0]) * ow, static_cast<float>(o[1]) * ow);
+                }
+            }
+        }
+        for (auto p = first; p != last; ++p) {
+            const std::uint32_t c = fade_colour(p->colour != 0 ? p->colour : style.colour, fade);
+            const std::uint32_t second =
+                p->colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
+            draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, c, second, x + p->start, y,
+                           spacing, 0, 0);
+        }
+        return;
+    }
+
+    const std::string plain = style.raw ? text : strip_markup(text);
+    x = align_x(x, measure_run(f, plain, spacing), align);
     if (y < frame.top || y > frame.bottom) return;
 
     if (style.outline != 0) {
         const std::uint32_t oc = fade_colour(style.outline, fade);
-        // Nine passes over the line: each takes only the part the frame can show.
-        const RunPart part = visible_part(f, plain, x, spacing, frame.left, frame.right);
-        const std::string shown = plain.substr(part.begin, part.end - part.begin);
-        static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-        for (const auto& o : offsets) {
-            draw_glyph_run(renderer, f, shown, style, oc, 0, part.pen, y, spacing, static_cast<float>(o[0]) * ow,
+        for (const auto& o : outline_offsets) {
+            draw_glyph_run(renderer, f, plain, style, oc, 0, x, y, spacing, static_cast<float>(o[0]) * ow,
                            static_cast<float>(o[1]) * ow);
         }
     }
@@ -397,8 +496,6 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
                                std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
-    const std::string plain = style.raw ? text : strip_markup(text);
-    float pen = align_x(x, measure_run(f, plain, spacing), align);
     // Without a clip every glyph is placed; with one, only those that reach into it, and the
     // picture is cut to it.
     constexpr std::int64_t unbounded = std::int64_t{1} << 40;
@@ -406,7 +503,8 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
     const std::int64_t clip_y0 = clip != nullptr ? clip->y : -unbounded;
     const std::int64_t clip_x1 = clip != nullptr ? std::int64_t{clip->x} + clip->w : unbounded;
     const std::int64_t clip_y1 = clip != nullptr ? std::int64_t{clip->y} + clip->h : unbounded;
-    const float right = static_cast<float>(clip_x1) + reach(f);
+    const float left_edge = static_cast<float>(clip_x0) - reach(f);
+    const float right_edge = static_cast<float>(clip_x1) + reach(f);
 
     struct Placed {
         Glyph glyph;
@@ -417,27 +515,42 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
     std::int64_t y0 = x0;
     std::int64_t x1 = std::numeric_limits<std::int64_t>::min();
     std::int64_t y1 = x1;
-    std::size_t pos = 0;
-    while (pos < plain.size()) {
-        if (spacing >= 0.0f && pen > right) break;
-        const std::uint32_t cp = utf8_next(plain, pos);
-        if (cp == blank) {
-            pen += blank_width(f) + spacing;
-            continue;
-        }
-        const Glyph g = f.glyph(cp);
-        if (g.page >= 0) {
-            const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
-            const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
-            if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
-                placed.push_back(Placed{g, gx, gy});
-                x0 = std::min(x0, gx);
-                y0 = std::min(y0, gy);
-                x1 = std::max(x1, gx + g.w);
-                y1 = std::max(y1, gy + g.h);
+    // Places a run without markup from pen on; false once the pen has passed the clip.
+    const auto place_run = [&](const std::string& run, float pen) {
+        std::size_t pos = 0;
+        while (pos < run.size()) {
+            if (spacing >= 0.0f && pen > right_edge) return false;
+            const std::uint32_t cp = utf8_next(run, pos);
+            if (cp == blank) {
+                pen += blank_width(f) + spacing;
+                continue;
             }
+            const Glyph g = f.glyph(cp);
+            if (g.page >= 0) {
+                const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
+                const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
+                if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
+                    placed.push_back(Placed{g, gx, gy});
+                    x0 = std::min(x0, gx);
+                    y0 = std::min(y0, gy);
+                    x1 = std::max(x1, gx + g.w);
+                    y1 = std::max(y1, gy + g.h);
+                }
+            }
+            pen += static_cast<float>(g.advance) + spacing;
         }
-        pen += static_cast<float>(g.advance) + spacing;
+        return true;
+    };
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
+        const float start = align_x(x, l->width, align);
+        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
+                                                [&](const LaidOut::Piece& p) { return start + p.stop < left_edge; });
+        for (auto p = first; p != l->pieces.end(); ++p) {
+            if (!place_run(l->text.substr(p->begin, p->end - p->begin), start + p->start)) break;
+        }
+    } else {
+        const std::string plain = style.raw ? text : strip_markup(text);
+        place_run(plain, align_x(x, measure_run(f, plain, spacing), align));
     }
     Image out;
     if (placed.empty()) return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ public:
                        std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip = nullptr) const;
 
     FontSet* fonts = nullptr;
+
+private:
+    struct LaidOut;
+    // A long text's layout, made on its first use and kept among the most recently drawn; null
+    // for a short text.
+    const LaidOut* laid_out(const std::string& text, GlyphFont& font, float spacing, bool raw) const;
+    mutable std::shared_ptr<std::vector<std::unique_ptr<LaidOut>>> laid_out_;
+    mutable std::uint64_t laid_out_uses_ = 0;
 };
 
 // A text drawn every frame as wrapped lines: wrapped once, and again only when the text, its font,

@@ -219,8 +219,9 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
 
     // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
     float message_y = 120.0f;
+    std::vector<std::pair<std::string, std::string>> plain_now;
     for (const interact::PlayerMessage& m : interaction->messages) {
-        const std::string text = interaction->plain_text(m.text);
+        const std::string& text = message_plain(interaction, m.text, plain_now);
         bool bubbled = false;
         if (m.speaker != 0) {
             for (const scene::ActorHit& hit : hits) {
@@ -247,6 +248,8 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
         message_y += 22.0f;
     }
 
+    message_texts = std::move(plain_now);
+
     // Test and preview games keep their loot in the layer's own bag: show what it holds.
     if (interaction->item_sink == &interaction->bag) {
         char line[160];
@@ -262,6 +265,21 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     bool consumed = false;
     if (dialog_open) draw_dialog(painter, interaction, game, input, consumed);
     return consumed;
+}
+
+const std::string& ScreenHits::message_plain(const interact::Interaction* interaction, const std::string& key,
+                                             std::vector<std::pair<std::string, std::string>>& now) const {
+    std::string source = interaction->text_of(key);
+    for (const auto& [text, plain] : message_texts) {
+        if (text == source) {
+            now.emplace_back(text, plain);
+            return now.back().second;
+        }
+    }
+    std::string plain;
+    for (const interact::TextRun& r : interact::Interaction::markup_runs(source)) plain += r.text;
+    now.emplace_back(std::move(source), std::move(plain));
+    return now.back().second;
 }
 
 void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession*,

@@ -117,15 +117,15 @@ struct DrawerFixture : testing::Test {
     FontSet fonts;
     NotingRenderer renderer;
     GuiPainter painter{&fonts, nullptr};
-    ScreenHits hits;
+    ScreenHits hits[2];
     WorldCamera camera;
     GameFiles files = test::shared_sample_game().files();
-    std::unique_ptr<GameData> menu_texts;
+    std::unique_ptr<GameData> menu_texts[2];
     std::unique_ptr<TextureArchive> archive;
     std::unique_ptr<ModelArchive> models;
     ArchiveSet model_textures;
     std::unique_ptr<MenuTextures> menu_textures;
-    std::deque<net::NetLogLine> chat_log;
+    std::deque<net::NetLogLine> chat_log[2];
 
     void SetUp() override {
         for (std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
@@ -136,12 +136,13 @@ struct DrawerFixture : testing::Test {
         camera.width = frame_width;
         camera.height = frame_height;
         ASSERT_EQ(game.session.phase, 6);
-        menu_texts = create_game_data(files, load_hero_file);
+        menu_texts[0] = create_game_data(files, load_hero_file);
+        menu_texts[1] = std::make_unique<GameData>(*menu_texts[0]);
         archive = std::make_unique<TextureArchive>(files.require("PAK/texture.pak"));
         models = std::make_unique<ModelArchive>(files.require("PAK/models.pak"));
         model_textures.add(archive.get());
         menu_textures = std::make_unique<MenuTextures>(&files, &renderer, archive.get());
-        menu_textures->bind(models.get(), &model_textures, &menu_texts->items);
+        menu_textures->bind(models.get(), &model_textures, &menu_texts[0]->items);
     }
     void TearDown() override {
         fonts.release_all(&renderer);
@@ -154,13 +155,14 @@ struct DrawerFixture : testing::Test {
         data.texts.set_texts({{text_key(key), value}});
     }
 
-    // One frame of a menu screen that `prepare` opened on a fresh menu, which the work keeps.
-    std::function<void()> menu_frame(const std::function<void(FrontEndMenu&)>& prepare) {
+    // One frame of a menu screen that `prepare` opened on a fresh menu, which the work keeps; each
+    // size of text has its own texts.
+    std::function<void()> menu_frame(int slot, const std::function<void(FrontEndMenu&)>& prepare) {
         MenuData data;
-        data.texts = menu_texts.get();
-        data.hero_templates = &menu_texts->hero_templates;
-        data.item_types = &menu_texts->items;
-        data.weapons = &menu_texts->weapons;
+        data.texts = menu_texts[slot].get();
+        data.hero_templates = &menu_texts[slot]->hero_templates;
+        data.item_types = &menu_texts[slot]->items;
+        data.weapons = &menu_texts[slot]->weapons;
         auto menu = std::make_shared<FrontEndMenu>(false, &fonts, data);
         menu->set_menu_textures(menu_textures.get());
         prepare(*menu);
@@ -175,12 +177,15 @@ struct DrawerFixture : testing::Test {
         };
     }
 
-    // One frame of the in-game overlays over the world's hits.
-    std::function<void()> overlay_frame(std::vector<scene::ActorHit> actors, ActorPick hover = {}) {
-        return [this, actors, hover] {
+    // One frame of the in-game overlays over the world's hits, after `prepare` set the layer's
+    // state for this size of text (the overlays of each size keep their own records).
+    std::function<void()> overlay_frame(int slot, std::function<void()> prepare, std::vector<scene::ActorHit> actors,
+                                        ActorPick hover = {}) {
+        return [this, slot, prepare, actors, hover] {
+            prepare();
             renderer.begin_frame(0);
             painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
-            hits.draw_overlays(painter, &in, &game.session, camera, actors, hover, UiInput{});
+            hits[slot].draw_overlays(painter, &in, &game.session, camera, actors, hover, UiInput{});
             renderer.end_frame(nullptr);
         };
     }
@@ -200,37 +205,38 @@ struct DrawerFixture : testing::Test {
 
 struct Drawer {
     const char* what;
-    std::function<std::function<void()>(const std::string&)> make;
+    // The work that draws one frame of the text; slot 0 and 1 keep apart what the two sizes keep.
+    std::function<std::function<void()>(const std::string&, int)> make;
 };
 
 TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
     ASSERT_FALSE(game.session.population.creatures.empty());
     const std::vector<Drawer> drawers = {
         {"main menu label, focused",
-         [&](const std::string& t) {
-             set_text(*menu_texts, "UI_MAINMENU_CAMPAIGN_ORVANE", t);
-             return menu_frame([](FrontEndMenu& m) {
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_MAINMENU_CAMPAIGN_ORVANE", t);
+             return menu_frame(slot, [](FrontEndMenu& m) {
                  m.show_screen(MenuScreen::main);
                  m.focus = 0;
                  m.keyboard_focus = true;
              });
          }},
         {"main menu label",
-         [&](const std::string& t) {
-             set_text(*menu_texts, "UI_MAINMENU_CAMPAIGN_ORVANE", t);
-             return menu_frame([](FrontEndMenu& m) { m.show_screen(MenuScreen::main); });
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_MAINMENU_CAMPAIGN_ORVANE", t);
+             return menu_frame(slot, [](FrontEndMenu& m) { m.show_screen(MenuScreen::main); });
          }},
         {"quit prompt",
-         [&](const std::string& t) {
-             set_text(*menu_texts, "UI_BUSY_REALLY_QUIT3", t);
-             return menu_frame([](FrontEndMenu& m) {
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_BUSY_REALLY_QUIT3", t);
+             return menu_frame(slot, [](FrontEndMenu& m) {
                  m.open_prompt(0, "", 0);
                  m.prompt_variant = 3;
              });
          }},
         {"credits",
-         [&](const std::string& t) {
-             return menu_frame([t](FrontEndMenu& m) {
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
                  m.show_screen(MenuScreen::credits);
                  m.credits_lines.assign(40, CreditsLine{t, true});
                  // The list has scrolled up to fill the screen.
@@ -238,8 +244,8 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"session list",
-         [&](const std::string& t) {
-             return menu_frame([t](FrontEndMenu& m) {
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
                  m.show_screen(MenuScreen::multiplayer);
                  net::LobbyRow row;
                  row.name = t;
@@ -248,8 +254,8 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"save names",
-         [&](const std::string& t) {
-             return menu_frame([t](FrontEndMenu& m) {
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
                  m.open_saves(0);
                  std::vector<SaveSlotEntry> rows;
                  for (std::int32_t i = 1; i <= 6; ++i) {
@@ -263,34 +269,43 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"dialog",
-         [&](const std::string& t) {
-             set_text(*game.session.game_data, "Probe_Dialog", t);
-             in.messages.clear();
-             in.shown_dialog = interact::DialogState{};
-             in.shown_dialog.shown = true;
-             in.shown_dialog.lines = {"Probe_Dialog"};
-             in.shown_dialog.buttons = {{"Probe_Dialog", "Fehlende_Funktion"}};
-             return overlay_frame({});
+         [&](const std::string& t, int slot) {
+             const std::string key = "Probe_Dialog_" + std::to_string(slot);
+             set_text(*game.session.game_data, key, t);
+             return overlay_frame(slot,
+                                  [this, key] {
+                                      in.messages.clear();
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.shown_dialog.shown = true;
+                                      in.shown_dialog.lines = {key};
+                                      in.shown_dialog.buttons = {{key, "Fehlende_Funktion"}};
+                                  },
+                                  {});
          }},
         {"message",
-         [&](const std::string& t) {
-             set_text(*game.session.game_data, "Probe_Nachricht", t);
-             in.shown_dialog = interact::DialogState{};
-             in.messages.assign(3, interact::PlayerMessage{"Probe_Nachricht", 1e9, 0});
-             return overlay_frame({});
+         [&](const std::string& t, int slot) {
+             const std::string key = "Probe_Nachricht_" + std::to_string(slot);
+             set_text(*game.session.game_data, key, t);
+             return overlay_frame(slot,
+                                  [this, key] {
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.messages.assign(3, interact::PlayerMessage{key, 1e9, 0});
+                                  },
+                                  {});
          }},
         {"speech bubble",
-         [&](const std::string& t) {
-             set_text(*game.session.game_data, "Probe_Nachricht", t);
-             in.shown_dialog = interact::DialogState{};
-             in.messages.assign(1, interact::PlayerMessage{"Probe_Nachricht", 1e9, some_creature().id});
-             return overlay_frame({creature_hit()});
+         [&](const std::string& t, int slot) {
+             const std::string key = "Probe_Nachricht_" + std::to_string(slot);
+             set_text(*game.session.game_data, key, t);
+             return overlay_frame(slot,
+                                  [this, key] {
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.messages.assign(1, interact::PlayerMessage{key, 1e9, some_creature().id});
+                                  },
+                                  {creature_hit()});
          }},
         {"hover name",
-         [&](const std::string& t) {
-             in.shown_dialog = interact::DialogState{};
-             in.messages.clear();
-             some_creature().name = t;
+         [&](const std::string& t, int slot) {
              const scene::ActorHit hit = creature_hit();
              ActorPick hover;
              hover.kind = 1;
@@ -299,10 +314,17 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              hover.y0 = hit.min_y;
              hover.x1 = hit.max_x;
              hover.y1 = hit.max_y;
-             return overlay_frame({hit}, hover);
+             return overlay_frame(
+                 slot,
+                 [this, t] {
+                     in.shown_dialog = interact::DialogState{};
+                     in.messages.clear();
+                     some_creature().name = t;
+                 },
+                 {hit}, hover);
          }},
         {"tooltip",
-         [&](const std::string& t) {
+         [&](const std::string& t, int slot) {
              auto hud = std::make_shared<hud::Hud>();
              hud->tooltip_text = t;
              hud->tooltip_x = 512;
@@ -315,7 +337,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"text field",
-         [&](const std::string& t) {
+         [&](const std::string& t, int slot) {
              return std::function<void()>([this, t] {
                  renderer.begin_frame(0);
                  painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
@@ -324,13 +346,13 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"chat and names of peers",
-         [&](const std::string& t) {
-             chat_log.assign(7, net::NetLogLine{t, t, 0.0, 1});
-             return std::function<void()>([this, t] {
+         [&](const std::string& t, int slot) {
+             chat_log[slot].assign(7, net::NetLogLine{t, t, 0.0, 1});
+             return std::function<void()>([this, t, slot] {
                  net::OverlayFrame frame;
                  frame.heroes.push_back(net::OverlayHero{1, t, 512, 300});
                  frame.status = t;
-                 frame.log = &chat_log;
+                 frame.log = &chat_log[slot];
                  frame.chat_open = true;
                  frame.chat_text = t;
                  renderer.begin_frame(0);
@@ -348,24 +370,14 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
         std::vector<std::int32_t> widest;
         std::vector<std::int32_t> tallest;
         for (const std::size_t size : {n, 4 * n}) {
-            std::function<void()> frame = d.make(words_of(size));
+            const int slot = size == n ? 0 : 1;
+            std::function<void()> frame = d.make(words_of(size), slot);
             renderer.reset();
             frame();
             frame();
             widest.push_back(renderer.widest);
             tallest.push_back(renderer.tallest);
-            // Each work prepares its text again, since the drawers share the game's state.
-            works.push_back([&d, size, frame, this]() mutable {
-                static thread_local const Drawer* last = nullptr;
-                static thread_local std::size_t last_size = 0;
-                if (last != &d || last_size != size) {
-                    frame = d.make(words_of(size));
-                    frame();
-                    last = &d;
-                    last_size = size;
-                }
-                frame();
-            });
+            works.push_back(frame);
         }
         const test::GrowthCheck check =
             test::growth_check(works, [](const std::vector<double>& s) { return s[1] <= 1.5 * s[0]; });
