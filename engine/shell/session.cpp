@@ -443,8 +443,8 @@ void Session::menu_statistics(double now, double frame_ms) {
     m.longest_ms = std::max(m.longest_ms, frame_ms);
     const double elapsed = now - m.window_start;
     if (elapsed < 2.0) return;
-    log_line("Menü: Bilder/s %.1f (mittel %.2f ms, längste %.1f ms), %dx%d", m.frames / elapsed, m.sum_ms / m.frames,
-             m.longest_ms, renderer_->width(), renderer_->height());
+    log_line("Menü: mittel %.2f ms, längste %.1f ms je Bild, %.1f Bilder in der Sekunde, %dx%d", m.sum_ms / m.frames,
+             m.longest_ms, m.frames / elapsed, renderer_->width(), renderer_->height());
     m.frames = 0;
     m.sum_ms = 0.0;
     m.longest_ms = 0.0;
