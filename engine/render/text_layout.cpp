@@ -182,8 +182,8 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
 // pieces it shows without walking the text again.
 struct TextLayout::LaidOut {
     struct Piece {
-        std::size_t begin = 0;
-        std::size_t end = 0;
+        std::uint32_t begin = 0;  // bytes of the text; a longer text is not laid out
+        std::uint32_t end = 0;
         float start = 0.0f;  // pen offsets from the line's start, before and after the piece
         float stop = 0.0f;
         std::uint32_t colour = 0;
@@ -207,7 +207,7 @@ constexpr std::size_t long_text_bytes = 1024;
 constexpr std::size_t piece_bytes = 64;
 // The long texts kept: the most recently drawn, at most this many and this many bytes together.
 constexpr std::size_t laid_out_count = 64;
-constexpr std::size_t laid_out_bytes = std::size_t{48} << 20;
+constexpr std::size_t laid_out_bytes = std::size_t{32} << 20;
 
 constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
@@ -215,7 +215,9 @@ constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 
 
 const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFont& font, float spacing,
                                                 bool raw) const {
-    if (text.size() <= long_text_bytes || spacing < 0.0f) return nullptr;
+    if (text.size() <= long_text_bytes || static_cast<std::uint64_t>(text.size()) > 0xFFFFFFFFu || spacing < 0.0f) {
+        return nullptr;
+    }
     if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
     std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
     ++laid_out_uses_;
@@ -242,7 +244,7 @@ const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFo
     const auto close_piece = [&](std::size_t end) {
         if (begin == std::string::npos) return;
         const float stop = pen + measure_run(font, text.substr(begin, end - begin), spacing);
-        l->pieces.push_back({begin, end, pen, stop, colour});
+        l->pieces.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), pen, stop, colour});
         pen = stop;
         begin = std::string::npos;
     };
@@ -272,12 +274,14 @@ const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFo
     }
     end_word(text.size());
 
-    std::size_t bytes = text.size();
-    for (const std::unique_ptr<LaidOut>& k : kept) bytes += k->text.size();
+    // The texts and their pieces together.
+    const auto held = [](const LaidOut& k) { return k.text.size() + k.pieces.size() * sizeof(LaidOut::Piece); };
+    std::size_t bytes = held(*l);
+    for (const std::unique_ptr<LaidOut>& k : kept) bytes += held(*k);
     while (!kept.empty() && (kept.size() >= laid_out_count || bytes > laid_out_bytes)) {
         const auto oldest =
             std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
-        bytes -= (*oldest)->text.size();
+        bytes -= held(**oldest);
         kept.erase(oldest);
     }
     kept.push_back(std::move(l));
