@@ -324,7 +324,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
                  {hit}, hover);
          }},
         {"tooltip",
-         [&](const std::string& t, int slot) {
+         [&](const std::string& t, int /*slot*/) {
              auto hud = std::make_shared<hud::Hud>();
              hud->tooltip_text = t;
              hud->tooltip_x = 512;
@@ -337,7 +337,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
              });
          }},
         {"text field",
-         [&](const std::string& t, int slot) {
+         [&](const std::string& t, int /*slot*/) {
              return std::function<void()>([this, t] {
                  renderer.begin_frame(0);
                  painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
