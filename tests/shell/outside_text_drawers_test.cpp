@@ -190,6 +190,22 @@ struct DrawerFixture : testing::Test {
         };
     }
 
+    // Messages of the text: three in the screen's centre column, or one over its speaker in view.
+    std::function<void()> messages(const std::string& text, int slot, bool spoken) {
+        const std::string key = "Probe_Nachricht_" + std::to_string(slot);
+        set_text(*game.session.game_data, key, text);
+        const std::uint32_t speaker = spoken ? some_creature().id : 0;
+        std::vector<scene::ActorHit> actors;
+        if (spoken) actors.push_back(creature_hit());
+        return overlay_frame(
+            slot,
+            [this, key, speaker] {
+                in.shown_dialog = interact::DialogState{};
+                in.messages.assign(speaker != 0 ? 1 : 3, interact::PlayerMessage{key, 1e9, speaker});
+            },
+            actors);
+    }
+
     game::CreatureRecord& some_creature() { return game.session.population.creatures.front(); }
     scene::ActorHit creature_hit() {
         scene::ActorHit hit;
@@ -282,28 +298,8 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
                                   },
                                   {});
          }},
-        {"message",
-         [&](const std::string& t, int slot) {
-             const std::string key = "Probe_Nachricht_" + std::to_string(slot);
-             set_text(*game.session.game_data, key, t);
-             return overlay_frame(slot,
-                                  [this, key] {
-                                      in.shown_dialog = interact::DialogState{};
-                                      in.messages.assign(3, interact::PlayerMessage{key, 1e9, 0});
-                                  },
-                                  {});
-         }},
-        {"speech bubble",
-         [&](const std::string& t, int slot) {
-             const std::string key = "Probe_Nachricht_" + std::to_string(slot);
-             set_text(*game.session.game_data, key, t);
-             return overlay_frame(slot,
-                                  [this, key] {
-                                      in.shown_dialog = interact::DialogState{};
-                                      in.messages.assign(1, interact::PlayerMessage{key, 1e9, some_creature().id});
-                                  },
-                                  {creature_hit()});
-         }},
+        {"message", [&](const std::string& t, int slot) { return messages(t, slot, false); }},
+        {"speech bubble", [&](const std::string& t, int slot) { return messages(t, slot, true); }},
         {"hover name",
          [&](const std::string& t, int slot) {
              const scene::ActorHit hit = creature_hit();
