@@ -549,15 +549,15 @@ void fill_mod_list(int select) {
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     for (std::size_t i = 0; i < state.mods.size(); ++i) {
         const ModListEntry& e = state.mods[i];
-        std::wstring name = from_utf8(e.name);
+        std::wstring name = from_utf8(list_cell_text(e.name));
         LVITEMW it{};
         it.mask = LVIF_TEXT;
         it.iItem = static_cast<int>(i);
         it.pszText = name.data();
         const int index = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-        set_item_text(list, index, 1, e.version);
-        set_item_text(list, index, 2, e.author);
-        set_item_text(list, index, 3, mod_status_text(e));
+        set_item_text(list, index, 1, list_cell_text(e.version));
+        set_item_text(list, index, 2, list_cell_text(e.author));
+        set_item_text(list, index, 3, list_cell_text(mod_status_text(e)));
         LVITEMW st{};
         st.stateMask = LVIS_STATEIMAGEMASK;
         st.state = INDEXTOSTATEIMAGEMASK(e.active ? 2 : 1);

@@ -42,6 +42,15 @@ std::string resolve_mods_folder(const std::string& folder, const std::string& la
     return absolute_folder(launcherFolder, f);
 }
 
+std::string list_cell_text(const std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u) continue;
+        if (characters++ == list_cell_characters) return text.substr(0, i) + "\xE2\x80\xA6";
+    }
+    return text;
+}
+
 std::string mod_status_text(const ModListEntry& entry) {
     if (!entry.exists) return "Folder missing";
     if (entry.needs_newer_engine()) {

@@ -25,6 +25,11 @@ std::string absolute_folder(const std::string& base, const std::string& folder);
 // Trailing separators cut (a drive root stays), empty gives "mods" beside the launcher.
 std::string resolve_mods_folder(const std::string& folder, const std::string& launcherFolder);
 
+// A cell of the mod list as shown: a list column shows far fewer characters than this, so a
+// longer text is cut after list_cell_characters code points and ends in an ellipsis. The list
+// then costs what it shows, whatever a mod's ini holds.
+inline constexpr std::size_t list_cell_characters = 256;
+std::string list_cell_text(const std::string& text);
 // The status column of a mod row (UTF-8).
 std::string mod_status_text(const ModListEntry& entry);
 // The two-line details of the selected row (selected -1: none).

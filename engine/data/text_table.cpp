@@ -175,6 +175,17 @@ std::string utf16_to_utf8(const std::uint8_t* data, std::size_t byte_length, int
     int bad = 0;
     for (std::size_t i = 0; i < units; ++i) {
         const std::uint32_t u = unit(i);
+        // Texts are looked up every frame they are drawn: a run of ASCII is copied without the
+        // general encoder.
+        if (u < 0x80) {
+            std::size_t end = i + 1;
+            while (end < units && unit(end) < 0x80) ++end;
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(data[2 * k]);
+            i = end - 1;
+            continue;
+        }
         if (u < 0xD800 || u >= 0xE000) {
             append_utf8(out, u);
         } else if (u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {

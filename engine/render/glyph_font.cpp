@@ -115,15 +115,21 @@ GlyphFont::GlyphFont(std::uint8_t face_index, std::int32_t size)
 GlyphFont::~GlyphFont() = default;
 
 const Glyph& GlyphFont::glyph(std::uint32_t code_point) {
+    if (code_point < ascii_.size() && ascii_[code_point] != nullptr) return *ascii_[code_point];
     if (code_point > 0xFFFF || code_point == replacement_character) return replacement();
     const auto found = glyphs_.find(code_point);
-    if (found != glyphs_.end()) return found->second;
+    if (found != glyphs_.end()) return remember(code_point, found->second);
     // Blanks and controls keep their own entries without a picture.
     const bool blank = code_point <= 32 || code_point == 160;
     if (!blank && !rasterizer_->has_glyph(static_cast<std::uint16_t>(code_point))) {
-        return glyphs_.emplace(code_point, replacement()).first->second;
+        return remember(code_point, glyphs_.emplace(code_point, replacement()).first->second);
     }
-    return glyphs_.emplace(code_point, rasterise(code_point)).first->second;
+    return remember(code_point, glyphs_.emplace(code_point, rasterise(code_point)).first->second);
+}
+
+const Glyph& GlyphFont::remember(std::uint32_t code_point, const Glyph& glyph) {
+    if (code_point < ascii_.size()) ascii_[code_point] = &glyph;
+    return glyph;
 }
 
 const Glyph& GlyphFont::replacement() {

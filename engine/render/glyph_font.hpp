@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,10 +111,14 @@ private:
     bool pack(const Image& picture, std::int32_t& page, std::int32_t& x, std::int32_t& y);
 
     const Glyph& replacement();
+    const Glyph& remember(std::uint32_t code_point, const Glyph& glyph);
 
     std::unique_ptr<GlyphRasterizer> rasterizer_;
     // Code points come from texts of the game and its mods.
     std::unordered_map<std::uint32_t, Glyph, KeyedIntHash> glyphs_;
+    // The entries of the first 128 code points, found without a lookup: a text is measured
+    // character by character every frame it is drawn. The map's entries never move.
+    std::array<const Glyph*, 128> ascii_{};
     std::optional<Glyph> replacement_;
     bool page_limit_logged_ = false;
 };

@@ -274,21 +274,29 @@ void gui_text_field(GuiPainter& p, const FloatRect& rect, const std::string& tex
     if (p.renderer == nullptr) return;
     TextStyle style = text_style_normal();
     style.raw = true;
-    // Whole characters leave the front until the rest fits: the field shows the text's end. Each
-    // character is measured once and the widths of the rests summed from the end, so a long text
-    // costs one pass instead of a measure of the whole rest for every character dropped.
+    // Whole characters leave the front until the rest fits: the field shows the text's end. The
+    // characters are measured from the end only until the next one would not fit, so a long text
+    // costs what the field shows of it.
+    // What the field can show is far shorter than this many bytes: each character is wider than
+    // half a virtual pixel and takes at most four bytes. Only this tail is walked for characters.
+    const std::size_t tail = (saturate_cast<std::size_t>(std::max(rect.w, 0.0f)) + 64) * 16;
+    std::size_t from = text.size() > tail ? text.size() - tail : 0;
+    while (from > 0 && from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0u) == 0x80u) ++from;
     std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < text.size();) {
+    for (std::size_t pos = from; pos < text.size();) {
         starts.push_back(pos);
         utf8_next(text, pos);
     }
     starts.push_back(text.size());
-    std::vector<double> rest_width(starts.size(), 0.0);
-    for (std::size_t i = starts.size() - 1; i-- > 0;) {
-        rest_width[i] = rest_width[i + 1] + p.text_width(text.substr(starts[i], starts[i + 1] - starts[i]), style);
+    std::size_t first = starts.size() - 1;
+    double rest_width = 0.0;
+    while (first > 0) {
+        const double wider =
+            rest_width + p.text_width(text.substr(starts[first - 1], starts[first] - starts[first - 1]), style);
+        if (wider > rect.w - 2) break;
+        rest_width = wider;
+        --first;
     }
-    std::size_t first = 0;
-    while (first + 1 < starts.size() && rest_width[first] > rect.w - 2) ++first;
     std::string rest = text.substr(starts[first]);
     if (caret) rest += "_";
     p.draw_text(rest, style, rect.x + 5, rect.y + 16, 0, 1.0f, centre);

@@ -20,6 +20,20 @@ std::int32_t round_pixel(double v) {
     return static_cast<std::int32_t>(std::floor(v + 0.5));
 }
 
+// How far a glyph's picture may reach beyond its pen position and baseline: its cell is at most
+// about twice the font's height, so a glyph further off the frame than this draws nothing there.
+float reach(const GlyphFont& font) { return 2.0f * static_cast<float>(font.height) + 8.0f; }
+
+// The frame's pixels, widened by the reach of a glyph and of an outline's offset.
+struct FrameSpan {
+    float left, top, right, bottom;
+};
+
+FrameSpan frame_span(const Renderer& renderer, const GlyphFont& font, float extra) {
+    const float r = reach(font) + extra;
+    return {-r, -r, static_cast<float>(renderer.width()) + r, static_cast<float>(renderer.height()) + r};
+}
+
 float align_x(float x, float width, std::uint8_t align) {
     if (align == 1) x -= width / 2;
     if (align == 2) x -= width;
@@ -109,21 +123,29 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
                     std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
                     float dy) {
     if (renderer == nullptr) return;
+    // Glyphs off the frame are not drawn, and the run stops at its right edge: a text far longer
+    // than the frame costs what the frame shows of it.
+    const FrameSpan frame = frame_span(*renderer, font, 0.0f);
+    if (y + dy < frame.top || y + dy > frame.bottom) return;
+    const auto frame_w = static_cast<float>(renderer->width());
+    const auto frame_h = static_cast<float>(renderer->height());
     float pen = x;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (spacing >= 0.0f && pen + dx > frame.right) return;
         const std::uint32_t cp = utf8_next(text, pos);
         if (cp == blank) {
             pen += blank_width(font) + spacing;
             continue;
         }
         const Glyph g = font.glyph(cp);
-        const TextureId texture = g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
+        const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
+        const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
+        const auto w = static_cast<float>(g.w);
+        const auto h = static_cast<float>(g.h);
+        const bool shown = gx < frame_w && gy < frame_h && gx + w > 0.0f && gy + h > 0.0f;
+        const TextureId texture = shown && g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
         if (texture != 0) {
-            const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
-            const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
-            const auto w = static_cast<float>(g.w);
-            const auto h = static_cast<float>(g.h);
             if (second_colour == 0) {
                 const IntRect source{g.x, g.y, g.w, g.h};
                 const FloatRect dest{gx, gy, w, h};
@@ -155,6 +177,117 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
     }
 }
 
+// A long text measured once and cut into pieces of a word each (a long word into several), each
+// with its pen offset from the line's start and its markup colour, so that a frame finds the
+// pieces it shows without walking the text again.
+struct TextLayout::LaidOut {
+    struct Piece {
+        std::uint32_t begin = 0;  // bytes of the text; a longer text is not laid out
+        std::uint32_t end = 0;
+        float start = 0.0f;  // pen offsets from the line's start, before and after the piece
+        float stop = 0.0f;
+        std::uint32_t colour = 0;
+    };
+    std::string text;
+    std::uint8_t face = 0;
+    std::int32_t pixel_size = 0;
+    float spacing = 0.0f;
+    bool raw = false;
+    float width = 0.0f;  // the text's measure without markup, as a short text's
+    std::vector<Piece> pieces;
+    std::uint64_t used = 0;
+};
+
+namespace {
+
+// Texts up to this length are walked whole each frame, exactly as they always were; longer ones
+// are laid out once and kept.
+constexpr std::size_t long_text_bytes = 1024;
+// A piece holds at most this many bytes, so that a word without blanks is cut too.
+constexpr std::size_t piece_bytes = 64;
+// The long texts kept: the most recently drawn, at most this many and this many bytes together.
+constexpr std::size_t laid_out_count = 64;
+constexpr std::size_t laid_out_bytes = std::size_t{32} << 20;
+
+constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+}  // namespace
+
+const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFont& font, float spacing,
+                                                bool raw) const {
+    if (text.size() <= long_text_bytes || static_cast<std::uint64_t>(text.size()) > 0xFFFFFFFFu || spacing < 0.0f) {
+        return nullptr;
+    }
+    if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
+    std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
+    ++laid_out_uses_;
+    for (const std::unique_ptr<LaidOut>& l : kept) {
+        if (l->text.size() == text.size() && l->face == font.face && l->pixel_size == font.pixel_size &&
+            l->spacing == spacing && l->raw == raw && l->text == text) {
+            l->used = laid_out_uses_;
+            return l.get();
+        }
+    }
+    auto l = std::make_unique<LaidOut>();
+    l->text = text;
+    l->face = font.face;
+    l->pixel_size = font.pixel_size;
+    l->spacing = spacing;
+    l->raw = raw;
+    l->used = laid_out_uses_;
+    l->width = measure_run(font, raw ? text : strip_markup(text), spacing);
+    // The pieces follow draw_line's walk: a word ends at a blank or a tag, and its colour with it.
+    float pen = 0.0f;
+    std::uint32_t colour = 0;
+    std::size_t begin = std::string::npos;
+    bool in_word = false;
+    const auto close_piece = [&](std::size_t end) {
+        if (begin == std::string::npos) return;
+        const float stop = pen + measure_run(font, text.substr(begin, end - begin), spacing);
+        l->pieces.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), pen, stop, colour});
+        pen = stop;
+        begin = std::string::npos;
+    };
+    const auto end_word = [&](std::size_t end) {
+        if (!in_word) return;
+        close_piece(end);
+        colour = 0;
+        in_word = false;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '<' && !raw) {
+            end_word(pos);
+            colour = parse_tag(text, pos);
+        } else if (c == ' ') {
+            end_word(pos);
+            pen += blank_width(font) + spacing;
+            ++pos;
+        } else {
+            const bool lead = (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+            if (begin != std::string::npos && lead && pos - begin >= piece_bytes) close_piece(pos);
+            if (begin == std::string::npos) begin = pos;
+            in_word = true;
+            ++pos;
+        }
+    }
+    end_word(text.size());
+
+    // The texts and their pieces together.
+    const auto held = [](const LaidOut& k) { return k.text.size() + k.pieces.size() * sizeof(LaidOut::Piece); };
+    std::size_t bytes = held(*l);
+    for (const std::unique_ptr<LaidOut>& k : kept) bytes += held(*k);
+    while (!kept.empty() && (kept.size() >= laid_out_count || bytes > laid_out_bytes)) {
+        const auto oldest =
+            std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
+        bytes -= held(**oldest);
+        kept.erase(oldest);
+    }
+    kept.push_back(std::move(l));
+    return kept.back().get();
+}
+
 GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
     if (fonts == nullptr) throw std::runtime_error("Schrift: keine Schriften geladen");
     const float size = style.size * scale;
@@ -168,7 +301,10 @@ GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
 }
 
 float TextLayout::line_width(const std::string& text, const TextStyle& style, float scale) const {
-    return measure_run(font(style, scale), style.raw ? text : strip_markup(text), style.spacing * scale);
+    GlyphFont& f = font(style, scale);
+    const float spacing = style.spacing * scale;
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) return l->width;
+    return measure_run(f, style.raw ? text : strip_markup(text), spacing);
 }
 
 void TextLayout::draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x,
@@ -176,14 +312,44 @@ void TextLayout::draw_line(Renderer* renderer, const std::string& text, const Te
     if (renderer == nullptr || text.empty()) return;
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
+    const float ow = style.outline != 0 ? std::max(style.outline_width * scale, 1.0f) : 0.0f;
+    const FrameSpan frame = frame_span(*renderer, f, ow);
+
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
+        x = align_x(x, l->width, align);
+        if (y < frame.top || y > frame.bottom) return;
+        // The pieces on the frame: from the first that ends right of its left edge to the last
+        // that starts left of its right edge.
+        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
+                                                [&](const LaidOut::Piece& p) { return x + p.stop < frame.left; });
+        const auto last = std::partition_point(first, l->pieces.end(),
+                                               [&](const LaidOut::Piece& p) { return x + p.start <= frame.right; });
+        if (style.outline != 0) {
+            const std::uint32_t oc = fade_colour(style.outline, fade);
+            for (const auto& o : outline_offsets) {
+                for (auto p = first; p != last; ++p) {
+                    draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, oc, 0, x + p->start,
+                                   y, spacing, static_cast<float>(o[0]) * ow, static_cast<float>(o[1]) * ow);
+                }
+            }
+        }
+        for (auto p = first; p != last; ++p) {
+            const std::uint32_t c = fade_colour(p->colour != 0 ? p->colour : style.colour, fade);
+            const std::uint32_t second =
+                p->colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
+            draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, c, second, x + p->start, y,
+                           spacing, 0, 0);
+        }
+        return;
+    }
+
     const std::string plain = style.raw ? text : strip_markup(text);
     x = align_x(x, measure_run(f, plain, spacing), align);
+    if (y < frame.top || y > frame.bottom) return;
 
     if (style.outline != 0) {
-        const float ow = std::max(style.outline_width * scale, 1.0f);
         const std::uint32_t oc = fade_colour(style.outline, fade);
-        static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-        for (const auto& o : offsets) {
+        for (const auto& o : outline_offsets) {
             draw_glyph_run(renderer, f, plain, style, oc, 0, x, y, spacing, static_cast<float>(o[0]) * ow,
                            static_cast<float>(o[1]) * ow);
         }
@@ -192,18 +358,21 @@ void TextLayout::draw_line(Renderer* renderer, const std::string& text, const Te
     float pen = x;
     std::string word;
     std::uint32_t colour = 0;
+    bool past_frame = false;
     const auto draw_word = [&] {
         if (word.empty()) return;
         const std::uint32_t c = fade_colour(colour != 0 ? colour : style.colour, fade);
         const std::uint32_t second =
             colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
-        draw_glyph_run(renderer, f, word, style, c, second, pen, y, spacing, 0, 0);
-        pen += measure_run(f, word, spacing);
+        const float width = measure_run(f, word, spacing);
+        if (pen + width >= frame.left) draw_glyph_run(renderer, f, word, style, c, second, pen, y, spacing, 0, 0);
+        pen += width;
         colour = 0;
         word.clear();
+        past_frame = spacing >= 0.0f && pen > frame.right;
     };
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && !past_frame) {
         const char c = text[pos];
         if (c == '<' && !style.raw) {
             draw_word();
@@ -276,13 +445,36 @@ std::vector<TextLine> TextLayout::wrap(const std::string& text, const TextStyle&
     return lines;
 }
 
+const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const std::string& text,
+                                                const TextStyle& style, float scale, float max_width) {
+    const GlyphFont* f = &layout.font(style, scale);
+    const float spacing = style.spacing * scale;
+    if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || text != text_) {
+        lines_ = layout.wrap(text, style, scale, max_width);
+        text_ = text;
+        font_ = f;
+        spacing_ = spacing;
+        max_width_ = max_width;
+        raw_ = style.raw;
+    }
+    return lines_;
+}
+
 void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
                             float x, float y, float line_step, float width, bool justify, float fade) const {
     if (renderer == nullptr) return;
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
     const float blank_step = blank_width(f) + spacing;
+    // Only the lines and words the frame shows are drawn; the baselines still step line by line
+    // as they always did, so that every shown line stands where it stood.
+    const FrameSpan frame = frame_span(*renderer, f, 0.0f);
     for (const TextLine& line : lines) {
+        if (line_step >= 0.0f && y > frame.bottom) break;
+        if (y < frame.top || y > frame.bottom) {
+            y += line_step;
+            continue;
+        }
         float gap = blank_step;
         if (justify && line.wrapped && line.words.size() >= 2) {
             float sum = 0.0f;
@@ -291,10 +483,13 @@ void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lin
         }
         float pen = x;
         for (const TextWord& w : line.words) {
+            if (gap >= 0.0f && spacing >= 0.0f && pen > frame.right) break;
             const std::uint32_t c = fade_colour(w.colour != 0 ? w.colour : style.colour, fade);
             const std::uint32_t second =
                 w.colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
-            draw_glyph_run(renderer, f, w.text, style, c, second, std::floor(pen + 0.5f), y, spacing, 0, 0);
+            if (pen + w.width >= frame.left) {
+                draw_glyph_run(renderer, f, w.text, style, c, second, std::floor(pen + 0.5f), y, spacing, 0, 0);
+            }
             pen += w.width + gap;
         }
         y += line_step;
@@ -302,11 +497,18 @@ void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lin
 }
 
 Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
-                               std::uint8_t align, std::int32_t& left, std::int32_t& top) const {
+                               std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
-    const std::string plain = style.raw ? text : strip_markup(text);
-    float pen = align_x(x, measure_run(f, plain, spacing), align);
+    // Without a clip every glyph is placed; with one, only those that reach into it, and the
+    // picture is cut to it.
+    constexpr std::int64_t unbounded = std::int64_t{1} << 40;
+    const std::int64_t clip_x0 = clip != nullptr ? clip->x : -unbounded;
+    const std::int64_t clip_y0 = clip != nullptr ? clip->y : -unbounded;
+    const std::int64_t clip_x1 = clip != nullptr ? std::int64_t{clip->x} + clip->w : unbounded;
+    const std::int64_t clip_y1 = clip != nullptr ? std::int64_t{clip->y} + clip->h : unbounded;
+    const float left_edge = static_cast<float>(clip_x0) - reach(f);
+    const float right_edge = static_cast<float>(clip_x1) + reach(f);
 
     struct Placed {
         Glyph glyph;
@@ -317,34 +519,60 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
     std::int64_t y0 = x0;
     std::int64_t x1 = std::numeric_limits<std::int64_t>::min();
     std::int64_t y1 = x1;
-    std::size_t pos = 0;
-    while (pos < plain.size()) {
-        const std::uint32_t cp = utf8_next(plain, pos);
-        if (cp == blank) {
-            pen += blank_width(f) + spacing;
-            continue;
+    // Places a run without markup from pen on; false once the pen has passed the clip.
+    const auto place_run = [&](const std::string& run, float pen) {
+        std::size_t pos = 0;
+        while (pos < run.size()) {
+            if (spacing >= 0.0f && pen > right_edge) return false;
+            const std::uint32_t cp = utf8_next(run, pos);
+            if (cp == blank) {
+                pen += blank_width(f) + spacing;
+                continue;
+            }
+            const Glyph g = f.glyph(cp);
+            if (g.page >= 0) {
+                const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
+                const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
+                if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
+                    placed.push_back(Placed{g, gx, gy});
+                    x0 = std::min(x0, gx);
+                    y0 = std::min(y0, gy);
+                    x1 = std::max(x1, gx + g.w);
+                    y1 = std::max(y1, gy + g.h);
+                }
+            }
+            pen += static_cast<float>(g.advance) + spacing;
         }
-        const Glyph g = f.glyph(cp);
-        if (g.page >= 0) {
-            const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
-            const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
-            placed.push_back(Placed{g, gx, gy});
-            x0 = std::min(x0, gx);
-            y0 = std::min(y0, gy);
-            x1 = std::max(x1, gx + g.w);
-            y1 = std::max(y1, gy + g.h);
+        return true;
+    };
+    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
+        const float start = align_x(x, l->width, align);
+        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
+                                                [&](const LaidOut::Piece& p) { return start + p.stop < left_edge; });
+        for (auto p = first; p != l->pieces.end(); ++p) {
+            if (!place_run(l->text.substr(p->begin, p->end - p->begin), start + p->start)) break;
         }
-        pen += static_cast<float>(g.advance) + spacing;
+    } else {
+        const std::string plain = style.raw ? text : strip_markup(text);
+        place_run(plain, align_x(x, measure_run(f, plain, spacing), align));
     }
     Image out;
     if (placed.empty()) return out;
+    x0 = std::max(x0, clip_x0);
+    y0 = std::max(y0, clip_y0);
+    x1 = std::min(x1, clip_x1);
+    y1 = std::min(y1, clip_y1);
     out.width = static_cast<std::int32_t>(x1 - x0);
     out.height = static_cast<std::int32_t>(y1 - y0);
     out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0x00FFFFFFu);
     for (const Placed& p : placed) {
         const Image& page = f.pages[static_cast<std::size_t>(p.glyph.page)].picture;
-        for (std::int32_t i = 0; i < p.glyph.h; ++i) {
-            for (std::int32_t j = 0; j < p.glyph.w; ++j) {
+        const std::int64_t i0 = std::max<std::int64_t>(0, y0 - p.y);
+        const std::int64_t i1 = std::min<std::int64_t>(p.glyph.h, y1 - p.y);
+        const std::int64_t j0 = std::max<std::int64_t>(0, x0 - p.x);
+        const std::int64_t j1 = std::min<std::int64_t>(p.glyph.w, x1 - p.x);
+        for (std::int64_t i = i0; i < i1; ++i) {
+            for (std::int64_t j = j0; j < j1; ++j) {
                 const std::uint32_t a = page.pixels[static_cast<std::size_t>(p.glyph.y + i) * GlyphPage::size +
                                                     static_cast<std::size_t>(p.glyph.x + j)] >>
                                         24;

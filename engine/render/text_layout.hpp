@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,36 @@ public:
     void draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
                     float x, float y, float line_step, float width, bool justify, float fade) const;
     // One line as a white picture with the coverage in alpha; left and top receive its position.
-    // No glyph: an empty picture, left and top unchanged.
+    // No glyph: an empty picture, left and top unchanged. With a clip (frame pixels) only the
+    // glyphs reaching into it are placed and the picture is cut to it.
     Image place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
-                       std::uint8_t align, std::int32_t& left, std::int32_t& top) const;
+                       std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip = nullptr) const;
 
     FontSet* fonts = nullptr;
+
+private:
+    struct LaidOut;
+    // A long text's layout, made on its first use and kept among the most recently drawn; null
+    // for a short text.
+    const LaidOut* laid_out(const std::string& text, GlyphFont& font, float spacing, bool raw) const;
+    mutable std::shared_ptr<std::vector<std::unique_ptr<LaidOut>>> laid_out_;
+    mutable std::uint64_t laid_out_uses_ = 0;
+};
+
+// A text drawn every frame as wrapped lines: wrapped once, and again only when the text, its font,
+// spacing, markup or width change.
+class WrappedText {
+public:
+    const std::vector<TextLine>& lines(const TextLayout& layout, const std::string& text, const TextStyle& style,
+                                       float scale, float max_width);
+
+private:
+    std::string text_;
+    const GlyphFont* font_ = nullptr;
+    float spacing_ = 0.0f;
+    float max_width_ = 0.0f;
+    bool raw_ = false;
+    std::vector<TextLine> lines_;
 };
 
 std::string strip_markup(const std::string& text);

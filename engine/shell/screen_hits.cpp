@@ -219,8 +219,9 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
 
     // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
     float message_y = 120.0f;
+    std::vector<std::pair<std::string, std::string>> plain_now;
     for (const interact::PlayerMessage& m : interaction->messages) {
-        const std::string text = interaction->plain_text(m.text);
+        const std::string& text = message_plain(interaction, m.text, plain_now);
         bool bubbled = false;
         if (m.speaker != 0) {
             for (const scene::ActorHit& hit : hits) {
@@ -247,6 +248,8 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
         message_y += 22.0f;
     }
 
+    message_texts = std::move(plain_now);
+
     // Test and preview games keep their loot in the layer's own bag: show what it holds.
     if (interaction->item_sink == &interaction->bag) {
         char line[160];
@@ -264,6 +267,21 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     return consumed;
 }
 
+const std::string& ScreenHits::message_plain(const interact::Interaction* interaction, const std::string& key,
+                                             std::vector<std::pair<std::string, std::string>>& now) const {
+    std::string source = interaction->text_of(key);
+    for (const auto& [text, plain] : message_texts) {
+        if (text == source) {
+            now.emplace_back(text, plain);
+            return now.back().second;
+        }
+    }
+    std::string plain;
+    for (const interact::TextRun& r : interact::Interaction::markup_runs(source)) plain += r.text;
+    now.emplace_back(std::move(source), std::move(plain));
+    return now.back().second;
+}
+
 void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession*,
                              const UiInput& input, bool& consumed) {
     if (interaction == nullptr || !interaction->shown_dialog.shown) return;
@@ -274,37 +292,32 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     const TextStyle style = text_style_large();
     const float s = style.size;
 
-    // The runs are built again only when a line's text changes (a new dialog, another language):
-    // a long text is read once, not every frame it stays open.
+    // The runs are built and wrapped again only when a line's text changes (a new dialog, another
+    // language) or the window's scale does.
     std::vector<std::string> texts;
     texts.reserve(dialog.lines.size());
     for (const std::string& line : dialog.lines) texts.push_back(interaction->text_of(line));
-    if (texts != dialog_texts) {
+    if (texts != dialog_texts || scale != dialog_scale) {
         std::vector<std::vector<interact::TextRun>> line_runs;
         line_runs.reserve(texts.size());
         for (const std::string& t : texts) line_runs.push_back(interact::Interaction::markup_runs(t));
-        dialog_text_blocks = dialog_blocks(dialog_runs(line_runs));
+        dialog_wrapped.clear();
+        dialog_line_count = 0;
+        for (const interact::TextRun& r : dialog_blocks(dialog_runs(line_runs))) {
+            DialogBlock b{painter.layout.wrap(r.text, style, scale, dialog_text_width * scale), r.colour};
+            dialog_line_count = saturate_cast<std::int32_t>(static_cast<std::int64_t>(dialog_line_count) +
+                                                            static_cast<std::int64_t>(b.lines.size()));
+            dialog_wrapped.push_back(std::move(b));
+        }
         dialog_texts = std::move(texts);
+        dialog_scale = scale;
     }
-    const std::vector<interact::TextRun>& blocks_text = dialog_text_blocks;
 
     std::string partner;
     if (dialog.owner != 0) {
         if (const game::CreatureRecord* c = interaction->find_creature(static_cast<std::uint32_t>(dialog.owner))) {
             partner = interaction->display_name(*c);
         }
-    }
-
-    struct Block {
-        std::vector<TextLine> lines;
-        std::uint32_t colour = 0;
-    };
-    std::vector<Block> blocks;
-    std::int32_t line_count = 0;
-    for (const interact::TextRun& r : blocks_text) {
-        Block b{painter.layout.wrap(r.text, style, scale, dialog_text_width * scale), r.colour};
-        line_count += static_cast<std::int32_t>(b.lines.size());
-        blocks.push_back(std::move(b));
     }
 
     std::vector<std::string> captions;
@@ -314,7 +327,7 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         widths.push_back(painter.text_width(captions.back(), style));
     }
 
-    const DialogGeometry g = dialog_geometry(line_count, !partner.empty(), widths);
+    const DialogGeometry g = dialog_geometry(dialog_line_count, !partner.empty(), widths);
     const FloatRect& win = g.window;
     const FloatRect frame_rect = to_frame(screen, win);
     list_rect = HitRect{frame_rect.x, frame_rect.y, frame_rect.w, frame_rect.h};
@@ -340,9 +353,10 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     }
 
     if (renderer != nullptr) {
+        // draw_lines draws only the lines inside the frame; the window holds every line.
         const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
         float line_y = origin.y;
-        for (const Block& b : blocks) {
+        for (const DialogBlock& b : dialog_wrapped) {
             painter.layout.draw_lines(renderer, b.lines, coloured(style, run_colour(b.colour)), scale, origin.x, line_y,
                                       dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
             line_y += static_cast<float>(b.lines.size()) * dialog_line_step * scale;

@@ -4,10 +4,12 @@
 // in the last frame, which clicks, the next frame's cursor pick and the autopilot read again.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interact/interaction.hpp"
 #include "render/renderer.hpp"
+#include "render/text_layout.hpp"
 #include "render/world_camera.hpp"
 #include "world/actor_scene.hpp"
 #include "world/cell_pos.hpp"
@@ -93,9 +95,24 @@ public:
     std::vector<std::uint32_t> missing_frame_pieces;
 
 private:
-    // The dialog's resolved line texts and the runs built from them, kept while they stay the same.
+    // The texts of the messages of the last frame without their markup, by their resolved text: a
+    // message is read once, not every frame it stays on the screen.
+    std::vector<std::pair<std::string, std::string>> message_texts;
+    // The message's text without markup, from the last frame's texts or read now; noted in now.
+    const std::string& message_plain(const interact::Interaction* interaction, const std::string& key,
+                                     std::vector<std::pair<std::string, std::string>>& now) const;
+
+    // One run of the dialog's text wrapped to the window, in the run's colour.
+    struct DialogBlock {
+        std::vector<TextLine> lines;
+        std::uint32_t colour = 0;
+    };
+    // The dialog's resolved line texts and the blocks wrapped from them at dialog_scale, kept while
+    // they stay the same: a long text is read and wrapped once, not every frame it stays open.
     std::vector<std::string> dialog_texts;
-    std::vector<interact::TextRun> dialog_text_blocks;
+    float dialog_scale = 0.0f;
+    std::vector<DialogBlock> dialog_wrapped;
+    std::int32_t dialog_line_count = 0;
 
     void draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect);
 };

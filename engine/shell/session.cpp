@@ -372,6 +372,7 @@ bool Session::pass() {
     // The autopilot's runs never hold the user's cursor.
     window_->set_cursor_grab(flow_.state() == FlowState::game && !autopilot_on());
     if (flow_.state() != FlowState::game) stat_warmup_ = 0;
+    if (flow_.state() != FlowState::menu) menu_stat_ = MenuStatistics{};
 
     // The scripts of one pass share a bounded budget, so that the window is answered (closed,
     // -quit) again within a fraction of a second whatever a mod's scripts do.
@@ -387,6 +388,7 @@ bool Session::pass() {
             break;
         case FlowState::menu:
             menu_frame(input);
+            menu_statistics(now_, frame_ms);
             break;
         case FlowState::loading:
             loading_frame();
@@ -435,6 +437,27 @@ void Session::write_screenshots(const Image& capture) {
         }
     }
     pending_screenshots_.clear();
+}
+
+void Session::menu_statistics(double now, double frame_ms) {
+    // The first frames of a menu make its textures.
+    MenuStatistics& m = menu_stat_;
+    if (m.warmup < 3) {
+        ++m.warmup;
+        m.window_start = now;
+        return;
+    }
+    ++m.frames;
+    m.sum_ms += frame_ms;
+    m.longest_ms = std::max(m.longest_ms, frame_ms);
+    const double elapsed = now - m.window_start;
+    if (elapsed < 2.0) return;
+    log_line("Menü: mittel %.2f ms, längste %.1f ms je Bild, %.1f Bilder in der Sekunde, %dx%d", m.sum_ms / m.frames,
+             m.longest_ms, m.frames / elapsed, renderer_->width(), renderer_->height());
+    m.frames = 0;
+    m.sum_ms = 0.0;
+    m.longest_ms = 0.0;
+    m.window_start = now;
 }
 
 void Session::frame_statistics(double now, double frame_ms) {

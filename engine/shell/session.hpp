@@ -144,6 +144,7 @@ public:
     bool window_input_allowed() const;
     void write_screenshots(const Image& capture);
     void frame_statistics(double now, double frame_ms);
+    void menu_statistics(double now, double frame_ms);
 
     // GameStepHost: the game steps of test scripts.
     bool walk_to(double x, double y, std::int32_t level, std::int32_t gait) override;
@@ -323,6 +324,15 @@ private:
     bool overlay_press_ = false;
 
     // Frame statistics.
+    // The menu's frame times, logged every two seconds while it stays open.
+    struct MenuStatistics {
+        std::int32_t warmup = 0;
+        std::int32_t frames = 0;
+        double window_start = 0.0;
+        double sum_ms = 0.0;
+        double longest_ms = 0.0;
+    };
+    MenuStatistics menu_stat_;
     std::int32_t stat_warmup_ = 0;
     std::int32_t stat_frames_ = 0;
     double stat_window_start_ = 0.0;

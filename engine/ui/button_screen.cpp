@@ -138,7 +138,10 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
     plain.outline = 0;
     std::int32_t mx = 0;
     std::int32_t my = 0;
-    const Image coverage = painter.layout.place_glyphs(label, plain, screen.scale, px, py, 1, mx, my);
+    // Only what falls inside the frame is placed and masked: a label wider than the screen costs
+    // what the screen shows of it.
+    const IntRect frame{0, 0, renderer->width(), renderer->height()};
+    const Image coverage = painter.layout.place_glyphs(label, plain, screen.scale, px, py, 1, mx, my, &frame);
     if (coverage.empty()) return true;
     Entry& entry = cache[id];
 
@@ -160,8 +163,12 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
     const auto weight = saturate_cast<std::uint32_t>(highlight * 16.0f);
     if (weight > 0) {
         const auto radius = saturate_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
-        const std::int32_t w = coverage.width + 2 * radius;
-        const std::int32_t h = coverage.height + 2 * radius;
+        // The bloom reaches radius pixels around the coverage, as far as the frame goes.
+        const std::int32_t bx = std::max(mx - radius, frame.x);
+        const std::int32_t by = std::max(my - radius, frame.y);
+        const std::int32_t w = std::min(mx + coverage.width + radius, frame.x + frame.w) - bx;
+        const std::int32_t h = std::min(my + coverage.height + radius, frame.y + frame.h) - by;
+        if (w <= 0 || h <= 0) return true;
         std::vector<std::uint32_t> sums(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0u);
         for (const int dy : bloom_offsets) {
             for (const int dx : bloom_offsets) {
@@ -175,8 +182,8 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
                                           static_cast<std::size_t>(j)];
                         const std::uint32_t a = (p >> 24) * alpha / 255u;
                         if (a == 0) continue;
-                        const std::int32_t tx = radius + ox + j;
-                        const std::int32_t ty = radius + oy + i;
+                        const std::int32_t tx = mx + ox + j - bx;
+                        const std::int32_t ty = my + oy + i - by;
                         if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
                         std::uint32_t* acc = &sums[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) +
                                                     static_cast<std::size_t>(tx)) *
@@ -199,8 +206,8 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::str
         }
         const TextureId t3 = refresh_texture(*renderer, entry.layers[2], bloom);
         if (t3 != 0) {
-            draw_whole(*renderer, t3, bloom, fx - static_cast<float>(radius), fy - static_cast<float>(radius),
-                       0xFFFFFFFFu, BlendMode::additive);
+            draw_whole(*renderer, t3, bloom, static_cast<float>(bx), static_cast<float>(by), 0xFFFFFFFFu,
+                       BlendMode::additive);
         }
     }
     return true;
@@ -343,11 +350,18 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
     if (Renderer* renderer = painter.renderer) {
         const float s = painter.screen.scale;
         const TextStyle style = text_style_normal();
-        const std::vector<TextLine> lines = painter.layout.wrap(message, style, s, 360.0f * s);
+        const std::vector<TextLine>& lines = prompt_lines.lines(painter.layout, message, style, s, 360.0f * s);
         const float step = 25.0f * s;
         const FloatRect centre = painter.screen.to_window({512, 384, 0, 0}, anchor_centre);
         float y = centre.y - static_cast<float>(lines.size()) * step * 0.5f - 11.0f * s + step * 0.5f;
+        // Lines above and below the frame are passed over, not joined and drawn.
+        const float margin = 2.0f * step;
         for (const TextLine& line : lines) {
+            if (y > static_cast<float>(renderer->height()) + margin) break;
+            if (y < -margin) {
+                y += step;
+                continue;
+            }
             std::string joined;
             for (const TextWord& word : line.words) {
                 if (!joined.empty()) joined += ' ';

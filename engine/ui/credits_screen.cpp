@@ -1,7 +1,9 @@
 // The credits: parsed once from credits2.txt and scrolled up over the menu backdrop.
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "data/saturate_cast.hpp"
 #include "data/text_table.hpp"
 #include "render/virtual_screen.hpp"
 #include "ui/front_end_menu.hpp"
@@ -64,10 +66,14 @@ void FrontEndMenu::credits_screen(GuiPainter& painter) {
     TextStyle style = text_style_large();
     style.outline = 0xC0000000u;
     style.outline_width = 1.0f;
-    for (std::size_t i = 0; i < credits_lines.size(); ++i) {
+    // The rows start where the first one can stand on the screen and end below it.
+    const double skipped = std::floor((-30.0 - 19.0 - top) / 25.0);
+    const std::size_t from = skipped > 0.0 ? saturate_cast<std::size_t>(skipped) : 0;
+    for (std::size_t i = from; i < credits_lines.size(); ++i) {
         const double y = static_cast<double>(i) * 25.0 + top + 19.0;
         const CreditsLine& line = credits_lines[i];
-        if (y < -30.0 || y > 800.0 || line.text.empty()) continue;
+        if (y > 800.0) break;
+        if (y < -30.0 || line.text.empty()) continue;
         style.colour = line.title ? 0xFFFFFFFFu : 0xFFFFFF80u;
         painter.draw_text(line.text, style, 512.0f, static_cast<float>(y), 1, 1.0f, anchor_centre);
     }

@@ -234,6 +234,7 @@ public:
     std::string prompt_text;
     std::int32_t prompt_value = 0;
     std::string pending_save_name;
+    WrappedText prompt_lines;
 
     std::uint32_t pool_seed = 5949421;
     float last_scale = 0.0f;
@@ -247,6 +248,7 @@ public:
     std::int32_t selected_hero = -1;
     std::int32_t named_hero = -1;
     std::int32_t hovered_hero = -1;
+    WrappedText description_lines;
     double hover_start = 0.0;
     std::string hero_name;
     std::int32_t difficulty_choice = 0;

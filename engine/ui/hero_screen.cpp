@@ -212,7 +212,8 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
             TextStyle style = text_style_normal();
             style.colour = 0xFFC6CABBu;
             const float s = painter.screen.scale;
-            const std::vector<TextLine> lines = painter.layout.wrap(text(std::to_string(id)), style, s, 390.0f * s);
+            const std::vector<TextLine>& lines =
+                description_lines.lines(painter.layout, text(std::to_string(id)), style, s, 390.0f * s);
             const FloatRect at = painter.screen.to_window({316, 580, 0, 0}, anchor_centre);
             painter.layout.draw_lines(renderer, lines, style, s, at.x, std::floor(at.y + 0.5f), 20.0f * s, 390.0f * s,
                                       true, 1.0f);

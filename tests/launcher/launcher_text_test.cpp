@@ -61,6 +61,19 @@ TEST(LauncherText, StatusAndDetails) {
               "No mods yet. Install a mod from a .zip file or put mod folders into M.");
 }
 
+// A mod's name of any length takes a list cell of at most 256 characters and an ellipsis, cut
+// between characters; shorter ones are shown whole.
+TEST(LauncherText, ListCellsAreCutToWhatAColumnShows) {
+    EXPECT_EQ(orvane::list_cell_text("Mod"), "Mod");
+    const std::string full(orvane::list_cell_characters, 'a');
+    EXPECT_EQ(orvane::list_cell_text(full), full);
+    EXPECT_EQ(orvane::list_cell_text(full + "b"), full + "\xE2\x80\xA6");
+    std::string umlauts;
+    for (int i = 0; i < 100000; ++i) umlauts += "\xC3\xA4";
+    const std::string cut = orvane::list_cell_text(umlauts);
+    EXPECT_EQ(cut, umlauts.substr(0, 2 * orvane::list_cell_characters) + "\xE2\x80\xA6");
+}
+
 TEST(LauncherText, ConflictBoxUsesTheNetScriptAssembler) {
     orvane::test::TempDir dir;
     const std::string mods = dir.str("mods");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "render/font_fixture.hpp"
 #include "render/recording_renderer.hpp"
@@ -238,6 +240,92 @@ TEST_F(TextLayoutTest, PlaceGlyphsRendersALineIntoAPicture) {
         most = std::max(most, px >> 24);
     }
     EXPECT_GT(most, 200u);
+}
+
+// A clip keeps only the glyphs that reach into it, and the picture is the unclipped one cut to
+// the clip, pixel for pixel.
+TEST_F(TextLayoutTest, PlaceGlyphsWithAClipCutsThePictureToIt) {
+    const std::string text = "Feldzug durch die Lande";
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    const Image whole = layout.place_glyphs(text, plain(), 1.0f, 50, 40, 0, left, top);
+    const IntRect clips[] = {{80, 0, 60, 100}, {0, 30, 400, 8}, {-500, -500, 2000, 2000}};
+    for (const IntRect& clip : clips) {
+        std::int32_t cl = 0;
+        std::int32_t ct = 0;
+        const Image cut = layout.place_glyphs(text, plain(), 1.0f, 50, 40, 0, cl, ct, &clip);
+        ASSERT_FALSE(cut.empty()) << clip.x << "," << clip.y;
+        EXPECT_GE(cl, std::max(left, clip.x));
+        EXPECT_GE(ct, std::max(top, clip.y));
+        EXPECT_LE(cl + cut.width, std::min(left + whole.width, clip.x + clip.w));
+        EXPECT_LE(ct + cut.height, std::min(top + whole.height, clip.y + clip.h));
+        for (std::int32_t i = 0; i < cut.height; ++i) {
+            for (std::int32_t j = 0; j < cut.width; ++j) {
+                const std::size_t from =
+                    static_cast<std::size_t>(ct - top + i) * static_cast<std::size_t>(whole.width) +
+                    static_cast<std::size_t>(cl - left + j);
+                ASSERT_EQ(cut.pixels[static_cast<std::size_t>(i * cut.width + j)], whole.pixels[from]) << i << "," << j;
+            }
+        }
+    }
+    const IntRect away{5000, 0, 100, 100};
+    EXPECT_TRUE(layout.place_glyphs(text, plain(), 1.0f, 50, 40, 0, left, top, &away).empty());
+}
+
+// A text far wider than the frame draws only the glyphs on the frame, the same ones, where and in
+// the colours a text cut after the frame's edge draws them, outline included; and no more of them
+// for being four times as long.
+TEST_F(TextLayoutTest, ALineWiderThanTheFrameDrawsWhatTheFrameShows) {
+    std::string shorter;
+    while (shorter.size() < 900) shorter += "<color=FFFF0000>rot blau Wanderer ";
+    std::string longer = shorter;
+    while (longer.size() < 4 * 1024 * 4) longer += "<color=FF00FF00>gruen Wanderer ";
+    ASSERT_GT(layout.line_width(shorter, plain(), 1.0f), 1000.0f + 2.0f * static_cast<float>(r.width()));
+    TextStyle s = plain();
+    s.outline = 0xFF000000u;
+    for (const float x : {5.0f, -1000.0f}) {
+        r.sprites.clear();
+        layout.draw_line(&r, shorter, s, 1.0f, x, 40, 0, 1.0f);
+        const auto cut = r.sprites;
+        r.sprites.clear();
+        layout.draw_line(&r, longer, s, 1.0f, x, 40, 0, 1.0f);
+        ASSERT_EQ(r.sprites.size(), cut.size()) << x;
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_EQ(r.sprites[i].dest.x, cut[i].dest.x) << i;
+            EXPECT_EQ(r.sprites[i].dest.y, cut[i].dest.y) << i;
+            EXPECT_EQ(r.sprites[i].source.x, cut[i].source.x) << i;
+            EXPECT_EQ(r.sprites[i].argb, cut[i].argb) << i;
+        }
+        EXPECT_LT(cut.size(), 9u * 1024u / 4u) << x;
+    }
+    // Centred on the frame, the long line's middle is drawn, no more glyphs than fill the frame.
+    r.sprites.clear();
+    layout.draw_line(&r, longer, s, 1.0f, 512, 40, 1, 1.0f);
+    EXPECT_GT(r.sprites.size(), 9u * 50u);
+    EXPECT_LT(r.sprites.size(), 9u * 1024u / 4u);
+    EXPECT_FLOAT_EQ(layout.line_width(longer, s, 1.0f), measure_run(font(), strip_markup(longer), 1.0f));
+}
+
+// Wrapped lines below and above the frame are not drawn; the ones on it stand where they stood.
+TEST_F(TextLayoutTest, DrawLinesDrawsOnlyTheLinesOnTheFrame) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Wort Wanderer Feld ";
+    const std::vector<TextLine> lines = layout.wrap(text, plain(), 1.0f, 300);
+    ASSERT_GT(lines.size(), 100u);
+    const std::vector<TextLine> first(lines.begin(), lines.begin() + 50);
+    layout.draw_lines(&r, first, plain(), 1.0f, 10, -200, 25, 300, true, 1.0f);
+    const auto few = r.sprites;
+    r.sprites.clear();
+    layout.draw_lines(&r, lines, plain(), 1.0f, 10, -200, 25, 300, true, 1.0f);
+    ASSERT_EQ(r.sprites.size(), few.size());
+    for (std::size_t i = 0; i < few.size(); ++i) {
+        EXPECT_EQ(r.sprites[i].dest.x, few[i].dest.x) << i;
+        EXPECT_EQ(r.sprites[i].dest.y, few[i].dest.y) << i;
+    }
+    for (const auto& sprite : few) {
+        EXPECT_GT(sprite.dest.y + sprite.dest.h, -60.0f);
+        EXPECT_LT(sprite.dest.y, 768.0f + 60.0f);
+    }
 }
 
 }  // namespace

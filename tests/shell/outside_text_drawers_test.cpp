@@ -1,0 +1,393 @@
+// Every drawer of a text that comes from a mod, a save or a peer, drawn by the software renderer at
+// 1024 x 768 with a text of n and of 4n characters, n already far wider or taller than its space: a
+// frame at 4n costs about what it costs at n, and no texture made while drawing is larger than the
+// frame (the fonts' glyph pages, made whatever the text, aside).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/game_data.hpp"
+#include "data/game_files.hpp"
+#include "data/text_table.hpp"
+#include "data/texture_archive.hpp"
+#include "interact/interact_fixture.hpp"
+#include "net/net_overlay.hpp"
+#include "render/archive_set.hpp"
+#include "render/glyph_font.hpp"
+#include "render/gui_painter.hpp"
+#include "render/model_archive.hpp"
+#include "render/soft_renderer.hpp"
+#include "savefile/hero_file.hpp"
+#include "shell/screen_hits.hpp"
+#include "shell/ui_input.hpp"
+#include "support/timing.hpp"
+#include "ui/front_end_menu.hpp"
+#include "ui/hud.hpp"
+#include "ui/menu_textures.hpp"
+
+namespace orvane::outside_text_test {
+namespace {
+
+constexpr std::int32_t frame_width = 1024;
+constexpr std::int32_t frame_height = 768;
+
+// Draws through the software renderer and notes the largest texture made since the last reset.
+class NotingRenderer : public Renderer {
+public:
+    NotingRenderer()
+        : inner_(create_soft_renderer(ScreenMode{DisplayMode::window, frame_width, frame_height, false})) {}
+
+    std::int32_t widest = 0;
+    std::int32_t tallest = 0;
+    void reset() { widest = tallest = 0; }
+
+    const char* name() const override { return inner_->name(); }
+    std::int32_t width() const override { return inner_->width(); }
+    std::int32_t height() const override { return inner_->height(); }
+    const ScreenMode& screen_mode() const override { return inner_->screen_mode(); }
+    bool set_screen_mode(const ScreenMode& mode) override { return inner_->set_screen_mode(mode); }
+    TextureId create_texture(const Image& picture, std::uint8_t format) override {
+        // A glyph page has its fixed size whatever text fills it.
+        if (picture.width != GlyphPage::size || picture.height != GlyphPage::size) {
+            widest = std::max(widest, picture.width);
+            tallest = std::max(tallest, picture.height);
+        }
+        return inner_->create_texture(picture, format);
+    }
+    bool update_texture(TextureId id, const Image& picture) override { return inner_->update_texture(id, picture); }
+    void release_texture(TextureId id) override { inner_->release_texture(id); }
+    bool texture_size(TextureId id, std::int32_t* w, std::int32_t* h) const override {
+        return inner_->texture_size(id, w, h);
+    }
+    bool begin_frame(std::uint32_t rgb) override { return inner_->begin_frame(rgb); }
+    void end_frame(Image* screenshot) override { inner_->end_frame(screenshot); }
+    void set_clip_rect(const IntRect* rect) override { inner_->set_clip_rect(rect); }
+    void set_filtering(bool bilinear) override { inner_->set_filtering(bilinear); }
+    void draw_sprite(TextureId id, const IntRect* source, const FloatRect* dest, std::uint32_t argb,
+                     BlendMode blend) override {
+        inner_->draw_sprite(id, source, dest, argb, blend);
+    }
+    void draw_triangles(TextureId id, const RenderVertex* v, std::int32_t count, BlendMode blend,
+                        DepthMode depth) override {
+        inner_->draw_triangles(id, v, count, blend, depth);
+    }
+    void set_alpha_test(bool on, std::uint8_t reference) override { inner_->set_alpha_test(on, reference); }
+    void set_texture_wrap(bool repeat) override { inner_->set_texture_wrap(repeat); }
+    bool update_texture_rect(TextureId id, std::int32_t x, std::int32_t y, const Image& picture) override {
+        return inner_->update_texture_rect(id, x, y, picture);
+    }
+    void draw_masked_triangles(TextureId id, TextureId mask, const MaskedRenderVertex* v, std::int32_t count,
+                               BlendMode blend, DepthMode depth) override {
+        inner_->draw_masked_triangles(id, mask, v, count, blend, depth);
+    }
+    std::int32_t max_texture_size() const override { return inner_->max_texture_size(); }
+    void draw_image_fitted(const Image& picture) override { inner_->draw_image_fitted(picture); }
+
+private:
+    std::unique_ptr<Renderer> inner_;
+};
+
+// Plain words, as a mod's text or a peer's line has them, cut to `bytes`.
+std::string words_of(std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += "Feldzug ";
+    out.resize(bytes);
+    return out;
+}
+
+struct HeroSink : interact::ItemSink {
+    bool receive_item(const interact::LootItem&) override { return true; }
+    void receive_gold(std::int64_t) override {}
+};
+
+// The menus and the running game of the sample game, drawn into one noting renderer.
+struct DrawerFixture : testing::Test {
+    interact::RunningGame game;
+    HeroSink sink;
+    interact::Interaction& in = game.interaction;
+    FontFiles font_files;
+    FontSet fonts;
+    NotingRenderer renderer;
+    GuiPainter painter{&fonts, nullptr};
+    ScreenHits hits[2];
+    WorldCamera camera;
+    GameFiles files = test::shared_sample_game().files();
+    std::unique_ptr<GameData> menu_texts[2];
+    std::unique_ptr<TextureArchive> archive;
+    std::unique_ptr<ModelArchive> models;
+    ArchiveSet model_textures;
+    std::unique_ptr<MenuTextures> menu_textures;
+    std::deque<net::NetLogLine> chat_log[2];
+
+    void SetUp() override {
+        for (std::uint8_t face : {std::uint8_t{0}, std::uint8_t{1}}) {
+            ASSERT_TRUE(font_files.add(test::shared_sample_game().dir.str(std::string("game/") + font_file(face))));
+        }
+        in.item_sink = &sink;
+        camera.zoom = 1.0;
+        camera.width = frame_width;
+        camera.height = frame_height;
+        ASSERT_EQ(game.session.phase, 6);
+        menu_texts[0] = create_game_data(files, load_hero_file);
+        menu_texts[1] = std::make_unique<GameData>(*menu_texts[0]);
+        archive = std::make_unique<TextureArchive>(files.require("PAK/texture.pak"));
+        models = std::make_unique<ModelArchive>(files.require("PAK/models.pak"));
+        model_textures.add(archive.get());
+        menu_textures = std::make_unique<MenuTextures>(&files, &renderer, archive.get());
+        menu_textures->bind(models.get(), &model_textures, &menu_texts[0]->items);
+    }
+    void TearDown() override {
+        fonts.release_all(&renderer);
+        menu_textures.reset();
+        fonts.fonts.clear();
+        font_files.remove_all();
+    }
+
+    void set_text(GameData& data, const std::string& key, const std::string& value) {
+        data.texts.set_texts({{text_key(key), value}});
+    }
+
+    // One frame of a menu screen that `prepare` opened on a fresh menu, which the work keeps; each
+    // size of text has its own texts.
+    std::function<void()> menu_frame(int slot, const std::function<void(FrontEndMenu&)>& prepare) {
+        MenuData data;
+        data.texts = menu_texts[slot].get();
+        data.hero_templates = &menu_texts[slot]->hero_templates;
+        data.item_types = &menu_texts[slot]->items;
+        data.weapons = &menu_texts[slot]->weapons;
+        auto menu = std::make_shared<FrontEndMenu>(false, &fonts, data);
+        menu->set_menu_textures(menu_textures.get());
+        prepare(*menu);
+        return [this, menu] {
+            GuiInput input;
+            input.mouse_x = -100;
+            input.mouse_y = -100;
+            menu->screen_entered = menu->menu_clock - 1.0;
+            renderer.begin_frame(0);
+            menu->frame(&renderer, frame_width, frame_height, input);
+            renderer.end_frame(nullptr);
+        };
+    }
+
+    // One frame of the in-game overlays over the world's hits, after `prepare` set the layer's
+    // state for this size of text (the overlays of each size keep their own records).
+    std::function<void()> overlay_frame(int slot, std::function<void()> prepare, std::vector<scene::ActorHit> actors,
+                                        ActorPick hover = {}) {
+        return [this, slot, prepare, actors, hover] {
+            prepare();
+            renderer.begin_frame(0);
+            painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
+            hits[slot].draw_overlays(painter, &in, &game.session, camera, actors, hover, UiInput{});
+            renderer.end_frame(nullptr);
+        };
+    }
+
+    // Messages of the text: three in the screen's centre column, or one over its speaker in view.
+    std::function<void()> messages(const std::string& text, int slot, bool spoken) {
+        const std::string key = "Probe_Nachricht_" + std::to_string(slot);
+        set_text(*game.session.game_data, key, text);
+        const std::uint32_t speaker = spoken ? some_creature().id : 0;
+        std::vector<scene::ActorHit> actors;
+        if (spoken) actors.push_back(creature_hit());
+        return overlay_frame(
+            slot,
+            [this, key, speaker] {
+                in.shown_dialog = interact::DialogState{};
+                in.messages.assign(speaker != 0 ? 1 : 3, interact::PlayerMessage{key, 1e9, speaker});
+            },
+            actors);
+    }
+
+    game::CreatureRecord& some_creature() { return game.session.population.creatures.front(); }
+    scene::ActorHit creature_hit() {
+        scene::ActorHit hit;
+        hit.kind = 1;
+        hit.id = some_creature().id;
+        hit.min_x = 480;
+        hit.max_x = 540;
+        hit.min_y = 300;
+        hit.max_y = 400;
+        return hit;
+    }
+};
+
+struct Drawer {
+    const char* what;
+    // The work that draws one frame of the text; slot 0 and 1 keep apart what the two sizes keep.
+    std::function<std::function<void()>(const std::string&, int)> make;
+};
+
+TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
+    ASSERT_FALSE(game.session.population.creatures.empty());
+    const std::vector<Drawer> drawers = {
+        {"main menu label, focused",
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_MAINMENU_CAMPAIGN_ORVANE", t);
+             return menu_frame(slot, [](FrontEndMenu& m) {
+                 m.show_screen(MenuScreen::main);
+                 m.focus = 0;
+                 m.keyboard_focus = true;
+             });
+         }},
+        {"main menu label",
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_MAINMENU_CAMPAIGN_ORVANE", t);
+             return menu_frame(slot, [](FrontEndMenu& m) { m.show_screen(MenuScreen::main); });
+         }},
+        {"quit prompt",
+         [&](const std::string& t, int slot) {
+             set_text(*menu_texts[slot], "UI_BUSY_REALLY_QUIT3", t);
+             return menu_frame(slot, [](FrontEndMenu& m) {
+                 m.open_prompt(0, "", 0);
+                 m.prompt_variant = 3;
+             });
+         }},
+        {"credits",
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
+                 m.show_screen(MenuScreen::credits);
+                 m.credits_lines.assign(40, CreditsLine{t, true});
+                 // The list has scrolled up to fill the screen.
+                 m.credits_started = m.menu_clock - 15.0;
+             });
+         }},
+        {"session list",
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
+                 m.show_screen(MenuScreen::multiplayer);
+                 net::LobbyRow row;
+                 row.name = t;
+                 row.compatible = true;
+                 m.set_session_list(std::vector<net::LobbyRow>(8, row));
+             });
+         }},
+        {"save names",
+         [&](const std::string& t, int slot) {
+             return menu_frame(slot, [t](FrontEndMenu& m) {
+                 m.open_saves(0);
+                 std::vector<SaveSlotEntry> rows;
+                 for (std::int32_t i = 1; i <= 6; ++i) {
+                     SaveSlotEntry row;
+                     row.slot = i;
+                     row.name = t;
+                     row.file_name = t;
+                     rows.push_back(row);
+                 }
+                 m.set_save_list(rows);
+             });
+         }},
+        {"dialog",
+         [&](const std::string& t, int slot) {
+             const std::string key = "Probe_Dialog_" + std::to_string(slot);
+             set_text(*game.session.game_data, key, t);
+             return overlay_frame(slot,
+                                  [this, key] {
+                                      in.messages.clear();
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.shown_dialog.shown = true;
+                                      in.shown_dialog.lines = {key};
+                                      in.shown_dialog.buttons = {{key, "Fehlende_Funktion"}};
+                                  },
+                                  {});
+         }},
+        {"message", [&](const std::string& t, int slot) { return messages(t, slot, false); }},
+        {"speech bubble", [&](const std::string& t, int slot) { return messages(t, slot, true); }},
+        {"hover name",
+         [&](const std::string& t, int slot) {
+             const scene::ActorHit hit = creature_hit();
+             ActorPick hover;
+             hover.kind = 1;
+             hover.id = hit.id;
+             hover.x0 = hit.min_x;
+             hover.y0 = hit.min_y;
+             hover.x1 = hit.max_x;
+             hover.y1 = hit.max_y;
+             return overlay_frame(
+                 slot,
+                 [this, t] {
+                     in.shown_dialog = interact::DialogState{};
+                     in.messages.clear();
+                     some_creature().name = t;
+                 },
+                 {hit}, hover);
+         }},
+        {"tooltip",
+         [&](const std::string& t, int /*slot*/) {
+             auto hud = std::make_shared<hud::Hud>();
+             hud->tooltip_text = t;
+             hud->tooltip_x = 512;
+             hud->tooltip_y = 384;
+             return std::function<void()>([this, hud] {
+                 renderer.begin_frame(0);
+                 painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
+                 hud->draw_tooltip(painter, *game.session.hero);
+                 renderer.end_frame(nullptr);
+             });
+         }},
+        {"text field",
+         [&](const std::string& t, int /*slot*/) {
+             return std::function<void()>([this, t] {
+                 renderer.begin_frame(0);
+                 painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
+                 gui_text_field(painter, {380, 575, 264, 24}, t, true, true);
+                 renderer.end_frame(nullptr);
+             });
+         }},
+        {"chat and names of peers",
+         [&](const std::string& t, int slot) {
+             chat_log[slot].assign(7, net::NetLogLine{t, t, 0.0, 1});
+             return std::function<void()>([this, t, slot] {
+                 net::OverlayFrame frame;
+                 frame.heroes.push_back(net::OverlayHero{1, t, 512, 300});
+                 frame.status = t;
+                 frame.log = &chat_log[slot];
+                 frame.chat_open = true;
+                 frame.chat_text = t;
+                 renderer.begin_frame(0);
+                 net::draw_net_overlay(renderer, painter.layout, VirtualScreen(), frame);
+                 renderer.end_frame(nullptr);
+             });
+         }},
+    };
+
+    // 24,000 characters of plain words run some 200,000 pixels wide and fill 80 dialog lines.
+    constexpr std::size_t n = 24000;
+    std::string table;
+    for (const Drawer& d : drawers) {
+        std::vector<std::function<void()>> works;
+        std::vector<std::int32_t> widest;
+        std::vector<std::int32_t> tallest;
+        for (const std::size_t size : {n, 4 * n}) {
+            const int slot = size == n ? 0 : 1;
+            std::function<void()> frame = d.make(words_of(size), slot);
+            renderer.reset();
+            frame();
+            frame();
+            widest.push_back(renderer.widest);
+            tallest.push_back(renderer.tallest);
+            works.push_back(frame);
+        }
+        const test::GrowthCheck check =
+            test::growth_check(works, [](const std::vector<double>& s) { return s[1] <= 1.5 * s[0]; });
+        const std::string line = std::string(d.what) + ": " + check.text({"n", "4n"}) + ", textures up to " +
+                                 std::to_string(widest[1]) + " x " + std::to_string(tallest[1]);
+        table += line + "\n";
+        EXPECT_TRUE(check.held) << line;
+        for (std::size_t i = 0; i < widest.size(); ++i) {
+            EXPECT_LE(widest[i], frame_width) << line;
+            EXPECT_LE(tallest[i], frame_height) << line;
+        }
+    }
+    std::cout << table;
+}
+
+}  // namespace
+}  // namespace orvane::outside_text_test
