@@ -29,7 +29,7 @@ double movie_seek_time(double seconds, double duration) {
 MovieSkip movie_skip(double behind, double frame) {
     // NaN (a time the stream does not give) skips nothing.
     if (!(behind > frame)) return MovieSkip::nothing;
-    return behind > std::max(frame, movie_far_behind) ? MovieSkip::up_to_key : MovieSkip::unreferenced;
+    return behind > std::max(frame, movie_far_behind) ? MovieSkip::far_behind : MovieSkip::unreferenced;
 }
 
 VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2) {
@@ -57,33 +57,51 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
 
 void PictureTimeline::restart(double at) {
     start_ = at;
-    step_ = longest_picture_gap;
-    placed_ = false;
+    step_ = longest_picture_step;
+    offset_ = 0.0;
     false_ = false;
+    dropped_ = false;
+    placed_ = 0;
 }
 
-double PictureTimeline::place(double stated) {
-    if (std::isnan(stated)) stated = placed_ ? last_stated_ : start_;
-    if (!placed_) {
-        placed_ = true;
+double PictureTimeline::place(double stated, bool sound_plays, double now) {
+    if (std::isnan(stated)) stated = placed_ > 0 ? last_.stated : start_;
+    dropped_ = false;
+    if (placed_ > 0 && stated < last_.stated) {
+        // Shown in order, pictures never go back in time: the one before lied, or the times came
+        // back after a jump.
+        dropped_ = true;
+        false_ = true;
         offset_ = 0.0;
-        if (stated - start_ > sound_overhang) false_ = true;
-    } else {
-        const auto near = [this](double t) { return std::abs(t - last_shown_) <= longest_picture_gap; };
-        if (near(stated + offset_)) {
-            // In step with the one before (pictures out of order, as before B-frames, included).
-        } else if (near(stated)) {
-            offset_ = 0.0;  // the times came back
-        } else {
-            offset_ = last_shown_ + step_ - stated;
-            false_ = true;
-        }
-        const double spacing = stated - last_stated_;
-        if (spacing > 0.0 && spacing <= longest_picture_gap) step_ = spacing;
+        last_ = before_;
+        placed_ -= 1;
     }
-    last_stated_ = stated;
-    last_shown_ = stated + offset_;
-    return last_shown_;
+    const double reference = placed_ > 0 ? last_.shown : start_;
+    double shown = stated + offset_;
+    if (!sound_plays && shown - reference > longest_silent_still) {
+        offset_ = std::max(placed_ > 0 ? reference + step_ : reference, now) - stated;
+        shown = stated + offset_;
+        false_ = true;
+    }
+    if (placed_ > 0) {
+        const double spacing = stated - last_.stated;
+        if (spacing > 0.0 && spacing <= longest_picture_step) step_ = spacing;
+    }
+    before_ = last_;
+    last_ = {stated, shown};
+    placed_ = std::min(placed_ + 1, 2);
+    return shown;
+}
+
+double PictureTimeline::pass_over(double now) {
+    if (placed_ == 0) return start_;
+    const double reference = placed_ > 1 ? before_.shown : start_;
+    if (last_.shown - reference <= longest_silent_still) return last_.shown;
+    const double shown = std::max(placed_ > 1 ? reference + step_ : reference, now);
+    offset_ += shown - last_.shown;
+    last_.shown = shown;
+    false_ = true;
+    return shown;
 }
 
 void MovieFrames::set_size(const MovieFrameSize& size) {
@@ -110,9 +128,9 @@ void MovieFrames::set_offset(double seconds) {
     timeline_.restart(0.0);
 }
 
-double MovieFrames::place(double sample_time) {
+double MovieFrames::place(double sample_time, bool sound_plays, double now) {
     std::lock_guard guard(lock_);
-    return timeline_.place(sample_time);
+    return timeline_.place(sample_time, sound_plays, now);
 }
 
 bool MovieFrames::times_false() const {

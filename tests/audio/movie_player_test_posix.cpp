@@ -820,8 +820,8 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
     };
     const Case cases[] = {
         {"the pictures as the header says", {{20}}, 0, 20, ""},
-        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0, "8176x8176"},
-        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10, "8000x8000"},
+        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176, 0, 0, true}}, 320, 0, "8176x8176"},
+        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000, 0, 0, true}}, 0, 10, "8000x8000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,7 +966,7 @@ TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
          0.7,
          4.0,
          true},
-        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000}, 320, 0.0, 8.0, false},
+        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000, 0, 0, true}, 320, 0.0, 8.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
