@@ -25,6 +25,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/movie_frames.hpp"
@@ -319,6 +320,9 @@ struct MoviePlayer::Impl {
     bool next_waiting = false;
     double next_stated = 0.0;
     bool video_flushing = false;  // the decoder was told that no packet follows
+    bool video_draining = false;  // the same, before it starts again after pictures skipped
+    bool sent_since_flush = false;
+    bool skipped_since_sent = false;  // under feed_lock: packets were dropped undecoded
     std::atomic<bool> video_done{false};
     // Packets were dropped undecoded since the last picture was timed.
     std::atomic<bool> packets_dropped{false};
@@ -779,6 +783,13 @@ struct MoviePlayer::Impl {
                 }
                 continue;
             }
+            if (video_draining) {
+                // What the decoder held is out: it starts again at the key picture that follows.
+                avcodec_flush_buffers(video);
+                video_draining = false;
+                sent_since_flush = false;
+                continue;
+            }
             if (video_flushing) {
                 video_done = true;
                 continue;
@@ -787,11 +798,17 @@ struct MoviePlayer::Impl {
             MovieSkip skip = MovieSkip::nothing;
             std::string refused;
             bool flush = false;
+            bool drain = false;
             {
                 std::lock_guard feed(feed_lock);
                 const double now = clock_position();
                 if (realtime) drop_late_packets(now);
-                if (!video_packets.packets.empty()) {
+                drain = std::exchange(skipped_since_sent, false) && sent_since_flush;
+                if (drain) {
+                    // Pictures were skipped up to a key picture: the decoder first hands out the
+                    // pictures it holds back (a key picture waiting for the pictures shown before
+                    // it), so that none it has decoded is lost.
+                } else if (!video_packets.packets.empty()) {
                     packet = video_packets.pop();
                     skip = realtime ? late_skip(packet, now) : MovieSkip::nothing;
                 } else if (!oversize.empty()) {
@@ -806,9 +823,9 @@ struct MoviePlayer::Impl {
                 refuse_pictures(refused);
                 return false;
             }
-            if (flush) {
+            if (flush || drain) {
                 avcodec_send_packet(video, nullptr);
-                video_flushing = true;
+                (flush ? video_flushing : video_draining) = true;
                 moved = true;
                 continue;
             }
@@ -818,6 +835,7 @@ struct MoviePlayer::Impl {
             video->skip_loop_filter = skip == MovieSkip::far_behind ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
             const int result = avcodec_send_packet(video, packet);
             av_packet_free(&packet);
+            sent_since_flush = true;
             if (const double delay = picture_decode_delay; delay > 0.0) rest(delay);
             refused_packets = result < 0 && result != AVERROR(EAGAIN) ? refused_packets + 1 : 0;
             if (refused_packets >= refused_packets_limit) {
@@ -895,6 +913,7 @@ struct MoviePlayer::Impl {
         }
         // The time from the last picture to the next is no picture's length.
         packets_dropped = true;
+        skipped_since_sent = true;
     }
 
     // The sound read ahead of the clock: what reaches past it, nothing of what is already late.
@@ -1126,6 +1145,9 @@ struct MoviePlayer::Impl {
         awaiting_key = false;
         shown_at = 0.0;
         video_flushing = false;
+        video_draining = false;
+        sent_since_flush = false;
+        skipped_since_sent = false;
         video_done = false;
         oversize.clear();
         skip_to_key = false;

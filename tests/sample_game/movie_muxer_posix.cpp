@@ -95,7 +95,8 @@ void fill_picture(AVFrame& frame, std::int64_t n, const std::vector<std::vector<
 // Compresses the pictures of one run, numbered from first, in decoding order: the first
 // `encoded` of them, their packets repeated for the rest.
 std::vector<MuxPacket> encode_run(const MuxedMovie& movie, const MuxedMovie::Run& run, std::int64_t first,
-                                  const std::vector<std::vector<unsigned char>>& pattern) {
+                                  const std::vector<std::vector<unsigned char>>& pattern,
+                                  std::vector<unsigned char>& extra) {
     const bool h264 = movie.codec == "h264";
     const char* name = h264 ? "H.264" : "MPEG-4";
     const AVCodec* codec = h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -118,6 +119,8 @@ std::vector<MuxPacket> encode_run(const MuxedMovie& movie, const MuxedMovie::Run
     c->flags |= AV_CODEC_FLAG_CLOSED_GOP | AV_CODEC_FLAG_BITEXACT;
     AVDictionary* options = nullptr;
     if (h264) {
+        // The parameter sets in the stream's header, as Matroska keeps them.
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "x264-params", "scenecut=0", 0);
     } else {
@@ -130,6 +133,9 @@ std::vector<MuxPacket> encode_run(const MuxedMovie& movie, const MuxedMovie::Run
     int result = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
     if (result < 0) mux_fail(name, result);
+    if (c->extradata && c->extradata_size > 0 && extra.empty()) {
+        extra.assign(c->extradata, c->extradata + c->extradata_size);
+    }
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame_owner(frame, [](AVFrame* p) { av_frame_free(&p); });
@@ -196,8 +202,9 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     pattern.sound = false;
     const std::vector<std::vector<unsigned char>> pictures = sample_movie_asf(pattern).frames;
     std::vector<MuxPacket> video;
+    std::vector<unsigned char> extra;
     for (const MuxedMovie::Run& run : movie.runs) {
-        std::vector<MuxPacket> more = encode_run(movie, run, static_cast<std::int64_t>(video.size()), pictures);
+        std::vector<MuxPacket> more = encode_run(movie, run, static_cast<std::int64_t>(video.size()), pictures, extra);
         for (MuxPacket& p : more) video.push_back(std::move(p));
     }
 
@@ -234,6 +241,12 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     v->width = static_cast<int>(movie.claimed_width != 0 ? movie.claimed_width : movie.runs[0].width);
     v->height = static_cast<int>(movie.claimed_height != 0 ? movie.claimed_height : movie.runs[0].height);
     v->format = AV_PIX_FMT_YUV420P;
+    if (!extra.empty()) {
+        v->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!v->extradata) mux_fail("Bildstrom", AVERROR(ENOMEM));
+        std::memcpy(v->extradata, extra.data(), extra.size());
+        v->extradata_size = static_cast<int>(extra.size());
+    }
     AVStream* sound_stream = nullptr;
     if (movie.audio_rate != 0 && movie.audio_channels != 0) {
         sound_stream = avformat_new_stream(format, nullptr);
@@ -256,7 +269,8 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     const bool own_times = !movie.picture_ms.empty();
     if (own_times && movie.picture_ms.size() != video.size()) throw std::runtime_error("Filmmuxer: Bildzeiten");
     // Each picture's stated time, and the decoding times: rising, never past a picture's own, the
-    // earliest time still to be shown less a millisecond for each picture that may be held back.
+    // earliest time still to be shown less a millisecond for each picture that may be held back,
+    // and one more.
     std::vector<std::int64_t> stated(video.size());
     std::vector<std::int64_t> decoding(video.size());
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
@@ -264,7 +278,7 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         const auto shown = static_cast<std::size_t>(video[f].shown);
         stated[f] = own_times ? movie.picture_ms.at(shown) : static_cast<std::int64_t>(shown * movie.frame_ms);
         earliest = std::min(earliest, stated[f]);
-        decoding[f] = earliest - static_cast<std::int64_t>(movie.b_frames);
+        decoding[f] = earliest - static_cast<std::int64_t>(movie.b_frames) - 1;
     }
     std::int64_t last_picture_dts = -1;
     const auto send = [&](const AVStream* stream, std::int64_t ms, std::int64_t length_ms, bool key,
@@ -304,7 +318,7 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
                 bytes.push_back(static_cast<unsigned char>(s >> 8));
             }
             next_sample += n;
-            send(sound_stream, ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
+            send(sound_stream, ms + movie.audio_at_ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
         }
         if (f < video.size()) {
             send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
