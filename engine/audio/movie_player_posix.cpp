@@ -1194,7 +1194,7 @@ struct MoviePlayer::Impl {
             // grace, not for a picture still decoding.
             if (realtime && info.duration > 0.0 && clock_position() >= info.duration) {
                 if (end_reached < 0.0) end_reached = wall_seconds();
-                if (sound_over && wall_seconds() - end_reached > 2 * end_grace) break;
+                if (sound_over && wall_seconds() - end_reached > 1.5 * end_grace) break;
             }
             // Nothing can move before the mixer takes sound or the pictures need packets.
             if (!moved && !pause_for(0.05)) break;

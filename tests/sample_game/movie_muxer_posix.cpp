@@ -280,7 +280,9 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         earliest = std::min(earliest, stated[f]);
         decoding[f] = earliest - static_cast<std::int64_t>(movie.b_frames) - 1;
     }
-    std::int64_t last_picture_dts = -1;
+    // Pictures held back start decoding before 0, as encoders have it; the muxer moves every stream
+    // on by as much.
+    std::int64_t last_picture_dts = movie.b_frames > 0 ? std::numeric_limits<std::int64_t>::min() / 4 : -1;
     const auto send = [&](const AVStream* stream, std::int64_t ms, std::int64_t length_ms, bool key,
                           const unsigned char* data, std::size_t size, std::int64_t decoded_ms) {
         if ((result = av_new_packet(packet, static_cast<int>(size))) < 0) mux_fail("Paket", result);
