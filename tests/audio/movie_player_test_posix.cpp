@@ -1227,7 +1227,7 @@ TEST(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
         {"a picture held 2.96 s, MPEG-4", "mpeg4", 51, 2920, 13.0, 0, 13.0, 13.0},
         {"a picture held 2.96 s, H.264", "h264", 51, 2920, 13.0, 0, 13.0, 13.0},
         {"1.5 s without pictures at 4 s, 5 s of music", "mpeg4", 100, 1500, 5.0, 0, 11.5, 5.0},
-        {"pictures from 4 s, the sound from 0", "mpeg4", 0, 4000, 14.0, 0, 14.0, 14.0},
+        {"pictures from 4 s, 8 s of sound from 0", "mpeg4", 0, 4000, 8.0, 0, 14.0, 8.0},
         {"the sound stamped 10 h after the pictures", "mpeg4", 0, 0, 10.0, 36000000, 20.0, 10.0},
     };
     for (const Case& c : cases) {
@@ -1328,9 +1328,10 @@ TEST(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
     EXPECT_GE(shown[1], std::max(3, shown[0] / 3));
 }
 
-// One picture decoded 0.3 s late in an H.264 movie with one key picture: the picture keeps moving,
-// shedding what it can until it has caught up, as beside the same movie without the hiccup; it
-// never waits for a key picture that does not come.
+// One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
+// fast) in an H.264 movie with one key picture: the picture keeps moving, shedding what it can
+// until it has caught up, as beside the same movie without the hiccup; it never waits for a key
+// picture that does not come.
 TEST(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
     test::TempDir dir;
     SampleMovie pattern;
@@ -1349,16 +1350,16 @@ TEST(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
         bool done = !hiccup;
         how.each_poll = [&](double wall) {
             // On for less than the delay: only the packet being decoded meets it.
-            if (!done && !on && wall >= 1.5) {
+            if (!done && !on && wall >= 0.75) {
                 movie_hooks::set_picture_decode_delay(0.3);
                 on = true;
-            } else if (on && wall >= 1.6) {
+            } else if (on && wall >= 0.85) {
                 movie_hooks::set_picture_decode_delay(0.0);
                 on = false;
                 done = true;
             }
         };
-        Played played = play_through(path, 20.0, 1.0, 441.0, how);
+        Played played = play_through(path, 20.0, 2.0, 441.0, how);
         movie_hooks::set_picture_decode_delay(0.0);
         after[hiccup ? 1 : 0] = static_cast<int>(
             std::count_if(played.pictures.begin(), played.pictures.end(), [](int n) { return n >= 50; }));
