@@ -61,6 +61,14 @@ std::vector<std::int64_t> times(std::uint32_t count, double frame_ms, std::uint3
     return out;
 }
 
+// 20 s of pictures, picture 100 held 2.96 s, 23 s of tone.
+MuxedMovie still(const char* codec) {
+    MuxedMovie m = movie(codec, 500, 320, 240, 40, 23.0);
+    m.picture_ms = times(500, 40, 101, 2920);
+    m.by_time = true;
+    return m;
+}
+
 struct Case {
     const char* name;
     std::function<MuxedMovie()> make;
@@ -69,21 +77,8 @@ struct Case {
 const std::vector<Case>& cases() {
     constexpr std::int64_t hours = 36000000;  // 10 h in ms
     static const std::vector<Case> all = {
-        // 20 s of pictures, picture 100 held 2.96 s, 23 s of tone.
-        {"still-mpeg4",
-         [] {
-             MuxedMovie m = movie("mpeg4", 500, 320, 240, 40, 23.0);
-             m.picture_ms = times(500, 40, 101, 2920);
-             m.by_time = true;
-             return m;
-         }},
-        {"still-h264",
-         [] {
-             MuxedMovie m = movie("h264", 500, 320, 240, 40, 23.0);
-             m.picture_ms = times(500, 40, 101, 2920);
-             m.by_time = true;
-             return m;
-         }},
+        {"still-mpeg4", [] { return still("mpeg4"); }},
+        {"still-h264", [] { return still("h264"); }},
         // A 1.5 s gap at 4 s in 20 s of pictures, 5 s of music.
         {"gap-1.5s",
          [] {

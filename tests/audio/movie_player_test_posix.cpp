@@ -1133,18 +1133,19 @@ std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
     return out;
 }
 
+// The suites of real encodes play long movies: each runs beside the others.
+class MovieEnd : public MoviePlayerTest {};
+class MovieRealTimes : public MoviePlayerTest {};
+class MovieSlowDecoder : public MoviePlayerTest {};
+class MovieHiccup : public MoviePlayerTest {};
+
 // Pictures a millisecond apart, H.264 with B pictures and a key picture every 0.25 s: large ones,
 // which come faster than the machine decodes them, are skipped, with sound or without; small ones,
 // which it decodes in time, are handed over so that each poll finds one due. Once the clock reaches
 // the end the rest is dropped: each movie ends within a second of the same pictures at 25 a second,
 // played just before it as its control, with all its sound and no hole in it. A run that meets a
 // machine too busy to play even the control's sound without a hole is played again.
-TEST(MovieEnd, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
-    test::TempDir dir;
-    SampleMovie pattern;
-    for (const SampleMovie& m : sample::sample_movies()) {
-        if (m.file == "INTRO.WMV") pattern = m;
-    }
+TEST_F(MovieEnd, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
         std::uint32_t width, height;
@@ -1161,15 +1162,15 @@ TEST(MovieEnd, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     };
     const auto play = [&](const Case& c, bool fast) {
         sample::MuxedMovie movie =
-            fast ? real_movie(pattern, "h264", 2000, c.width, c.height, 1, c.key_every, 0.0, c.key_every)
-                 : real_movie(pattern, "h264", 50, c.width, c.height, 40, 25, 0.0, 25);
+            fast ? real_movie(intro_, "h264", 2000, c.width, c.height, 1, c.key_every, 0.0, c.key_every)
+                 : real_movie(intro_, "h264", 50, c.width, c.height, 40, 25, 0.0, 25);
         // 48 samples a millisecond: the sound's pieces last exactly as long as their times say.
         if (c.sound) {
             movie.audio_rate = 48000;
             movie.audio_channels = 1;
             movie.audio = triangle(48000, 1, 2.0);
         }
-        const std::string path = dir.str(fast ? "fast.mkv" : "control.mkv");
+        const std::string path = dir_.str(fast ? "fast.mkv" : "control.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         return play_through(path, 40.0, 1.0, 960.0);
     };
@@ -1207,12 +1208,7 @@ TEST(MovieEnd, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
 // start 4 s after the sound. Every picture is shown at the time its file states, in step with the
 // sound, and all the sound is heard; sound stamped 10 h after 10 s of pictures follows them at once.
 // (The clock runs four times as fast as the wall clock.)
-TEST(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
-    test::TempDir dir;
-    SampleMovie pattern;
-    for (const SampleMovie& m : sample::sample_movies()) {
-        if (m.file == "INTRO.WMV") pattern = m;
-    }
+TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
     struct Case {
         const char* what;
         const char* codec;
@@ -1232,13 +1228,13 @@ TEST(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sample::MuxedMovie movie = real_movie(pattern, c.codec, 250, 320, 240, 40, 25, c.sound_seconds);
+        sample::MuxedMovie movie = real_movie(intro_, c.codec, 250, 320, 240, 40, 25, c.sound_seconds);
         for (std::uint32_t i = 0; i < 250; ++i) {
             movie.picture_ms.push_back(std::int64_t{40} * i + (i >= c.shifted_from ? c.shift_ms : 0));
         }
         movie.by_time = true;
         movie.audio_at_ms = c.sound_at_ms;
-        const std::string path = dir.str("gaps.mkv");
+        const std::string path = dir_.str("gaps.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         PlayHow how;
         how.stated = stated_seconds(movie);
@@ -1263,14 +1259,9 @@ TEST(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
 // the sound plays; the movie ends within a decode of where it ends beside the same movie decoded at
 // the machine's own speed. (The clock runs four times as fast as the wall clock, and the hook's
 // delays are a quarter of the movie's time.)
-TEST(MovieSlowDecoder, TheSoundPlaysWholeHoweverSlowThePictures) {
-    test::TempDir dir;
-    SampleMovie pattern;
-    for (const SampleMovie& m : sample::sample_movies()) {
-        if (m.file == "INTRO.WMV") pattern = m;
-    }
-    const std::string path = dir.str("slow.mkv");
-    sample::put_file(path, sample::write_muxed_movie(real_movie(pattern, "mpeg4", 250, 320, 240, 40, 25, 10.0)));
+TEST_F(MovieSlowDecoder, TheSoundPlaysWholeHoweverSlowThePictures) {
+    const std::string path = dir_.str("slow.mkv");
+    sample::put_file(path, sample::write_muxed_movie(real_movie(intro_, "mpeg4", 250, 320, 240, 40, 25, 10.0)));
     PlayHow how;
     how.stated.resize(250);
     for (std::size_t i = 0; i < 250; ++i) how.stated[i] = 0.04 * static_cast<double>(i);
@@ -1301,19 +1292,14 @@ TEST(MovieSlowDecoder, TheSoundPlaysWholeHoweverSlowThePictures) {
 // With the hook at 0.6 s a packet, an H.264 movie with B pictures, whose decoder holds each key
 // picture back until the next picture comes, still shows pictures: skipping to the next key
 // picture first takes out what the decoder holds. The same movie without B pictures is its control.
-TEST(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
-    test::TempDir dir;
-    SampleMovie pattern;
-    for (const SampleMovie& m : sample::sample_movies()) {
-        if (m.file == "INTRO.WMV") pattern = m;
-    }
+TEST_F(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
     constexpr double rate = 4.0;
     int shown[2] = {0, 0};
     for (const std::uint32_t b_frames : {0u, 2u}) {
         SCOPED_TRACE(b_frames);
-        sample::MuxedMovie movie = real_movie(pattern, "h264", 250, 320, 240, 40, 25, 10.0);
+        sample::MuxedMovie movie = real_movie(intro_, "h264", 250, 320, 240, 40, 25, 10.0);
         movie.b_frames = b_frames;
-        const std::string path = dir.str("held.mkv");
+        const std::string path = dir_.str("held.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         movie_hooks::set_picture_decode_delay(0.6 / rate);
         const Played played = play_through(path, 30.0, rate, 441.0);
@@ -1332,14 +1318,9 @@ TEST(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
 // fast) in an H.264 movie with one key picture: the picture keeps moving, shedding what it can
 // until it has caught up, as beside the same movie without the hiccup; it never waits for a key
 // picture that does not come.
-TEST(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
-    test::TempDir dir;
-    SampleMovie pattern;
-    for (const SampleMovie& m : sample::sample_movies()) {
-        if (m.file == "INTRO.WMV") pattern = m;
-    }
-    const std::string path = dir.str("hiccup.mkv");
-    const sample::MuxedMovie movie = real_movie(pattern, "h264", 150, 320, 240, 40, 0, 6.0);
+TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
+    const std::string path = dir_.str("hiccup.mkv");
+    const sample::MuxedMovie movie = real_movie(intro_, "h264", 150, 320, 240, 40, 0, 6.0);
     sample::put_file(path, sample::write_muxed_movie(movie));
     PlayHow how;
     how.stated = stated_seconds(movie);
