@@ -662,8 +662,12 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     EXPECT_EQ(played.tone.holes, c.holes);
 }
 
-// The timeline's tests play long movies: a suite of their own, which runs beside the others.
+// The timeline's tests play long movies: suites of their own, which run beside the others.
 class MoviePlayerTimeline : public MoviePlayerTest {};
+class MovieRealTimes : public MoviePlayerTest {};
+class MovieSlowDecoder : public MoviePlayerTest {};
+class MovieHiccup : public MoviePlayerTest {};
+class MovieEnd : public MoviePlayerTest {};
 
 // A movie plays its file's timeline: every second of its sound and of its pictures, each stream
 // at the times the file gives it, whichever starts first or lasts longer.
@@ -910,7 +914,7 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
 // spacing, so that the pictures after it are shown, all the sound is heard, and a movie whose times
 // proved false ends 3 s after its sound. A truthful movie whose sound stops before its pictures
 // plays whole. (The clock runs four times as fast as the wall clock.)
-TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
+TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
     constexpr std::int64_t hours = 36000000;  // 10 h in ms
     struct Case {
         const char* what;
@@ -987,7 +991,7 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
 // x 8,000 from the first packet behind a 320 x 240 header end at once with the reason, and
 // pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound, as
 // beside the same pictures at their own weight.
-TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
+TEST_F(MovieSlowDecoder, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
     struct Case {
         const char* what;
         sample::MuxedMovie::Run run;
@@ -1132,12 +1136,6 @@ std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
     }
     return out;
 }
-
-// The suites of real encodes play long movies: each runs beside the others.
-class MovieEnd : public MoviePlayerTest {};
-class MovieRealTimes : public MoviePlayerTest {};
-class MovieSlowDecoder : public MoviePlayerTest {};
-class MovieHiccup : public MoviePlayerTest {};
 
 // Pictures a millisecond apart, H.264 with B pictures and a key picture every 0.25 s: large ones,
 // which come faster than the machine decodes them, are skipped, with sound or without; small ones,
