@@ -95,6 +95,14 @@ const std::vector<Case>& cases() {
              m.by_time = true;
              return m;
          }},
+        // The same with 8 s of tone: the pictures outlast it.
+        {"late-start-8s-sound",
+         [] {
+             MuxedMovie m = movie("mpeg4", 500, 320, 240, 40, 8.0);
+             m.picture_ms = times(500, 40, 0, 4000);
+             m.by_time = true;
+             return m;
+         }},
         // 10 s at 320 x 240, a key picture every 25, with 10 s of tone: for the decoding hooks.
         {"gop25-mpeg4", [] { return movie("mpeg4", 250, 320, 240, 40, 10.0); }},
         {"gop25-h264", [] { return movie("h264", 250, 320, 240, 40, 10.0); }},
