@@ -667,7 +667,7 @@ class MoviePlayerTimeline : public MoviePlayerTest {};
 class MovieRealTimes : public MoviePlayerTest {};
 class MovieSlowDecoder : public MoviePlayerTest {};
 class MovieHiccup : public MoviePlayerTest {};
-class MovieEnd : public MoviePlayerTest {};
+class MovieManyPictures : public MoviePlayerTest {};
 
 // A movie plays its file's timeline: every second of its sound and of its pictures, each stream
 // at the times the file gives it, whichever starts first or lasts longer.
@@ -1143,7 +1143,7 @@ std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
 // the end the rest is dropped: each movie ends within a second of the same pictures at 25 a second,
 // played just before it as its control, with all its sound and no hole in it. A run that meets a
 // machine too busy to play even the control's sound without a hole is played again.
-TEST_F(MovieEnd, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
+TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
         std::uint32_t width, height;
