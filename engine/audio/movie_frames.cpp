@@ -55,6 +55,53 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
     return facts;
 }
 
+namespace {
+
+// A NAL unit's header byte: 1 for a slice no picture refers to, -1 for one referred to, 0 for
+// anything else.
+int slice_reference(std::uint8_t header) {
+    const int type = header & 0x1F;
+    if (type != 1 && type != 5) return 0;
+    return (header >> 5 & 3) != 0 ? -1 : 1;
+}
+
+}  // namespace
+
+bool picture_unreferenced(PictureCodec codec, const std::uint8_t* data, std::size_t size, int nal_length_size) {
+    if (!data) return false;
+    bool unreferenced = false;
+    if (codec == PictureCodec::h264 && nal_length_size >= 1 && nal_length_size <= 4) {
+        const auto prefix = static_cast<std::size_t>(nal_length_size);
+        for (std::size_t at = 0; at + prefix <= size;) {
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < prefix; ++i) length = length << 8 | data[at + i];
+            at += prefix;
+            if (length == 0 || length > size - at) return false;
+            const int reference = slice_reference(data[at]);
+            if (reference < 0) return false;
+            unreferenced = unreferenced || reference > 0;
+            at += length;
+        }
+        return unreferenced;
+    }
+    // Start codes: 00 00 01, then the unit's first byte.
+    for (std::size_t at = 0; at + 3 < size; ++at) {
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1) continue;
+        const std::uint8_t next = data[at + 3];
+        if (codec == PictureCodec::h264) {
+            const int reference = slice_reference(next);
+            if (reference < 0) return false;
+            unreferenced = unreferenced || reference > 0;
+        } else if (codec == PictureCodec::mpeg4 && next == 0xB6) {
+            // A picture's header: its coding type in the two bits after the start code (2: B).
+            if (at + 4 >= size || data[at + 4] >> 6 != 2) return false;
+            unreferenced = true;
+        }
+        at += 2;
+    }
+    return unreferenced;
+}
+
 void PictureTimeline::restart(double at) {
     start_ = at;
     step_ = longest_picture_step;

@@ -55,6 +55,14 @@ inline constexpr double movie_far_behind = 0.25;
 inline constexpr double movie_near_key = 0.5;
 MovieSkip movie_skip(double behind, double frame);
 
+// Whether a compressed picture is one that no other picture refers to (an H.264 picture whose
+// slices all have a reference index of 0, an MPEG-4 B picture), so that a player behind its clock
+// drops it undecoded. H.264 comes in NAL units prefixed by their length in `nal_length_size` bytes
+// (1 to 4, as Matroska and MP4 keep them) or, with 0, after start codes. Anything it cannot read
+// counts as referenced.
+enum class PictureCodec { other, h264, mpeg4 };
+bool picture_unreferenced(PictureCodec codec, const std::uint8_t* data, std::size_t size, int nal_length_size);
+
 // While a movie's sound plays, its pictures keep their own times whatever the gaps between them
 // (a title card, a held picture, a late start). Once no sound plays, a picture more than this after
 // the one before it (or after the start) is taken for a false time and passed over: no real movie

@@ -257,6 +257,9 @@ struct MoviePlayer::Impl {
     // The codec's parser, which reads the size a picture's packet states before the decoder sees
     // the packet; null for codecs without one (their decoder's own bound holds).
     AVCodecParserContext* size_parser = nullptr;
+    // How the pictures' packets show which of them no other picture refers to.
+    PictureCodec picture_codec = PictureCodec::other;
+    int nal_length_size = 0;
     AVCodecContext* size_context = nullptr;
 
     // The sound of audio mode 1: converted by the resampler, played by the player's own mixer
@@ -829,8 +832,17 @@ struct MoviePlayer::Impl {
                 moved = true;
                 continue;
             }
-            // Late, the pictures no later one depends on are left out; far behind, the decoder also
-            // leaves out its loop filter, so that it catches up while the picture keeps moving.
+            // Late, the pictures no later one depends on are left out, undecoded where the packet
+            // shows it; far behind, the decoder also leaves out its loop filter, so that it catches
+            // up while the picture keeps moving.
+            if (skip != MovieSkip::nothing &&
+                picture_unreferenced(picture_codec, packet->data, static_cast<std::size_t>(std::max(packet->size, 0)),
+                                     nal_length_size)) {
+                av_packet_free(&packet);
+                packets_dropped = true;
+                moved = true;
+                continue;
+            }
             video->skip_frame = skip == MovieSkip::nothing ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
             video->skip_loop_filter = skip == MovieSkip::far_behind ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
             const int result = avcodec_send_packet(video, packet);
@@ -1490,6 +1502,14 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
                       error);
     }
+    const AVCodecParameters* pictures = stream->codecpar;
+    p.picture_codec = pictures->codec_id == AV_CODEC_ID_H264    ? PictureCodec::h264
+                      : pictures->codec_id == AV_CODEC_ID_MPEG4 ? PictureCodec::mpeg4
+                                                                : PictureCodec::other;
+    // An avcC header (version 1) gives the length of the units' length fields.
+    p.nal_length_size = pictures->extradata && pictures->extradata_size >= 7 && pictures->extradata[0] == 1
+                            ? (pictures->extradata[4] & 3) + 1
+                            : 0;
     p.size_parser = av_parser_init(stream->codecpar->codec_id);
     if (p.size_parser) {
         // Whole packets: the parser reads each one's headers and holds nothing back.

@@ -199,6 +199,44 @@ TEST(MovieFrames, AGrabTakesTheFirstFrameAtItsTargetAndQueuesNothing) {
     EXPECT_FALSE(frames.end_grab(true, out, &time));
 }
 
+// A picture no other refers to is told from its packet: H.264 slices with a reference index of 0,
+// length-prefixed or after start codes, and MPEG-4 B pictures. What cannot be read counts as
+// referenced.
+TEST(PictureUnreferenced, ReadsTheReferenceFromThePacket) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* what;
+        PictureCodec codec;
+        int nal_length_size;
+        Bytes bytes;
+        bool unreferenced;
+    };
+    const Case cases[] = {
+        {"H.264 slice, index 0", PictureCodec::h264, 4, {0, 0, 0, 2, 0x01, 0x88}, true},
+        {"H.264 slice, index 2", PictureCodec::h264, 4, {0, 0, 0, 2, 0x41, 0x88}, false},
+        {"H.264 key picture", PictureCodec::h264, 4, {0, 0, 0, 2, 0x65, 0x88}, false},
+        {"H.264 SEI, then a slice of index 0", PictureCodec::h264, 2, {0, 1, 0x06, 0, 2, 0x01, 0x88}, true},
+        {"H.264 SEI only", PictureCodec::h264, 2, {0, 1, 0x06}, false},
+        {"H.264 length past the packet", PictureCodec::h264, 4, {0, 0, 0, 9, 0x01, 0x88}, false},
+        {"H.264 length of 0", PictureCodec::h264, 1, {0, 1, 0x01}, false},
+        {"H.264 start codes, index 0", PictureCodec::h264, 0, {0, 0, 0, 1, 0x01, 0x88}, true},
+        {"H.264 start codes, a slice of index 0 and one of 3",
+         PictureCodec::h264,
+         0,
+         {0, 0, 1, 0x01, 0x88, 0, 0, 1, 0x61, 0x88},
+         false},
+        {"MPEG-4 B picture", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6, 0x80, 0x12}, true},
+        {"MPEG-4 P picture", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6, 0x40, 0x12}, false},
+        {"MPEG-4 header cut off", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6}, false},
+        {"another codec", PictureCodec::other, 0, {0, 0, 1, 0xB6, 0x80}, false},
+        {"nothing", PictureCodec::h264, 4, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(picture_unreferenced(c.codec, c.bytes.data(), c.bytes.size(), c.nal_length_size), c.unreferenced);
+    }
+}
+
 // Pictures keep their own times whatever the gaps while the sound plays; a picture stamped before
 // the one placed last proves that one false, and without sound a gap over 10 s is passed over at
 // the last spacing, never before the clock. Both mark the times as false.
