@@ -329,6 +329,14 @@ struct MoviePlayer::Impl {
     std::atomic<bool> video_done{false};
     // Packets were dropped undecoded since the last picture was timed.
     std::atomic<bool> packets_dropped{false};
+    // The latest time of a picture dropped late: the pictures' stream reaches that far although it
+    // was not shown.
+    std::atomic<double> pictures_reach{0.0};
+    void reach(double t) {
+        double was = pictures_reach;
+        while (t > was && !pictures_reach.compare_exchange_weak(was, t)) {
+        }
+    }
     // Packets the decoder refused (or pictures it handed back broken) in a row.
     int refused_packets = 0;
     // The container marks key pictures, so that pictures can be skipped up to the next one; until
@@ -757,6 +765,7 @@ struct MoviePlayer::Impl {
 
     // The decoded next picture takes the waiting one's place; the waiting one is dropped.
     void take_next(double now) {
+        if (picture_time <= now) reach(picture_time);
         av_frame_unref(video_frame);
         std::swap(video_frame, next_frame);
         picture_stated = next_stated;
@@ -838,6 +847,7 @@ struct MoviePlayer::Impl {
             if (skip != MovieSkip::nothing &&
                 picture_unreferenced(picture_codec, packet->data, static_cast<std::size_t>(std::max(packet->size, 0)),
                                      nal_length_size)) {
+                reach(packet_time(packet));
                 av_packet_free(&packet);
                 packets_dropped = true;
                 moved = true;
@@ -921,6 +931,7 @@ struct MoviePlayer::Impl {
         if (count == 0) return;
         for (std::size_t i = 0; i < count; ++i) {
             AVPacket* packet = video_packets.pop();
+            if (const double t = packet_time(packet); t <= clock_position()) reach(t);
             av_packet_free(&packet);
         }
         // The time from the last picture to the next is no picture's length.
@@ -1224,7 +1235,7 @@ struct MoviePlayer::Impl {
             double end = 0.0;
             {
                 std::lock_guard guard(state_lock);
-                end = last_time + frame_length();
+                end = std::max(last_time, pictures_reach.load()) + frame_length();
             }
             if (sound) {
                 sound->finish();
@@ -1271,6 +1282,7 @@ struct MoviePlayer::Impl {
         pictures_stop = false;
         pictures_over = false;
         end_seen = -1.0;
+        pictures_reach = base_position;
         packets_dropped = false;
         picture_stated = base_position;
         picture_time = base_position;

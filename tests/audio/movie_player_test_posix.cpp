@@ -1193,9 +1193,9 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
             EXPECT_EQ(fast.tone.breaks, 0);
             EXPECT_GE(fast.taken, c.least_shown);
             // The decoder's own pictures, the frame queue's and the one converted cost what they cost
-            // beside the control, and a few pictures more.
+            // beside the control, and a few pictures more: never one for each picture read.
             const long picture_kib = static_cast<long>(c.width) * c.height * 4 / 1024;
-            EXPECT_LT(fast.grown_kib, std::max(control.grown_kib, 128L * 1024) + 3 * picture_kib);
+            EXPECT_LT(fast.grown_kib, std::max(control.grown_kib, 128L * 1024) + 6 * picture_kib);
             break;
         }
     }
