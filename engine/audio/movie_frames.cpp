@@ -29,7 +29,7 @@ double movie_seek_time(double seconds, double duration) {
 MovieSkip movie_skip(double behind, double frame) {
     // NaN (a time the stream does not give) skips nothing.
     if (!(behind > frame)) return MovieSkip::nothing;
-    return behind > std::max(frame, movie_far_behind) ? MovieSkip::up_to_key : MovieSkip::unreferenced;
+    return behind > std::max(frame, movie_far_behind) ? MovieSkip::far_behind : MovieSkip::unreferenced;
 }
 
 VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length, bool video_info2) {
@@ -55,35 +55,100 @@ VideoFormatFacts read_video_format(const std::uint8_t* block, std::size_t length
     return facts;
 }
 
-void PictureTimeline::restart(double at) {
-    start_ = at;
-    step_ = longest_picture_gap;
-    placed_ = false;
-    false_ = false;
+namespace {
+
+// A NAL unit's header byte: 1 for a slice no picture refers to, -1 for one referred to, 0 for
+// anything else.
+int slice_reference(std::uint8_t header) {
+    const int type = header & 0x1F;
+    if (type != 1 && type != 5) return 0;
+    return (header >> 5 & 3) != 0 ? -1 : 1;
 }
 
-double PictureTimeline::place(double stated) {
-    if (std::isnan(stated)) stated = placed_ ? last_stated_ : start_;
-    if (!placed_) {
-        placed_ = true;
-        offset_ = 0.0;
-        if (stated - start_ > sound_overhang) false_ = true;
-    } else {
-        const auto near = [this](double t) { return std::abs(t - last_shown_) <= longest_picture_gap; };
-        if (near(stated + offset_)) {
-            // In step with the one before (pictures out of order, as before B-frames, included).
-        } else if (near(stated)) {
-            offset_ = 0.0;  // the times came back
-        } else {
-            offset_ = last_shown_ + step_ - stated;
-            false_ = true;
+}  // namespace
+
+bool picture_unreferenced(PictureCodec codec, const std::uint8_t* data, std::size_t size, int nal_length_size) {
+    if (!data) return false;
+    bool unreferenced = false;
+    if (codec == PictureCodec::h264 && nal_length_size >= 1 && nal_length_size <= 4) {
+        const auto prefix = static_cast<std::size_t>(nal_length_size);
+        for (std::size_t at = 0; at + prefix <= size;) {
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < prefix; ++i) length = length << 8 | data[at + i];
+            at += prefix;
+            if (length == 0 || length > size - at) return false;
+            const int reference = slice_reference(data[at]);
+            if (reference < 0) return false;
+            unreferenced = unreferenced || reference > 0;
+            at += length;
         }
-        const double spacing = stated - last_stated_;
-        if (spacing > 0.0 && spacing <= longest_picture_gap) step_ = spacing;
+        return unreferenced;
     }
-    last_stated_ = stated;
-    last_shown_ = stated + offset_;
-    return last_shown_;
+    // Start codes: 00 00 01, then the unit's first byte.
+    for (std::size_t at = 0; at + 3 < size; ++at) {
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1) continue;
+        const std::uint8_t next = data[at + 3];
+        if (codec == PictureCodec::h264) {
+            const int reference = slice_reference(next);
+            if (reference < 0) return false;
+            unreferenced = unreferenced || reference > 0;
+        } else if (codec == PictureCodec::mpeg4 && next == 0xB6) {
+            // A picture's header: its coding type in the two bits after the start code (2: B).
+            if (at + 4 >= size || data[at + 4] >> 6 != 2) return false;
+            unreferenced = true;
+        }
+        at += 2;
+    }
+    return unreferenced;
+}
+
+void PictureTimeline::restart(double at) {
+    start_ = at;
+    step_ = longest_picture_step;
+    offset_ = 0.0;
+    false_ = false;
+    dropped_ = false;
+    placed_ = 0;
+}
+
+double PictureTimeline::place(double stated, bool sound_plays, double now) {
+    if (std::isnan(stated)) stated = placed_ > 0 ? last_.stated : start_;
+    dropped_ = false;
+    if (placed_ > 0 && stated < last_.stated) {
+        // Shown in order, pictures never go back in time: the one before lied, or the times came
+        // back after a jump.
+        dropped_ = true;
+        false_ = true;
+        offset_ = 0.0;
+        last_ = before_;
+        placed_ -= 1;
+    }
+    const double reference = placed_ > 0 ? last_.shown : start_;
+    double shown = stated + offset_;
+    if (!sound_plays && shown - reference > longest_silent_still) {
+        offset_ = std::max(placed_ > 0 ? reference + step_ : reference, now) - stated;
+        shown = stated + offset_;
+        false_ = true;
+    }
+    if (placed_ > 0) {
+        const double spacing = stated - last_.stated;
+        if (spacing > 0.0 && spacing <= longest_picture_step) step_ = spacing;
+    }
+    before_ = last_;
+    last_ = {stated, shown};
+    placed_ = std::min(placed_ + 1, 2);
+    return shown;
+}
+
+double PictureTimeline::pass_over(double now) {
+    if (placed_ == 0) return start_;
+    const double reference = placed_ > 1 ? before_.shown : start_;
+    if (last_.shown - reference <= longest_silent_still) return last_.shown;
+    const double shown = std::max(placed_ > 1 ? reference + step_ : reference, now);
+    offset_ += shown - last_.shown;
+    last_.shown = shown;
+    false_ = true;
+    return shown;
 }
 
 void MovieFrames::set_size(const MovieFrameSize& size) {
@@ -110,9 +175,9 @@ void MovieFrames::set_offset(double seconds) {
     timeline_.restart(0.0);
 }
 
-double MovieFrames::place(double sample_time) {
+double MovieFrames::place(double sample_time, bool sound_plays, double now) {
     std::lock_guard guard(lock_);
-    return timeline_.place(sample_time);
+    return timeline_.place(sample_time, sound_plays, now);
 }
 
 bool MovieFrames::times_false() const {

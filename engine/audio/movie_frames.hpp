@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -44,48 +45,76 @@ double movie_seek_time(double seconds, double duration);
 // decodes slower than the movie runs shows fewer pictures instead of a longer movie, and its sound
 // never waits for them. `behind` is how far the clock is past the time of the next picture to
 // decode, `frame` the length of one picture. A picture whose time is over when it is decoded is
-// late: the pictures no later one depends on are skipped. A quarter second behind, everything up
-// to the next key picture is skipped, as is, at any lateness, everything before a key picture that
-// is already due.
-enum class MovieSkip { nothing, unreferenced, up_to_key };
+// late: the pictures no later one depends on are skipped. A quarter second behind, the decoder also
+// does its cheaper work (no loop filter), and everything up to the next key picture is skipped when
+// that key picture is near (due within `movie_near_key`); a key picture seconds away, or none,
+// would freeze the picture that long, so the pictures keep moving instead. At any lateness
+// everything before a key picture that is already due is skipped.
+enum class MovieSkip { nothing, unreferenced, far_behind };
 inline constexpr double movie_far_behind = 0.25;
+inline constexpr double movie_near_key = 0.5;
 MovieSkip movie_skip(double behind, double frame);
 
-// No picture of a movie is shown more than this after the one before it.
-inline constexpr double longest_picture_gap = 1.0;
-// Once a movie's picture times have proven false, no picture is shown later than this after its
-// sound's end; sound stamped this far past the pictures is cut as well.
+// Whether a compressed picture is one that no other picture refers to (an H.264 picture whose
+// slices all have a reference index of 0, an MPEG-4 B picture), so that a player behind its clock
+// drops it undecoded. H.264 comes in NAL units prefixed by their length in `nal_length_size` bytes
+// (1 to 4, as Matroska and MP4 keep them) or, with 0, after start codes. Anything it cannot read
+// counts as referenced.
+enum class PictureCodec { other, h264, mpeg4 };
+bool picture_unreferenced(PictureCodec codec, const std::uint8_t* data, std::size_t size, int nal_length_size);
+
+// While a movie's sound plays, its pictures keep their own times whatever the gaps between them
+// (a title card, a held picture, a late start). Once no sound plays, a picture more than this after
+// the one before it (or after the start) is taken for a false time and passed over: no real movie
+// holds a silent still this long.
+inline constexpr double longest_silent_still = 10.0;
+// Sound stamped more than this after all that came before it (the sound before, the pictures read)
+// is taken for a false time as well, and follows on at once.
+inline constexpr double longest_silence = 60.0;
+// Pictures passed over follow the one before at the pictures' last spacing, at most this.
+inline constexpr double longest_picture_step = 1.0;
+// Once a movie's times have proven false, no picture is shown later than this after its sound's
+// end.
 inline constexpr double sound_overhang = 3.0;
 
-// Where a movie's pictures fall on its clock, given their times in the order the file holds them.
-// Each picture is shown at its own time plus an offset that is 0 while the times hold: a jump of
-// more than the longest gap either way from the one before (hours ahead, or back) is passed over
-// at the pictures' last spacing, so that the clock never waits on it, the pictures after it keep
-// their own spacing, and the times count as false from then on; once the times come back within
-// the gap the offset is 0 again. A first picture stamped more than the overhang after the start
-// counts as false as well, though it keeps its time (sound may well come first). Both players
-// place their pictures through it.
+// Where a movie's pictures fall on its clock, given their times in the order they are shown. Each
+// picture is shown at its own time plus an offset, which is 0 while the times hold. A picture
+// stamped before the one placed last proves that one false: the player drops it, and the offset is
+// 0 again. A gap longer than the longest silent still that no sound covers is passed over: the
+// picture after it follows at the last spacing (never before the clock), the pictures after it
+// keep their own spacing, and the times count as false from then on. Both players place their
+// pictures through it.
 class PictureTimeline {
 public:
-    // From the start or a seek to `at`. Until two pictures have given a spacing that holds, a jump
-    // is passed over at the longest gap: a header's frame rate is no more to be trusted than the
-    // times.
     void restart(double at);
-    // The time the picture stamped `stated` is shown at.
-    double place(double stated);
+    // The time the next picture shown, stamped `stated`, is shown at; `now` is the clock, which a
+    // picture passed over is never placed before.
+    double place(double stated, bool sound_plays, double now = -std::numeric_limits<double>::infinity());
+    // Once no sound plays: passes over the gap before the picture placed last when it is longer than
+    // the longest silent still, and answers the time that picture is shown at.
+    double pass_over(double now);
+    // Whether the last place proved the picture placed before it false.
+    bool dropped_last() const { return dropped_; }
     bool proven_false() const { return false_; }
+    // What is added to the stated times of the pictures from the last one placed on.
+    double offset() const { return offset_; }
     // Whether a picture shown at `shown` is past the end of a movie whose sound ended at
     // `sound_end` (known once the sound has ended): only where the times proved false.
     bool past_end(double shown, double sound_end) const { return false_ && shown >= sound_end + sound_overhang; }
 
 private:
+    struct Placed {
+        double stated = 0.0;
+        double shown = 0.0;
+    };
     double start_ = 0.0;
-    double step_ = longest_picture_gap;
-    bool placed_ = false;
-    bool false_ = false;
+    double step_ = longest_picture_step;
     double offset_ = 0.0;
-    double last_stated_ = 0.0;
-    double last_shown_ = 0.0;
+    bool false_ = false;
+    bool dropped_ = false;
+    int placed_ = 0;  // pictures placed, counted up to 2
+    Placed before_;   // the picture before the last one
+    Placed last_;
 };
 
 // The frames between the decoder's thread and the player's user: the frame queue of at most
@@ -105,8 +134,9 @@ public:
     void clear();
 
     // The sample time (relative to the last restart) a picture stamped sample_time is shown at,
-    // on the pictures' timeline; for a player whose pictures come with the times the file states.
-    double place(double sample_time);
+    // on the pictures' timeline; for a player whose pictures come with the times the file states,
+    // in the order they are shown. Without word of the sound, none is taken to play.
+    double place(double sample_time, bool sound_plays = false, double now = -std::numeric_limits<double>::infinity());
     // Whether the pictures' times proved false since the last restart.
     bool times_false() const;
 

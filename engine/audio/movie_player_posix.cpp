@@ -25,6 +25,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/movie_frames.hpp"
@@ -52,6 +53,9 @@ constexpr long event_pictures_refused = 0x100;
 constexpr double delivery_lead = 0.05;
 // Pictures that come late are dropped, but no longer than this goes without a picture shown.
 constexpr double longest_unshown = 0.25;
+// Once the clock has reached the movie's end, pictures are decoded for at most this long (wall
+// clock), so that the last one shows on a machine a little slow; then the rest is dropped.
+constexpr double end_grace = 0.25;
 // The length of a frame comes from the pictures' own times, the header's rate being only the first
 // guess, and stays within these bounds: a header claiming a picture every 10 hours would otherwise
 // hold the movie's end that long, and turn off the dropping of late pictures.
@@ -253,6 +257,9 @@ struct MoviePlayer::Impl {
     // The codec's parser, which reads the size a picture's packet states before the decoder sees
     // the packet; null for codecs without one (their decoder's own bound holds).
     AVCodecParserContext* size_parser = nullptr;
+    // How the pictures' packets show which of them no other picture refers to.
+    PictureCodec picture_codec = PictureCodec::other;
+    int nal_length_size = 0;
     AVCodecContext* size_context = nullptr;
 
     // The sound of audio mode 1: converted by the resampler, played by the player's own mixer
@@ -266,11 +273,15 @@ struct MoviePlayer::Impl {
     int sound_channels = 0;
     int sound_input_rate = 0;
 
-    // The decoding thread's own. Each stream has its queue of packets read ahead and is decoded
-    // when its own clock needs it: the pictures by the player's clock, the sound by the room in
-    // the sound queue. Neither waits on the other.
+    // Two threads play a movie. The reading thread reads the file, decodes the sound and feeds it
+    // to the mixer; the picture thread decodes the pictures and hands them over by the clock. So a
+    // picture that takes long to decode never holds up the sound. Each stream has its queue of
+    // packets read ahead; the pictures' queue and the flags both threads read are guarded by
+    // feed_lock, which is never held while decoding.
     PacketQueue video_packets;
     PacketQueue sound_packets;
+    std::mutex feed_lock;
+    std::condition_variable feed_signal;  // packets came, the file ended, or playback stops
     bool read_all = false;
     bool read_failed = false;
     bool cueing = false;            // the sound is being cued before the clock starts
@@ -278,30 +289,61 @@ struct MoviePlayer::Impl {
     bool skip_to_key = false;       // picture packets are passed over up to the next key picture
     std::string oversize;           // why the pictures end: a packet stated a size above the bound
     double newest_picture = 0.0;    // the newest picture time read, in the movie's time
-    double newest_placed = 0.0;     // the newest time a picture read is shown at
+    double newest_read = 0.0;       // the same, each jump past the longest still counted as none
+    double last_read = 0.0;         // the time of the picture packet read last
+    bool read_jumped = false;       // the pictures read jumped further than the longest still
     double newest_sound = 0.0;      // where the newest sound read ends, in the movie's time
     double stated_sound_end = 0.0;  // the sound's length by its header; 0 when it gives none
+    // Sound stamped past the longest silence after all before it is moved this much earlier.
+    double sound_shift = 0.0;
+    bool sound_false = false;
+    // Where the sound ends in the movie's time once that is known (infinite until then), for the
+    // picture thread: the pictures keep their own times while the sound plays.
+    std::atomic<double> sound_over_at{std::numeric_limits<double>::infinity()};
+
+    // The picture thread's own, but for the atomics.
+    std::thread picture_worker;
+    std::atomic<bool> pictures_stop{false};  // the reading thread ends the pictures
+    std::atomic<bool> pictures_over{false};  // the picture thread has ended
     AVFrame* video_frame = nullptr;
-    bool picture_waiting = false;  // video_frame holds the next picture, timed picture_time
-    double picture_time = 0.0;
-    double picture_interval = 0.0;  // between the last two pictures' times; 0 until known
-    // Where the pictures are shown: every picture packet read is placed on it, in the file's order,
-    // so that pictures passed over never look like a jump in the times.
+    bool picture_waiting = false;  // video_frame holds the next picture, stated picture_stated
+    double picture_stated = 0.0;
+    double picture_time = 0.0;  // where it is shown
+    // Between the last two pictures' times; 0 until known.
+    std::atomic<double> picture_interval{0.0};
+    // Where the pictures are shown, placed in the order they are shown; its offset and whether the
+    // times proved false, for the reading thread.
     PictureTimeline timeline;
-    double shown_at = 0.0;  // the clock when a picture was last delivered
-    // The picture after it, decoded early when the waiting one is late.
+    std::atomic<double> picture_offset{0.0};
+    std::atomic<bool> times_false{false};
+    double shown_at = 0.0;   // the clock when a picture was last delivered
+    double end_seen = -1.0;  // the wall clock when the clock was first seen at the end
+    // The picture after it, decoded early when the waiting one is late or far ahead.
     AVFrame* next_frame = nullptr;
     bool next_waiting = false;
-    double next_time = 0.0;
+    double next_stated = 0.0;
     bool video_flushing = false;  // the decoder was told that no packet follows
-    bool video_done = false;
+    bool video_draining = false;  // the same, before it starts again after pictures skipped
+    bool sent_since_flush = false;
+    bool skipped_since_sent = false;  // under feed_lock: packets were dropped undecoded
+    std::atomic<bool> video_done{false};
+    // Packets were dropped undecoded since the last picture was timed.
+    std::atomic<bool> packets_dropped{false};
+    // The latest time of a picture dropped late: the pictures' stream reaches that far although it
+    // was not shown.
+    std::atomic<double> pictures_reach{0.0};
+    void reach(double t) {
+        double was = pictures_reach;
+        while (t > was && !pictures_reach.compare_exchange_weak(was, t)) {
+        }
+    }
     // Packets the decoder refused (or pictures it handed back broken) in a row.
     int refused_packets = 0;
     // The container marks key pictures, so that pictures can be skipped up to the next one; until
     // one comes, every picture read is skipped.
     bool keys_marked = false;
     bool awaiting_key = false;
-    bool timed_one = false;  // a picture was timed since the start
+    bool timed_one = false;  // a picture was timed since the start or the last drop
     AVFrame* sound_frame = nullptr;
     int sound_frame_used = 0;  // input samples of sound_frame converted or passed over
     bool sound_frame_waiting = false;
@@ -399,30 +441,32 @@ struct MoviePlayer::Impl {
 
     // Reads packets until every stream in play holds enough, the queues together reach their
     // bound, or the file ends. Sound that is only decoded (audio mode 2, or without a clock) is
-    // decoded as it is read.
+    // decoded as it is read. The pictures count as enough only by those still due: a queue of late
+    // pictures is read past.
     void read_ahead() {
         AVPacket* packet = nullptr;
+        bool pushed = false;
         while (!read_all && !read_failed && !stopping) {
             // Past the bound only the sound is read for, until a second of it waits: the pictures
             // never hold it up. Those the clock has overtaken go first; past the cap, the next
-            // pictures up to a key picture go too. Pictures whose times proved false are placed
-            // by the player, not the file: reading on past them is how the sound's end is learnt.
-            // Without sound nothing else carries the reading along, so it goes on while every
-            // picture read is already late.
-            const double ahead = newest_placed - clock_position();
-            const bool all_late = !sound && realtime && ahead < 0.0;
+            // pictures up to a key picture go too. Pictures whose times jump are placed by the
+            // player, not the file: reading on past them is how the sound's end is learnt. While
+            // every picture read is already late, reading goes on as well, for the pictures.
+            const double now = clock_position();
+            const double ahead = newest_read - now;
+            const bool all_late = realtime && ahead < 0.0;
+            std::unique_lock feed(feed_lock);
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
                 const bool for_sound = sound && !sound_packets.enough(format->streams[audio_index]->time_base) &&
-                                       sound_lead() < enough_seconds &&
-                                       (ahead <= read_ahead_horizon || timeline.proven_false());
+                                       sound_lead(now) < enough_seconds && (ahead <= read_ahead_horizon || read_jumped);
                 if (!for_sound && !all_late) break;
-                if (!skip_late_pictures() && video_packets.bytes >= read_ahead_cap) shed_pictures();
+                if (drop_late_packets(now) == 0 && video_packets.bytes >= read_ahead_cap) shed_pictures();
             }
             if (cueing && cue_read >= cue_read_limit) break;
-            const bool video_enough = video_done || !oversize.empty() ||
-                                      (!all_late && video_packets.enough(format->streams[video_index]->time_base)) ||
+            const bool video_enough = video_done || !oversize.empty() || pictures_enough(now) ||
                                       (cueing && video_packets.bytes >= read_ahead_bytes);
             if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
+            feed.unlock();
             if (!packet) packet = av_packet_alloc();
             if (!packet) {
                 read_failed = true;
@@ -430,13 +474,15 @@ struct MoviePlayer::Impl {
                 break;
             }
             const int result = av_read_frame(format, packet);
-            if (result == AVERROR_EOF) {
-                read_all = true;
-                break;
-            }
-            if (result < 0) {
-                read_failed = true;
-                post(event_error_abort, result);
+            if (result == AVERROR_EOF || result < 0) {
+                feed.lock();
+                if (result == AVERROR_EOF) {
+                    read_all = true;
+                } else {
+                    read_failed = true;
+                    post(event_error_abort, result);
+                }
+                pushed = true;
                 break;
             }
             if (cueing) cue_read += static_cast<std::size_t>(std::max(packet->size, 0));
@@ -444,9 +490,10 @@ struct MoviePlayer::Impl {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {
                     const double t = static_cast<double>(pts) * av_q2d(format->streams[video_index]->time_base);
-                    newest_picture = std::max(newest_picture, t - origin);
-                    newest_placed = std::max(newest_placed, place_packet(packet, t - origin));
+                    note_picture(t - origin);
                 }
+                to_movie_time(packet);
+                feed.lock();
                 const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
                 keys_marked = keys_marked || key;
                 awaiting_key = awaiting_key && !key;
@@ -454,18 +501,20 @@ struct MoviePlayer::Impl {
                 // pictures before the key picture that skipping waits for, and pictures from one whose
                 // packet states a size above the bound, which the decoder never sees.
                 if (video_done || awaiting_key || !oversize.empty() || !(oversize = oversize_of(packet)).empty()) {
+                    pushed = pushed || !oversize.empty();
                     av_packet_unref(packet);
                     continue;
                 }
                 // A packet passed over while cueing may be needed by those after it.
                 if (cueing && video_packets.bytes >= read_ahead_bytes) skip_to_key = true;
-                if (skip_to_key && (!(packet->flags & AV_PKT_FLAG_KEY) || video_packets.bytes >= read_ahead_bytes)) {
+                if (skip_to_key && (!key || video_packets.bytes >= read_ahead_bytes)) {
                     av_packet_unref(packet);
                     continue;
                 }
                 skip_to_key = false;
                 video_packets.push(packet);
                 packet = nullptr;
+                pushed = true;
             } else if (packet->stream_index == audio_index && note_sound(packet) && sound) {
                 sound_packets.push(packet);
                 packet = nullptr;
@@ -475,22 +524,47 @@ struct MoviePlayer::Impl {
             }
         }
         av_packet_free(&packet);
+        if (pushed) feed_signal.notify_all();
     }
 
-    // The packet goes to the decoder with the time it is shown at, in microseconds of the movie's
-    // time, and its pictures come out with it: a queued picture packet's times are in placed_units,
-    // not in its stream's time base.
-    // Returns the time it is shown at.
-    double place_packet(AVPacket* packet, double stated) {
-        const double placed = timeline.place(stated);
-        const double shift = placed - stated;
+    // Notes a picture read at `t` of the movie's time: how far the pictures read reach, a jump
+    // further than the longest still counted as no time at all.
+    void note_picture(double t) {
+        newest_picture = std::max(newest_picture, t);
+        if (std::abs(t - last_read) > longest_silent_still) {
+            read_jumped = true;
+        } else {
+            newest_read = std::max(newest_read, t);
+        }
+        last_read = t;
+    }
+
+    // The packet goes to the decoder with its time in the movie's time, in microseconds, and its
+    // pictures come out with it: a queued picture packet's times are in placed_units, not in its
+    // stream's time base.
+    void to_movie_time(AVPacket* packet) const {
         const double base = av_q2d(format->streams[video_index]->time_base);
         for (std::int64_t* t : {&packet->pts, &packet->dts}) {
             if (*t != AV_NOPTS_VALUE) {
-                *t = saturate_cast<std::int64_t>((static_cast<double>(*t) * base - origin + shift) * placed_units);
+                *t = saturate_cast<std::int64_t>((static_cast<double>(*t) * base - origin) * placed_units);
             }
         }
-        return placed;
+    }
+
+    // Whether the queued pictures still due are enough: more than the packets' mark, reaching more
+    // than a second past the clock. Under feed_lock.
+    bool pictures_enough(double now) const {
+        const std::deque<AVPacket*>& queue = video_packets.packets;
+        if (queue.empty()) return false;
+        if (!realtime || std::isnan(packet_time(queue.back()))) {
+            return video_packets.enough(format->streams[video_index]->time_base);
+        }
+        std::size_t due = 0;
+        for (auto it = queue.rbegin(); it != queue.rend() && due <= enough_packets; ++it) {
+            if (!(packet_time(*it) >= now)) break;
+            ++due;
+        }
+        return due > enough_packets && packet_time(queue.back()) - now > enough_seconds;
     }
 
     // The reason a picture's packet ends the pictures: the size it states, read by the codec's
@@ -535,6 +609,7 @@ struct MoviePlayer::Impl {
 
     // Where the movie's sound ends, once that is known: the sound played, when it has all been
     // queued; sound that is not played, by its header or, once the file is read, by its packets.
+    // The reading thread's.
     bool sound_ended(double& end) const {
         if (audio_index < 0) return false;
         if (sound) {
@@ -546,12 +621,20 @@ struct MoviePlayer::Impl {
         end = std::max(stated_sound_end, newest_sound);
         return true;
     }
+    void publish_sound_end() {
+        if (double end = 0.0; sound_over_at == std::numeric_limits<double>::infinity() && sound_ended(end)) {
+            sound_over_at = end;
+        }
+    }
 
-    // Pictures whose times proved false end with the sound plus the overhang; a movie without a
-    // sound stream shows them a second apart at most.
+    // Whether the movie's sound plays at `now`: its clock keeps every gap between pictures true.
+    bool sound_plays(double now) const { return sound && now < sound_over_at; }
+
+    // Pictures whose times proved false end with the sound plus the overhang.
     bool pictures_past_end() const {
-        double end = 0.0;
-        return timeline.proven_false() && sound_ended(end) && timeline.past_end(picture_time, end);
+        const double end = sound_over_at;
+        return timeline.proven_false() && end < std::numeric_limits<double>::infinity() &&
+               timeline.past_end(picture_time, end);
     }
 
     // Audio mode 2, or a movie without a clock: the sound is decoded and thrown away.
@@ -560,51 +643,106 @@ struct MoviePlayer::Impl {
         while (avcodec_receive_frame(audio, sound_frame) == 0) av_frame_unref(sound_frame);
     }
 
+    // The picture thread: moves the pictures on until they end, the reading thread ends them, or
+    // playback stops.
+    void run_pictures() {
+        while (!stopping && !pictures_stop) {
+            const bool moved = service_video();
+            if (video_done && !picture_waiting) break;
+            if (!moved) {
+                // Nothing can move before the next picture is due or more packets come.
+                const double left = picture_waiting ? picture_time - lead() - clock_position() : 0.05;
+                const double wall = std::clamp(left, 0.0, 0.05) / platform::clock_rate();
+                std::unique_lock feed(feed_lock);
+                if (stopping || pictures_stop) break;
+                feed_signal.wait_for(feed, std::chrono::duration<double>(wall));
+            }
+        }
+        pictures_over = true;
+        wake.notify_all();
+    }
+
     // Moves the pictures on: decodes the next one when none waits, and delivers the waiting one
-    // once it is due, one picture a turn, so that the sound has its turn between pictures. A
-    // picture whose time is over when a newer one is due as well is dropped without being
-    // converted: a slow machine shows fewer pictures, and its sound never waits for them. False
-    // when nothing moved.
+    // once it is due, one picture a turn. A picture whose time is over when a newer one is due as
+    // well is dropped without being converted: a slow machine shows fewer pictures. A waiting
+    // picture far ahead of the clock is checked against the one after it, which proves its time
+    // false when it is stamped earlier; once no sound plays, a gap longer than the longest still
+    // is passed over. False when nothing moved.
     bool service_video() {
         bool moved = false;
-        while (!stopping) {
+        while (!stopping && !pictures_stop) {
+            const double now = realtime ? clock_position() : 0.0;
+            if (realtime && info.duration > 0.0 && now >= info.duration) {
+                // The clock has reached the end: after the grace, what is still undecoded is not
+                // shown, only the newest picture decoded.
+                if (end_seen < 0.0) end_seen = wall_seconds();
+                if (wall_seconds() - end_seen >= end_grace) {
+                    if (next_waiting) take_next(now);
+                    if (picture_waiting && !pictures_past_end()) deliver_picture();
+                    end_pictures();
+                    return true;
+                }
+            }
             if (!picture_waiting) {
                 if (!decode_picture(video_frame, moved)) return moved;
-                picture_waiting = time_picture(video_frame, picture_time);
+                picture_waiting = time_picture(video_frame, picture_stated);
+                if (picture_waiting) place_waiting(now);
                 continue;
             }
             if (pictures_past_end()) {
                 end_pictures();
                 return true;
             }
+            if (realtime && !sound_plays(now)) {
+                const double before = picture_time;
+                picture_time = timeline.pass_over(now);
+                if (picture_time != before) publish_timeline();
+            }
+            if (realtime && !next_waiting && picture_time - now > longest_picture_step) {
+                if (!decode_picture(next_frame, moved)) return moved;
+                next_stated = picture_stated;
+                next_waiting = time_picture(next_frame, next_stated);
+                // Shown in order, pictures never go back in time: the waiting one's time was false.
+                if (next_waiting && next_stated < picture_stated) take_next(now);
+                continue;
+            }
             double due = picture_time - lead();
             if (info.duration > 0.0) due = std::min(due, info.duration);
             if (realtime) {
-                const double now = clock_position();
                 if (now < due) return moved;
                 if (now >= picture_time + frame_length()) {
                     if (!next_waiting && decode_picture(next_frame, moved)) {
-                        next_time = picture_time;
-                        next_waiting = time_picture(next_frame, next_time);
+                        next_stated = picture_stated;
+                        next_waiting = time_picture(next_frame, next_stated);
                     }
                     // Decoding ahead may have refused the stream: the waiting picture went with it.
                     if (!picture_waiting) return true;
-                    // The late picture is dropped for the due one, and the sound has its turn
-                    // before the next is decoded: a machine that decodes slower than the movie
-                    // runs falls behind with its pictures, never with its sound. It still shows
-                    // a picture every so often.
-                    if (next_waiting && next_time - lead() <= now && now - shown_at < longest_unshown) {
-                        take_next();
+                    // The late picture is dropped for the due one: a machine that decodes slower
+                    // than the movie runs falls behind with its pictures. It still shows a picture
+                    // every so often.
+                    if (next_waiting && next_stated + timeline.offset() - lead() <= now &&
+                        now - shown_at < longest_unshown) {
+                        take_next(now);
                         return true;
                     }
                 }
                 shown_at = now;
             }
             deliver_picture();
-            if (next_waiting) take_next();
+            if (next_waiting) take_next(now);
             return true;
         }
         return moved;
+    }
+
+    // Places the waiting picture on the timeline.
+    void place_waiting(double now) {
+        picture_time = timeline.place(picture_stated, sound_plays(now), realtime ? now : -1e300);
+        publish_timeline();
+    }
+    void publish_timeline() {
+        picture_offset = timeline.offset();
+        times_false = timeline.proven_false();
     }
 
     // How long before its time a picture is handed over: never so long that the frame queue, which
@@ -616,7 +754,8 @@ struct MoviePlayer::Impl {
 
     // The pictures' own interval once two have been timed, else the header's; 0 when neither knows.
     double frame_length() const {
-        const double guess = picture_interval > 0.0 ? picture_interval : claimed_frame_length(info);
+        const double interval = picture_interval;
+        const double guess = interval > 0.0 ? interval : claimed_frame_length(info);
         return guess > 0.0 ? std::clamp(guess, shortest_frame, longest_frame) : 0.0;
     }
     static double claimed_frame_length(const MovieInfo& info) {
@@ -625,19 +764,22 @@ struct MoviePlayer::Impl {
     }
 
     // The decoded next picture takes the waiting one's place; the waiting one is dropped.
-    void take_next() {
+    void take_next(double now) {
+        if (picture_time <= now) reach(picture_time);
         av_frame_unref(video_frame);
         std::swap(video_frame, next_frame);
-        picture_time = next_time;
+        picture_stated = next_stated;
         picture_waiting = true;
         next_waiting = false;
+        place_waiting(now);
     }
 
     // Decodes until into holds a picture; false when the decoder needs packets not read yet, when
-    // the turn's time is up (the sound's turn comes first), or when the pictures have ended.
+    // the turn's time is up, or when the pictures have ended. Before each packet the late ones are
+    // skipped, and the decoder is told how much of the next picture it may leave out.
     bool decode_picture(AVFrame* into, bool& moved) {
         const double turn_start = wall_seconds();
-        while (!stopping && !video_done) {
+        while (!stopping && !pictures_stop && !video_done) {
             if (wall_seconds() - turn_start > decode_turn_seconds) return false;
             if (avcodec_receive_frame(video, into) == 0) {
                 moved = true;
@@ -653,29 +795,73 @@ struct MoviePlayer::Impl {
                 }
                 continue;
             }
+            if (video_draining) {
+                // What the decoder held is out: it starts again at the key picture that follows.
+                avcodec_flush_buffers(video);
+                video_draining = false;
+                sent_since_flush = false;
+                continue;
+            }
             if (video_flushing) {
                 video_done = true;
-            } else if (!video_packets.packets.empty()) {
-                skip_late_pictures();
-                if (video_packets.packets.empty()) continue;
-                AVPacket* packet = video_packets.pop();
-                const int result = avcodec_send_packet(video, packet);
-                av_packet_free(&packet);
-                if (const double delay = picture_decode_delay; delay > 0.0) {
-                    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-                }
-                refused_packets = result < 0 && result != AVERROR(EAGAIN) ? refused_packets + 1 : 0;
-                if (refused_packets >= refused_packets_limit) {
-                    refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
+                continue;
+            }
+            AVPacket* packet = nullptr;
+            MovieSkip skip = MovieSkip::nothing;
+            std::string refused;
+            bool flush = false;
+            bool drain = false;
+            {
+                std::lock_guard feed(feed_lock);
+                const double now = clock_position();
+                if (realtime) drop_late_packets(now);
+                drain = std::exchange(skipped_since_sent, false) && sent_since_flush;
+                if (drain) {
+                    // Pictures were skipped up to a key picture: the decoder first hands out the
+                    // pictures it holds back (a key picture waiting for the pictures shown before
+                    // it), so that none it has decoded is lost.
+                } else if (!video_packets.packets.empty()) {
+                    packet = video_packets.pop();
+                    skip = realtime ? late_skip(packet, now) : MovieSkip::nothing;
+                } else if (!oversize.empty()) {
+                    refused = oversize;
+                } else if (read_all || read_failed) {
+                    flush = true;
+                } else {
                     return false;
                 }
-            } else if (!oversize.empty()) {
-                refuse_pictures(oversize);
+            }
+            if (!refused.empty()) {
+                refuse_pictures(refused);
                 return false;
-            } else if (read_all || read_failed) {
+            }
+            if (flush || drain) {
                 avcodec_send_packet(video, nullptr);
-                video_flushing = true;
-            } else {
+                (flush ? video_flushing : video_draining) = true;
+                moved = true;
+                continue;
+            }
+            // Late, the pictures no later one depends on are left out, undecoded where the packet
+            // shows it; far behind, the decoder also leaves out its loop filter, so that it catches
+            // up while the picture keeps moving.
+            if (skip != MovieSkip::nothing &&
+                picture_unreferenced(picture_codec, packet->data, static_cast<std::size_t>(std::max(packet->size, 0)),
+                                     nal_length_size)) {
+                reach(packet_time(packet));
+                av_packet_free(&packet);
+                packets_dropped = true;
+                moved = true;
+                continue;
+            }
+            video->skip_frame = skip == MovieSkip::nothing ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+            video->skip_loop_filter = skip == MovieSkip::far_behind ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+            const int result = avcodec_send_packet(video, packet);
+            av_packet_free(&packet);
+            sent_since_flush = true;
+            if (const double delay = picture_decode_delay; delay > 0.0) rest(delay);
+            refused_packets = result < 0 && result != AVERROR(EAGAIN) ? refused_packets + 1 : 0;
+            if (refused_packets >= refused_packets_limit) {
+                refuse_pictures("Bilder nicht dekodierbar (" + av_text(result) + ")");
                 return false;
             }
             moved = true;
@@ -683,55 +869,54 @@ struct MoviePlayer::Impl {
         return false;
     }
 
+    // Waits `seconds` of the wall clock unless playback stops first.
+    void rest(double seconds) {
+        std::unique_lock feed(feed_lock);
+        feed_signal.wait_for(feed, std::chrono::duration<double>(seconds),
+                             [this] { return stopping || pictures_stop; });
+    }
+
     // The time a queued packet's picture is shown at, in the movie's time; NaN when it has none.
     double packet_time(const AVPacket* packet) const {
         const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
-        return static_cast<double>(pts) / placed_units;
+        return static_cast<double>(pts) / placed_units + picture_offset;
     }
 
-    // What lateness skips of a packet's picture. The pictures before a sought position are late from
-    // the start, but the one sought may depend on them: only those nothing depends on are skipped.
+    // How late a packet's picture is. The pictures before a sought position are late from the start,
+    // but the one sought may depend on them: they are only late, never far behind.
     MovieSkip late_skip(const AVPacket* packet, double now) const {
         const double time = packet_time(packet);
         const MovieSkip skip = movie_skip(now - time, frame_length());
-        return skip == MovieSkip::up_to_key && time < decode_from ? MovieSkip::unreferenced : skip;
+        return skip == MovieSkip::far_behind && time < decode_from ? MovieSkip::unreferenced : skip;
     }
 
-    // Skips, undecoded, the queued pictures the clock has overtaken: every picture before the
-    // newest key picture that is due, and, far behind, every picture up to the next key picture.
-    // Sets how much the decoder itself skips of the next picture. True when a picture was skipped.
-    bool skip_late_pictures() {
+    // Drops, undecoded, the queued pictures the clock has overtaken that no picture still to be
+    // shown needs: every picture before the newest key picture that is due, and, far behind, every
+    // picture up to a key picture that is near. Once the file is read and the last picture is far
+    // behind, all of them. Under feed_lock; answers how many were dropped.
+    std::size_t drop_late_packets(double now) {
         std::deque<AVPacket*>& queue = video_packets.packets;
-        if (!realtime || queue.empty()) return false;
-        const double now = clock_position();
+        if (!realtime || queue.empty()) return 0;
         std::size_t drop = 0;
-        if (read_all && movie_skip(now - packet_time(queue.back()), frame_length()) == MovieSkip::up_to_key) {
-            // The last picture is far behind the clock: a stream whose key pictures are not marked
-            // (or not due) ends here all the same, and the movie with its sound.
+        if (read_all && movie_skip(now - packet_time(queue.back()), frame_length()) == MovieSkip::far_behind) {
+            // A stream whose key pictures are not marked (or not due) ends here all the same, and the
+            // movie with its sound.
             drop = queue.size();
         } else if (keys_marked) {
+            const bool far = late_skip(queue.front(), now) == MovieSkip::far_behind;
             for (std::size_t i = 1; i < queue.size(); ++i) {
-                if (!(packet_time(queue[i]) <= now)) break;
+                const double time = packet_time(queue[i]);
+                if (!(time <= now + (far ? movie_near_key : 0.0))) break;
                 if (queue[i]->flags & AV_PKT_FLAG_KEY) drop = i;
-            }
-            if (drop == 0 && !(queue.front()->flags & AV_PKT_FLAG_KEY) &&
-                late_skip(queue.front(), now) == MovieSkip::up_to_key) {
-                while (drop < queue.size() && !(queue[drop]->flags & AV_PKT_FLAG_KEY)) ++drop;
-                // The key picture is not read yet: what is read before it is skipped as it comes.
-                awaiting_key = drop == queue.size();
             }
         }
         drop_pictures(drop);
-        const MovieSkip skip = queue.empty() ? MovieSkip::nothing : late_skip(queue.front(), now);
-        video->skip_frame = skip == MovieSkip::up_to_key      ? AVDISCARD_NONKEY
-                            : skip == MovieSkip::unreferenced ? AVDISCARD_NONREF
-                                                              : AVDISCARD_DEFAULT;
-        return drop > 0;
+        return drop;
     }
 
     // Past the cap, while the sound still needs reading: the next pictures go, up to the next key
-    // picture (until it is read, when none is queued).
+    // picture (until it is read, when none is queued). Under feed_lock.
     void shed_pictures() {
         const std::deque<AVPacket*>& queue = video_packets.packets;
         std::size_t drop = 1;
@@ -740,25 +925,22 @@ struct MoviePlayer::Impl {
         drop_pictures(std::min(drop, queue.size()));
     }
 
-    // Drops the first count queued pictures undecoded.
+    // Drops the first count queued pictures undecoded. The decoder keeps what it holds: a picture it
+    // already decoded and holds back for the ones before it is still shown. Under feed_lock.
     void drop_pictures(std::size_t count) {
         if (count == 0) return;
         for (std::size_t i = 0; i < count; ++i) {
             AVPacket* packet = video_packets.pop();
+            if (const double t = packet_time(packet); t <= clock_position()) reach(t);
             av_packet_free(&packet);
         }
-        // The decoder forgets the pictures before the key picture it is given next, and the time
-        // from the last picture to the next is no picture's length.
-        avcodec_flush_buffers(video);
-        timed_one = false;
+        // The time from the last picture to the next is no picture's length.
+        packets_dropped = true;
+        skipped_since_sent = true;
     }
 
-    // The sound read ahead of the clock: queued for the mixer, converted, and in packets.
-    double sound_lead() const {
-        const double packets =
-            static_cast<double>(sound_packets.length) * av_q2d(format->streams[audio_index]->time_base);
-        return static_cast<double>(sound->queued() + converted_left) / sound_rate + packets;
-    }
+    // The sound read ahead of the clock: what reaches past it, nothing of what is already late.
+    double sound_lead(double now) const { return std::max(newest_sound - sound_shift - now, 0.0); }
 
     // Ends the picture stream early; the sound plays on, and the reason is the player's error text.
     void refuse_pictures(const std::string& why) {
@@ -766,28 +948,30 @@ struct MoviePlayer::Impl {
         post(event_pictures_refused, 0, "Bildstrom von " + shown_path + " beendet: " + why);
     }
     void end_pictures() {
-        video_done = true;
         picture_waiting = false;
         next_waiting = false;
         av_frame_unref(video_frame);
         av_frame_unref(next_frame);
+        std::lock_guard feed(feed_lock);
+        video_done = true;
         video_packets.clear();
     }
 
-    // Times a decoded picture from the one before it (time holds that one's and becomes this
-    // one's), by the time its packet was placed at. Pictures that end before the sought position
-    // only fill the decoder, like preroll samples: they are dropped and give false.
-    bool time_picture(AVFrame* frame, double& time) {
+    // Times a decoded picture from the one before it (stated holds that one's time and becomes this
+    // one's), by its packet's time in the movie. Pictures that end before the sought position only
+    // fill the decoder, like preroll samples: they are dropped and give false.
+    bool time_picture(AVFrame* frame, double& stated) {
+        if (packets_dropped.exchange(false)) timed_one = false;
         const std::int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE) {
-            const double before = time;
-            time = static_cast<double>(pts) / placed_units;
-            if (timed_one && time > before) picture_interval = time - before;
+            const double before = stated;
+            stated = static_cast<double>(pts) / placed_units;
+            if (timed_one && stated > before) picture_interval = stated - before;
             timed_one = true;
         } else {
-            time += frame_length();
+            stated += frame_length();
         }
-        if (time - decode_from + frame_length() < 1e-6) {
+        if (stated + picture_offset - decode_from + frame_length() < 1e-6) {
             av_frame_unref(frame);
             return false;
         }
@@ -886,13 +1070,22 @@ struct MoviePlayer::Impl {
         }
         sound_frame_used = 0;
         const std::int64_t stamp = frame->best_effort_timestamp;
-        const double t = stamp == AV_NOPTS_VALUE
-                             ? -1.0
-                             : static_cast<double>(stamp) * av_q2d(format->streams[audio_index]->time_base) - origin;
+        double t = stamp == AV_NOPTS_VALUE
+                       ? -1.0
+                       : static_cast<double>(stamp) * av_q2d(format->streams[audio_index]->time_base) - origin;
         if (stamp != AV_NOPTS_VALUE && t >= sound_cut()) {
             av_frame_unref(sound_frame);
             return;
         }
+        // Sound stamped past the longest silence after everything before it (the sound before, the
+        // pictures read) follows on at once, and the times count as false.
+        const double sound_before = decode_from + static_cast<double>(sound_next) / sound_rate;
+        const double before = std::max({sound_run ? sound_before : decode_from, newest_picture, decode_from});
+        if (stamp != AV_NOPTS_VALUE && t - sound_shift > before + longest_silence) {
+            sound_shift = t - before;
+            sound_false = true;
+        }
+        t -= sound_shift;
         if (!sound_run) {
             start_run(stamp == AV_NOPTS_VALUE ? decode_from : t);
         } else if (stamp != AV_NOPTS_VALUE) {
@@ -975,6 +1168,9 @@ struct MoviePlayer::Impl {
         awaiting_key = false;
         shown_at = 0.0;
         video_flushing = false;
+        video_draining = false;
+        sent_since_flush = false;
+        skipped_since_sent = false;
         video_done = false;
         oversize.clear();
         skip_to_key = false;
@@ -1009,17 +1205,29 @@ struct MoviePlayer::Impl {
             run_start = platform::clock_seconds();
             clock_started = true;
         }
+        if (usable) picture_worker = std::thread([this] { run_pictures(); });
+        double end_reached = -1.0;
         while (usable && !stopping && !read_failed) {
             read_ahead();
-            bool moved = service_sound();
-            moved = service_video() || moved;
-            if (video_done && !picture_waiting && (!sound || (sound_done && converted_left == 0))) break;
-            if (!moved) {
-                // Nothing can move before the next picture is due or the mixer takes sound.
-                const double left = picture_waiting ? picture_time - lead() - clock_position() : 0.05;
-                if (!pause_for(std::min(std::max(left, 0.0), 0.05))) break;
+            const bool moved = service_sound();
+            publish_sound_end();
+            const bool sound_over = !sound || (sound_done && converted_left == 0);
+            if (sound_over && pictures_over) break;
+            // Once the clock has reached the end, the pictures are waited for only as long as their
+            // grace, not for a picture still decoding.
+            if (realtime && info.duration > 0.0 && clock_position() >= info.duration) {
+                if (end_reached < 0.0) end_reached = wall_seconds();
+                if (sound_over && wall_seconds() - end_reached > 1.5 * end_grace) break;
             }
+            // Nothing can move before the mixer takes sound or the pictures need packets.
+            if (!moved && !pause_for(0.05)) break;
         }
+        {
+            std::lock_guard feed(feed_lock);
+            pictures_stop = true;
+        }
+        feed_signal.notify_all();
+        if (picture_worker.joinable()) picture_worker.join();
         if (usable && !stopping && !read_failed) {
             // The movie ends when its pictures and its sound have both ended. The header's length
             // may cut that short but never draws it out: a hostile header claims hours of pictures
@@ -1027,14 +1235,14 @@ struct MoviePlayer::Impl {
             double end = 0.0;
             {
                 std::lock_guard guard(state_lock);
-                end = last_time + frame_length();
+                end = std::max(last_time, pictures_reach.load()) + frame_length();
             }
             if (sound) {
                 sound->finish();
                 end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
             }
             if (info.duration > 0.0) end = std::min(end, info.duration);
-            if (double sound_at = 0.0; timeline.proven_false() && sound_ended(sound_at)) {
+            if (double sound_at = 0.0; (timeline.proven_false() || sound_false) && sound_ended(sound_at)) {
                 end = std::min(end, std::max(sound_at + sound_overhang, decode_from));
             }
             {
@@ -1064,10 +1272,23 @@ struct MoviePlayer::Impl {
             running = true;
         }
         newest_picture = base_position;
-        newest_placed = base_position;
+        newest_read = base_position;
+        last_read = base_position;
+        read_jumped = false;
         newest_sound = base_position;
+        sound_shift = 0.0;
+        sound_false = false;
+        sound_over_at = std::numeric_limits<double>::infinity();
+        pictures_stop = false;
+        pictures_over = false;
+        end_seen = -1.0;
+        pictures_reach = base_position;
+        packets_dropped = false;
+        picture_stated = base_position;
         picture_time = base_position;
         timeline.restart(base_position);
+        picture_offset = 0.0;
+        times_false = false;
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
@@ -1077,7 +1298,11 @@ struct MoviePlayer::Impl {
     }
 
     void stop() {
-        stopping = true;
+        {
+            std::lock_guard feed(feed_lock);
+            stopping = true;
+        }
+        feed_signal.notify_all();
         wake.notify_all();
         // A worker waiting for room in the sound queue stops waiting.
         if (sound) sound->cancel();
@@ -1289,6 +1514,14 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         return p.fail("kein Decoder für Video " + tag_text(stream->codecpar->codec_tag) + " nach RGB32 (" + why + ")",
                       error);
     }
+    const AVCodecParameters* pictures = stream->codecpar;
+    p.picture_codec = pictures->codec_id == AV_CODEC_ID_H264    ? PictureCodec::h264
+                      : pictures->codec_id == AV_CODEC_ID_MPEG4 ? PictureCodec::mpeg4
+                                                                : PictureCodec::other;
+    // An avcC header (version 1) gives the length of the units' length fields.
+    p.nal_length_size = pictures->extradata && pictures->extradata_size >= 7 && pictures->extradata[0] == 1
+                            ? (pictures->extradata[4] & 3) + 1
+                            : 0;
     p.size_parser = av_parser_init(stream->codecpar->codec_id);
     if (p.size_parser) {
         // Whole packets: the parser reads each one's headers and holds nothing back.

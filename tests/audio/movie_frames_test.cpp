@@ -115,8 +115,8 @@ TEST(MovieSkip, SkipsMoreTheFurtherThePicturesFallBehind) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case c : {Case{-1.0, 0.04, MovieSkip::nothing}, Case{0.04, 0.04, MovieSkip::nothing},
                          Case{0.05, 0.04, MovieSkip::unreferenced}, Case{0.25, 0.001, MovieSkip::unreferenced},
-                         Case{0.26, 0.001, MovieSkip::up_to_key}, Case{0.9, 1.0, MovieSkip::nothing},
-                         Case{1.1, 1.0, MovieSkip::up_to_key}, Case{nan, 0.04, MovieSkip::nothing}}) {
+                         Case{0.26, 0.001, MovieSkip::far_behind}, Case{0.9, 1.0, MovieSkip::nothing},
+                         Case{1.1, 1.0, MovieSkip::far_behind}, Case{nan, 0.04, MovieSkip::nothing}}) {
         EXPECT_EQ(movie_skip(c.behind, c.frame), c.skip) << c.behind << " behind, frames of " << c.frame;
     }
 }
@@ -199,35 +199,86 @@ TEST(MovieFrames, AGrabTakesTheFirstFrameAtItsTargetAndQueuesNothing) {
     EXPECT_FALSE(frames.end_grab(true, out, &time));
 }
 
-// Pictures keep their own times while each is at most a second from the one before it; a jump
-// either way is passed over at the last spacing that held, and marks the times as false.
-TEST(PictureTimeline, PassesOverJumpsInThePicturesTimes) {
+// A picture no other refers to is told from its packet: H.264 slices with a reference index of 0,
+// length-prefixed or after start codes, and MPEG-4 B pictures. What cannot be read counts as
+// referenced.
+TEST(PictureUnreferenced, ReadsTheReferenceFromThePacket) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* what;
+        PictureCodec codec;
+        int nal_length_size;
+        Bytes bytes;
+        bool unreferenced;
+    };
+    const Case cases[] = {
+        {"H.264 slice, index 0", PictureCodec::h264, 4, {0, 0, 0, 2, 0x01, 0x88}, true},
+        {"H.264 slice, index 2", PictureCodec::h264, 4, {0, 0, 0, 2, 0x41, 0x88}, false},
+        {"H.264 key picture", PictureCodec::h264, 4, {0, 0, 0, 2, 0x65, 0x88}, false},
+        {"H.264 SEI, then a slice of index 0", PictureCodec::h264, 2, {0, 1, 0x06, 0, 2, 0x01, 0x88}, true},
+        {"H.264 SEI only", PictureCodec::h264, 2, {0, 1, 0x06}, false},
+        {"H.264 length past the packet", PictureCodec::h264, 4, {0, 0, 0, 9, 0x01, 0x88}, false},
+        {"H.264 length of 0", PictureCodec::h264, 1, {0, 1, 0x01}, false},
+        {"H.264 start codes, index 0", PictureCodec::h264, 0, {0, 0, 0, 1, 0x01, 0x88}, true},
+        {"H.264 start codes, a slice of index 0 and one of 3",
+         PictureCodec::h264,
+         0,
+         {0, 0, 1, 0x01, 0x88, 0, 0, 1, 0x61, 0x88},
+         false},
+        {"MPEG-4 B picture", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6, 0x80, 0x12}, true},
+        {"MPEG-4 P picture", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6, 0x40, 0x12}, false},
+        {"MPEG-4 header cut off", PictureCodec::mpeg4, 0, {0, 0, 1, 0xB6}, false},
+        {"another codec", PictureCodec::other, 0, {0, 0, 1, 0xB6, 0x80}, false},
+        {"nothing", PictureCodec::h264, 4, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(picture_unreferenced(c.codec, c.bytes.data(), c.bytes.size(), c.nal_length_size), c.unreferenced);
+    }
+}
+
+// Pictures keep their own times whatever the gaps while the sound plays; a picture stamped before
+// the one placed last proves that one false, and without sound a gap over 10 s is passed over at
+// the last spacing, never before the clock. Both mark the times as false.
+TEST(PictureTimeline, KeepsTheTimesTheSoundCoversAndPassesOverFalseOnes) {
     constexpr double h = 36000.0;  // 10 hours
+    constexpr double never = -1.0;
     struct Case {
         const char* what;
         double start;
+        bool sound_plays;
         std::vector<double> stated;
-        std::vector<double> shown;
+        std::vector<double> shown;  // never: dropped when the next one is placed
         bool proven_false;
+        double now = -1e30;  // the clock while placing
     };
     const Case cases[] = {
-        {"truthful", 0.0, {0.0, 0.04, 0.08, 0.12}, {0.0, 0.04, 0.08, 0.12}, false},
-        {"after a seek", 5.0, {5.0, 5.04, 5.08}, {5.0, 5.04, 5.08}, false},
-        {"sound first, a picture 3 s in", 0.0, {3.0, 3.04}, {3.0, 3.04}, false},
-        {"one picture 10 h later", 0.0, {0.0, 0.04, 0.08 + h, 0.12, 0.16}, {0.0, 0.04, 0.08, 0.12, 0.16}, true},
-        {"the rest 10 h later", 0.0, {0.0, 0.04, 0.08 + h, 0.12 + h}, {0.0, 0.04, 0.08, 0.12}, true},
-        {"every picture 10 h apart", 0.0, {0.0, h, 2 * h, 3 * h}, {0.0, 1.0, 2.0, 3.0}, true},
-        {"times that start again", 0.0, {3.0, 3.04, 0.0, 0.04}, {3.0, 3.04, 3.08, 3.12}, true},
-        {"a still of 2.5 s", 0.0, {0.0, 0.04, 2.54, 2.58}, {0.0, 0.04, 0.08, 0.12}, true},
-        {"out of order, as before B-frames", 0.0, {0.0, 0.12, 0.04, 0.08, 0.24}, {0.0, 0.12, 0.04, 0.08, 0.24}, false},
-        {"the first picture 10 h in", 0.0, {h, h + 0.04}, {h, h + 0.04}, true},
+        {"truthful", 0.0, true, {0.0, 0.04, 0.08, 0.12}, {0.0, 0.04, 0.08, 0.12}, false},
+        {"after a seek", 5.0, false, {5.0, 5.04, 5.08}, {5.0, 5.04, 5.08}, false},
+        {"a late start, sound first", 0.0, true, {4.0, 4.04}, {4.0, 4.04}, false},
+        {"a still of 2.96 s, no sound", 0.0, false, {0.0, 0.04, 3.0, 3.04}, {0.0, 0.04, 3.0, 3.04}, false},
+        {"a still of 60 s under sound", 0.0, true, {0.0, 0.04, 60.04, 60.08}, {0.0, 0.04, 60.04, 60.08}, false},
+        {"a still of 10.5 s, no sound", 0.0, false, {0.0, 0.04, 10.54, 10.58}, {0.0, 0.04, 0.08, 0.12}, true},
+        {"one picture 10 h later", 0.0, true, {0.0, 0.04, 0.08 + h, 0.12, 0.16}, {0.0, 0.04, never, 0.12, 0.16}, true},
+        {"the rest 10 h later, no sound", 0.0, false, {0.0, 0.04, 0.08 + h, 0.12 + h}, {0.0, 0.04, 0.08, 0.12}, true},
+        {"every picture 10 h apart, no sound", 0.0, false, {0.0, h, 2 * h, 3 * h}, {0.0, 1.0, 2.0, 3.0}, true},
+        {"passed over, not before the clock", 0.0, false, {0.0, h, 2 * h}, {0.0, 7.0, 8.0}, true, 7.0},
+        {"times that start again", 0.0, true, {3.0, 3.04, 0.0, 0.04}, {3.0, never, 0.0, 0.04}, true},
+        {"the first picture 10 h in, no sound", 0.0, false, {h, h + 0.04}, {0.0, 0.04}, true},
+        {"the first picture 10 h in, under sound", 0.0, true, {h, h + 0.04}, {h, h + 0.04}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PictureTimeline timeline;
         timeline.restart(c.start);
-        for (std::size_t i = 0; i < c.stated.size(); ++i)
-            EXPECT_NEAR(timeline.place(c.stated[i]), c.shown[i], 1e-9) << i;
+        for (std::size_t i = 0; i < c.stated.size(); ++i) {
+            const double shown = timeline.place(c.stated[i], c.sound_plays, c.now);
+            if (c.shown[i] != never) {
+                EXPECT_NEAR(shown, c.shown[i], 1e-9) << i;
+            }
+            // A picture is dropped when the one after it proves it false.
+            EXPECT_EQ(timeline.dropped_last(), i > 0 && c.shown[i - 1] == never) << i;
+        }
         EXPECT_EQ(timeline.proven_false(), c.proven_false);
         // Only false times end with the sound (plus 3 s).
         EXPECT_EQ(timeline.past_end(13.0, 10.0), c.proven_false);
@@ -235,6 +286,28 @@ TEST(PictureTimeline, PassesOverJumpsInThePicturesTimes) {
         timeline.restart(c.start);
         EXPECT_FALSE(timeline.proven_false());
     }
+}
+
+// A gap the sound covered is passed over once the sound has ended: at the last spacing after the
+// picture before, not before the clock; a gap within the bound stays.
+TEST(PictureTimeline, PassesOverAGapOnceTheSoundHasEnded) {
+    constexpr double h = 36000.0;
+    PictureTimeline timeline;
+    timeline.restart(0.0);
+    EXPECT_EQ(timeline.place(0.0, true), 0.0);
+    EXPECT_EQ(timeline.place(0.04, true), 0.04);
+    EXPECT_EQ(timeline.place(h, true), h);
+    EXPECT_FALSE(timeline.proven_false());
+    EXPECT_NEAR(timeline.pass_over(10.0), 10.0, 1e-9);
+    EXPECT_TRUE(timeline.proven_false());
+    EXPECT_NEAR(timeline.place(h + 0.04, false), 10.04, 1e-9);
+    EXPECT_NEAR(timeline.offset(), 10.0 - h, 1e-9);
+
+    timeline.restart(0.0);
+    timeline.place(0.0, true);
+    EXPECT_EQ(timeline.place(9.0, true), 9.0);
+    EXPECT_EQ(timeline.pass_over(20.0), 9.0);
+    EXPECT_FALSE(timeline.proven_false());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -453,15 +454,42 @@ struct Played {
     double seconds = 0.0;  // wall clock from the start to the end (or the limit)
     std::string error;     // the player's, at the end
     Tone tone;
-    // The farthest a picture taken was from the time its number has in a movie of 25 a second.
+    // The farthest a picture taken was from the time its number has in a movie of 25 a second, or
+    // from the time its file states for it.
     double off_time = 0.0;
+    int last_number = -1;  // the number the last picture taken shows
+};
+
+// The number a tiled picture shows: its first tile's, plus 256 times the second tile's in a
+// picture at least 256 wide (sample::MuxedMovie's pictures).
+int tiled_number(const Image& picture) {
+    if (picture.width < 256) return frame_number(picture);
+    Image second;
+    second.width = picture.width - 128;
+    second.height = 16;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < second.width; ++x) {
+            second.pixels.push_back(picture.pixels[static_cast<std::size_t>(y * picture.width + 128 + x)]);
+        }
+    }
+    return frame_number(picture) + 256 * frame_number(second);
+}
+
+// How a movie is played by play_through beyond its clock.
+struct PlayHow {
+    double first_delay = 0.0;  // what the pictures converted until the first is taken cost
+    // The time the file states for each picture, in the order shown; empty: 25 a second.
+    std::vector<double> stated;
+    // Called at every poll with the wall clock's seconds since the start.
+    std::function<void(double)> each_poll;
 };
 
 // Plays path with its sound (audio mode 1) until it ends or limit seconds pass, taking every due
 // frame, with the clock running rate times as fast as the wall clock; the sound device's left
 // channel is measured as a tone of hertz. The pictures converted until the first is taken each
 // cost first_delay more seconds.
-Played play_through(const std::string& path, double limit, double rate, double hertz, double first_delay = 0.0) {
+Played play_through(const std::string& path, double limit, double rate, double hertz, const PlayHow& how) {
+    const double first_delay = how.first_delay;
     std::mutex lock;
     std::vector<std::int16_t> left;
     set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
@@ -486,16 +514,22 @@ Played play_through(const std::string& path, double limit, double rate, double h
         double polled = 0.0;
         int last = -1;
         while (!player.ended() && platform::clock_seconds() - start < limit) {
+            if (how.each_poll) how.each_poll(platform::clock_seconds() - start);
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
             double time = 0.0;
             if (player.take_frame(shown, &time)) {
                 ++played.taken;
                 if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
-                played.off_time = std::max(played.off_time, std::abs(time - 0.04 * frame_number(shown)));
+                const int n = how.stated.empty() ? frame_number(shown) : tiled_number(shown);
+                const double stated = how.stated.empty() ? 0.04 * n
+                                      : static_cast<std::size_t>(n) < how.stated.size()
+                                          ? how.stated[static_cast<std::size_t>(n)]
+                                          : 1e9;
+                played.off_time = std::max(played.off_time, std::abs(time - stated));
+                played.last_number = n;
                 played.widest = std::max(played.widest, shown.width);
                 played.tallest = std::max(played.tallest, shown.height);
-                const int n = frame_number(shown);
                 played.pictures.insert(n);
                 // At most one picture falls due between polls this close: more were held back.
                 if (now - polled < 0.035 && n > last + 1) played.passed_over += n - last - 1;
@@ -505,7 +539,9 @@ Played play_through(const std::string& path, double limit, double rate, double h
             platform::sleep_ms(20);
         }
         if (first_delay > 0.0) movie_hooks::set_picture_convert_delay(0.0);
-        if (player.take_frame(shown, nullptr)) played.pictures.insert(frame_number(shown));
+        if (player.take_frame(shown, nullptr)) {
+            played.pictures.insert(how.stated.empty() ? frame_number(shown) : tiled_number(shown));
+        }
         played.ended = player.ended();
         played.position = player.position();
         played.seconds = (platform::clock_seconds() - start) / rate;
@@ -519,6 +555,11 @@ Played play_through(const std::string& path, double limit, double rate, double h
     std::lock_guard guard(lock);
     played.tone = measure_tone(left, hertz);
     return played;
+}
+Played play_through(const std::string& path, double limit, double rate, double hertz, double first_delay = 0.0) {
+    PlayHow how;
+    how.first_delay = first_delay;
+    return play_through(path, limit, rate, hertz, how);
 }
 
 // A triangle tone of rate / 50 Hz (441 Hz at 22050 Hz, 960 Hz at 48000 Hz) on every channel.
@@ -621,8 +662,12 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     EXPECT_EQ(played.tone.holes, c.holes);
 }
 
-// The timeline's tests play long movies: a suite of their own, which runs beside the others.
+// The timeline's tests play long movies: suites of their own, which run beside the others.
 class MoviePlayerTimeline : public MoviePlayerTest {};
+class MovieRealTimes : public MoviePlayerTest {};
+class MovieSlowDecoder : public MoviePlayerTest {};
+class MovieHiccup : public MoviePlayerTest {};
+class MovieManyPictures : public MoviePlayerTest {};
 
 // A movie plays its file's timeline: every second of its sound and of its pictures, each stream
 // at the times the file gives it, whichever starts first or lasts longer.
@@ -820,8 +865,8 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
     };
     const Case cases[] = {
         {"the pictures as the header says", {{20}}, 0, 20, ""},
-        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176}}, 320, 0, "8176x8176"},
-        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000}}, 0, 10, "8000x8000"},
+        {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176, 0, 0, true}}, 320, 0, "8176x8176"},
+        {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000, 0, 0, true}}, 0, 10, "8000x8000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -864,11 +909,12 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
 }
 
 // Picture times that jump hours ahead, in AVI, Matroska and ASF, each movie with 10 s of sound:
-// no picture waits more than a second after the one before it, so the pictures after a jump are
-// shown, all the sound is heard, and a movie whose times proved false ends no later than 3 s after
-// its sound. A truthful movie whose sound stops before its pictures plays whole. (The clock runs
-// four times as fast as the wall clock.)
-TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
+// while the sound plays the pictures keep their times; a picture that the one after it proves
+// false is dropped, and once the sound has ended a jump is passed over at the pictures' last
+// spacing, so that the pictures after it are shown, all the sound is heard, and a movie whose times
+// proved false ends 3 s after its sound. A truthful movie whose sound stops before its pictures
+// plays whole. (The clock runs four times as fast as the wall clock.)
+TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
     constexpr std::int64_t hours = 36000000;  // 10 h in ms
     struct Case {
         const char* what;
@@ -878,23 +924,25 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
         std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
         double sound_seconds;
-        double end_from, end_to;   // where the clock stops
-        int last;                  // the last picture shown; -1: any, -2: none
-        std::uint32_t padded = 0;  // each picture's packet filled up to this many bytes
+        double end_from, end_to;              // where the clock stops
+        int last;                             // the last picture shown; -1: any
+        std::size_t least_shown, most_shown;  // pictures
+        std::uint32_t padded = 0;             // each picture's packet filled up to this many bytes
     };
     const Case cases[] = {
-        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249},
-        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249},
-        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 9.95, 13.05, -1},
-        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249},
-        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
-        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 9.95, 10.05, 249},
-        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1},
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 240, 250},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 240, 250},
+        // The first picture, then one a second from the sound's end on.
+        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 3, 5},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 240, 249},
+        // Held at 5 s until the sound ends, then on at their own spacing for 3 s.
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 180, 205},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 180, 205},
+        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 3, 5},
         // The sound comes first in the file, and the pictures after it weigh more than is read
         // ahead: the sound's end is learnt all the same.
-        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 9.95, 13.05, -1, 30000},
-        // No picture before it to measure by: it waits, and ends with the sound.
-        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 9.95, 10.05, -2},
+        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 3, 5, 30000},
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 55, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -926,20 +974,14 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         EXPECT_LE(played.position, c.end_to);
         EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
         EXPECT_EQ(played.tone.holes, 0);
-        if (c.last == -2) {
-            EXPECT_TRUE(played.pictures.empty());
-            continue;
-        }
-        ASSERT_FALSE(played.pictures.empty());
+        EXPECT_GE(static_cast<std::size_t>(played.taken), c.least_shown);
+        EXPECT_LE(static_cast<std::size_t>(played.taken), c.most_shown);
         if (c.last >= 0) {
+            ASSERT_FALSE(played.pictures.empty());
             EXPECT_EQ(*played.pictures.rbegin(), c.last);
             EXPECT_LE(played.passed_over, 8 * rate);
             // Each picture at its own time: after the jump, the times come back.
             EXPECT_LT(played.off_time, 0.05);
-        } else {
-            // A picture a second at most, up to 3 s after the sound.
-            EXPECT_GE(played.pictures.size(), 10u);
-            EXPECT_LE(played.pictures.size(), 14u);
         }
     }
 }
@@ -949,7 +991,7 @@ TEST_F(MoviePlayerTimeline, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
 // x 8,000 from the first packet behind a 320 x 240 header end at once with the reason, and
 // pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound, as
 // beside the same pictures at their own weight.
-TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
+TEST_F(MovieSlowDecoder, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
     struct Case {
         const char* what;
         sample::MuxedMovie::Run run;
@@ -966,7 +1008,7 @@ TEST_F(MoviePlayerTimeline, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
          0.7,
          4.0,
          true},
-        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000}, 320, 0.0, 8.0, false},
+        {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000, 0, 0, true}, 320, 0.0, 8.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1065,69 +1107,250 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
     }
 }
 
-// Pictures a millisecond apart: large ones, which come faster than the machine decodes them, are
-// skipped before they are decoded, with sound or without; small ones, which it decodes in time,
-// are handed over so that each poll finds one due. Each movie ends about when the large pictures
-// at 25 a second do on this machine, with all its sound and no hole in it. Played one after the
-// other, the control first, so that a busy machine slows them alike; a run that meets a machine
-// too busy to play even the control's sound without a hole is played again.
-TEST_F(MoviePlayerTimeline, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
+// A movie as real ones are encoded: H.264 or MPEG-4 pictures of width x height with B pictures and a
+// key picture every key_every (0: only the first), count pictures frame_ms apart, of which the first
+// `encoded` are compressed and repeated; seconds of a 441 Hz tone (0: none).
+sample::MuxedMovie real_movie(const SampleMovie& pattern, const char* codec, std::uint32_t count, std::uint32_t width,
+                              std::uint32_t height, std::uint32_t frame_ms, std::uint32_t key_every, double seconds,
+                              std::uint32_t encoded = 0) {
+    sample::MuxedMovie movie;
+    movie.pattern = pattern;
+    movie.codec = codec;
+    movie.frame_ms = frame_ms;
+    movie.key_every = key_every;
+    movie.b_frames = 2;
+    movie.runs = {{count, width, height, 0, encoded}};
+    if (seconds > 0.0) {
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, seconds);
+    }
+    return movie;
+}
+
+// The times a movie's pictures state, in seconds, in the order shown.
+std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
+    std::vector<double> out;
+    for (std::uint32_t i = 0; i < movie.runs[0].count; ++i) {
+        out.push_back(movie.picture_ms.empty() ? i * movie.frame_ms / 1000.0 : movie.picture_ms[i] / 1000.0);
+    }
+    return out;
+}
+
+// Pictures a millisecond apart, H.264 with B pictures and a key picture every 0.25 s: large ones,
+// which come faster than the machine decodes them, are skipped, with sound or without; small ones,
+// which it decodes in time, are handed over so that each poll finds one due. Once the clock reaches
+// the end the rest is dropped: each movie ends within a second of the same pictures at 25 a second,
+// played just before it as its control, with all its sound and no hole in it. A run that meets a
+// machine too busy to play even the control's sound without a hole is played again.
+TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
-        std::uint32_t frame_ms, pictures, width, height;
-        int least_shown;  // of about 100 polls
+        std::uint32_t width, height;
+        std::uint32_t key_every;  // at 1 ms apart; the control has one every 25
+        int least_shown;          // of about 100 polls
         bool sound = true;
     };
+    // The 4K pictures get a key picture every 50 ms, so that the file is written in a few seconds.
     const Case cases[] = {
-        {"1920 x 1080, 25 a second", 40, 50, 1920, 1080, 0},
-        {"1920 x 1080, a millisecond apart", 1, 2000, 1920, 1080, 4},
-        {"128 x 96, a millisecond apart", 1, 2000, sample::sample_movie_width, sample::sample_movie_height, 25},
+        {"1920 x 1080", 1920, 1080, 250, 4},
+        {"128 x 96", sample::sample_movie_width, sample::sample_movie_height, 250, 25},
         // Nothing but the pictures carries the reading along.
-        {"3840 x 2160, a millisecond apart, no sound", 1, 2000, 3840, 2160, 1, false},
+        {"3840 x 2160, no sound", 3840, 2160, 50, 1, false},
     };
-    const auto play = [&](const Case& c) {
-        sample::MuxedMovie movie;
-        movie.pattern = intro_;
-        movie.frame_ms = c.frame_ms;
-        movie.runs = {{c.pictures, c.width, c.height}};
+    const auto play = [&](const Case& c, bool fast) {
+        sample::MuxedMovie movie =
+            fast ? real_movie(intro_, "h264", 2000, c.width, c.height, 1, c.key_every, 0.0, c.key_every)
+                 : real_movie(intro_, "h264", 50, c.width, c.height, 40, 25, 0.0, 25);
         // 48 samples a millisecond: the sound's pieces last exactly as long as their times say.
         if (c.sound) {
             movie.audio_rate = 48000;
             movie.audio_channels = 1;
             movie.audio = triangle(48000, 1, 2.0);
         }
-        const std::string path = dir_.str("fast.mkv");
+        const std::string path = dir_.str(fast ? "fast.mkv" : "control.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         return play_through(path, 40.0, 1.0, 960.0);
     };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::vector<Played> played;
-        for (const Case& c : cases) {
-            played.push_back(play(c));
-            const Played& p = played.back();
-            std::printf(
-                "[ movie    ] %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
-                "%d holes, memory grew %ld KiB\n",
-                c.what, p.ended, p.seconds, p.taken, p.tone.seconds, p.tone.breaks, p.tone.holes, p.grown_kib);
-        }
-        const Played& control = played[0];
-        if (attempt == 0 && (control.tone.holes != 0 || control.seconds > 3.0)) continue;
-        for (std::size_t i = 1; i < played.size(); ++i) {
-            SCOPED_TRACE(cases[i].what);
-            const Played& fast = played[i];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Played control = play(c, false);
+            const Played fast = play(c, true);
+            for (const Played* p : {&control, &fast}) {
+                std::printf(
+                    "[ movie    ] %s, %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
+                    "%d holes, memory grew %ld KiB\n",
+                    c.what, p == &control ? "25 a second" : "a millisecond apart", p->ended, p->seconds, p->taken,
+                    p->tone.seconds, p->tone.breaks, p->tone.holes, p->grown_kib);
+            }
+            if (attempt == 0 && (control.tone.holes != 0 || control.seconds > 3.0)) continue;
             EXPECT_TRUE(fast.ended);
             EXPECT_NEAR(fast.position, 2.0, 0.05);
             EXPECT_LT(fast.seconds, control.seconds + 1.0);
-            EXPECT_NEAR(fast.tone.seconds, cases[i].sound ? 2.0 : 0.0, 0.05);
+            EXPECT_NEAR(fast.tone.seconds, c.sound ? 2.0 : 0.0, 0.05);
             EXPECT_EQ(fast.tone.holes, 0);
             EXPECT_EQ(fast.tone.breaks, 0);
-            EXPECT_GE(fast.taken, cases[i].least_shown);
-            // The frame queue's pictures and the one converted cost what pictures of their size do.
-            const long picture_kib = static_cast<long>(cases[i].width) * cases[i].height * 4 / 1024;
-            EXPECT_LT(fast.grown_kib, std::max(128L * 1024, 6 * picture_kib));
+            EXPECT_GE(fast.taken, c.least_shown);
+            // The decoder's own pictures, the frame queue's and the one converted cost what they cost
+            // beside the control, and a few pictures more: never one for each picture read.
+            const long picture_kib = static_cast<long>(c.width) * c.height * 4 / 1024;
+            EXPECT_LT(fast.grown_kib, std::max(control.grown_kib, 128L * 1024) + 6 * picture_kib);
+            break;
         }
-        break;
     }
+}
+
+// Truthful movies whose pictures leave gaps: a picture held 2.96 s (MPEG-4 and H.264, with B
+// pictures and a key picture every 25), a 1.5 s gap after which the music has ended, pictures that
+// start 4 s after the sound. Every picture is shown at the time its file states, in step with the
+// sound, and all the sound is heard; sound stamped 10 h after 10 s of pictures follows them at once.
+// (The clock runs four times as fast as the wall clock.)
+TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
+    struct Case {
+        const char* what;
+        const char* codec;
+        std::uint32_t shifted_from;  // pictures from this one on are stamped shift_ms later
+        std::int64_t shift_ms;
+        double sound_seconds;
+        std::int64_t sound_at_ms;
+        double end;    // where the clock stops
+        double heard;  // seconds of tone
+    };
+    const Case cases[] = {
+        {"a picture held 2.96 s, MPEG-4", "mpeg4", 51, 2920, 13.0, 0, 13.0, 13.0},
+        {"a picture held 2.96 s, H.264", "h264", 51, 2920, 13.0, 0, 13.0, 13.0},
+        {"1.5 s without pictures at 4 s, 5 s of music", "mpeg4", 100, 1500, 5.0, 0, 11.5, 5.0},
+        {"pictures from 4 s, 8 s of sound from 0", "mpeg4", 0, 4000, 8.0, 0, 14.0, 8.0},
+        {"the sound stamped 10 h after the pictures", "mpeg4", 0, 0, 10.0, 36000000, 20.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie = real_movie(intro_, c.codec, 250, 320, 240, 40, 25, c.sound_seconds);
+        for (std::uint32_t i = 0; i < 250; ++i) {
+            movie.picture_ms.push_back(std::int64_t{40} * i + (i >= c.shifted_from ? c.shift_ms : 0));
+        }
+        movie.by_time = true;
+        movie.audio_at_ms = c.sound_at_ms;
+        const std::string path = dir_.str("gaps.mkv");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        PlayHow how;
+        how.stated = stated_seconds(movie);
+        const Played played = play_through(path, 30.0, 4.0, 441.0, how);
+        std::printf(
+            "[ movie    ] %s: clock stopped at %.3f s, %d pictures, last %d shown %.3f s off its time at most, "
+            "%.3f s heard\n",
+            c.what, played.position, played.taken, played.last_number, played.off_time, played.tone.seconds);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, c.end, 0.05);
+        EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_EQ(played.last_number, 249);
+        EXPECT_GE(played.taken, 225);
+        // Each picture at the time its file states.
+        EXPECT_LT(played.off_time, 0.01);
+    }
+}
+
+// A decoder slowed by the hook, each packet costing 1.2 s or 2.5 s of the movie's time, on 10 s of
+// MPEG-4 with B pictures and a key picture every 25: its pictures are late, a few are shown, and all
+// the sound plays; the movie ends within a decode of where it ends beside the same movie decoded at
+// the machine's own speed. (The clock runs four times as fast as the wall clock, and the hook's
+// delays are a quarter of the movie's time.)
+TEST_F(MovieSlowDecoder, TheSoundPlaysWholeHoweverSlowThePictures) {
+    const std::string path = dir_.str("slow.mkv");
+    sample::put_file(path, sample::write_muxed_movie(real_movie(intro_, "mpeg4", 250, 320, 240, 40, 25, 10.0)));
+    PlayHow how;
+    how.stated.resize(250);
+    for (std::size_t i = 0; i < 250; ++i) how.stated[i] = 0.04 * static_cast<double>(i);
+    constexpr double rate = 4.0;
+    const Played control = play_through(path, 30.0, rate, 441.0, how);
+    for (const double delay : {1.2, 2.5}) {
+        SCOPED_TRACE(delay);
+        movie_hooks::set_picture_decode_delay(delay / rate);
+        const Played played = play_through(path, 30.0, rate, 441.0, how);
+        movie_hooks::set_picture_decode_delay(0.0);
+        std::printf(
+            "[ movie    ] decoding %.1f s a packet: ended at %.3f s (control %.3f s), %d pictures (control %d), "
+            "%.3f s heard, %d holes\n",
+            delay, played.seconds * rate, control.seconds * rate, played.taken, control.taken, played.tone.seconds,
+            played.tone.holes);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, 10.0, 0.05);
+        EXPECT_NEAR(played.tone.seconds, 10.0, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_GE(played.taken, 2);
+        EXPECT_LT(played.seconds, control.seconds + (delay + 1.0) / rate);
+    }
+    EXPECT_NEAR(control.tone.seconds, 10.0, 0.05);
+    // A poll every 80 ms of the movie's time, each taking the newest picture due.
+    EXPECT_GE(control.taken, 100);
+}
+
+// With the hook at 0.6 s a packet, an H.264 movie with B pictures, whose decoder holds each key
+// picture back until the next picture comes, still shows pictures: skipping to the next key
+// picture first takes out what the decoder holds. The same movie without B pictures is its control.
+TEST_F(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
+    constexpr double rate = 4.0;
+    int shown[2] = {0, 0};
+    for (const std::uint32_t b_frames : {0u, 2u}) {
+        SCOPED_TRACE(b_frames);
+        sample::MuxedMovie movie = real_movie(intro_, "h264", 250, 320, 240, 40, 25, 10.0);
+        movie.b_frames = b_frames;
+        const std::string path = dir_.str("held.mkv");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        movie_hooks::set_picture_decode_delay(0.6 / rate);
+        const Played played = play_through(path, 30.0, rate, 441.0);
+        movie_hooks::set_picture_decode_delay(0.0);
+        std::printf("[ movie    ] H.264 with %u B pictures, decoding 0.6 s a packet: %d pictures, %.3f s heard\n",
+                    b_frames, played.taken, played.tone.seconds);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.tone.seconds, 10.0, 0.05);
+        shown[b_frames == 0 ? 0 : 1] = played.taken;
+    }
+    EXPECT_GE(shown[0], 3);
+    EXPECT_GE(shown[1], std::max(3, shown[0] / 3));
+}
+
+// One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
+// fast) in an H.264 movie with one key picture: the picture keeps moving, shedding what it can
+// until it has caught up, as beside the same movie without the hiccup; it never waits for a key
+// picture that does not come.
+TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
+    const std::string path = dir_.str("hiccup.mkv");
+    const sample::MuxedMovie movie = real_movie(intro_, "h264", 150, 320, 240, 40, 0, 6.0);
+    sample::put_file(path, sample::write_muxed_movie(movie));
+    PlayHow how;
+    how.stated = stated_seconds(movie);
+    int after[2] = {0, 0};  // pictures with a number past the hiccup's time
+    for (const bool hiccup : {false, true}) {
+        SCOPED_TRACE(hiccup);
+        bool on = false;
+        bool done = !hiccup;
+        how.each_poll = [&](double wall) {
+            // On for less than the delay: only the packet being decoded meets it.
+            if (!done && !on && wall >= 0.75) {
+                movie_hooks::set_picture_decode_delay(0.3);
+                on = true;
+            } else if (on && wall >= 0.85) {
+                movie_hooks::set_picture_decode_delay(0.0);
+                on = false;
+                done = true;
+            }
+        };
+        Played played = play_through(path, 20.0, 2.0, 441.0, how);
+        movie_hooks::set_picture_decode_delay(0.0);
+        after[hiccup ? 1 : 0] = static_cast<int>(
+            std::count_if(played.pictures.begin(), played.pictures.end(), [](int n) { return n >= 50; }));
+        std::printf("[ movie    ] %s: %d pictures, %d of them after 2 s, last %d, ended at %.3f s\n",
+                    hiccup ? "a hiccup of 0.3 s" : "no hiccup", played.taken, after[hiccup ? 1 : 0], played.last_number,
+                    played.seconds);
+        EXPECT_TRUE(played.ended);
+        EXPECT_EQ(played.last_number, 149);
+        EXPECT_NEAR(played.tone.seconds, 6.0, 0.05);
+    }
+    // Of the 100 pictures from 2 s on, the hiccup costs a few.
+    EXPECT_GE(after[1], after[0] * 3 / 4);
 }
 
 // A healthy picture stream on a machine busy elsewhere, each picture taking 0.6 s to decode: its

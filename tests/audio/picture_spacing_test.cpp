@@ -76,7 +76,7 @@ TEST(PictureSpacing, LatenessFollowsTheBoundedLength) {
         MovieSkip skip;
     };
     for (const Case c :
-         {Case{1.0 / 3600, 0.0, 1.5, MovieSkip::up_to_key}, Case{1.0 / 3600, 0.04, 0.1, MovieSkip::unreferenced},
+         {Case{1.0 / 3600, 0.0, 1.5, MovieSkip::far_behind}, Case{1.0 / 3600, 0.04, 0.1, MovieSkip::unreferenced},
           Case{1e7, 0.0, 0.0005, MovieSkip::nothing}, Case{1e7, 1e-7, 0.0005, MovieSkip::nothing},
           Case{1e7, 1e-7, 0.002, MovieSkip::unreferenced}, Case{25.0, 0.04, 0.03, MovieSkip::nothing}}) {
         PictureSpacing spacing;

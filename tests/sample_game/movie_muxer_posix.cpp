@@ -6,12 +6,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -60,79 +62,124 @@ struct MuxFile {
 };
 
 struct MuxPacket {
-    std::int64_t index = 0;  // the picture's number
+    std::int64_t shown = 0;    // the picture's number in the order pictures are shown
+    std::int64_t decoded = 0;  // its number in the order the decoder takes them
     bool key = false;
     std::vector<unsigned char> bytes;
 };
 
-// Compresses pictures of one size; flat ones once, repeated count times.
-std::vector<MuxPacket> encode_run(const MuxedMovie::Run& run, std::int64_t first,
-                                  const std::vector<std::vector<unsigned char>>& pattern) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (!codec) throw std::runtime_error("Filmmuxer: MPEG-4 fehlt");
+// The picture numbered n of the movie: the sample pattern's picture, tiled over a larger size, with
+// the number divided by 256 in the second tile.
+void fill_picture(AVFrame& frame, std::int64_t n, const std::vector<std::vector<unsigned char>>& pattern) {
+    const std::size_t luma = std::size_t{sample_movie_width} * sample_movie_height;
+    const std::vector<unsigned char>& low = pattern[static_cast<std::size_t>(n)];
+    const std::vector<unsigned char>& high = pattern[static_cast<std::size_t>(n >> 8)];
+    for (int p = 0; p < 3; ++p) {
+        const int shift = p == 0 ? 0 : 1;
+        const int tile_w = static_cast<int>(sample_movie_width) >> shift;
+        const int tile_h = static_cast<int>(sample_movie_height) >> shift;
+        const std::size_t plane = p == 0 ? 0 : p == 1 ? luma : luma + luma / 4;
+        const int w = frame.width >> shift;
+        const int h = frame.height >> shift;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p];
+            for (int x = 0; x < w; x += tile_w) {
+                const std::vector<unsigned char>& tile = x == tile_w && y < tile_h ? high : low;
+                const unsigned char* from = tile.data() + plane + static_cast<std::size_t>(y % tile_h) * tile_w;
+                std::memcpy(row + x, from, static_cast<std::size_t>(std::min(tile_w, w - x)));
+            }
+        }
+    }
+}
+
+// Compresses the pictures of one run, numbered from first, in decoding order: the first
+// `encoded` of them, their packets repeated for the rest.
+std::vector<MuxPacket> encode_run(const MuxedMovie& movie, const MuxedMovie::Run& run, std::int64_t first,
+                                  const std::vector<std::vector<unsigned char>>& pattern,
+                                  std::vector<unsigned char>& extra) {
+    const bool h264 = movie.codec == "h264";
+    const char* name = h264 ? "H.264" : "MPEG-4";
+    const AVCodec* codec = h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) throw std::runtime_error(std::string("Filmmuxer: ") + name + " fehlt");
     AVCodecContext* c = avcodec_alloc_context3(codec);
-    if (!c) mux_fail("MPEG-4", AVERROR(ENOMEM));
+    if (!c) mux_fail(name, AVERROR(ENOMEM));
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> owner(
         c, [](AVCodecContext* p) { avcodec_free_context(&p); });
-    const bool flat = run.width != sample_movie_width || run.height != sample_movie_height;
+    const std::uint32_t encoded = run.flat ? 1 : run.encoded != 0 ? std::min(run.encoded, run.count) : run.count;
     c->width = static_cast<int>(run.width);
     c->height = static_cast<int>(run.height);
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, 25};
-    c->gop_size = 25;
-    c->max_b_frames = 0;
+    c->time_base = AVRational{static_cast<int>(movie.frame_ms), 1000};
+    c->framerate = AVRational{1000, static_cast<int>(movie.frame_ms)};
+    c->gop_size = movie.key_every != 0 ? static_cast<int>(movie.key_every) : static_cast<int>(run.count) + 1;
+    c->keyint_min = c->gop_size;
+    c->max_b_frames = static_cast<int>(movie.b_frames);
     c->thread_count = 1;
-    c->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
-    c->global_quality = FF_QP2LAMBDA * (flat ? 31 : 3);
-    int result = avcodec_open2(c, codec, nullptr);
-    if (result < 0) mux_fail("MPEG-4", result);
+    // Each key interval stands on its own, so that repeated packets decode as the first ones did.
+    c->flags |= AV_CODEC_FLAG_CLOSED_GOP | AV_CODEC_FLAG_BITEXACT;
+    AVDictionary* options = nullptr;
+    if (h264) {
+        // The parameter sets in the stream's header, as Matroska keeps them.
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_dict_set(&options, "preset", "superfast", 0);
+        av_dict_set(&options, "x264-params", "scenecut=0", 0);
+    } else {
+        // A closed key interval without the encoder's own choice of further key pictures.
+        av_dict_set(&options, "sc_threshold", "1000000000", 0);
+        const bool small = run.width * run.height <= sample_movie_width * sample_movie_height;
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * (run.flat ? 31 : small ? 3 : 6);
+    }
+    int result = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) mux_fail(name, result);
+    if (c->extradata && c->extradata_size > 0 && extra.empty()) {
+        extra.assign(c->extradata, c->extradata + c->extradata_size);
+    }
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame_owner(frame, [](AVFrame* p) { av_frame_free(&p); });
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(packet, [](AVPacket* p) { av_packet_free(&p); });
-    if (!frame || !packet) mux_fail("MPEG-4", AVERROR(ENOMEM));
+    if (!frame || !packet) mux_fail(name, AVERROR(ENOMEM));
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = c->width;
     frame->height = c->height;
     result = av_frame_get_buffer(frame, 0);
-    if (result < 0) mux_fail("MPEG-4", result);
+    if (result < 0) mux_fail(name, result);
 
     std::vector<MuxPacket> out;
     const auto drain = [&] {
         while (avcodec_receive_packet(c, packet) == 0) {
-            out.push_back({first + static_cast<std::int64_t>(out.size()), (packet->flags & AV_PKT_FLAG_KEY) != 0,
+            out.push_back({first + packet->pts, first + static_cast<std::int64_t>(out.size()),
+                           (packet->flags & AV_PKT_FLAG_KEY) != 0,
                            std::vector<unsigned char>(packet->data, packet->data + packet->size)});
             av_packet_unref(packet);
         }
     };
-    const std::uint32_t encoded = flat ? 1 : run.count;
     for (std::uint32_t i = 0; i < encoded; ++i) {
         result = av_frame_make_writable(frame);
-        if (result < 0) mux_fail("MPEG-4", result);
-        for (int p = 0; p < 3; ++p) {
-            const int w = p == 0 ? c->width : c->width / 2;
-            const int h = p == 0 ? c->height : c->height / 2;
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* row = frame->data[p] + static_cast<std::ptrdiff_t>(y) * frame->linesize[p];
-                if (flat) {
-                    std::memset(row, p == 0 ? 96 : 128, static_cast<std::size_t>(w));
-                    continue;
-                }
-                const std::vector<unsigned char>& picture = pattern[static_cast<std::size_t>(first) + i];
-                const std::size_t luma = std::size_t{sample_movie_width} * sample_movie_height;
-                const std::size_t plane = p == 0 ? 0 : p == 1 ? luma : luma + luma / 4;
-                std::memcpy(row, picture.data() + plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                            static_cast<std::size_t>(w));
+        if (result < 0) mux_fail(name, result);
+        if (run.flat) {
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p == 0 ? frame->height : frame->height / 2;
+                std::memset(frame->data[p], p == 0 ? 96 : 128, static_cast<std::size_t>(frame->linesize[p]) * rows);
             }
+        } else {
+            fill_picture(*frame, first + i, pattern);
         }
         frame->pts = i;
-        if ((result = avcodec_send_frame(c, frame)) < 0) mux_fail("MPEG-4", result);
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if ((result = avcodec_send_frame(c, frame)) < 0) mux_fail(name, result);
         drain();
     }
-    if ((result = avcodec_send_frame(c, nullptr)) < 0) mux_fail("MPEG-4", result);
+    if ((result = avcodec_send_frame(c, nullptr)) < 0) mux_fail(name, result);
     drain();
-    if (out.empty()) throw std::runtime_error("Filmmuxer: kein Bild");
-    while (out.size() < run.count) out.push_back({first + static_cast<std::int64_t>(out.size()), true, out[0].bytes});
+    if (out.size() != encoded) throw std::runtime_error("Filmmuxer: Bilder fehlen");
+    for (std::uint32_t i = encoded; i < run.count; ++i) {
+        const MuxPacket& from = out[i % encoded];
+        const std::int64_t round = i / encoded * encoded;
+        out.push_back({from.shown + round, first + i, from.key, from.bytes});
+    }
     for (MuxPacket& p : out) {
         if (p.bytes.size() < run.padded_bytes) p.bytes.resize(run.padded_bytes, 0);
     }
@@ -155,8 +202,9 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     pattern.sound = false;
     const std::vector<std::vector<unsigned char>> pictures = sample_movie_asf(pattern).frames;
     std::vector<MuxPacket> video;
+    std::vector<unsigned char> extra;
     for (const MuxedMovie::Run& run : movie.runs) {
-        std::vector<MuxPacket> more = encode_run(run, static_cast<std::int64_t>(video.size()), pictures);
+        std::vector<MuxPacket> more = encode_run(movie, run, static_cast<std::int64_t>(video.size()), pictures, extra);
         for (MuxPacket& p : more) video.push_back(std::move(p));
     }
 
@@ -189,10 +237,16 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     pictures_stream->avg_frame_rate = AVRational{1000, static_cast<int>(claimed_ms)};
     AVCodecParameters* v = pictures_stream->codecpar;
     v->codec_type = AVMEDIA_TYPE_VIDEO;
-    v->codec_id = AV_CODEC_ID_MPEG4;
+    v->codec_id = movie.codec == "h264" ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4;
     v->width = static_cast<int>(movie.claimed_width != 0 ? movie.claimed_width : movie.runs[0].width);
     v->height = static_cast<int>(movie.claimed_height != 0 ? movie.claimed_height : movie.runs[0].height);
     v->format = AV_PIX_FMT_YUV420P;
+    if (!extra.empty()) {
+        v->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!v->extradata) mux_fail("Bildstrom", AVERROR(ENOMEM));
+        std::memcpy(v->extradata, extra.data(), extra.size());
+        v->extradata_size = static_cast<int>(extra.size());
+    }
     AVStream* sound_stream = nullptr;
     if (movie.audio_rate != 0 && movie.audio_channels != 0) {
         sound_stream = avformat_new_stream(format, nullptr);
@@ -214,26 +268,42 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
     if (!packet) mux_fail("Paket", AVERROR(ENOMEM));
     const bool own_times = !movie.picture_ms.empty();
     if (own_times && movie.picture_ms.size() != video.size()) throw std::runtime_error("Filmmuxer: Bildzeiten");
-    std::int64_t last_picture_dts = -1;
+    // Each picture's stated time, and the decoding times: rising, never past a picture's own, the
+    // earliest time still to be shown less a millisecond for each picture that may be held back,
+    // and one more.
+    std::vector<std::int64_t> stated(video.size());
+    std::vector<std::int64_t> decoding(video.size());
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t f = video.size(); f-- > 0;) {
+        const auto shown = static_cast<std::size_t>(video[f].shown);
+        stated[f] = own_times ? movie.picture_ms.at(shown) : static_cast<std::int64_t>(shown * movie.frame_ms);
+        earliest = std::min(earliest, stated[f]);
+        decoding[f] = earliest - static_cast<std::int64_t>(movie.b_frames) - 1;
+    }
+    // Pictures held back start decoding before 0, as encoders have it; the muxer moves every stream
+    // on by as much.
+    std::int64_t last_picture_dts = movie.b_frames > 0 ? std::numeric_limits<std::int64_t>::min() / 4 : -1;
     const auto send = [&](const AVStream* stream, std::int64_t ms, std::int64_t length_ms, bool key,
-                          const unsigned char* data, std::size_t size, std::int64_t stated_ms) {
+                          const unsigned char* data, std::size_t size, std::int64_t decoded_ms) {
         if ((result = av_new_packet(packet, static_cast<int>(size))) < 0) mux_fail("Paket", result);
         std::memcpy(packet->data, data, size);
         packet->stream_index = stream->index;
         packet->pts = packet->dts = av_rescale_q(ms, AVRational{1, 1000}, stream->time_base);
         packet->duration = av_rescale_q(length_ms, AVRational{1, 1000}, stream->time_base);
         if (key) packet->flags |= AV_PKT_FLAG_KEY;
-        if (own_times && stream == pictures_stream) {
-            // The stated time as the picture's time; the decoding times keep rising as the muxers
-            // require, and never pass it. ASF keeps only one time, the decoding time.
-            packet->pts = av_rescale_q(stated_ms, AVRational{1, 1000}, stream->time_base);
-            packet->dts = movie.container == "asf" ? packet->pts
-                                                   : std::max(last_picture_dts + 1, std::min(packet->pts, packet->dts));
+        if (stream == pictures_stream) {
+            // The decoding times keep rising as the muxers require, and never pass the picture's own
+            // time. ASF keeps only one time, the decoding time.
+            packet->dts =
+                movie.container == "asf"
+                    ? packet->pts
+                    : std::max(last_picture_dts + 1,
+                               std::min(packet->pts, av_rescale_q(decoded_ms, AVRational{1, 1000}, stream->time_base)));
             last_picture_dts = packet->dts;
         }
         // ASF sends its payloads in the order of their times, whatever they are.
-        result = own_times && movie.container != "asf" ? av_write_frame(format, packet)
-                                                       : av_interleaved_write_frame(format, packet);
+        result = own_times && !movie.by_time && movie.container != "asf" ? av_write_frame(format, packet)
+                                                                         : av_interleaved_write_frame(format, packet);
         if (result < 0) mux_fail("Schreiben", result);
         av_packet_unref(packet);
     };
@@ -250,11 +320,11 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
                 bytes.push_back(static_cast<unsigned char>(s >> 8));
             }
             next_sample += n;
-            send(sound_stream, ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
+            send(sound_stream, ms + movie.audio_at_ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
         }
         if (f < video.size()) {
-            send(pictures_stream, ms, static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
-                 video[f].bytes.size(), own_times ? movie.picture_ms[f] : 0);
+            send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
+                 video[f].bytes.size(), decoding[f]);
         }
     }
     if ((result = av_write_trailer(format)) < 0) mux_fail("Abschluss", result);
