@@ -32,6 +32,7 @@ extern "C" {
 #include "audio/movie_player.hpp"
 #include "audio/movie_player_hooks.hpp"
 #include "audio/movie_sound.hpp"
+#include "audio/picture_spacing.hpp"
 #include "audio/sound_mixer.hpp"
 #include "data/clock_rate.hpp"
 #include "data/log.hpp"
@@ -56,11 +57,6 @@ constexpr double longest_unshown = 0.25;
 // Once the clock has reached the movie's end, pictures are decoded for at most this long (wall
 // clock), so that the last one shows on a machine a little slow; then the rest is dropped.
 constexpr double end_grace = 0.25;
-// The length of a frame comes from the pictures' own times, the header's rate being only the first
-// guess, and stays within these bounds: a header claiming a picture every 10 hours would otherwise
-// hold the movie's end that long, and turn off the dropping of late pictures.
-constexpr double shortest_frame = 1.0 / 1000;
-constexpr double longest_frame = 1.0;
 // One turn of decoding pictures feeds the decoder at most this long (wall clock) before the sound
 // has its turn; a single packet still takes what it takes.
 constexpr double decode_turn_seconds = 0.02;
@@ -756,12 +752,9 @@ struct MoviePlayer::Impl {
     double frame_length() const {
         const double interval = picture_interval;
         const double guess = interval > 0.0 ? interval : claimed_frame_length(info);
-        return guess > 0.0 ? std::clamp(guess, shortest_frame, longest_frame) : 0.0;
+        return guess > 0.0 ? std::clamp(guess, shortest_picture_length, longest_picture_length) : 0.0;
     }
-    static double claimed_frame_length(const MovieInfo& info) {
-        return info.frames_per_second > 0.0 ? std::clamp(1.0 / info.frames_per_second, shortest_frame, longest_frame)
-                                            : 0.0;
-    }
+    static double claimed_frame_length(const MovieInfo& info) { return claimed_picture_length(info.frames_per_second); }
 
     // The decoded next picture takes the waiting one's place; the waiting one is dropped.
     void take_next(double now) {
