@@ -215,7 +215,7 @@ constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 
 
 const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFont& font, float spacing,
                                                 bool raw) const {
-    if (text.size() <= long_text_bytes || static_cast<std::uint64_t>(text.size()) > 0xFFFFFFFFu || spacing < 0.0f) {
+    if (text.size() <= long_text_bytes || (text.size() >> 16 >> 16) != 0 || spacing < 0.0f) {
         return nullptr;
     }
     if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
