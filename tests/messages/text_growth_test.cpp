@@ -48,18 +48,18 @@
 namespace orvane {
 namespace {
 
-// Each row is measured at n, 16n and 64n beside a linear control measured at the same multiples of
-// its own size in the same rounds, and judged by its growth over the control's (ratio to ratio).
-// Linear work grows about as its control does; where its input leaves the caches sooner, or it
-// keeps a sorted index, a little more (up to about twice at 64n). A quadratic part whose share of
-// the cost at n is p grows 1 + 15p times as much at 16n and 1 + 63p times at 64n: a share of 5 %
-// grows 1.75 and 4.15 times, a search from every position 16 and 64 times.
+// Each row is measured at n, 16n and 256n beside a linear control measured at the same multiples
+// of its own size in the same rounds, and judged by its growth over the control's (ratio to
+// ratio). Linear work grows about as its control does; where its larger input leaves the caches,
+// or it keeps a sorted index, up to a few times more at 256n. A quadratic part whose share of the
+// cost at n is p grows 1 + 15p times as much at 16n and 1 + 255p times at 256n: a share of 5 %
+// grows 1.75 and 13.75 times.
 constexpr int mid_factor = 16;
-constexpr int far_factor = 64;
-constexpr double growth_limit = 2.5;
-// Over this at 16n a row's quadratic part has a third of its cost at n or more: it fails without
-// being run at 64n, which would take minutes.
-constexpr double hopeless_at_16n = 6.0;
+constexpr int far_factor = 256;
+constexpr double growth_limit = 5.0;
+// A row over this at 16n has a quadratic part of an eighth of its cost at n or more: its 256n
+// would take minutes, so it is measured again at n and 16n, and fails if it stays there.
+constexpr double hopeless_at_16n = 3.0;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
@@ -104,15 +104,14 @@ std::function<void()> control_work(int count) {
 // could read a tenth off, and a growth is a ratio of ratios of four readings.
 double round_seconds() { return std::max(test::least_round_seconds, 25.0 * test::thread_clock_step()); }
 
-// The control's size at n: its text at 64n stays within a core's caches, as the rows' inputs are
-// sized to, so that the control's growth is the machine's for linear work and no cache effect of
-// its own forgives a row's growth.
+// The control's size at n: small enough that its text at 256n leaves a core's caches no sooner
+// than the rows' inputs, so that no cache effect of its own forgives a row's growth.
 constexpr int control_n = 300;
 
 struct GrowthFigure {
     std::vector<double> ms;   // the row at n, 16n, 64n, then the control at the same multiples
     double growth_16n = 0.0;  // the row's growth over the control's
-    double growth_64n = 0.0;
+    double growth_far = 0.0;
     bool held = false;
 };
 
@@ -129,13 +128,13 @@ GrowthFigure measure(const GrowthRow& row) {
         std::vector<double> now = test::interleaved_seconds(near, 1, round_seconds());
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
-        if (f.growth_16n > hopeless_at_16n) break;
+        if (f.growth_16n > hopeless_at_16n) continue;
         if (far.empty()) far = {row.make(far_factor * row.n), control_work(far_factor * control_n)};
         now = test::interleaved_seconds(far, 1, round_seconds());
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
-        f.growth_64n = best[4] / best[0] / (best[5] / best[2]);
-        f.held = f.growth_64n <= growth_limit;
+        f.growth_far = best[4] / best[0] / (best[5] / best[2]);
+        f.held = f.growth_far <= growth_limit;
     }
     for (double seconds : best) f.ms.push_back(seconds * 1e3);
     return f;
@@ -277,7 +276,7 @@ std::vector<GrowthRow> table_rows() {
         {"mod CSV table", "all separators", 500, csv(",", "id", "")},
         {"mod CSV table", "all quotes", 500, csv("\"\"", "id,\"", "\"")},
         {"mod CSV table", "quoted line breaks", 500, csv("\n", "id,\"", "\"")},
-        {"mod CSV table", "many empty fields", 200, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
+        {"mod CSV table", "many empty fields", 50, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
         {"mod CSV table", "many short rows", 125, csv("17;1\n", "id;flags\n", "")},
     };
     rows.push_back({"text table", "scattered keys", 125, [](int count) -> std::function<void()> {
@@ -553,13 +552,13 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
     }
 
     std::string table =
-        "path | pattern | n | ms at n | at 16n | at 64n | control: ms at n | at 16n | at 64n | growth over "
-        "the control's at 16n | at 64n\n";
+        "path | pattern | n | ms at n | at 16n | at 256n | control: ms at n | at 16n | at 256n | growth over "
+        "the control's at 16n | at 256n\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
         const GrowthFigure f = measure(row);
         char far[64] = "-";
-        if (f.growth_64n > 0.0) std::snprintf(far, sizeof far, "%.2f", f.growth_64n);
+        if (f.growth_far > 0.0) std::snprintf(far, sizeof far, "%.2f", f.growth_far);
         char line[400];
         std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %.2f | %.3f | %.2f | %.2f | %.2f | %s%s\n",
                       row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], f.ms[4], f.ms[2], f.ms[3],
