@@ -1,14 +1,15 @@
 // Every reader, scanner and drawer of text that comes from outside (a mod's texts, markup, tables
 // and scripts, the game's tables, a save, a flow script or route, an ini file) fed the worst
-// pattern of its class at n and at 4n: linear work costs about four times as much, work that
-// searches again from every position or shifts a container's front at every step sixteen. The
-// table it prints lists every path with its figures.
+// pattern of its class at n, 16n and 256n, beside a linear control at the same multiples: linear
+// work grows as its control does, work with a quadratic part of a twentieth of its cost at n over
+// ten times as much at 256n. The table it prints lists every path with its figures.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,12 +79,14 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 // One path fed one pattern: `make(count)` prepares the input of that size (not timed) and returns
-// the work that reads it.
+// the work that reads it; `control(count)`, where given, is the row's own linear control, measured
+// at the row's sizes.
 struct GrowthRow {
     std::string path;
     std::string pattern;
     int n = 0;
     std::function<std::function<void()>(int)> make;
+    std::function<std::function<void()>(int)> control = nullptr;
 };
 
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
@@ -120,8 +123,11 @@ struct GrowthFigure {
 // load on one work does not fail it.
 GrowthFigure measure(const GrowthRow& row) {
     GrowthFigure f;
-    const std::vector<std::function<void()>> near = {row.make(row.n), row.make(mid_factor * row.n),
-                                                     control_work(control_n), control_work(mid_factor * control_n)};
+    const auto control = [&row](int factor) {
+        return row.control ? row.control(factor * row.n) : control_work(factor * control_n);
+    };
+    const std::vector<std::function<void()>> near = {row.make(row.n), row.make(mid_factor * row.n), control(1),
+                                                     control(mid_factor)};
     std::vector<std::function<void()>> far;
     std::vector<double> best(6, 1e30);
     for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
@@ -129,7 +135,7 @@ GrowthFigure measure(const GrowthRow& row) {
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
         if (f.growth_16n > hopeless_at_16n) continue;
-        if (far.empty()) far = {row.make(far_factor * row.n), control_work(far_factor * control_n)};
+        if (far.empty()) far = {row.make(far_factor * row.n), control(far_factor)};
         now = test::interleaved_seconds(far, 1, round_seconds());
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
@@ -519,25 +525,38 @@ std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
                         write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
                         return [path, count] { ASSERT_EQ(MixArchive(path).frames.size(), std::size_t(count)); };
                     }});
-    // The mod's sounds take numbers below every sound of the game's archive.
-    rows.push_back(
-        {"sound.pak with mod sounds", "numbers below the game's", 100, [&dir](int count) -> std::function<void()> {
-             std::vector<sample::PakSlot> slots(static_cast<std::size_t>(2 * count));
-             for (int i = count; i < 2 * count; ++i) slots[std::size_t(i)] = {0x20, {1, 2, 3, 4}};
-             const std::string path = dir.str("sound" + std::to_string(count) + ".pak");
-             const std::vector<unsigned char> file = sample::pak_archive_file("SND", 0, slots);
-             write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
-             auto set = ModSet::create();
-             for (int i = 0; i < count; ++i) {
-                 set->sounds[static_cast<std::uint32_t>(i)] = ModSound{"ton.wav", 0, false};
-             }
-             return [path, set, count] {
-                 install_mods(set);
-                 const SndArchive archive(path);
-                 install_mods(nullptr);
-                 ASSERT_EQ(archive.numbers().size(), std::size_t(2 * count));
-             };
-         }});
+    // The mod's sounds take numbers below every sound of the game's archive. Per sound the reader
+    // looks the mod's file up and keeps it in a sorted map of replacements, so the row's control is
+    // such a map of as many numbers: its nodes come from the same heap (wine's costs ten times the
+    // native one, and dearer per node as it grows) and meet the caches as the row's do. At n the
+    // sounds outweigh the archive's opening, which under wine's file calls is most of a small run.
+    rows.push_back({"sound.pak with mod sounds", "numbers below the game's", 1000,
+                    [&dir](int count) -> std::function<void()> {
+                        std::vector<sample::PakSlot> slots(static_cast<std::size_t>(2 * count));
+                        for (int i = count; i < 2 * count; ++i) slots[std::size_t(i)] = {0x20, {1, 2, 3, 4}};
+                        const std::string path = dir.str("sound" + std::to_string(count) + ".pak");
+                        const std::vector<unsigned char> file = sample::pak_archive_file("SND", 0, slots);
+                        write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
+                        auto set = ModSet::create();
+                        for (int i = 0; i < count; ++i) {
+                            set->sounds[static_cast<std::uint32_t>(i)] = ModSound{"ton.wav", 0, false};
+                        }
+                        return [path, set, count] {
+                            install_mods(set);
+                            const SndArchive archive(path);
+                            install_mods(nullptr);
+                            ASSERT_EQ(archive.numbers().size(), std::size_t(2 * count));
+                        };
+                    },
+                    [](int count) -> std::function<void()> {
+                        return [count] {
+                            std::map<std::uint32_t, SoundReplacement> replacements;
+                            for (int i = 0; i < count; ++i) {
+                                replacements[static_cast<std::uint32_t>(i)] = SoundReplacement{"ton.wav", false};
+                            }
+                            ASSERT_EQ(replacements.size(), std::size_t(count));
+                        };
+                    }});
     return rows;
 }
 
