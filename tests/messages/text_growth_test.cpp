@@ -284,6 +284,9 @@ std::vector<GrowthRow> table_rows() {
         {"mod CSV table", "quoted line breaks", 500, csv("\n", "id,\"", "\"")},
         {"mod CSV table", "many empty fields", 50, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
         {"mod CSV table", "many short rows", 125, csv("17;1\n", "id;flags\n", "")},
+        // Rows of a long text column, as a table of descriptions has: a copy of the text's rest, cheap
+        // per byte, is a large share of such a reader's cost.
+        {"mod CSV table", "rows of long texts", 100, csv("17;" + repeated("Wort ", 40) + "\n", "id;text\n", "")},
     };
     rows.push_back({"text table", "scattered keys", 125, [](int count) -> std::function<void()> {
                         std::vector<std::pair<std::uint32_t, std::string>> texts;
@@ -576,12 +579,17 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
         const GrowthFigure f = measure(row);
-        char far[64] = "-";
-        if (f.growth_far > 0.0) std::snprintf(far, sizeof far, "%.2f", f.growth_far);
+        // At 256n: "-" where the row was not run there.
+        char far[3][32] = {"-", "-", "-"};
+        if (f.growth_far > 0.0) {
+            std::snprintf(far[0], sizeof far[0], "%.2f", f.ms[4]);
+            std::snprintf(far[1], sizeof far[1], "%.2f", f.ms[5]);
+            std::snprintf(far[2], sizeof far[2], "%.2f", f.growth_far);
+        }
         char line[400];
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %.2f | %.3f | %.2f | %.2f | %.2f | %s%s\n",
-                      row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], f.ms[4], f.ms[2], f.ms[3],
-                      f.ms[5], f.growth_16n, far, f.held ? "" : "  <- grows faster than linear");
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s%s\n",
+                      row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], far[0], f.ms[2], f.ms[3], far[1],
+                      f.growth_16n, far[2], f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
     }
