@@ -54,7 +54,8 @@ namespace {
 // ratio). Linear work grows about as its control does; where its larger input leaves the caches,
 // or it keeps a sorted index, up to a few times more at 256n. A quadratic part whose share of the
 // cost at n is p grows 1 + 15p times as much at 16n and 1 + 255p times at 256n: a share of 5 %
-// grows 1.75 and 13.75 times.
+// grows 1.75 and 13.75 times. Each row's n is small, so that at 256n its input takes a few
+// megabytes at most, where a linear reader's cost per item holds.
 constexpr int mid_factor = 16;
 constexpr int far_factor = 256;
 constexpr double growth_limit = 5.0;
@@ -112,7 +113,7 @@ double round_seconds() { return std::max(test::least_round_seconds, 25.0 * test:
 constexpr int control_n = 300;
 
 struct GrowthFigure {
-    std::vector<double> ms;   // the row at n, 16n, 64n, then the control at the same multiples
+    std::vector<double> ms;   // the row at n and 16n, the control at n and 16n, the row and the control at 256n
     double growth_16n = 0.0;  // the row's growth over the control's
     double growth_far = 0.0;
     bool held = false;
