@@ -59,9 +59,9 @@ namespace {
 constexpr int mid_factor = 16;
 constexpr int far_factor = 256;
 constexpr double growth_limit = 5.0;
-// A row over this at 16n has a quadratic part of an eighth of its cost at n or more: its 256n
+// A row over this at 16n has a quadratic part of a fifth of its cost at n or more: its 256n
 // would take minutes, so it is measured again at n and 16n, and fails if it stays there.
-constexpr double hopeless_at_16n = 3.0;
+constexpr double hopeless_at_16n = 4.0;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
