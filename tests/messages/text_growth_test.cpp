@@ -1,14 +1,15 @@
 // Every reader, scanner and drawer of text that comes from outside (a mod's texts, markup, tables
 // and scripts, the game's tables, a save, a flow script or route, an ini file) fed the worst
-// pattern of its class at n and at 4n: linear work costs about four times as much, work that
-// searches again from every position or shifts a container's front at every step sixteen. The
-// table it prints lists every path with its figures.
+// pattern of its class at n, 16n and 256n, beside a linear control at the same multiples: linear
+// work grows as its control does, work with a quadratic part of a twentieth of its cost at n over
+// ten times as much at 256n. The table it prints lists every path with its figures.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,10 +49,19 @@
 namespace orvane {
 namespace {
 
-// Linear work at 4n costs about 4 times its cost at n (a little more where the larger input leaves
-// the caches or meets a sorted index's logarithm, or a reading meets a moment of load); work that
-// searches again from every position or shifts a container's front at every step costs 16 times.
-constexpr double growth_limit = 5.5;
+// Each row is measured at n, 16n and 256n beside a linear control measured at the same multiples
+// of its own size in the same rounds, and judged by its growth over the control's (ratio to
+// ratio). Linear work grows about as its control does; where its larger input leaves the caches,
+// or it keeps a sorted index, up to a few times more at 256n. A quadratic part whose share of the
+// cost at n is p grows 1 + 15p times as much at 16n and 1 + 255p times at 256n: a share of 5 %
+// grows 1.75 and 13.75 times. Each row's n is small, so that at 256n its input takes a few
+// megabytes at most, where a linear reader's cost per item holds.
+constexpr int mid_factor = 16;
+constexpr int far_factor = 256;
+constexpr double growth_limit = 5.0;
+// A row over this at 16n has a quadratic part of a fifth of its cost at n or more: its 256n
+// would take minutes, so it is measured again at n and 16n, and fails if it stays there.
+constexpr double hopeless_at_16n = 4.0;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
@@ -60,26 +70,24 @@ std::string repeated(const std::string& piece, int times) {
     return out;
 }
 
+// Keys spread over their whole range at every size (an odd factor keeps them distinct), so that no
+// reader meets them nearly in order.
+std::uint32_t scattered(int i) { return static_cast<std::uint32_t>(i) * 2654435761u & 0x7FFFFFFFu; }
+
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     write_file(path.string(), std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // One path fed one pattern: `make(count)` prepares the input of that size (not timed) and returns
-// the work that reads it.
+// the work that reads it; `control(count)`, where given, is the row's own linear control, measured
+// at the row's sizes.
 struct GrowthRow {
     std::string path;
     std::string pattern;
     int n = 0;
     std::function<std::function<void()>(int)> make;
-};
-
-struct GrowthFigure {
-    double at_n = 0.0;
-    double at_4n = 0.0;
-    double control = 0.0;  // the control's growth, where it was measured
-    double at_16n = 0.0;   // where 4n could not decide it
-    bool held = false;
+    std::function<std::function<void()>(int)> control = nullptr;
 };
 
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
@@ -96,37 +104,46 @@ std::function<void()> control_work(int count) {
     };
 }
 
-// Both sizes interleaved, through the timing helper's rounds. A row over the limit is measured
-// again (each size keeping its least cost) beside a linear control of its sizes: a machine whose
-// other work crowds the caches stretches the larger input's cost, the control's with it, and the
-// limit grows with the control's growth past 4. A row still over it is judged at 16n.
+// A round lasts many steps of this run's thread clock: under wine's 10 ms steps a round of 0.1 s
+// could read a tenth off, and a growth is a ratio of ratios of four readings.
+double round_seconds() { return std::max(test::least_round_seconds, 25.0 * test::thread_clock_step()); }
+
+// The control's size at n: small enough that its text at 256n leaves a core's caches no sooner
+// than the rows' inputs, so that no cache effect of its own forgives a row's growth.
+constexpr int control_n = 300;
+
+struct GrowthFigure {
+    std::vector<double> ms;   // the row at n and 16n, the control at n and 16n, the row and the control at 256n
+    double growth_16n = 0.0;  // the row's growth over the control's
+    double growth_far = 0.0;
+    bool held = false;
+};
+
+// Every size interleaved through the timing helper's rounds, each work keeping its least cost over
+// the measurements. A row over the limit is measured again, up to three times, so that a moment of
+// load on one work does not fail it.
 GrowthFigure measure(const GrowthRow& row) {
-    const std::vector<std::function<void()>> works = {row.make(row.n), row.make(4 * row.n)};
     GrowthFigure f;
-    std::vector<double> best = test::interleaved_seconds(works, 1);
-    f.held = best[1] <= growth_limit * best[0];
-    if (!f.held) {
-        const std::vector<std::function<void()>> beside = {works[0], works[1], control_work(row.n),
-                                                           control_work(4 * row.n)};
-        best.resize(4, 1e30);
-        for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
-            const std::vector<double> now = test::interleaved_seconds(beside, 1);
-            for (std::size_t i = 0; i < 4; ++i) best[i] = std::min(best[i], now[i]);
-            f.control = best[3] / best[2];
-            f.held = best[1] <= growth_limit * std::max(1.0, f.control / 4.0) * best[0];
-        }
+    const auto control = [&row](int factor) {
+        return row.control ? row.control(factor * row.n) : control_work(factor * control_n);
+    };
+    const std::vector<std::function<void()>> near = {row.make(row.n), row.make(mid_factor * row.n), control(1),
+                                                     control(mid_factor)};
+    std::vector<std::function<void()>> far;
+    std::vector<double> best(6, 1e30);
+    for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
+        std::vector<double> now = test::interleaved_seconds(near, 1, round_seconds());
+        for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
+        f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
+        if (f.growth_16n > hopeless_at_16n) continue;
+        if (far.empty()) far = {row.make(far_factor * row.n), control(far_factor)};
+        now = test::interleaved_seconds(far, 1, round_seconds());
+        best[4] = std::min(best[4], now[0]);
+        best[5] = std::min(best[5], now[1]);
+        f.growth_far = best[4] / best[0] / (best[5] / best[2]);
+        f.held = f.growth_far <= growth_limit;
     }
-    if (!f.held) {
-        // A busy machine (or wine's 10 ms thread clock) can stretch a larger input's cost by half
-        // again or more, but not by a factor that grows with it: at 16n a linear path costs about
-        // 16 times, one that searches again from every position 256 times; the limit lies between.
-        const std::vector<double> far = test::interleaved_seconds({works[0], row.make(16 * row.n)}, 1);
-        best[0] = std::min(best[0], far[0]);
-        f.at_16n = far[1] * 1e3;
-        f.held = far[1] <= 64.0 * best[0];
-    }
-    f.at_n = best[0] * 1e3;
-    f.at_4n = best[1] * 1e3;
+    for (double seconds : best) f.ms.push_back(seconds * 1e3);
     return f;
 }
 
@@ -172,21 +189,21 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
         };
     };
     std::vector<GrowthRow> rows;
-    rows.push_back({"dialog text runs", "all '<'", 20000, runs_of("<", "")});
-    rows.push_back({"dialog text runs", "all colour tags", 20000, runs_of("<color=ff00ff00>", "Worte")});
-    rows.push_back({"message text", "all '<'", 20000, [&game, &in](int count) -> std::function<void()> {
+    rows.push_back({"dialog text runs", "all '<'", 500, runs_of("<", "")});
+    rows.push_back({"dialog text runs", "all colour tags", 500, runs_of("<color=ff00ff00>", "Worte")});
+    rows.push_back({"message text", "all '<'", 500, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(repeated("<", count));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
                     }});
     // The dialog's lines joined: runs that stay empty or open with line breaks lead the text.
-    rows.push_back({"dialog runs", "leading colour tags", 5000, [](int count) -> std::function<void()> {
+    rows.push_back({"dialog runs", "leading colour tags", 125, [](int count) -> std::function<void()> {
                         std::vector<interact::TextRun> line(static_cast<std::size_t>(count), {"", 0xFF00FF00u});
                         line.push_back({"Worte", 0});
                         return [lines = std::vector<std::vector<interact::TextRun>>{line}] {
                             ASSERT_EQ(dialog_runs(lines).size(), 1u);
                         };
                     }});
-    rows.push_back({"dialog runs", "leading line breaks", 50000, [](int count) -> std::function<void()> {
+    rows.push_back({"dialog runs", "leading line breaks", 1250, [](int count) -> std::function<void()> {
                         const std::vector<std::vector<interact::TextRun>> lines = {
                             {{std::string(static_cast<std::size_t>(count), '\n') + "Worte", 0}}};
                         return [lines] { ASSERT_EQ(dialog_runs(lines).front().text, "Worte"); };
@@ -228,14 +245,14 @@ std::vector<GrowthRow> layout_rows(Fonts& fonts) {
         };
     };
     return {
-        {"text drawing", "all colour tags", 2000, drawn("<color=ff00ff00>a")},
-        {"text drawing", "one long word", 5000, drawn("a")},
-        {"text field", "a long text", 1000, field},
-        {"text layout", "all '<'", 20000, wrapped("<")},
-        {"text layout", "all colour tags", 5000, wrapped("<color=ff00ff00>a")},
-        {"text layout", "all blanks", 20000, wrapped(" ")},
-        {"text layout", "all line breaks", 20000, wrapped("\n")},
-        {"text layout", "one long word", 20000, wrapped("a")},
+        {"text drawing", "all colour tags", 200, drawn("<color=ff00ff00>a")},
+        {"text drawing", "one long word", 125, drawn("a")},
+        {"text field", "a long text", 100, field},
+        {"text layout", "all '<'", 500, wrapped("<")},
+        {"text layout", "all colour tags", 125, wrapped("<color=ff00ff00>a")},
+        {"text layout", "all blanks", 500, wrapped(" ")},
+        {"text layout", "all line breaks", 500, wrapped("\n")},
+        {"text layout", "one long word", 500, wrapped("a")},
     };
 }
 
@@ -250,17 +267,31 @@ std::vector<GrowthRow> table_rows() {
             return [text = head + repeated(piece, count) + tail] { ASSERT_FALSE(parse_csv(text).empty()); };
         };
     };
-    std::vector<GrowthRow> rows = {
-        {"mod text file", "all line breaks", 50000, key_text("\n", "")},
-        {"mod text file", "escapes in one line", 20000, key_text("\\n", "Schluessel=")},
-        {"mod CSV table", "all separators", 20000, csv(",", "id", "")},
-        {"mod CSV table", "all quotes", 20000, csv("\"\"", "id,\"", "\"")},
-        {"mod CSV table", "quoted line breaks", 20000, csv("\n", "id,\"", "\"")},
-        {"mod CSV table", "many empty fields", 2000, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
+    // A text file's lines, "Text_<key>=Wort", with scattered keys.
+    const auto keyed_lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "Text_" + std::to_string(scattered(i)) + "=Wort\n";
+        return text;
     };
-    rows.push_back({"text table", "scattered keys", 5000, [](int count) -> std::function<void()> {
+    std::vector<GrowthRow> rows = {
+        {"mod text file", "scattered keys", 250,
+         [keyed_lines](int count) -> std::function<void()> {
+             return [text = keyed_lines(count), count] { ASSERT_EQ(parse_key_text(text).size(), std::size_t(count)); };
+         }},
+        {"mod text file", "all line breaks", 250, key_text("\n", "")},
+        {"mod text file", "escapes in one line", 500, key_text("\\n", "Schluessel=")},
+        {"mod CSV table", "all separators", 500, csv(",", "id", "")},
+        {"mod CSV table", "all quotes", 500, csv("\"\"", "id,\"", "\"")},
+        {"mod CSV table", "quoted line breaks", 500, csv("\n", "id,\"", "\"")},
+        {"mod CSV table", "many empty fields", 50, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
+        {"mod CSV table", "many short rows", 125, csv("17;1\n", "id;flags\n", "")},
+        // Rows of a long text column, as a table of descriptions has: a copy of the text's rest, cheap
+        // per byte, is a large share of such a reader's cost.
+        {"mod CSV table", "rows of long texts", 100, csv("17;" + repeated("Wort ", 40) + "\n", "id;text\n", "")},
+    };
+    rows.push_back({"text table", "scattered keys", 125, [](int count) -> std::function<void()> {
                         std::vector<std::pair<std::uint32_t, std::string>> texts;
-                        for (int i = 0; i < count; ++i) texts.emplace_back(text_key("Text_" + std::to_string(i)), "x");
+                        for (int i = 0; i < count; ++i) texts.emplace_back(scattered(i), "x");
                         return [texts] {
                             TextTable table;
                             table.set_texts(texts);
@@ -272,12 +303,12 @@ std::vector<GrowthRow> table_rows() {
 // A mod with a text file of scattered keys and a creature table of as many rows, loaded whole.
 std::vector<GrowthRow> mod_rows(test::TempDir& dir) {
     std::vector<GrowthRow> rows;
-    rows.push_back({"mod folder scan", "scattered keys and rows", 1000, [&dir](int count) -> std::function<void()> {
+    rows.push_back({"mod folder scan", "scattered keys and rows", 100, [&dir](int count) -> std::function<void()> {
                         const std::string mods = dir.str("scan" + std::to_string(count));
                         std::string texts;
                         std::string table = "id;flags\n";
                         for (int i = 0; i < count; ++i) {
-                            texts += "Text_" + std::to_string(i * 7919 % count) + "=Wort\n";
+                            texts += "Text_" + std::to_string(scattered(i)) + "=Wort\n";
                             table += std::to_string(i * 7919 % count) + ";1\n";
                         }
                         write_text(std::filesystem::path(mods) / "m" / "text" / "us.txt", texts);
@@ -285,7 +316,7 @@ std::vector<GrowthRow> mod_rows(test::TempDir& dir) {
                         return [mods] { ASSERT_EQ(load_mods("", mods, {"m"}, "")->entries.size(), 1u); };
                     }});
     // The game's creature records, each row of the mod's table naming one of them.
-    rows.push_back({"mod table rows", "a row for every record", 2000, [](int count) -> std::function<void()> {
+    rows.push_back({"mod table rows", "a row for every record", 200, [](int count) -> std::function<void()> {
                         auto set = ModSet::create();
                         auto& ids = set->tables["creature"];
                         for (int i = 0; i < count; ++i) {
@@ -316,11 +347,10 @@ std::vector<GrowthRow> script_rows() {
         };
     };
     return {
-        {"NetScript assembler", "all quotes", 20000, assembled("funktion \"F\"\n  Text 01:\"", "\\\"", "\"\nende\n")},
-        {"NetScript assembler", "all separators", 5000,
-         assembled("funktion \"F\"\n  AddGold 02:(", "1,", "1)\nende\n")},
-        {"NetScript assembler", "a record a line", 2000, assembled("funktion \"F\"\n", "  AddGold 02:50\n", "ende\n")},
-        {"NetScript assembler", "a long line of tokens", 5000, assembled("funktion \"F\"", " x", "\nende\n")},
+        {"NetScript assembler", "all quotes", 500, assembled("funktion \"F\"\n  Text 01:\"", "\\\"", "\"\nende\n")},
+        {"NetScript assembler", "all separators", 125, assembled("funktion \"F\"\n  AddGold 02:(", "1,", "1)\nende\n")},
+        {"NetScript assembler", "a record a line", 200, assembled("funktion \"F\"\n", "  AddGold 02:50\n", "ende\n")},
+        {"NetScript assembler", "a long line of tokens", 125, assembled("funktion \"F\"", " x", "\nende\n")},
     };
 }
 
@@ -341,11 +371,11 @@ std::vector<GrowthRow> drive_rows() {
         };
     };
     return {
-        {"flow script", "all separators", 50000, flow("", ";")},
-        {"flow script", "one long step", 20000, flow("say", " Wort")},
-        {"flow script file", "all line breaks", 20000, flow_file("\n")},
-        {"route file", "all line breaks", 50000, route("", "\n")},
-        {"route file", "one long line", 20000, route("step", " 1")},
+        {"flow script", "all separators", 250, flow("", ";")},
+        {"flow script", "one long step", 500, flow("say", " Wort")},
+        {"flow script file", "all line breaks", 500, flow_file("\n")},
+        {"route file", "all line breaks", 250, route("", "\n")},
+        {"route file", "one long line", 500, route("step", " 1")},
     };
 }
 
@@ -364,10 +394,10 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         };
     };
     std::vector<GrowthRow> rows = {
-        {"ini / mod.ini", "scattered keys", 2000, ini("", " = Wert\n", true)},
-        {"ini / mod.ini", "all line breaks", 50000, ini("", "\n", false)},
-        {"settings file", "all line breaks", 50000, settings("", "\n")},
-        {"settings file", "one long value", 50000, settings("resolution = ", "1")},
+        {"ini / mod.ini", "scattered keys", 200, ini("", " = Wert\n", true)},
+        {"ini / mod.ini", "all line breaks", 250, ini("", "\n", false)},
+        {"settings file", "all line breaks", 250, settings("", "\n")},
+        {"settings file", "one long value", 1250, settings("resolution = ", "1")},
     };
     // Mod folders, each listed in the load order: the engine's set and the launcher's list.
     const auto folders = [&dir](int count) {
@@ -379,17 +409,17 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         }
         return std::make_pair(mods, lines);
     };
-    rows.push_back({"load order (engine)", "many mod folders", 200, [folders](int count) -> std::function<void()> {
+    rows.push_back({"load order (engine)", "many mod folders", 20, [folders](int count) -> std::function<void()> {
                         const auto [mods, lines] = folders(count);
                         return [mods, lines, count] {
                             ASSERT_EQ(load_mods("", mods, lines, "")->entries.size(), std::size_t(count));
                         };
                     }});
-    rows.push_back({"load order (launcher)", "many mod folders", 200, [folders](int count) -> std::function<void()> {
+    rows.push_back({"load order (launcher)", "many mod folders", 20, [folders](int count) -> std::function<void()> {
                         const auto [mods, lines] = folders(count);
                         return [mods, count] { ASSERT_EQ(load_mod_list(mods).size(), std::size_t(count)); };
                     }});
-    rows.push_back({"load order (launcher)", "lines naming no folder", 300, [&dir](int count) -> std::function<void()> {
+    rows.push_back({"load order (launcher)", "lines naming no folder", 30, [&dir](int count) -> std::function<void()> {
                         const std::string mods = dir.str("lines" + std::to_string(count));
                         std::string text;
                         for (int i = 0; i < count; ++i) text += "Fehlt_" + std::to_string(i) + "\n";
@@ -402,7 +432,7 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
 std::vector<GrowthRow> save_rows(TextGame& game) {
     std::vector<GrowthRow> rows;
     // The script host's quest texts with one quest id repeated: its lines join the first one's.
-    rows.push_back({"save: script host", "one quest id repeated", 5000, [&game](int count) -> std::function<void()> {
+    rows.push_back({"save: script host", "one quest id repeated", 125, [&game](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> body;
                         append_u32(body, 1);
                         append_u8(body, 0);
@@ -431,7 +461,7 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                     }});
     // A payload of many sections this build does not know: read through to its end, where the
     // sections every save needs are found missing.
-    rows.push_back({"save: payload", "many unknown sections", 5000, [](int count) -> std::function<void()> {
+    rows.push_back({"save: payload", "many unknown sections", 125, [](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> bytes;
                         append_save_header(bytes, make_save_header(1, 0, false, 0, 0, 1, 0.0, "Held"));
                         for (int i = 0; i < count; ++i) append_save_section(bytes, save_tag("XTRA"), {1, 2, 3, 4});
@@ -449,7 +479,7 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                         };
                     }});
     // The native save's quest section: every word a mark, each one tried as the quest block.
-    rows.push_back({"native import: quest", "all marks", 50000, [](int count) -> std::function<void()> {
+    rows.push_back({"native import: quest", "all marks", 1250, [](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> bytes;
                         for (std::uint32_t w :
                              {0xFEEDF00Du, 0x12341234u, 0u, 0u, 0u, 0x12341234u, 0u, 0x12341234u, 0u, 0x12341234u})
@@ -461,36 +491,35 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             ASSERT_FALSE(quest.valid);
                         };
                     }});
-    rows.push_back(
-        {"native import: sectors", "every sector started", 2000, [&game](int count) -> std::function<void()> {
-             auto session = std::make_shared<game::GameSession>(game.files, game::GameSessionOptions{});
-             auto& entries = session->sector_store.index.entries;
-             entries.clear();
-             for (int i = 0; i < count; ++i) {
-                 SectorIndexEntry e;
-                 e.record = i + 1;
-                 e.x = i % 100;
-                 e.y = i / 100 % 100;
-                 entries.push_back(e);
-             }
-             auto world = std::make_shared<OriginalWorld>();
-             world->valid = true;
-             for (int i = 0; i < count; ++i) {
-                 world->startedSectors.push_back(static_cast<std::uint32_t>(count - i));
-                 world->storedSectors.push_back(static_cast<std::uint32_t>(count - i));
-             }
-             return [session, world] {
-                 std::vector<std::string> warnings;
-                 merge_imported_creatures(*session, *world, OriginalQuestState{}, warnings);
-                 ASSERT_EQ(warnings.size(), 1u);
-             };
-         }});
+    rows.push_back({"native import: sectors", "every sector started", 200, [&game](int count) -> std::function<void()> {
+                        auto session = std::make_shared<game::GameSession>(game.files, game::GameSessionOptions{});
+                        auto& entries = session->sector_store.index.entries;
+                        entries.clear();
+                        for (int i = 0; i < count; ++i) {
+                            SectorIndexEntry e;
+                            e.record = i + 1;
+                            e.x = i % 100;
+                            e.y = i / 100 % 100;
+                            entries.push_back(e);
+                        }
+                        auto world = std::make_shared<OriginalWorld>();
+                        world->valid = true;
+                        for (int i = 0; i < count; ++i) {
+                            world->startedSectors.push_back(static_cast<std::uint32_t>(count - i));
+                            world->storedSectors.push_back(static_cast<std::uint32_t>(count - i));
+                        }
+                        return [session, world] {
+                            std::vector<std::string> warnings;
+                            merge_imported_creatures(*session, *world, OriginalQuestState{}, warnings);
+                            ASSERT_EQ(warnings.size(), 1u);
+                        };
+                    }});
     return rows;
 }
 
 std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
     std::vector<GrowthRow> rows;
-    rows.push_back({"mixed.pak", "one frame a sprite", 5000, [&dir](int count) -> std::function<void()> {
+    rows.push_back({"mixed.pak", "one frame a sprite", 125, [&dir](int count) -> std::function<void()> {
                         std::vector<std::vector<unsigned char>> sprites(1);
                         sample::MixSpriteSpec sprite;
                         sprite.frames.resize(1);
@@ -500,25 +529,38 @@ std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
                         write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
                         return [path, count] { ASSERT_EQ(MixArchive(path).frames.size(), std::size_t(count)); };
                     }});
-    // The mod's sounds take numbers below every sound of the game's archive.
-    rows.push_back(
-        {"sound.pak with mod sounds", "numbers below the game's", 5000, [&dir](int count) -> std::function<void()> {
-             std::vector<sample::PakSlot> slots(static_cast<std::size_t>(2 * count));
-             for (int i = count; i < 2 * count; ++i) slots[std::size_t(i)] = {0x20, {1, 2, 3, 4}};
-             const std::string path = dir.str("sound" + std::to_string(count) + ".pak");
-             const std::vector<unsigned char> file = sample::pak_archive_file("SND", 0, slots);
-             write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
-             auto set = ModSet::create();
-             for (int i = 0; i < count; ++i) {
-                 set->sounds[static_cast<std::uint32_t>(i)] = ModSound{"ton.wav", 0, false};
-             }
-             return [path, set, count] {
-                 install_mods(set);
-                 const SndArchive archive(path);
-                 install_mods(nullptr);
-                 ASSERT_EQ(archive.numbers().size(), std::size_t(2 * count));
-             };
-         }});
+    // The mod's sounds take numbers below every sound of the game's archive. Per sound the reader
+    // looks the mod's file up and keeps it in a sorted map of replacements, so the row's control is
+    // such a map of as many numbers: its nodes come from the same heap (wine's costs ten times the
+    // native one, and dearer per node as it grows) and meet the caches as the row's do. At n the
+    // sounds outweigh the archive's opening, which under wine's file calls is most of a small run.
+    rows.push_back({"sound.pak with mod sounds", "numbers below the game's", 1000,
+                    [&dir](int count) -> std::function<void()> {
+                        std::vector<sample::PakSlot> slots(static_cast<std::size_t>(2 * count));
+                        for (int i = count; i < 2 * count; ++i) slots[std::size_t(i)] = {0x20, {1, 2, 3, 4}};
+                        const std::string path = dir.str("sound" + std::to_string(count) + ".pak");
+                        const std::vector<unsigned char> file = sample::pak_archive_file("SND", 0, slots);
+                        write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
+                        auto set = ModSet::create();
+                        for (int i = 0; i < count; ++i) {
+                            set->sounds[static_cast<std::uint32_t>(i)] = ModSound{"ton.wav", 0, false};
+                        }
+                        return [path, set, count] {
+                            install_mods(set);
+                            const SndArchive archive(path);
+                            install_mods(nullptr);
+                            ASSERT_EQ(archive.numbers().size(), std::size_t(2 * count));
+                        };
+                    },
+                    [](int count) -> std::function<void()> {
+                        return [count] {
+                            std::map<std::uint32_t, SoundReplacement> replacements;
+                            for (int i = 0; i < count; ++i) {
+                                replacements[static_cast<std::uint32_t>(i)] = SoundReplacement{"ton.wav", false};
+                            }
+                            ASSERT_EQ(replacements.size(), std::size_t(count));
+                        };
+                    }});
     return rows;
 }
 
@@ -532,18 +574,23 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
         rows.insert(rows.end(), part.begin(), part.end());
     }
 
-    std::string table = "path | pattern | n | ms at n | ms at 4n | ratio | control's ratio\n";
+    std::string table =
+        "path | pattern | n | ms at n | at 16n | at 256n | control: ms at n | at 16n | at 256n | growth over "
+        "the control's at 16n | at 256n\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
         const GrowthFigure f = measure(row);
-        char line[256];
-        char control[32] = "-";
-        if (f.control > 0.0) std::snprintf(control, sizeof control, "%.2f", f.control);
-        char far[64] = "";
-        if (f.at_16n > 0.0) std::snprintf(far, sizeof far, " | at 16n %.2f (x%.1f)", f.at_16n, f.at_16n / f.at_n);
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.2f | %.2f | %.2f | %s%s%s\n", row.path.c_str(),
-                      row.pattern.c_str(), row.n, f.at_n, f.at_4n, f.at_4n / f.at_n, control, far,
-                      f.held ? "" : "  <- grows faster than linear");
+        // At 256n: "-" where the row was not run there.
+        char far[3][32] = {"-", "-", "-"};
+        if (f.growth_far > 0.0) {
+            std::snprintf(far[0], sizeof far[0], "%.2f", f.ms[4]);
+            std::snprintf(far[1], sizeof far[1], "%.2f", f.ms[5]);
+            std::snprintf(far[2], sizeof far[2], "%.2f", f.growth_far);
+        }
+        char line[400];
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s%s\n",
+                      row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], far[0], f.ms[2], f.ms[3], far[1],
+                      f.growth_16n, far[2], f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
     }

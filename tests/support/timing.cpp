@@ -74,7 +74,25 @@ double thread_ms_of(const std::function<void()>& work) {
     return thread_ms() - start;
 }
 
-double best_seconds(const std::function<void()>& work, int times, int rounds) {
+double thread_clock_step() {
+    static const double step = [] {
+        double smallest = 1e30;
+        double last = thread_seconds();
+        for (int moves = 0; moves < 5;) {
+            const double now = thread_seconds();
+            if (now != last) {
+                smallest = std::min(smallest, now - last);
+                last = now;
+                ++moves;
+            }
+        }
+        return smallest;
+    }();
+    return step;
+}
+
+double best_seconds(const std::function<void()>& work, int times, int rounds, double least) {
+    if (least <= 0.0) least = least_round_seconds;
     double best = 1e30;
     for (int round = 0; round < rounds; ++round) {
         const double start = thread_seconds();
@@ -84,7 +102,7 @@ double best_seconds(const std::function<void()>& work, int times, int rounds) {
             for (int i = 0; i < times; ++i) work();
             ++batches;
             took = thread_seconds() - start;
-        } while (took < least_round_seconds);
+        } while (took < least);
         best = std::min(best, took / batches);
     }
     return best;
@@ -105,10 +123,10 @@ double mean_ms_from(const std::function<void()>& set_up, const std::function<voi
     return best;
 }
 
-std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>& works, int rounds) {
+std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>& works, int rounds, double least) {
     std::vector<double> best(works.size(), 1e30);
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t w = 0; w < works.size(); ++w) best[w] = std::min(best[w], best_seconds(works[w], 1, 1));
+        for (std::size_t w = 0; w < works.size(); ++w) best[w] = std::min(best[w], best_seconds(works[w], 1, 1, least));
     }
     return best;
 }

@@ -26,9 +26,14 @@ double thread_ms_of(const std::function<void()>& work);
 // The least thread time a timed round lasts: many steps of the coarsest clock.
 inline constexpr double least_round_seconds = 0.1;
 
+// The smallest step this thread's processor clock moves by, in seconds (measured once, by reading it
+// until it has moved a few times): a few nanoseconds on Linux, 10 ms under wine.
+double thread_clock_step();
+
 // The cost of running `work` `times` times, in seconds: a round runs it again and again until it
-// has lasted least_round_seconds and counts the cost of one batch; the least over `rounds`.
-double best_seconds(const std::function<void()>& work, int times = 1, int rounds = 3);
+// has lasted `least` (least_round_seconds unless given) and counts the cost of one batch; the least
+// over `rounds`.
+double best_seconds(const std::function<void()>& work, int times = 1, int rounds = 3, double least = 0.0);
 
 // The cost of `run` from the state `set_up` makes (not timed), in milliseconds: a round sets up
 // and runs again and again until the runs have lasted least_round_seconds (or, for long runs,
@@ -37,8 +42,10 @@ double best_seconds(const std::function<void()>& work, int times = 1, int rounds
 double mean_ms_from(const std::function<void()>& set_up, const std::function<void()>& run, int rounds = 1);
 
 // Interleaved rounds of every work (control and subjects side by side, so that a load that comes
-// and goes meets them alike), each work's least cost of a run in seconds.
-std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>& works, int rounds = 3);
+// and goes meets them alike), each work's least cost of a run in seconds; each round lasts at least
+// `least` (least_round_seconds unless given).
+std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>& works, int rounds = 3,
+                                        double least = 0.0);
 
 // A rule of growth over works measured side by side.
 struct GrowthCheck {
