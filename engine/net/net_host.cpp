@@ -226,9 +226,9 @@ void NetHost::handle_client_message(std::size_t index, const ChannelMessage& m, 
         const auto payload = encode_chat(ChatLine{c.slot, line.text});
         for (auto& other : clients_) {
             if (other.get() == &c) continue;
-            std::deque<Client::Told::Line>& waiting = other->told[c.slot].waiting;
-            if (waiting.size() >= max_waiting_lines) waiting.pop_front();
-            waiting.push_back({c.rejoin_token, c.hero_class, c.name, payload});
+            Client::Told& t = other->told[c.slot];
+            t.waiting.push_back({c.rejoin_token, c.hero_class, c.name, payload});
+            if (t.waiting.size() > max_waiting_lines) make_room(t, c);
             relay_chat(*other, c.slot, now);
         }
         events_.push(session_event::chat, c.slot, c.name, line.text);
@@ -447,6 +447,12 @@ bool NetHost::tell_slot(Client& c, std::uint8_t slot, const Client* who, double 
     const std::uint8_t hero_class = who ? who->hero_class : checked_hero_class(identity_.hero_class);
     const std::string& name = who ? who->name : identity_.name;
     if (t.present == present && (!present || t.names(token, hero_class, name))) return true;
+    // The lines of the player this one was told of go out before the news that it left or changed.
+    if (!for_line && std::any_of(t.waiting.begin(), t.waiting.end(), [&t](const Client::Told::Line& line) {
+            return t.names(line.token, line.hero_class, line.name);
+        })) {
+        return true;
+    }
     if (now - t.sent < roster_notice_interval) return true;
     if (t.present && (!present || t.token != token)) {
         const std::vector<std::uint8_t> left{slot, t.left_reason};
@@ -503,6 +509,21 @@ void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
         t.queued.push_back(c.channel.last_queued());
         t.waiting.pop_front();
     }
+}
+
+// One line too many waits: the lines of players that left before this one heard of them go first, as
+// they would go unsaid anyway; then the oldest of a player it has not been told of yet; the lines of the
+// player it knows only when they are all there is, which takes a link that acknowledges nothing for
+// longer than its time-out.
+void NetHost::make_room(Client::Told& t, const Client& speaker) {
+    auto known = [&t](const Client::Told::Line& line) { return t.names(line.token, line.hero_class, line.name); };
+    std::erase_if(t.waiting, [&](const Client::Told::Line& line) {
+        return !known(line) && !(line.token == speaker.rejoin_token && line.hero_class == speaker.hero_class &&
+                                 line.name == speaker.name);
+    });
+    if (t.waiting.size() <= max_waiting_lines) return;
+    const auto stranger = std::find_if_not(t.waiting.begin(), t.waiting.end(), known);
+    t.waiting.erase(stranger != t.waiting.end() ? stranger : t.waiting.begin());
 }
 
 bool NetHost::knows_occupant(const Client& c, std::uint8_t slot, const Client* who) const {

@@ -241,6 +241,8 @@ private:
     // a line that must come after it.
     bool tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line);
     void relay_chat(Client& c, std::uint8_t slot, double now);
+    // Drops one waiting line, sparing those of the player the slot's roster names.
+    static void make_room(Client::Told& t, const Client& speaker);
     const Client* client_in(std::uint8_t slot) const;
     // Whether this player's roster names the slot's player and has been acknowledged.
     bool knows_occupant(const Client& c, std::uint8_t slot, const Client* who) const;

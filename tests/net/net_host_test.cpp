@@ -411,6 +411,122 @@ TEST(NetHostTest, APlaceChangingHandsNamesEveryLineAndHeroByItsPlayer) {
     }
 }
 
+// A slow player and a speaker: the observer, `rtt` away, has heard the speaker join; from the speaker's
+// first line its client stops for `stall` seconds (it sends and reads nothing). The speaker says
+// `burst` lines at once and then one a second (10 ms more, for the frame clock) until `talk` seconds
+// after its first, then stays or leaves; with a successor a new player takes the place at once and
+// says a full allowance too, five lines at once and two more. Lines are "Name n".
+struct SlowObserver {
+    double stall = 0;
+    double rtt = 0;
+    double talk = 3.03;
+    enum Then { stays, leaves, replaced } then = leaves;
+};
+
+struct ObserverStory {
+    std::vector<std::string> said;   // the slot's story as it happened: "Name n", "-Name", "+Name"
+    std::vector<std::string> heard;  // as the observer heard it
+    int lines_said = 0, lines_heard = 0;
+    bool dropped = false;                        // the host dropped the observer for silence
+    std::vector<std::string> said_after_return;  // lines said once it was back, when it was dropped
+    std::size_t most_queued = 0, most_waiting = 0, most_unacked = 0;  // the host's, for the observer
+};
+
+ObserverStory play_slow_observer(const SlowObserver& k) {
+    SessionRig rig(16);
+    NetClient& obs = k.rtt > 0 ? rig.add_far_client("Obs", k.rtt) : rig.add_client("Obs");
+    rig.run(1.0);
+    NetClient& speaker = rig.add_client("Sprecher");
+    ObserverStory story;
+    double stall_end = -1;
+    double back = -1;  // when a dropped observer was connected again
+    auto step = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) {
+            rig.run(0.01, 0.01, rig.now < stall_end ? 0 : -1);
+            for (const auto& c : rig.host->clients()) {
+                if (c->name != "Obs") continue;
+                story.most_unacked = std::max(story.most_unacked, c->channel.unacked_count());
+                for (const auto& t : c->told) {
+                    story.most_queued = std::max(story.most_queued, t.queued.size());
+                    story.most_waiting = std::max(story.most_waiting, t.waiting.size());
+                }
+            }
+            if (story.dropped && back < 0 && obs.state() == ClientState::connected) back = rig.now;
+            if (!story.dropped && !of_kind(rig.host_events, session_event::player_left).empty() &&
+                of_kind(rig.host_events, session_event::player_left).back().name == "Obs") {
+                story.dropped = true;
+            }
+        }
+    };
+    auto say = [&](NetClient& who, const std::string& name, int n) {
+        const std::string line = name + " " + std::to_string(n);
+        who.send_chat(line);
+        story.said.push_back(line);
+        if (back >= 0) story.said_after_return.push_back(line);
+        ++story.lines_said;
+    };
+    step(1.0 + k.rtt);
+    const std::uint8_t slot = speaker.slot();
+
+    stall_end = rig.now + k.stall;
+    const double start = rig.now;
+    int n = 0;
+    for (; n < 5; ++n) say(speaker, "Sprecher", n + 1);
+    for (double next = start + 1.01; next <= start + k.talk + 1e-9; next += 1.01) {
+        step(next - rig.now);
+        say(speaker, "Sprecher", ++n);
+    }
+    if (k.then != SlowObserver::stays) {
+        step(0.1);
+        speaker.leave(rig.now);
+        story.said.push_back("-Sprecher");
+    }
+    if (k.then == SlowObserver::replaced) {
+        NetClient& next = rig.add_client("Neu");
+        for (int i = 0; i < 100 && next.state() != ClientState::connected; ++i) step(0.01);
+        EXPECT_EQ(next.slot(), slot);
+        story.said.push_back("+Neu");
+        for (int i = 1; i <= 5; ++i) say(next, "Neu", i);
+        step(1.01);
+        say(next, "Neu", 6);
+        step(1.01);
+        say(next, "Neu", 7);
+    }
+    step(std::max(0.0, stall_end - rig.now) + 2 * k.rtt + 2.0);
+
+    // The slot was the speaker's first.
+    for (const SessionEvent& e : rig.client_events[0]) {
+        if (e.slot != slot) continue;
+        if (e.kind == session_event::chat) {
+            story.heard.push_back(e.text.substr(0, e.name.size()) == e.name ? e.text
+                                                                            : e.text + " as \"" + e.name + "\"");
+            ++story.lines_heard;
+        } else if (e.kind == session_event::player_left) {
+            story.heard.push_back("-" + e.name);
+        } else if (e.kind == session_event::player_joined) {
+            story.heard.push_back("+" + e.name);
+        }
+    }
+    story.said.insert(story.said.begin(), "+Sprecher");
+    return story;
+}
+
+// A player whose client stops for a while (a hitch) or whose link is slow still hears every line of
+// a player it was told of, and that player's leave only after them: a speaker says five lines at once
+// and three a second apart and leaves.
+TEST(NetHostTest, ASlowPlayerHearsAKnownSpeakersLinesBeforeItsLeave) {
+    std::printf("stall s  rtt s  lines heard of said\n");
+    for (const double rtt : {0.0, 0.25, 1.0, 3.0}) {
+        for (const double stall : {0.0, 1.0, 2.0, 4.0, 6.0}) {
+            SCOPED_TRACE("stall " + std::to_string(stall) + " s, round trip " + std::to_string(rtt) + " s");
+            const ObserverStory s = play_slow_observer({stall, rtt});
+            std::printf("%7.0f  %5.2f  %d of %d\n", stall, rtt, s.lines_heard, s.lines_said);
+            EXPECT_FALSE(s.dropped);
+            EXPECT_EQ(s.heard, s.said);
+        }
+    }
+}
+
 TEST(NetHostTest, LeaveAndCloseAreAnnounced) {
     SessionRig rig;
     NetClient& anna = rig.add_client("Anna");
