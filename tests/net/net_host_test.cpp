@@ -412,37 +412,54 @@ TEST(NetHostTest, APlaceChangingHandsNamesEveryLineAndHeroByItsPlayer) {
 }
 
 // A slow player and a speaker: the observer, `rtt` away, has heard the speaker join; from the speaker's
-// first line its client stops for `stall` seconds (it sends and reads nothing). The speaker says
-// `burst` lines at once and then one a second (10 ms more, for the frame clock) until `talk` seconds
-// after its first, then stays or leaves; with a successor a new player takes the place at once and
-// says a full allowance too, five lines at once and two more. Lines are "Name n".
+// first line its client stops for `stall` seconds (it sends and reads nothing). The speaker says five
+// lines at once and then one a second (10 ms more, for the frame clock) until `talk` seconds after its
+// first, then stays or leaves; with a successor a new player takes the place at once and says five lines
+// at once and one a second until `successor_talk` seconds past the stall's end (at least two more).
+// Lines are "Name n".
 struct SlowObserver {
     double stall = 0;
     double rtt = 0;
     double talk = 3.03;
     enum Then { stays, leaves, replaced } then = leaves;
+    double successor_talk = 0;
 };
 
 struct ObserverStory {
     std::vector<std::string> said;   // the slot's story as it happened: "Name n", "-Name", "+Name"
     std::vector<std::string> heard;  // as the observer heard it
     int lines_said = 0, lines_heard = 0;
-    bool dropped = false;                        // the host dropped the observer for silence
-    std::vector<std::string> said_after_return;  // lines said once it was back, when it was dropped
+    bool dropped = false;                                             // the link was dropped for silence, at either end
+    std::vector<std::string> said_after_return;                       // lines said once a dropped observer was back
     std::size_t most_queued = 0, most_waiting = 0, most_unacked = 0;  // the host's, for the observer
+    // The longest a line took to be heard beyond the link's one-way delay, from when it was said or the
+    // stall ended, whichever came later.
+    double most_late = 0;
 };
 
 ObserverStory play_slow_observer(const SlowObserver& k) {
     SessionRig rig(16);
-    NetClient& obs = k.rtt > 0 ? rig.add_far_client("Obs", k.rtt) : rig.add_client("Obs");
+    if (k.rtt > 0) {
+        rig.add_far_client("Obs", k.rtt);
+    } else {
+        rig.add_client("Obs");
+    }
     rig.run(1.0);
     NetClient& speaker = rig.add_client("Sprecher");
     ObserverStory story;
     double stall_end = -1;
     double back = -1;  // when a dropped observer was connected again
+    std::map<std::string, double> said_at;
+    std::size_t seen = 0;
     auto step = [&](double seconds) {
         for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) {
             rig.run(0.01, 0.01, rig.now < stall_end ? 0 : -1);
+            for (; seen < rig.client_events[0].size(); ++seen) {
+                const SessionEvent& e = rig.client_events[0][seen];
+                const auto it = said_at.find(e.text);
+                if (e.kind != session_event::chat || it == said_at.end()) continue;
+                story.most_late = std::max(story.most_late, rig.now - std::max(it->second, stall_end) - k.rtt / 2);
+            }
             for (const auto& c : rig.host->clients()) {
                 if (c->name != "Obs") continue;
                 story.most_unacked = std::max(story.most_unacked, c->channel.unacked_count());
@@ -451,9 +468,10 @@ ObserverStory play_slow_observer(const SlowObserver& k) {
                     story.most_waiting = std::max(story.most_waiting, t.waiting.size());
                 }
             }
-            if (story.dropped && back < 0 && obs.state() == ClientState::connected) back = rig.now;
-            if (!story.dropped && !of_kind(rig.host_events, session_event::player_left).empty() &&
-                of_kind(rig.host_events, session_event::player_left).back().name == "Obs") {
+            if (back < 0 && !of_kind(rig.client_events[0], session_event::reconnected).empty()) back = rig.now;
+            if (!story.dropped && (!of_kind(rig.client_events[0], session_event::reconnecting).empty() ||
+                                   (!of_kind(rig.host_events, session_event::player_left).empty() &&
+                                    of_kind(rig.host_events, session_event::player_left).back().name == "Obs"))) {
                 story.dropped = true;
             }
         }
@@ -461,6 +479,7 @@ ObserverStory play_slow_observer(const SlowObserver& k) {
     auto say = [&](NetClient& who, const std::string& name, int n) {
         const std::string line = name + " " + std::to_string(n);
         who.send_chat(line);
+        said_at[line] = rig.now;
         story.said.push_back(line);
         if (back >= 0) story.said_after_return.push_back(line);
         ++story.lines_said;
@@ -486,13 +505,17 @@ ObserverStory play_slow_observer(const SlowObserver& k) {
         for (int i = 0; i < 100 && next.state() != ClientState::connected; ++i) step(0.01);
         EXPECT_EQ(next.slot(), slot);
         story.said.push_back("+Neu");
-        for (int i = 1; i <= 5; ++i) say(next, "Neu", i);
-        step(1.01);
-        say(next, "Neu", 6);
-        step(1.01);
-        say(next, "Neu", 7);
+        const double first = rig.now;
+        int m = 0;
+        for (; m < 5; ++m) say(next, "Neu", m + 1);
+        const double until = std::max(first + 2.02, stall_end + k.successor_talk);
+        for (double at = first + 1.01; at <= until + 1e-9; at += 1.01) {
+            step(at - rig.now);
+            say(next, "Neu", ++m);
+        }
     }
-    step(std::max(0.0, stall_end - rig.now) + 2 * k.rtt + 2.0);
+    // A link catches up at the slot's share a round trip: 23 messages take four.
+    step(std::max(0.0, stall_end - rig.now) + 6 * k.rtt + 2.0);
 
     // The slot was the speaker's first.
     for (const SessionEvent& e : rig.client_events[0]) {
@@ -515,14 +538,54 @@ ObserverStory play_slow_observer(const SlowObserver& k) {
 // a player it was told of, and that player's leave only after them: a speaker says five lines at once
 // and three a second apart and leaves.
 TEST(NetHostTest, ASlowPlayerHearsAKnownSpeakersLinesBeforeItsLeave) {
-    std::printf("stall s  rtt s  lines heard of said\n");
+    std::printf("stall s  rtt s  lines heard of said  most late s\n");
     for (const double rtt : {0.0, 0.25, 1.0, 3.0}) {
         for (const double stall : {0.0, 1.0, 2.0, 4.0, 6.0}) {
             SCOPED_TRACE("stall " + std::to_string(stall) + " s, round trip " + std::to_string(rtt) + " s");
             const ObserverStory s = play_slow_observer({stall, rtt});
-            std::printf("%7.0f  %5.2f  %d of %d\n", stall, rtt, s.lines_heard, s.lines_said);
+            std::printf("%7.0f  %5.2f  %d of %-16d  %.2f\n", stall, rtt, s.lines_heard, s.lines_said, s.most_late);
             EXPECT_FALSE(s.dropped);
             EXPECT_EQ(s.heard, s.said);
+        }
+    }
+}
+
+// A speaker at its full allowance beside an observer 0 to 12 s stalled and 0.25 to 3 s away: it talks
+// on past the stall, or leaves while the stall lasts, or leaves and a new player takes its place at once
+// and talks at its own full allowance past the stall. The observer hears every line under its
+// speaker's name, each leave after its player's lines and the newcomer's lines after that, and what the
+// host holds for it stays within the slot's share. Only a stall past the link time-out gets the observer
+// dropped, as any silent player is; back in its place it hears every line said from then on.
+TEST(NetHostAttackTest, ASpeakerAtFullAllowanceLosesNoLineAtAStalledPlayer) {
+    std::printf(
+        "stall s  rtt s  then      lines heard of said  dropped  most queued/waiting/unacknowledged  most late s\n");
+    const char* then_names[] = {"stays", "leaves", "replaced"};
+    for (const double rtt : {0.25, 1.0, 3.0}) {
+        for (const double stall : {0.0, 2.0, 4.0, 6.0, 8.0, 12.0}) {
+            for (const auto then : {SlowObserver::stays, SlowObserver::leaves, SlowObserver::replaced}) {
+                SCOPED_TRACE("stall " + std::to_string(stall) + " s, round trip " + std::to_string(rtt) + " s, " +
+                             then_names[then]);
+                // A staying speaker talks on past the stall; one that leaves does so while it lasts, and
+                // its successor talks on past it.
+                const double talk = then == SlowObserver::stays ? stall + 3.0 : std::max(0.0, stall - 1.5);
+                const ObserverStory s = play_slow_observer({stall, rtt, talk, then, 3.0});
+                std::printf("%7.0f  %5.2f  %-8s  %2d of %-10d  %-7s  %2zu/%2zu/%-29zu  %.2f\n", stall, rtt,
+                            then_names[then], s.lines_heard, s.lines_said, s.dropped ? "yes" : "no", s.most_queued,
+                            s.most_waiting, s.most_unacked, s.most_late);
+                EXPECT_LE(s.most_queued, NetHost::slot_chat_bound + 2);
+                EXPECT_LE(s.most_waiting, NetHost::max_waiting_lines);
+                // The client also counts the time the first datagrams after the stall take to reach it.
+                const bool timed_out = stall + rtt / 2 > ChannelParams{}.link_timeout;
+                EXPECT_EQ(s.dropped, timed_out);
+                if (!timed_out) {
+                    EXPECT_EQ(s.heard, s.said);
+                    continue;
+                }
+                for (const std::string& e : s.heard) EXPECT_EQ(e.find(" as "), std::string::npos) << e;
+                for (const std::string& line : s.said_after_return) {
+                    EXPECT_NE(std::find(s.heard.begin(), s.heard.end(), line), s.heard.end()) << line;
+                }
+            }
         }
     }
 }
