@@ -2258,6 +2258,7 @@ private:
         std::uint32_t token = 0;
         int challenges = 0, answers = 0, accepts = 0;  // heard before its request
         int waits = 0;
+        int lines = 0;  // it says once accepted: those of the kind that sent its request
     };
 
     std::vector<std::uint8_t> control_datagram(std::uint8_t kind, std::vector<std::uint8_t> payload) {
@@ -2313,15 +2314,19 @@ private:
         }
     }
 
+    // The addresses that chat go by another name, so that their lines can be counted.
+    static std::string churner_name(int lines) { return lines > 0 ? "Sager" : "Zykler"; }
+
     // One step of one of the many addresses: a request, its cookie once the challenge is there, once
-    // accepted `lines` chat lines and a Leave; an address that waits too long for an answer asks anew.
+    // accepted the chat lines of the request's kind (`lines`) and a Leave; an address that waits too
+    // long for an answer asks anew.
     void churn_step(bool own_token, int lines = 0) {
         const int i = int(next() % churners_.size());
         Churner& c = churners_[std::size_t(i)];
         const NetAddress at = address(11, 3, std::uint8_t(i >> 8), std::uint8_t(i), 9000);
         const FloodTransport::Heard& heard = rig_.flood.heard(at);
         if (c.step == 1 && heard.challenges > c.challenges) {
-            rig_.flood.from(at, join_request(c.nonce, c.token, 3, "Zykler", heard.cookie));
+            rig_.flood.from(at, join_request(c.nonce, c.token, 3, churner_name(c.lines), heard.cookie));
             c.step = 2;
             c.waits = 0;
             return;
@@ -2335,7 +2340,7 @@ private:
                 h.connection_id = heard.connection_id;
                 h.kind = peer_kind::chat;
                 h.reliable = true;
-                for (int n = 1; n <= lines; ++n) {
+                for (int n = 1; n <= c.lines; ++n) {
                     h.sequence = std::uint16_t(n);
                     rig_.flood.from(at, encode_peer_datagram(h, encode_chat(ChatLine{0, "Zyklus"})));
                 }
@@ -2349,11 +2354,12 @@ private:
         }
         c.nonce = next() | 1;
         c.token = own_token ? token_ : 0;
+        c.lines = lines;
         c.challenges = heard.challenges;
         c.answers = heard.answers;
         c.accepts = heard.accepts;
         c.waits = 0;
-        rig_.flood.from(at, join_request(c.nonce, c.token, 3, "Zykler"));
+        rig_.flood.from(at, join_request(c.nonce, c.token, 3, churner_name(lines)));
         c.step = 1;
     }
 
@@ -2375,9 +2381,9 @@ private:
 
 // Whatever one joined peer sends, alone or mixed, from one socket or many addresses: nobody who
 // plays on is dropped or loses a chat line, no staying player's queue passes a quarter of its limit
-// (one of them half a second away),
-// the notices each gets a second stay within the roster's pace, and at the end every player's list
-// is the session's.
+// (one of them half a second away, and one stalled 4 s of every 7 holds at most a share and a round a
+// slot), the notices each gets a second stay within the roster's pace, and at the end every player's
+// list is the session's.
 TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
     struct Case {
         int max_players;
@@ -2397,6 +2403,12 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
         if (k.joining_table > 0) rig.host->use_joining_table_size(k.joining_table);
         std::vector<std::string> stayers{"Gast", "Zwei"};
         if (k.max_players > 4) stayers.push_back("Drei");
+        // And one whose client stops for 4 s of every 7 (a hitch), where the session has room for it.
+        int stalled = -1;
+        if (k.max_players > 4) {
+            stalled = int(stayers.size());
+            stayers.push_back("Steht");
+        }
         for (const auto& name : stayers) {
             // One of them half a second away, where the queue fills the most.
             if (name == "Zwei") {
@@ -2421,7 +2433,9 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             for (int kind = 0; kind < OneJoinedPeer::kinds; ++kind) phases.push_back(1u << kind);
             for (int i = 0; i < 6; ++i) phases.push_back(peer.next() & ((1u << OneJoinedPeer::kinds) - 1));
         }
-        std::size_t most_unacked = 0;
+        std::size_t most_unacked = 0, stalled_unacked = 0;
+        const double stalls_from = rig.now;
+        auto paused = [&] { return stalled >= 0 && std::fmod(rig.now - stalls_from, 7.0) < 4.0 ? stalled : -1; };
         std::map<std::pair<std::size_t, int>, int> notices;  // player, second: joins and leaves it heard
         std::vector<std::size_t> seen(stayers.size());
         int lines = 0;
@@ -2436,9 +2450,11 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                     next_line += 2.6;
                 }
                 peer.send(mask, k.datagrams);
-                rig.run(0.01);
+                rig.run(0.01, 0.01, paused());
                 for (const auto& c : rig.host->clients()) {
-                    if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
+                    if (c->name == "Steht") {
+                        stalled_unacked = std::max(stalled_unacked, c->channel.unacked_count());
+                    } else if (std::find(stayers.begin(), stayers.end(), c->name) != stayers.end()) {
                         phase_unacked = std::max(phase_unacked, c->channel.unacked_count());
                     }
                 }
@@ -2458,7 +2474,7 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
                         mask, phase_unacked, phase_notices / 2.0 / double(stayers.size()));
             most_unacked = std::max(most_unacked, phase_unacked);
         }
-        rig.run(3.0);
+        rig.run(3.0);  // a stall ends here
         int most_notices = 0;
         for (const auto& [at, n] : notices) most_notices = std::max(most_notices, n);
         std::printf(
@@ -2466,6 +2482,11 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             "%zu unacknowledged and %d joins and leaves a second\n",
             k.max_players, peer.links, peer.churned, most_unacked, most_notices);
         EXPECT_LE(most_unacked, ChannelParams{}.max_unacked / 4);
+        if (stalled >= 0) {
+            // What one slot may hold: a full share and a round, for every other slot.
+            std::printf("the stalled player: at most %zu unacknowledged\n", stalled_unacked);
+            EXPECT_LE(stalled_unacked, (NetHost::slot_chat_bound + 2) * (max_players - 1));
+        }
         // A PlayerLeft and a PlayerInfo per slot and round.
         EXPECT_LE(double(most_notices), 2 * k.max_players / NetHost::roster_notice_interval);
         for (const auto& e : of_kind(rig.host_events, session_event::player_left)) {
@@ -2479,6 +2500,29 @@ TEST(NetHostAttackTest, WhatOneJoinedPeerSendsCostsTheOthersABoundedShare) {
             int heard = 0;
             for (const auto& e : of_kind(rig.client_events[p], session_event::chat)) heard += e.name == "Gast";
             EXPECT_EQ(heard, lines) << stayers[p];
+        }
+        // Every chatting address a staying player heard join, it heard say all five lines before its leave.
+        for (std::size_t p = 0; p < stayers.size(); ++p) {
+            std::array<int, max_players> lines_of{};  // of the chatting address in the slot, -1 for anyone else
+            lines_of.fill(-1);
+            int whole = 0;
+            for (const auto& e : rig.client_events[p]) {
+                if (e.slot >= max_players) continue;
+                int& n = lines_of[e.slot];
+                if (e.kind == session_event::player_joined) {
+                    n = e.name == "Sager" ? 0 : -1;
+                } else if (e.kind == session_event::chat && n >= 0) {
+                    n += e.text == "Zyklus";
+                } else if (e.kind == session_event::player_left && n >= 0) {
+                    EXPECT_EQ(n, 5) << stayers[p] << ", slot " << int(e.slot);
+                    whole += n == 5;
+                    n = -1;
+                }
+            }
+            std::printf("%s heard %d chatting addresses come, say five lines and go\n", stayers[p].c_str(), whole);
+            if (k.only == 1u << OneJoinedPeer::churn_chat) {
+                EXPECT_GT(whole, 0) << stayers[p];
+            }
         }
         // What the host keeps of each staying player's queue is bounded too.
         for (const auto& c : rig.host->clients()) {
