@@ -32,6 +32,12 @@
 // lines and leave over and over for SECONDS. Prints the cycles, and for each staying player whether
 // it was dropped and the other's lines it heard; exits 0 when nobody was dropped and no line was lost.
 //
+// join_forgery HOST:PORT MOD_HASH_HEX stall SECONDS RTT ROUNDS: an observer (127.0.0.25, RTT s round
+// trip) stays; each round a speaker joins from 127.0.5.1 on, and once the observer has heard of it, the
+// observer's client stops for SECONDS while the speaker says five lines at once and three a second
+// apart and leaves. Prints the lines the observer heard under their speaker's name of those said;
+// exits 0 when it heard all of them, each before its speaker's leave, and was not dropped.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
@@ -541,6 +547,110 @@ int turnover(const net::NetAddress& host, std::uint32_t mod_hash, int rounds) {
     return ok == 2 && wrong_heroes == 0 && same_slot == rounds ? 0 : 1;
 }
 
+// A slow player hears a speaker out: the observer Obs (127.0.0.25, `rtt` s round trip) joins; each round
+// a speaker S<k> joins from 127.0.5.<k+1>, and once the observer has heard of it and answered, the
+// observer's client stops for `seconds` (it reads and sends nothing) while the speaker says five lines
+// at once and three a second apart and leaves 0.1 s after its last. Prints the lines the observer
+// heard under their speaker's name of those said, those under no name or another, the lines it heard
+// after their speaker's leave, and whether it was dropped; exits 0 when all were right.
+int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, double rtt, int rounds) {
+    Observer obs;
+    if (!open_observer(obs, 0x7F000019u, rtt, host, mod_hash, "Obs", 700u)) return 2;
+    std::vector<net::SessionEvent> story;  // the observer's joins, leaves and lines, in order
+    int dropped = 0;
+    std::string why;
+    std::vector<Player> speakers;
+    speakers.reserve(std::size_t(rounds));
+    const auto start = std::chrono::steady_clock::now();
+    double stall_end = -1;
+    auto play = [&](double secs) {
+        const double until = seconds_since(start) + secs;
+        for (double t = seconds_since(start); t < until; t = seconds_since(start)) {
+            if (t >= stall_end) {
+                obs.client->update(t);
+                for (const auto& e : obs.client->take_events()) {
+                    if (e.kind == net::session_event::chat || e.kind == net::session_event::player_joined ||
+                        e.kind == net::session_event::player_left) {
+                        story.push_back(e);
+                    }
+                    if (e.kind == net::session_event::reconnecting || e.kind == net::session_event::failed ||
+                        e.kind == net::session_event::rejected) {
+                        ++dropped;
+                        why = e.text;
+                    }
+                }
+            }
+            for (Player& s : speakers) {
+                if (s.back >= 0) continue;  // it left
+                s.client->update(t);
+                s.client->take_events();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    auto heard_of = [&](const std::string& name) {
+        return std::any_of(story.begin(), story.end(), [&](const net::SessionEvent& e) {
+            return e.kind == net::session_event::player_joined && e.name == name;
+        });
+    };
+    for (double waited = 0; obs.client->state() != net::ClientState::connected; waited += 0.05) {
+        if (waited > 30) {
+            std::printf("the observer never got in\n");
+            return 1;
+        }
+        play(0.05);
+    }
+    play(1.0);
+    int said = 0;
+    for (int k = 0; k < rounds; ++k) {
+        const std::string name = "S" + std::to_string(k);
+        Player& s = speakers.emplace_back();
+        s.socket = socket_at(0x7F000500u + std::uint32_t(k) + 1);
+        if (!s.socket) return 2;
+        s.client = player_client(*s.socket, host, mod_hash, name, 0x7800u + std::uint32_t(k));
+        for (double waited = 0; !heard_of(name); waited += 0.02) {
+            if (waited > 30) {
+                std::printf("the observer never heard of %s\n", name.c_str());
+                return 1;
+            }
+            play(0.02);
+        }
+        play(rtt + 0.2);  // its acknowledgement reaches the host
+        stall_end = seconds_since(start) + seconds;
+        int n = 0;
+        for (; n < 5; ++n) s.client->send_chat(name + " " + std::to_string(n + 1));
+        for (int i = 0; i < 3; ++i) {
+            play(1.01);
+            s.client->send_chat(name + " " + std::to_string(++n));
+        }
+        said += n;
+        play(0.1);
+        s.client->leave(seconds_since(start));
+        s.back = seconds_since(start);
+        play(std::max(0.0, stall_end - seconds_since(start)) + 3 * rtt + 2.0);
+    }
+    int right = 0, wrong = 0, after_leave = 0;
+    std::vector<bool> left(std::size_t(rounds), false);
+    for (const auto& e : story) {
+        const auto space = e.text.find(' ');
+        if (e.kind == net::session_event::player_left && e.name.size() > 1 && e.name[0] == 'S') {
+            left[std::size_t(std::atoi(e.name.c_str() + 1)) % left.size()] = true;
+        }
+        if (e.kind != net::session_event::chat || space == std::string::npos || e.text[0] != 'S') continue;
+        const std::string speaker = e.text.substr(0, space);
+        right += e.name == speaker;
+        wrong += e.name != speaker;
+        after_leave += left[std::size_t(std::atoi(speaker.c_str() + 1)) % left.size()];
+    }
+    std::printf(
+        "Obs (stalled %.0f s, %.2f s round trip): %d of %d lines heard under their speaker's name, %d under no or "
+        "another name, %d after their speaker's leave; dropped %d%s\n",
+        seconds, rtt, right, said, wrong, after_leave, dropped, why.empty() ? "" : (" (" + why + ")").c_str());
+    leave_all(&obs, 1);
+    std::fflush(stdout);
+    return right == said && wrong == 0 && after_leave == 0 && dropped == 0 ? 0 : 1;
+}
+
 // Two players stay and chat a line every 2.6 s, one of them 0.5 s away; N addresses (127.0.2.1 on)
 // join, send five lines and leave over and over for SECONDS. Prints the cycles and for each staying
 // player whether it was dropped and the other's lines it heard; exits 0 when nobody was dropped and
@@ -846,11 +956,11 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
     if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood" || mode == "turnover")) &&
-        !(argc == 6 && (mode == "swarm" || mode == "chatchurn"))) {
+        !(argc == 6 && (mode == "swarm" || mode == "chatchurn")) && !(argc == 7 && mode == "stall")) {
         std::fprintf(
             stderr,
             "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N | "
-            "turnover ROUNDS | chatchurn N SECONDS]\n");
+            "turnover ROUNDS | chatchurn N SECONDS | stall SECONDS RTT ROUNDS]\n");
         return 2;
     }
     net::NetAddress host;
@@ -866,6 +976,9 @@ int main(int argc, char** argv) {
     if (mode == "swarm") return swarm(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
     if (mode == "turnover") return turnover(host, mod_hash, std::atoi(argv[4]));
     if (mode == "chatchurn") return chat_churn(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
+    if (mode == "stall") {
+        return stall(host, mod_hash, std::strtod(argv[4], nullptr), std::strtod(argv[5], nullptr), std::atoi(argv[6]));
+    }
 
     std::vector<test::SeenCookie> seen;
     std::vector<std::unique_ptr<net::UdpSocket>> keep;  // the addresses stay ours throughout

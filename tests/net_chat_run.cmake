@@ -1,9 +1,11 @@
 # Chat and hero states while places change hands and links come and go, live: a host engine for 16
 # players and FORGERY in one of its modes against it, MODE "turnover 32" (two observers, one 0.25 s
-# away, watch 32 places change hands) or "chatchurn 600 20" (two staying players, one 0.5 s away,
-# beside 600 addresses joining with five chat lines each for 20 s). Passes when FORGERY does: every
-# line under its sender's name, no hero under another's, nobody dropped, no line lost. Run by hand
-# with ENGINE, GENERATOR, FORGERY, WORK, PORT and MODE, e.g.
+# away, watch 32 places change hands), "chatchurn 600 20" (two staying players, one 0.5 s away,
+# beside 600 addresses joining with five chat lines each for 20 s) or "stall 4 0 4" (an observer whose
+# client stops for 4 s, at a 0 s round trip, while each of 4 speakers says eight lines and leaves).
+# Passes when FORGERY does: every line under its sender's name, no hero under another's, nobody
+# dropped, no line lost. The host plays for HOST_SECONDS (90). Run by hand with ENGINE, GENERATOR,
+# FORGERY, WORK, PORT and MODE, e.g.
 #   cmake -DENGINE=build/native-release/engine/shell/re-orvaneprime
 #         -DGENERATOR=build/native-release/tests/make_sample_game
 #         -DFORGERY=build/native-release/tests/join_forgery -DWORK=/tmp/turnover -DPORT=26410
@@ -23,9 +25,12 @@ endif()
 include("${CMAKE_CURRENT_LIST_DIR}/engine_run_common.cmake")
 
 prepare_network_run(host)
-# The host plays until the runs are well over; both end within 90 s of its start.
+# The host plays until the run is well over.
+if(NOT DEFINED HOST_SECONDS)
+  set(HOST_SECONDS 90)
+endif()
 file(WRITE "${WORK}/host.txt" "await game
-+90000: quit
++${HOST_SECONDS}000: quit
 ")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DROLE=peer -DFORGERY=${FORGERY} -DWORK=${WORK} -DPORT=${PORT} "-DMODE=${MODE}" -P

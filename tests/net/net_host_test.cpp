@@ -435,6 +435,7 @@ struct ObserverStory {
     // The longest a line took to be heard beyond the link's one-way delay, from when it was said or the
     // stall ended, whichever came later.
     double most_late = 0;
+    double successor_first_late = 0;  // the same for the successor's first line
 };
 
 ObserverStory play_slow_observer(const SlowObserver& k) {
@@ -458,7 +459,9 @@ ObserverStory play_slow_observer(const SlowObserver& k) {
                 const SessionEvent& e = rig.client_events[0][seen];
                 const auto it = said_at.find(e.text);
                 if (e.kind != session_event::chat || it == said_at.end()) continue;
-                story.most_late = std::max(story.most_late, rig.now - std::max(it->second, stall_end) - k.rtt / 2);
+                const double late = rig.now - std::max(it->second, stall_end) - k.rtt / 2;
+                story.most_late = std::max(story.most_late, late);
+                if (e.text == "Neu 1") story.successor_first_late = late;
             }
             for (const auto& c : rig.host->clients()) {
                 if (c->name != "Obs") continue;
@@ -558,7 +561,8 @@ TEST(NetHostTest, ASlowPlayerHearsAKnownSpeakersLinesBeforeItsLeave) {
 // dropped, as any silent player is; back in its place it hears every line said from then on.
 TEST(NetHostAttackTest, ASpeakerAtFullAllowanceLosesNoLineAtAStalledPlayer) {
     std::printf(
-        "stall s  rtt s  then      lines heard of said  dropped  most queued/waiting/unacknowledged  most late s\n");
+        "stall s  rtt s  then      lines heard of said  dropped  most queued/waiting/unacknowledged  most late s"
+        "  (successor's first)\n");
     const char* then_names[] = {"stays", "leaves", "replaced"};
     for (const double rtt : {0.25, 1.0, 3.0}) {
         for (const double stall : {0.0, 2.0, 4.0, 6.0, 8.0, 12.0}) {
@@ -569,9 +573,11 @@ TEST(NetHostAttackTest, ASpeakerAtFullAllowanceLosesNoLineAtAStalledPlayer) {
                 // its successor talks on past it.
                 const double talk = then == SlowObserver::stays ? stall + 3.0 : std::max(0.0, stall - 1.5);
                 const ObserverStory s = play_slow_observer({stall, rtt, talk, then, 3.0});
-                std::printf("%7.0f  %5.2f  %-8s  %2d of %-10d  %-7s  %2zu/%2zu/%-29zu  %.2f\n", stall, rtt,
+                std::printf("%7.0f  %5.2f  %-8s  %2d of %-10d  %-7s  %2zu/%2zu/%-29zu  %.2f", stall, rtt,
                             then_names[then], s.lines_heard, s.lines_said, s.dropped ? "yes" : "no", s.most_queued,
                             s.most_waiting, s.most_unacked, s.most_late);
+                if (then == SlowObserver::replaced) std::printf(" (%.2f)", s.successor_first_late);
+                std::printf("\n");
                 EXPECT_LE(s.most_queued, NetHost::slot_chat_bound + 2);
                 EXPECT_LE(s.most_waiting, NetHost::max_waiting_lines);
                 // The client also counts the time the first datagrams after the stall take to reach it.
