@@ -33,10 +33,10 @@
 // it was dropped and the other's lines it heard; exits 0 when nobody was dropped and no line was lost.
 //
 // join_forgery HOST:PORT MOD_HASH_HEX stall SECONDS RTT ROUNDS: an observer (127.0.0.25, RTT s round
-// trip) stays; each round a speaker joins from 127.0.5.1 on, and once the observer has heard of it, the
-// observer's client stops for SECONDS while the speaker says five lines at once and three a second
-// apart and leaves. Prints the lines the observer heard under their speaker's name of those said;
-// exits 0 when it heard all of them, each before its speaker's leave, and was not dropped.
+// trip) stays; each round a speaker joins from 127.0.5.1 on, and once it is in, the observer's client
+// stops for SECONDS while the speaker says five lines at once and three a second apart and leaves. Prints the lines the
+// observer heard under their speaker's name of those said; exits 0 when it heard all of them, each before its speaker's
+// leave, and was not dropped.
 //
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
@@ -548,9 +548,9 @@ int turnover(const net::NetAddress& host, std::uint32_t mod_hash, int rounds) {
 }
 
 // A slow player hears a speaker out: the observer Obs (127.0.0.25, `rtt` s round trip) joins; each round
-// a speaker S<k> joins from 127.0.5.<k+1>, and once the observer has heard of it and answered, the
-// observer's client stops for `seconds` (it reads and sends nothing) while the speaker says five lines
-// at once and three a second apart and leaves 0.1 s after its last. Prints the lines the observer
+// a speaker S<k> joins from 127.0.5.<k+1>, and once it is in, the observer's client stops for `seconds`
+// (it reads and sends nothing) while the speaker says five lines at once and three a second apart and
+// leaves 0.1 s after its last. Prints the lines the observer
 // heard under their speaker's name of those said, those under no name or another, the lines it heard
 // after their speaker's leave, and whether it was dropped; exits 0 when all were right.
 int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, double rtt, int rounds) {
@@ -588,11 +588,6 @@ int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, d
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     };
-    auto heard_of = [&](const std::string& name) {
-        return std::any_of(story.begin(), story.end(), [&](const net::SessionEvent& e) {
-            return e.kind == net::session_event::player_joined && e.name == name;
-        });
-    };
     for (double waited = 0; obs.client->state() != net::ClientState::connected; waited += 0.05) {
         if (waited > 30) {
             std::printf("the observer never got in\n");
@@ -608,14 +603,13 @@ int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, d
         s.socket = socket_at(0x7F000500u + std::uint32_t(k) + 1);
         if (!s.socket) return 2;
         s.client = player_client(*s.socket, host, mod_hash, name, 0x7800u + std::uint32_t(k));
-        for (double waited = 0; !heard_of(name); waited += 0.02) {
+        for (double waited = 0; s.client->state() != net::ClientState::connected; waited += 0.02) {
             if (waited > 30) {
-                std::printf("the observer never heard of %s\n", name.c_str());
+                std::printf("%s never got in\n", name.c_str());
                 return 1;
             }
             play(0.02);
         }
-        play(rtt + 0.2);  // its acknowledgement reaches the host
         stall_end = seconds_since(start) + seconds;
         int n = 0;
         for (; n < 5; ++n) s.client->send_chat(name + " " + std::to_string(n + 1));

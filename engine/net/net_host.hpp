@@ -106,7 +106,9 @@ public:
     // the round is acknowledged. What one slot says may hold at most slot_chat_bound messages (lines
     // and the rounds they brought) unacknowledged in another player's queue, a round and a full burst;
     // a normal round adds two. Lines beyond wait here, at most max_waiting_lines a slot, and those of a
-    // sender that left before the player heard of it are dropped. So links that come and go cannot
+    // sender that left before the player heard of it are dropped. The slot's next round waits behind the
+    // lines of the player it names, so a player hears everyone it was told of out, however slowly it
+    // acknowledges; when one line too many waits, another's go first. So links that come and go cannot
     // fill a staying player's queue by chatting, however many of them there are, nor speed up the
     // roster's pace, while a player's own burst goes out at once.
     static constexpr std::size_t slot_chat_bound = 7;
