@@ -549,10 +549,11 @@ int turnover(const net::NetAddress& host, std::uint32_t mod_hash, int rounds) {
 
 // A slow player hears a speaker out: the observer Obs (127.0.0.25, `rtt` s round trip) joins; each round
 // a speaker S<k> joins from 127.0.5.<k+1>, and once it is in, the observer's client stops for `seconds`
-// (it reads and sends nothing) while the speaker says five lines at once and three a second apart and
-// leaves 0.1 s after its last. Prints the lines the observer
-// heard under their speaker's name of those said, those under no name or another, the lines it heard
-// after their speaker's leave, and whether it was dropped; exits 0 when all were right.
+// (it reads and sends nothing) while the speaker says five lines at once and three a second apart
+// (1.15 s, within its allowance whatever the host's frames) and leaves 0.1 s after its last. Prints the
+// lines the observer heard under their speaker's name of those said, those under no name or another,
+// the lines it heard after their speaker's leave, and whether it was dropped; exits 0 when all were
+// right.
 int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, double rtt, int rounds) {
     Observer obs;
     if (!open_observer(obs, 0x7F000019u, rtt, host, mod_hash, "Obs", 700u)) return 2;
@@ -614,7 +615,7 @@ int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, d
         int n = 0;
         for (; n < 5; ++n) s.client->send_chat(name + " " + std::to_string(n + 1));
         for (int i = 0; i < 3; ++i) {
-            play(1.01);
+            play(1.15);  // a second, and a margin for the host's frames: its allowance is one a second
             s.client->send_chat(name + " " + std::to_string(++n));
         }
         said += n;
