@@ -32,11 +32,11 @@
 // lines and leave over and over for SECONDS. Prints the cycles, and for each staying player whether
 // it was dropped and the other's lines it heard; exits 0 when nobody was dropped and no line was lost.
 //
-// join_forgery HOST:PORT MOD_HASH_HEX stall SECONDS RTT ROUNDS: an observer (127.0.0.25, RTT s round
-// trip) stays; each round a speaker joins from 127.0.5.1 on, and once it is in, the observer's client
-// stops for SECONDS while the speaker says five lines at once and three a second apart and leaves. Prints the lines the
-// observer heard under their speaker's name of those said; exits 0 when it heard all of them, each before its speaker's
-// leave, and was not dropped.
+// join_forgery HOST:PORT MOD_HASH_HEX stall SECONDS RTT ROUNDS [LINES]: an observer (127.0.0.25, RTT s
+// round trip) stays; each round a speaker joins from 127.0.5.1 on, and once it is in, the observer's
+// client stops for SECONDS while the speaker says LINES lines (8), five at once and the rest a second
+// apart, and leaves. Prints the lines the observer heard under their speaker's name of those said;
+// exits 0 when it heard all of them, each before its speaker's leave, and was not dropped.
 //
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
@@ -549,12 +549,12 @@ int turnover(const net::NetAddress& host, std::uint32_t mod_hash, int rounds) {
 
 // A slow player hears a speaker out: the observer Obs (127.0.0.25, `rtt` s round trip) joins; each round
 // a speaker S<k> joins from 127.0.5.<k+1>, and once it is in, the observer's client stops for `seconds`
-// (it reads and sends nothing) while the speaker says five lines at once and three a second apart
-// (1.15 s, within its allowance whatever the host's frames) and leaves 0.1 s after its last. Prints the
-// lines the observer heard under their speaker's name of those said, those under no name or another,
-// the lines it heard after their speaker's leave, and whether it was dropped; exits 0 when all were
-// right.
-int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, double rtt, int rounds) {
+// (it reads and sends nothing) while the speaker says `lines` lines, five at once and the rest a second
+// apart (1.15 s, within its allowance whatever the host's frames), and leaves 0.1 s after its last.
+// Prints the lines the observer heard under their speaker's name of those said, those under no name or
+// another, the lines it heard after their speaker's leave, and whether it was dropped; exits 0 when all
+// were right.
+int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, double rtt, int rounds, int lines) {
     Observer obs;
     if (!open_observer(obs, 0x7F000019u, rtt, host, mod_hash, "Obs", 700u)) return 2;
     std::vector<net::SessionEvent> story;  // the observer's joins, leaves and lines, in order
@@ -614,7 +614,7 @@ int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, d
         stall_end = seconds_since(start) + seconds;
         int n = 0;
         for (; n < 5; ++n) s.client->send_chat(name + " " + std::to_string(n + 1));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 5; i < lines; ++i) {
             play(1.15);  // a second, and a margin for the host's frames: its allowance is one a second
             s.client->send_chat(name + " " + std::to_string(++n));
         }
@@ -951,11 +951,11 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
     if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood" || mode == "turnover")) &&
-        !(argc == 6 && (mode == "swarm" || mode == "chatchurn")) && !(argc == 7 && mode == "stall")) {
+        !(argc == 6 && (mode == "swarm" || mode == "chatchurn")) && !((argc == 7 || argc == 8) && mode == "stall")) {
         std::fprintf(
             stderr,
             "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N | "
-            "turnover ROUNDS | chatchurn N SECONDS | stall SECONDS RTT ROUNDS]\n");
+            "turnover ROUNDS | chatchurn N SECONDS | stall SECONDS RTT ROUNDS [LINES]]\n");
         return 2;
     }
     net::NetAddress host;
@@ -972,7 +972,8 @@ int main(int argc, char** argv) {
     if (mode == "turnover") return turnover(host, mod_hash, std::atoi(argv[4]));
     if (mode == "chatchurn") return chat_churn(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
     if (mode == "stall") {
-        return stall(host, mod_hash, std::strtod(argv[4], nullptr), std::strtod(argv[5], nullptr), std::atoi(argv[6]));
+        return stall(host, mod_hash, std::strtod(argv[4], nullptr), std::strtod(argv[5], nullptr), std::atoi(argv[6]),
+                     argc == 8 ? std::max(5, std::atoi(argv[7])) : 8);
     }
 
     std::vector<test::SeenCookie> seen;
