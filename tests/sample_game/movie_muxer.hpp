@@ -53,6 +53,9 @@ struct MuxedMovie {
     std::vector<std::int64_t> picture_ms;
     // The packets interleaved by their times, as a muxer writes a truthful file.
     bool by_time = false;
+    // Every picture's packet before the first of the sound's, as a file badly interleaved has them
+    // (whatever by_time says).
+    bool pictures_first = false;
     std::uint32_t audio_rate = 0;  // 0: no sound stream
     std::uint16_t audio_channels = 0;
     std::vector<std::int16_t> audio;  // interleaved, sent in pieces of frame_ms

@@ -302,14 +302,22 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
             last_picture_dts = packet->dts;
         }
         // ASF sends its payloads in the order of their times, whatever they are.
-        result = own_times && !movie.by_time && movie.container != "asf" ? av_write_frame(format, packet)
-                                                                         : av_interleaved_write_frame(format, packet);
+        const bool in_order = (own_times && !movie.by_time) || movie.pictures_first;
+        result = in_order && movie.container != "asf" ? av_write_frame(format, packet)
+                                                      : av_interleaved_write_frame(format, packet);
         if (result < 0) mux_fail("Schreiben", result);
         av_packet_unref(packet);
     };
     const std::size_t piece = std::size_t{movie.audio_rate} * movie.frame_ms / 1000 * movie.audio_channels;
     std::size_t next_sample = 0;
-    for (std::size_t f = 0; f < video.size() || (sound_stream && next_sample < movie.audio.size()); ++f) {
+    if (movie.pictures_first) {
+        for (std::size_t f = 0; f < video.size(); ++f) {
+            send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
+                 video[f].bytes.size(), decoding[f]);
+        }
+    }
+    const std::size_t pictures_left = movie.pictures_first ? 0 : video.size();
+    for (std::size_t f = 0; f < pictures_left || (sound_stream && next_sample < movie.audio.size()); ++f) {
         const auto ms = static_cast<std::int64_t>(f * movie.frame_ms);
         if (sound_stream && next_sample < movie.audio.size()) {
             const std::size_t n = std::min(piece, movie.audio.size() - next_sample);
@@ -322,7 +330,7 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
             next_sample += n;
             send(sound_stream, ms + movie.audio_at_ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
         }
-        if (f < video.size()) {
+        if (f < pictures_left) {
             send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
                  video[f].bytes.size(), decoding[f]);
         }
