@@ -91,6 +91,9 @@ constexpr std::size_t read_ahead_bytes = 4u << 20;
 // this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
 constexpr std::size_t read_ahead_cap = 32u << 20;
 constexpr double read_ahead_horizon = 2.0;
+// Where the sound has a reader of its own, each reader passes over at most this much of the other
+// stream's packets a turn, so that the sound queued and the pictures have their turns.
+constexpr std::size_t pass_turn_bytes = 1u << 20;
 // Picture packets reach the decoder timed in these units a second of the movie's time.
 constexpr double placed_units = 1e6;
 // While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
@@ -461,7 +464,7 @@ struct MoviePlayer::Impl {
         AVPacket* packet = nullptr;
         bool pushed = false;
         std::size_t passed = 0;  // sound passed over for its own reader, this turn
-        while (!read_all && !read_failed && !stopping && passed < read_ahead_bytes) {
+        while (!read_all && !read_failed && !stopping && passed < pass_turn_bytes) {
             // Past the bound only the sound is read for, until a second of it waits: the pictures
             // never hold it up. Those the clock has overtaken go first; past the cap, the next
             // pictures up to a key picture go too. Pictures whose times jump are placed by the
@@ -475,9 +478,9 @@ struct MoviePlayer::Impl {
                 const bool sound_due = sound && !sound_apart &&
                                        !sound_packets.enough(format->streams[audio_index]->time_base) &&
                                        sound_lead(now) < enough_seconds;
-                // Reading on past the bound would hold the sound, or the pictures between here and
-                // the sound, in memory: the sound's own reader takes the sound over.
-                if (sound && !sound_apart && (sound_due || all_late)) {
+                // Reading on past the bound for the sound would hold the pictures between here and
+                // the sound in memory: the sound's own reader takes the sound over.
+                if (sound_due) {
                     feed.unlock();
                     sound_apart = open_sound_reader();
                     feed.lock();
@@ -554,7 +557,13 @@ struct MoviePlayer::Impl {
                 packet = nullptr;
                 feed.lock();
                 note_queued();
+                const bool past_bound = video_packets.bytes + sound_packets.bytes >= read_ahead_bytes;
                 feed.unlock();
+                // Reading on past the bound for late pictures queues no more sound than is due: the
+                // rest is left to the sound's own reader.
+                if (!sound_apart && past_bound && sound_packets.enough(format->streams[audio_index]->time_base)) {
+                    sound_apart = open_sound_reader();
+                }
             } else {
                 if (packet->stream_index == audio_index) ++sound_packets_read;
                 if (audio && packet->stream_index == audio_index) discard_sound(packet);
@@ -635,7 +644,7 @@ struct MoviePlayer::Impl {
         AVPacket* packet = nullptr;
         std::size_t passed = 0;
         bool read = false;
-        while (!stopping && !sound_read_all && passed < read_ahead_bytes && sound_packets.bytes < read_ahead_bytes &&
+        while (!stopping && !sound_read_all && passed < pass_turn_bytes && sound_packets.bytes < read_ahead_bytes &&
                !sound_packets.enough(base) && !(cueing && cue_read >= cue_read_limit)) {
             if (!packet) packet = av_packet_alloc();
             // A sound that cannot be read further ends there; the pictures play on.
