@@ -87,8 +87,9 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
-// The pictures' packets read past the bound for the sound stay within this cap, and reach at most
-// this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
+// The pictures' packets read past the bound (for late pictures, or for the sound where it cannot
+// have a reader of its own) stay within this cap; for the sound they reach at most this far ahead
+// of the clock: a file whose sound comes late in it, or never, keeps its pictures.
 constexpr std::size_t read_ahead_cap = 32u << 20;
 constexpr double read_ahead_horizon = 2.0;
 // Where the sound has a reader of its own, each reader passes over at most this much of the other
@@ -465,11 +466,12 @@ struct MoviePlayer::Impl {
         bool pushed = false;
         std::size_t passed = 0;  // sound passed over for its own reader, this turn
         while (!read_all && !read_failed && !stopping && passed < pass_turn_bytes) {
-            // Past the bound only the sound is read for, until a second of it waits: the pictures
-            // never hold it up. Those the clock has overtaken go first; past the cap, the next
-            // pictures up to a key picture go too. Pictures whose times jump are placed by the
-            // player, not the file: reading on past them is how the sound's end is learnt. While
-            // every picture read is already late, reading goes on as well, for the pictures.
+            // Past the bound the sound is read for by its own reader, so that the pictures never
+            // hold it up; only where it cannot have one does this reader go on for it. While every
+            // picture read is already late, reading goes on for the pictures. Either way those the
+            // clock has overtaken go first; past the cap, the next pictures up to a key picture go
+            // too. Pictures whose times jump are placed by the player, not the file: reading on past
+            // them is how the sound's end is learnt.
             const double now = clock_position();
             const double ahead = newest_read - now;
             const bool all_late = realtime && ahead < 0.0;
