@@ -152,9 +152,14 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
     first.runs[0].padded_bytes = 40000;
     sample::MuxedMovie interleaved = first;
     first.pictures_first = true;
+    // The same with the sound compressed (MPEG audio layer II).
+    sample::MuxedMovie first_mp2 = first;
+    sample::MuxedMovie interleaved_mp2 = interleaved;
+    first_mp2.audio_codec = interleaved_mp2.audio_codec = "mp2";
     const Case cases[] = {
         {"pictures 9.9 s after their sound", late, late_control, 40.0},
         {"pictures first", first, interleaved, 20.0},
+        {"pictures first, MP2 sound", first_mp2, interleaved_mp2, 20.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
