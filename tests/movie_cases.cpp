@@ -203,6 +203,16 @@ const std::vector<Case>& cases() {
              m.pictures_first = true;
              return m;
          }},
+        // From 2 s on the pictures stand 9.9 s after the sound beside them in the file (written in
+        // the order shown), each packet filled up to 100,000 bytes, over 40 s of tone.
+        {"after-sound-9.9s",
+         [] {
+             MuxedMovie m = movie("mpeg4", 250, 320, 240, 40, 40.0);
+             m.b_frames = 0;
+             m.runs[0].padded_bytes = 100000;
+             m.picture_ms = times(250, 40, 50, 9900);
+             return m;
+         }},
         // A title card held 12 s over music, then 10 s of pictures.
         {"title-12s",
          [] {

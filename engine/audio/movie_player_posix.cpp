@@ -638,7 +638,7 @@ struct MoviePlayer::Impl {
     }
 
     // The sound's own reader: reads until a second or so of sound waits in its queue, or the queue
-    // reaches its byte bound. The other streams' packets are passed over, at most the byte bound a
+    // reaches its byte bound. The other streams' packets are passed over, at most pass_turn_bytes a
     // turn, so that the pictures and the sound queued have their turns. True when it read anything.
     bool read_sound() {
         if (!sound_apart || sound_read_all || !sound) return false;
