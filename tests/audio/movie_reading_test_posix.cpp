@@ -61,9 +61,9 @@ struct Played {
     std::size_t peak_queued = 0;  // the most the player's packet queues held, in bytes
 };
 
-// Plays path with its sound at `rate` times the wall clock until it ends, its clock reaches
-// `until` (movie seconds), or `limit` seconds of the wall clock pass.
-Played play(const std::string& path, double rate, double until, double limit) {
+// Plays path with its sound from `from` at `rate` times the wall clock until it ends, its clock
+// reaches `until` (movie seconds), or `limit` seconds of the wall clock pass.
+Played play(const std::string& path, double rate, double until, double limit, double from = 0.0) {
     std::mutex lock;
     std::vector<std::int16_t> left;
     set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
@@ -80,6 +80,9 @@ Played play(const std::string& path, double rate, double until, double limit) {
         EXPECT_TRUE(player.open(path, {1, true}, &error)) << error;
         EXPECT_TRUE(player.info().sound_on) << player.info().audio_note;
         movie_hooks::reset_peak_queued_bytes();
+        if (from > 0.0) {
+            EXPECT_TRUE(player.seek(from));
+        }
         EXPECT_TRUE(player.play());
         const double start = platform::clock_seconds();
         Image shown;
@@ -138,7 +141,8 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
         const char* what;
         sample::MuxedMovie movie;
         sample::MuxedMovie control;
-        double seconds;  // of tone
+        double seconds;  // of tone, from `from` on
+        double from = 0.0;
     };
     // From 2 s on the pictures stand 9.9 s after their sound (a still just inside the bound for a
     // jump), written in the order shown: the sound lies 9.9 s of heavy pictures further on in the
@@ -160,11 +164,12 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
         {"pictures 9.9 s after their sound", late, late_control, 40.0},
         {"pictures first", first, interleaved, 20.0},
         {"pictures first, MP2 sound", first_mp2, interleaved_mp2, 20.0},
+        {"pictures first, sought to 10 s", first, interleaved, 10.0, 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Played control = play(write("control.mkv", c.control), 4.0, 1e9, c.seconds + 20.0);
-        const Played played = play(write("movie.mkv", c.movie), 4.0, 1e9, c.seconds + 20.0);
+        const Played control = play(write("control.mkv", c.control), 4.0, 1e9, c.seconds + 20.0, c.from);
+        const Played played = play(write("movie.mkv", c.movie), 4.0, 1e9, c.seconds + 20.0, c.from);
         std::printf(
             "[ reading  ] %s: %.2f s of %.0f s heard (control %.2f s), %d pictures (control %d), peak queued "
             "%zu KiB (control %zu KiB)\n",
