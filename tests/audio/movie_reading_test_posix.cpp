@@ -135,7 +135,8 @@ TEST_F(MovieReading, WhatIsReadAheadStaysBoundedWhateverTheSoundsTail) {
 }
 
 // The sound is read when it is due, whatever the pictures' times say and however far from the
-// pictures the file keeps it: every second of the tone sounds, as in the truthful control.
+// pictures the file keeps it: every second of the tone sounds, as in the truthful control, and
+// what is read ahead stays within the bound.
 TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
     struct Case {
         const char* what;
@@ -179,7 +180,7 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
         EXPECT_TRUE(played.ended);
         EXPECT_GT(control.heard, c.seconds - 0.5);
         EXPECT_GT(played.heard, control.heard - 0.5);
-        EXPECT_LT(played.peak_queued, control.peak_queued + (8u << 20));
+        EXPECT_LT(played.peak_queued, control.peak_queued + (4u << 20));
     }
 }
 
