@@ -69,6 +69,15 @@ MuxedMovie still(const char* codec) {
     return m;
 }
 
+// Pictures for as long as the tone, every other one stamped 9.9 s late, written in the order shown.
+MuxedMovie flip(double seconds) {
+    const auto count = static_cast<std::uint32_t>(seconds * 25);
+    MuxedMovie m = movie("h264", count, 320, 240, 40, seconds);
+    m.runs[0].encoded = 250;
+    for (std::uint32_t i = 0; i < count; ++i) m.picture_ms.push_back(std::int64_t{i} * 40 + (i % 2) * 9900);
+    return m;
+}
+
 struct Case {
     const char* name;
     std::function<MuxedMovie()> make;
@@ -170,6 +179,46 @@ const std::vector<Case>& cases() {
              m.container = "asf";
              m.b_frames = 0;
              m.picture_ms = times(100, hours, 0, 0);
+             return m;
+         }},
+        // 5 s of pictures, then 600 s of CD-quality PCM (106 MB): what the player holds must not
+        // follow the file.
+        {"tail-600s-pcm",
+         [] {
+             MuxedMovie m = movie("h264", 125, 320, 240, 40, 0.0);
+             m.audio_rate = 44100;
+             m.audio_channels = 2;
+             for (const std::int16_t s : tone(44100, 600.0)) m.audio.insert(m.audio.end(), {s, s});
+             return m;
+         }},
+        // Pictures stamped alternately 9.9 s late, just inside the bound for a jump, over a truthful
+        // tone of 60 s and 120 s.
+        {"flip-9.9s-60s", [] { return flip(60.0); }},
+        {"flip-9.9s-120s", [] { return flip(120.0); }},
+        // A truthful 30 s of 640 x 360 MPEG-4 whose pictures are all written before its tone.
+        {"pictures-first",
+         [] {
+             MuxedMovie m = movie("mpeg4", 750, 640, 360, 40, 30.0);
+             m.runs[0].padded_bytes = 27500;
+             m.pictures_first = true;
+             return m;
+         }},
+        // From 2 s on the pictures stand 9.9 s after the sound beside them in the file (written in
+        // the order shown), each packet filled up to 100,000 bytes, over 40 s of tone.
+        {"after-sound-9.9s",
+         [] {
+             MuxedMovie m = movie("mpeg4", 250, 320, 240, 40, 40.0);
+             m.b_frames = 0;
+             m.runs[0].padded_bytes = 100000;
+             m.picture_ms = times(250, 40, 50, 9900);
+             return m;
+         }},
+        // A title card held 12 s over music, then 10 s of pictures.
+        {"title-12s",
+         [] {
+             MuxedMovie m = movie("h264", 251, 320, 240, 40, 22.0);
+             m.picture_ms = times(251, 40, 1, 11960);
+             m.by_time = true;
              return m;
          }},
         {"8000x8000",

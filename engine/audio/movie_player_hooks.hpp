@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Where FFmpeg stands in for the system's player: a test can make the conversion of its pictures
 // slow, so that the rules for a machine that cannot show every picture in time are checked on any
 // machine.
@@ -11,5 +13,9 @@ void set_picture_convert_delay(double seconds);
 // Every packet handed to the picture decoder costs this many more seconds of the wall clock from
 // now on, as on a machine busy elsewhere; 0 ends it.
 void set_picture_decode_delay(double seconds);
+// The most the player's queues of packets read ahead (pictures and sound) held at once since the
+// last reset, in bytes.
+std::size_t peak_queued_bytes();
+void reset_peak_queued_bytes();
 
 }  // namespace orvane::movie_hooks

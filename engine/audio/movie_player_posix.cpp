@@ -87,10 +87,14 @@ constexpr double sound_seam_tolerance = 0.005;
 constexpr std::size_t enough_packets = 25;
 constexpr double enough_seconds = 1.0;
 constexpr std::size_t read_ahead_bytes = 4u << 20;
-// The pictures' packets read past the bound for the sound stay within this cap, and reach at most
-// this far ahead of the clock: a file whose sound comes late in it, or never, keeps its pictures.
+// The pictures' packets read past the bound (for late pictures, or for the sound where it cannot
+// have a reader of its own) stay within this cap; for the sound they reach at most this far ahead
+// of the clock: a file whose sound comes late in it, or never, keeps its pictures.
 constexpr std::size_t read_ahead_cap = 32u << 20;
 constexpr double read_ahead_horizon = 2.0;
+// Where the sound has a reader of its own, each reader passes over at most this much of the other
+// stream's packets a turn, so that the sound queued and the pictures have their turns.
+constexpr std::size_t pass_turn_bytes = 1u << 20;
 // Picture packets reach the decoder timed in these units a second of the movie's time.
 constexpr double placed_units = 1e6;
 // While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
@@ -135,6 +139,7 @@ double wall_seconds() {
 
 std::atomic<double> picture_convert_delay{0.0};
 std::atomic<double> picture_decode_delay{0.0};
+std::atomic<std::size_t> peak_queued{0};
 
 bool background_mode() {
     const auto value = platform::get_env("ORVANE_BACKGROUND");
@@ -228,9 +233,12 @@ struct PacketQueue {
 
 void movie_hooks::set_picture_convert_delay(double seconds) { picture_convert_delay = std::max(seconds, 0.0); }
 void movie_hooks::set_picture_decode_delay(double seconds) { picture_decode_delay = std::max(seconds, 0.0); }
+std::size_t movie_hooks::peak_queued_bytes() { return peak_queued; }
+void movie_hooks::reset_peak_queued_bytes() { peak_queued = 0; }
 
 struct MoviePlayer::Impl {
     MovieInfo info;
+    std::string open_path;   // the path as the caller gave it
     std::string shown_path;  // the path as messages show it
     bool open = false;
     bool realtime = true;
@@ -276,6 +284,20 @@ struct MoviePlayer::Impl {
     // feed_lock, which is never held while decoding.
     PacketQueue video_packets;
     PacketQueue sound_packets;
+    // The sound's own reader: a second demuxer on the same file, which reads only the sound's
+    // packets. It takes over from the file's reader once that one would have to hold more than its
+    // bound to reach the sound (a file that keeps its streams far apart, or whose pictures' times
+    // keep the reading far from the sound's clock), as players read badly interleaved files; from
+    // then on the file's reader passes the sound over. It starts where the file's reader started
+    // and passes over the sound packets that reader queued.
+    MovieFile sound_file;
+    AVIOContext* sound_io = nullptr;
+    AVFormatContext* sound_reader = nullptr;
+    bool sound_apart = false;                   // the sound's own reader reads the sound
+    bool sound_read_all = false;                // it reached the file's end, or failed
+    std::int64_t sound_packets_read = 0;        // the sound packets the file's reader queued
+    std::int64_t sound_packets_skip = 0;        // those the sound's own reader still passes over
+    std::int64_t seek_target = AV_NOPTS_VALUE;  // where the file's reader was sought to last
     std::mutex feed_lock;
     std::condition_variable feed_signal;  // packets came, the file ended, or playback stops
     bool read_all = false;
@@ -442,26 +464,42 @@ struct MoviePlayer::Impl {
     void read_ahead() {
         AVPacket* packet = nullptr;
         bool pushed = false;
-        while (!read_all && !read_failed && !stopping) {
-            // Past the bound only the sound is read for, until a second of it waits: the pictures
-            // never hold it up. Those the clock has overtaken go first; past the cap, the next
-            // pictures up to a key picture go too. Pictures whose times jump are placed by the
-            // player, not the file: reading on past them is how the sound's end is learnt. While
-            // every picture read is already late, reading goes on as well, for the pictures.
+        std::size_t passed = 0;  // sound passed over for its own reader, this turn
+        while (!read_all && !read_failed && !stopping && passed < pass_turn_bytes) {
+            // Past the bound the sound is read for by its own reader, so that the pictures never
+            // hold it up; only where it cannot have one does this reader go on for it. While every
+            // picture read is already late, reading goes on for the pictures. Either way those the
+            // clock has overtaken go first; past the cap, the next pictures up to a key picture go
+            // too. Pictures whose times jump are placed by the player, not the file: reading on past
+            // them is how the sound's end is learnt.
             const double now = clock_position();
             const double ahead = newest_read - now;
             const bool all_late = realtime && ahead < 0.0;
             std::unique_lock feed(feed_lock);
             if (video_packets.bytes + sound_packets.bytes >= read_ahead_bytes) {
-                const bool for_sound = sound && !sound_packets.enough(format->streams[audio_index]->time_base) &&
-                                       sound_lead(now) < enough_seconds && (ahead <= read_ahead_horizon || read_jumped);
-                if (!for_sound && !all_late) break;
+                const bool sound_due = sound && !sound_apart &&
+                                       !sound_packets.enough(format->streams[audio_index]->time_base) &&
+                                       sound_lead(now) < enough_seconds;
+                // Reading on past the bound for the sound would hold the pictures between here and
+                // the sound in memory: the sound's own reader takes the sound over.
+                if (sound_due) {
+                    feed.unlock();
+                    sound_apart = open_sound_reader();
+                    feed.lock();
+                }
+                const bool for_sound = sound_due && !sound_apart && (ahead <= read_ahead_horizon || read_jumped);
+                // Reading on for late pictures queues no sound beyond the bound.
+                const bool for_pictures = all_late && (!sound || sound_apart || sound_packets.bytes < read_ahead_bytes);
+                if (!for_sound && !for_pictures) break;
                 if (drop_late_packets(now) == 0 && video_packets.bytes >= read_ahead_cap) shed_pictures();
             }
             if (cueing && cue_read >= cue_read_limit) break;
             const bool video_enough = video_done || !oversize.empty() || pictures_enough(now) ||
                                       (cueing && video_packets.bytes >= read_ahead_bytes);
-            if (video_enough && (!sound || sound_packets.enough(format->streams[audio_index]->time_base))) break;
+            if (video_enough &&
+                (!sound || sound_apart || sound_packets.enough(format->streams[audio_index]->time_base))) {
+                break;
+            }
             feed.unlock();
             if (!packet) packet = av_packet_alloc();
             if (!packet) {
@@ -509,12 +547,27 @@ struct MoviePlayer::Impl {
                 }
                 skip_to_key = false;
                 video_packets.push(packet);
+                note_queued();
                 packet = nullptr;
                 pushed = true;
+            } else if (packet->stream_index == audio_index && sound_apart) {
+                passed += static_cast<std::size_t>(std::max(packet->size, 0));
+                av_packet_unref(packet);
             } else if (packet->stream_index == audio_index && note_sound(packet) && sound) {
+                ++sound_packets_read;
                 sound_packets.push(packet);
                 packet = nullptr;
+                feed.lock();
+                note_queued();
+                const bool past_bound = video_packets.bytes + sound_packets.bytes >= read_ahead_bytes;
+                feed.unlock();
+                // Reading on past the bound for late pictures queues no more sound than is due: the
+                // rest is left to the sound's own reader.
+                if (!sound_apart && past_bound && sound_packets.enough(format->streams[audio_index]->time_base)) {
+                    sound_apart = open_sound_reader();
+                }
             } else {
+                if (packet->stream_index == audio_index) ++sound_packets_read;
                 if (audio && packet->stream_index == audio_index) discard_sound(packet);
                 av_packet_unref(packet);
             }
@@ -522,6 +575,104 @@ struct MoviePlayer::Impl {
         av_packet_free(&packet);
         if (pushed) feed_signal.notify_all();
     }
+
+    // Notes the most the packet queues held, for the tests. Under feed_lock.
+    void note_queued() const {
+        const std::size_t held = video_packets.bytes + sound_packets.bytes;
+        std::size_t was = peak_queued;
+        while (held > was && !peak_queued.compare_exchange_weak(was, held)) {
+        }
+    }
+
+    // Opens the sound's own reader at the file reader's start, past the sound packets that one
+    // read; false (and the file's reader goes on reading the sound) when the file does not open
+    // again with the same sound stream.
+    bool open_sound_reader() {
+        close_sound_reader();
+        sound_file.handle = platform::open_file_read(open_path);
+        if (sound_file.handle == platform::no_file || !platform::file_size(sound_file.handle, sound_file.size)) {
+            close_sound_reader();
+            return false;
+        }
+        constexpr int io_buffer_size = 65536;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+        if (buffer) {
+            sound_io =
+                avio_alloc_context(buffer, io_buffer_size, 0, &sound_file, MovieFile::read, nullptr, MovieFile::seek);
+            if (!sound_io) av_free(buffer);
+        }
+        sound_reader = sound_io ? avformat_alloc_context() : nullptr;
+        if (!sound_reader) {
+            close_sound_reader();
+            return false;
+        }
+        sound_reader->pb = sound_io;
+        // The format is known: no probing, and no decoding of pictures to learn the streams.
+        if (avformat_open_input(&sound_reader, open_path.c_str(), format->iformat, nullptr) < 0) {
+            sound_reader = nullptr;  // freed by the library on failure
+            close_sound_reader();
+            return false;
+        }
+        const auto index = static_cast<unsigned>(audio_index);
+        const AVStream* mine = index < sound_reader->nb_streams ? sound_reader->streams[index] : nullptr;
+        const AVStream* theirs = format->streams[index];
+        if (!mine || mine->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+            mine->codecpar->codec_id != theirs->codecpar->codec_id ||
+            av_cmp_q(mine->time_base, theirs->time_base) != 0 ||
+            (seek_target != AV_NOPTS_VALUE &&
+             avformat_seek_file(sound_reader, -1, INT64_MIN, seek_target, seek_target, AVSEEK_FLAG_BACKWARD) < 0)) {
+            close_sound_reader();
+            return false;
+        }
+        sound_packets_skip = sound_packets_read;
+        sound_read_all = false;
+        return true;
+    }
+    void close_sound_reader() {
+        avformat_close_input(&sound_reader);
+        if (sound_io) av_freep(&sound_io->buffer);
+        avio_context_free(&sound_io);
+        if (sound_file.handle != platform::no_file) platform::close_file(sound_file.handle);
+        sound_file = MovieFile{};
+        sound_apart = false;
+    }
+
+    // The sound's own reader: reads until a second or so of sound waits in its queue, or the queue
+    // reaches its byte bound. The other streams' packets are passed over, at most pass_turn_bytes a
+    // turn, so that the pictures and the sound queued have their turns. True when it read anything.
+    bool read_sound() {
+        if (!sound_apart || sound_read_all || !sound) return false;
+        const AVRational base = format->streams[audio_index]->time_base;
+        AVPacket* packet = nullptr;
+        std::size_t passed = 0;
+        bool read = false;
+        while (!stopping && !sound_read_all && passed < pass_turn_bytes && sound_packets.bytes < read_ahead_bytes &&
+               !sound_packets.enough(base) && !(cueing && cue_read >= cue_read_limit)) {
+            if (!packet) packet = av_packet_alloc();
+            // A sound that cannot be read further ends there; the pictures play on.
+            if (!packet || av_read_frame(sound_reader, packet) < 0) {
+                sound_read_all = true;
+                break;
+            }
+            read = true;
+            const auto size = static_cast<std::size_t>(std::max(packet->size, 0));
+            if (cueing) cue_read += size;
+            if (packet->stream_index != audio_index || sound_packets_skip > 0) {
+                if (packet->stream_index == audio_index) --sound_packets_skip;
+                passed += size;
+                av_packet_unref(packet);
+                continue;
+            }
+            note_sound(packet);
+            sound_packets.push(packet);
+            packet = nullptr;
+            std::lock_guard feed(feed_lock);
+            note_queued();
+        }
+        av_packet_free(&packet);
+        return read;
+    }
+    bool sound_input_over() const { return sound_apart ? sound_read_all : read_all || read_failed; }
 
     // Notes a picture read at `t` of the movie's time: how far the pictures read reach, a jump
     // further than the longest still counted as no time at all.
@@ -1038,7 +1189,7 @@ struct MoviePlayer::Impl {
                 AVPacket* packet = sound_packets.pop();
                 avcodec_send_packet(audio, packet);
                 av_packet_free(&packet);
-            } else if (read_all || read_failed) {
+            } else if (sound_input_over()) {
                 avcodec_send_packet(audio, nullptr);
                 sound_flushing = true;
             } else {
@@ -1153,6 +1304,7 @@ struct MoviePlayer::Impl {
         sound_frame = av_frame_alloc();
         read_all = false;
         read_failed = false;
+        sound_read_all = false;
         picture_waiting = false;
         next_waiting = false;
         timed_one = false;
@@ -1185,9 +1337,11 @@ struct MoviePlayer::Impl {
             cue_read = 0;
             for (int idle = 0; idle < 8;) {
                 read_ahead();
-                if (!service_sound() || stopping) break;
+                // The sound's own reader may pass over many pictures before it reaches the sound.
+                const bool scanned = read_sound();
+                if ((!service_sound() && !scanned) || stopping) break;
                 const std::size_t now = sound->queued();
-                idle = now > queued ? 0 : idle + 1;
+                idle = now > queued || scanned ? 0 : idle + 1;
                 queued = now;
             }
             cueing = false;
@@ -1202,7 +1356,8 @@ struct MoviePlayer::Impl {
         double end_reached = -1.0;
         while (usable && !stopping && !read_failed) {
             read_ahead();
-            const bool moved = service_sound();
+            const bool scanned = read_sound();
+            const bool moved = service_sound() || scanned;
             publish_sound_end();
             const bool sound_over = !sound || (sound_done && converted_left == 0);
             if (sound_over && pictures_over) break;
@@ -1310,6 +1465,9 @@ struct MoviePlayer::Impl {
 
     void release() {
         stop();
+        close_sound_reader();
+        sound_packets_read = 0;
+        seek_target = AV_NOPTS_VALUE;
         sws_freeContext(scaler);
         scaler = nullptr;
         av_parser_close(size_parser);
@@ -1450,6 +1608,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.ended = false;
     p.error.clear();
 
+    p.open_path = path;
     p.shown_path = shown_name(path);
     p.file.handle = platform::open_file_read(path);
     if (p.file.handle == platform::no_file || !platform::file_size(p.file.handle, p.file.size)) {
@@ -1621,14 +1780,22 @@ bool MoviePlayer::seek(double seconds) {
     p.stop();
     seconds = movie_seek_time(seconds, p.info.duration);
     const auto target = saturate_cast<std::int64_t>(seconds * AV_TIME_BASE);
+    std::int64_t sought = target;
     int result = avformat_seek_file(p.format, -1, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
     // Without a usable index the movie is read again from its start; the frames before the
     // target are passed over as preroll.
-    if (result < 0) result = avformat_seek_file(p.format, -1, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        sought = INT64_MIN;
+        result = avformat_seek_file(p.format, -1, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    }
     if (result < 0) {
         if (was_running) p.start();
         return false;
     }
+    // The sound's own reader starts again where the file's reader now stands, when it is needed.
+    p.close_sound_reader();
+    p.seek_target = sought;
+    p.sound_packets_read = 0;
     avcodec_flush_buffers(p.video);
     if (p.audio) avcodec_flush_buffers(p.audio);
     {

@@ -53,10 +53,16 @@ struct MuxedMovie {
     std::vector<std::int64_t> picture_ms;
     // The packets interleaved by their times, as a muxer writes a truthful file.
     bool by_time = false;
+    // Every picture's packet before the first of the sound's, as a file badly interleaved has them
+    // (whatever by_time says).
+    bool pictures_first = false;
     std::uint32_t audio_rate = 0;  // 0: no sound stream
     std::uint16_t audio_channels = 0;
     std::vector<std::int16_t> audio;  // interleaved, sent in pieces of frame_ms
-    std::int64_t audio_at_ms = 0;     // the sound's first time
+    // The sound's codec: 16-bit PCM ("pcm"), or MPEG audio layer II ("mp2", FFmpeg's encoder, in
+    // frames of 1,152 samples, each sent before the first picture after its time).
+    std::string audio_codec = "pcm";
+    std::int64_t audio_at_ms = 0;  // the sound's first time
 };
 
 // The whole file; empty where the build has no muxers (the Windows programs). Throws

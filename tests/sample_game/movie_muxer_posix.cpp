@@ -186,6 +186,65 @@ std::vector<MuxPacket> encode_run(const MuxedMovie& movie, const MuxedMovie::Run
     return out;
 }
 
+// The sound compressed as MPEG audio layer II: each frame's time in ms and its bytes.
+struct SoundFrame {
+    std::int64_t ms = 0;
+    std::int64_t length_ms = 0;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<SoundFrame> encode_mp2(const MuxedMovie& movie, std::vector<unsigned char>& extra) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    if (!codec) throw std::runtime_error("Filmmuxer: MP2 fehlt");
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) mux_fail("MP2", AVERROR(ENOMEM));
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> owner(
+        c, [](AVCodecContext* p) { avcodec_free_context(&p); });
+    c->sample_rate = static_cast<int>(movie.audio_rate);
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c->ch_layout, movie.audio_channels);
+    c->bit_rate = 64000 * movie.audio_channels;
+    c->time_base = AVRational{1, static_cast<int>(movie.audio_rate)};
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    int result = avcodec_open2(c, codec, nullptr);
+    if (result < 0) mux_fail("MP2", result);
+    if (c->extradata && c->extradata_size > 0) extra.assign(c->extradata, c->extradata + c->extradata_size);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame_owner(frame, [](AVFrame* p) { av_frame_free(&p); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(packet, [](AVPacket* p) { av_packet_free(&p); });
+    if (!frame || !packet) mux_fail("MP2", AVERROR(ENOMEM));
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->nb_samples = c->frame_size;
+    frame->sample_rate = c->sample_rate;
+    if ((result = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout)) < 0) mux_fail("MP2", result);
+    if ((result = av_frame_get_buffer(frame, 0)) < 0) mux_fail("MP2", result);
+    std::vector<SoundFrame> out;
+    const auto drain = [&] {
+        while (avcodec_receive_packet(c, packet) == 0) {
+            out.push_back({movie.audio_at_ms + packet->pts * 1000 / c->sample_rate,
+                           packet->duration * 1000 / c->sample_rate,
+                           std::vector<unsigned char>(packet->data, packet->data + packet->size)});
+            av_packet_unref(packet);
+        }
+    };
+    const std::size_t channels = movie.audio_channels;
+    const std::size_t frames = movie.audio.size() / channels;
+    for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(c->frame_size)) {
+        if ((result = av_frame_make_writable(frame)) < 0) mux_fail("MP2", result);
+        auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c->frame_size) * channels; ++i) {
+            samples[i] = at * channels + i < movie.audio.size() ? movie.audio[at * channels + i] : 0;
+        }
+        frame->pts = static_cast<std::int64_t>(at);
+        if ((result = avcodec_send_frame(c, frame)) < 0) mux_fail("MP2", result);
+        drain();
+    }
+    if ((result = avcodec_send_frame(c, nullptr)) < 0) mux_fail("MP2", result);
+    drain();
+    return out;
+}
+
 }  // namespace
 
 std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
@@ -248,6 +307,11 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         v->extradata_size = static_cast<int>(extra.size());
     }
     AVStream* sound_stream = nullptr;
+    const bool mp2 = movie.audio_codec == "mp2";
+    std::vector<unsigned char> sound_extra;
+    const std::vector<SoundFrame> sound_frames = mp2 && movie.audio_rate != 0 && movie.audio_channels != 0
+                                                     ? encode_mp2(movie, sound_extra)
+                                                     : std::vector<SoundFrame>{};
     if (movie.audio_rate != 0 && movie.audio_channels != 0) {
         sound_stream = avformat_new_stream(format, nullptr);
         if (!sound_stream) mux_fail("Tonstrom", AVERROR(ENOMEM));
@@ -258,8 +322,14 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         a->sample_rate = static_cast<int>(movie.audio_rate);
         av_channel_layout_default(&a->ch_layout, movie.audio_channels);
         a->bits_per_coded_sample = 16;
-        a->block_align = 2 * movie.audio_channels;
-        a->bit_rate = std::int64_t{movie.audio_rate} * a->block_align * 8;
+        if (mp2) {
+            a->codec_id = AV_CODEC_ID_MP2;
+            a->frame_size = 1152;
+            a->bit_rate = 64000 * movie.audio_channels;
+        } else {
+            a->block_align = 2 * movie.audio_channels;
+            a->bit_rate = std::int64_t{movie.audio_rate} * a->block_align * 8;
+        }
     }
     if ((result = avformat_write_header(format, nullptr)) < 0) mux_fail("Kopf", result);
 
@@ -302,16 +372,34 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
             last_picture_dts = packet->dts;
         }
         // ASF sends its payloads in the order of their times, whatever they are.
-        result = own_times && !movie.by_time && movie.container != "asf" ? av_write_frame(format, packet)
-                                                                         : av_interleaved_write_frame(format, packet);
+        const bool in_order = (own_times && !movie.by_time) || movie.pictures_first;
+        result = in_order && movie.container != "asf" ? av_write_frame(format, packet)
+                                                      : av_interleaved_write_frame(format, packet);
         if (result < 0) mux_fail("Schreiben", result);
         av_packet_unref(packet);
     };
     const std::size_t piece = std::size_t{movie.audio_rate} * movie.frame_ms / 1000 * movie.audio_channels;
     std::size_t next_sample = 0;
-    for (std::size_t f = 0; f < video.size() || (sound_stream && next_sample < movie.audio.size()); ++f) {
+    if (movie.pictures_first) {
+        for (std::size_t f = 0; f < video.size(); ++f) {
+            send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
+                 video[f].bytes.size(), decoding[f]);
+        }
+    }
+    const std::size_t pictures_left = movie.pictures_first ? 0 : video.size();
+    std::size_t next_frame = 0;
+    const auto sound_left = [&] {
+        return sound_stream && (mp2 ? next_frame < sound_frames.size() : next_sample < movie.audio.size());
+    };
+    for (std::size_t f = 0; f < pictures_left || sound_left(); ++f) {
         const auto ms = static_cast<std::int64_t>(f * movie.frame_ms);
-        if (sound_stream && next_sample < movie.audio.size()) {
+        // Compressed sound: every frame that starts before the next piece's time.
+        while (sound_stream && mp2 && next_frame < sound_frames.size() &&
+               sound_frames[next_frame].ms < ms + movie.audio_at_ms + static_cast<std::int64_t>(movie.frame_ms)) {
+            const SoundFrame& s = sound_frames[next_frame++];
+            send(sound_stream, s.ms, s.length_ms, true, s.bytes.data(), s.bytes.size(), 0);
+        }
+        if (sound_stream && !mp2 && next_sample < movie.audio.size()) {
             const std::size_t n = std::min(piece, movie.audio.size() - next_sample);
             std::vector<unsigned char> bytes;
             for (std::size_t i = 0; i < n; ++i) {
@@ -322,7 +410,7 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
             next_sample += n;
             send(sound_stream, ms + movie.audio_at_ms, movie.frame_ms, true, bytes.data(), bytes.size(), 0);
         }
-        if (f < video.size()) {
+        if (f < pictures_left) {
             send(pictures_stream, stated[f], static_cast<std::int64_t>(claimed_ms), video[f].key, video[f].bytes.data(),
                  video[f].bytes.size(), decoding[f]);
         }
