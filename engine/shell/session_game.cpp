@@ -68,7 +68,7 @@ bool Session::load_step() {
                 snap_.valid = false;
                 world_view_ = std::make_unique<WorldView>(*renderer_, *world_archives_, game_->sector_store, *atlas_,
                                                           streamer_.get());
-                world_view_->wait_for_sectors = fixed_step_;
+                world_view_->build_sectors_in_frame = fixed_step_;
                 if (game_->hero_motion != nullptr) {
                     game::HeroMotion* hero = game_->hero_motion.get();
                     world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
