@@ -284,7 +284,13 @@ void Session::game_frame(const UiInput& input, double dt) {
     }
     trace_frame();
 
-    if (!draw_this_frame_ || world_view_ == nullptr) return;
+    if (world_view_ == nullptr) return;
+    // The sectors a frame brings in decide which sector scripts run, so a frame left undrawn in
+    // turbo brings them in as a drawn one does.
+    if (!draw_this_frame_) {
+        world_view_->take_streamed(camera_);
+        return;
+    }
 
     const double collect_start = platform::clock_seconds();
     std::vector<ActorDrawItem> actors;
