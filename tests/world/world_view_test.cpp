@@ -501,13 +501,14 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
 TEST(WorldView, ARunSteppedInFramesBuildsItsSectorsWhileTheThreadDecodes) {
     ViewFixture f;
     constexpr int rounds = 6;
-    constexpr std::uint16_t width = 2048;
+    constexpr std::uint16_t width = 4096;
     constexpr std::uint16_t height = 4096;
     // The thread's own copy of the world, with a large texture for each round.
     test::SampleWorld slow;
-    const std::vector<std::uint32_t> pixels(std::size_t{width} * height, 0xFF336699u);
+    const std::size_t pixels = std::size_t{width} * height;
+    // One grey A4R4G4B4 word a pixel.
     const std::vector<unsigned char> packed =
-        sample::zlib_stream(sample::argb4444_bytes(pixels), sample::DeflateKind::fixed);
+        sample::zlib_stream(std::vector<unsigned char>(2 * pixels, 0x8F), sample::DeflateKind::fixed);
     std::vector<std::vector<unsigned char>> entries;
     for (int i = 0; i < rounds; ++i) {
         entries.push_back(sample::texture_head("large_" + std::to_string(i), width, height, 4,
@@ -521,7 +522,7 @@ TEST(WorldView, ARunSteppedInFramesBuildsItsSectorsWhileTheThreadDecodes) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
     const TextureArchive own(slow.file("PAK/texture.pak"));
-    const double one_decode = wall_ms([&] { EXPECT_EQ(own.image(0).pixels.size(), pixels.size()); });
+    const double one_decode = wall_ms([&] { EXPECT_EQ(own.image(0).pixels.size(), pixels); });
 
     game::WorldStreamer streamer;
     streamer.start(slow.files());
