@@ -68,7 +68,7 @@ bool Session::load_step() {
                 snap_.valid = false;
                 world_view_ = std::make_unique<WorldView>(*renderer_, *world_archives_, game_->sector_store, *atlas_,
                                                           streamer_.get());
-                world_view_->wait_for_sectors = fixed_step_;
+                world_view_->build_sectors_in_frame = fixed_step_;
                 if (game_->hero_motion != nullptr) {
                     game::HeroMotion* hero = game_->hero_motion.get();
                     world_view_->floor_mask = [hero](std::uint32_t building) { return hero->floor_mask(building); };
@@ -284,7 +284,13 @@ void Session::game_frame(const UiInput& input, double dt) {
     }
     trace_frame();
 
-    if (!draw_this_frame_ || world_view_ == nullptr) return;
+    if (world_view_ == nullptr) return;
+    // The sectors a frame brings in decide which sector scripts run, so a frame left undrawn in
+    // turbo brings them in as a drawn one does.
+    if (!draw_this_frame_) {
+        world_view_->take_streamed(camera_);
+        return;
+    }
 
     const double collect_start = platform::clock_seconds();
     std::vector<ActorDrawItem> actors;

@@ -97,16 +97,6 @@ std::size_t WorldStreamer::unanswered() const {
            shared_->sector_results.size() - shared_->texture_results.size();
 }
 
-void WorldStreamer::wait_for_sectors() {
-    if (!shared_) return;
-    StreamerShared& s = *shared_;
-    std::unique_lock<std::mutex> guard(s.lock);
-    // Pending entries stay until taken, so every request is answered once the results hold them all.
-    s.sector_answered.wait(guard, [&s] {
-        return s.thread_ended || s.pending_sectors.size() + s.pending_outside.size() == s.sector_results.size();
-    });
-}
-
 bool WorldStreamer::take_texture(TextureDelivery& out) {
     if (!shared_) return false;
     std::lock_guard<std::mutex> guard(shared_->lock);
@@ -127,17 +117,6 @@ void WorldStreamer::stop() {
 
 void WorldStreamer::thread_main(StreamerShared& shared) {
     platform::lower_thread_priority();
-    // Whoever waits for sectors is let go when the thread ends, however it ends.
-    struct EndNotice {
-        StreamerShared& shared;
-        ~EndNotice() {
-            {
-                std::lock_guard<std::mutex> guard(shared.lock);
-                shared.thread_ended = true;
-            }
-            shared.sector_answered.notify_all();
-        }
-    } end_notice{shared};
     // The thread's own archives: a sector index and a record archive keep file positions and
     // page caches, so they are never shared with the main thread.
     SectorIndex index;
@@ -184,11 +163,8 @@ void WorldStreamer::thread_main(StreamerShared& shared) {
                     failed.insert(key);
                 }
             }
-            {
-                std::lock_guard<std::mutex> guard(shared.lock);
-                shared.sector_results.push_back(std::move(d));
-            }
-            shared.sector_answered.notify_all();
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.sector_results.push_back(std::move(d));
         } else if (texture) {
             TextureDelivery d;
             d.id = *texture;

@@ -50,8 +50,6 @@ struct StreamerShared {
     std::string texture_path;
     std::mutex lock;  // guards every queue and set below
     AutoResetEvent wake_event;
-    std::condition_variable sector_answered;  // a sector result was added, or the thread ended
-    bool thread_ended = false;
     std::thread thread;
     std::atomic<std::uint32_t> stop_flag{0};
     std::deque<std::pair<std::int32_t, std::int32_t>> sector_requests;
@@ -81,9 +79,6 @@ public:
     bool request_texture(std::uint32_t id);
     bool take_sector(SectorDelivery& out);
     bool take_texture(TextureDelivery& out);
-    // Blocks until every sector asked for is answered (or the thread has ended), so that what a
-    // frame takes does not depend on how fast the thread was.
-    void wait_for_sectors();
     // Requests the thread has not answered yet (sectors and textures).
     std::size_t unanswered() const;
     // Joins the thread without a time limit and drops whatever is still queued.

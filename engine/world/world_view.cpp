@@ -165,7 +165,6 @@ void WorldView::take_streamed(const WorldCamera& camera) {
     stats.streamed_textures = 0;
     stats.sector_requests = 0;
     if (streamer != nullptr) {
-        if (wait_for_sectors) streamer->wait_for_sectors();
         game::SectorDelivery sector;
         while (streamer->take_sector(sector)) {
             if (sector.data) sectors.insert(sector.x, sector.y, std::move(sector.data));
@@ -206,7 +205,11 @@ void WorldView::take_streamed(const WorldCamera& camera) {
         for (std::int32_t sx = sx0; sx <= sx1; ++sx) {
             if (sectors.index.entry(sx, sy) == nullptr) continue;
             ++counted;
-            if (sectors.find(sx, sy) == nullptr && streamer != nullptr) {
+            if (sectors.find(sx, sy) != nullptr) continue;
+            if (build_sectors_in_frame) {
+                sectors.sector(sx, sy);
+                ++stats.sector_requests;
+            } else if (streamer != nullptr) {
                 streamer->request_sector(sx, sy);
                 ++stats.sector_requests;
             }

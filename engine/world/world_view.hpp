@@ -121,9 +121,10 @@ public:
     TextureAtlas& atlas;
     game::WorldStreamer* streamer = nullptr;
     // The streamed sectors enter the game's store, where creatures and sector scripts look for
-    // them; a run stepped in frames waits for the ones asked for, so that they arrive on the same
-    // frame whatever the thread's speed.
-    bool wait_for_sectors = false;
+    // them. A run stepped in frames builds the missing sectors of its range itself instead of
+    // asking the thread, so that they arrive on the frame that needs them whatever the thread is
+    // busy with, and whether or not the frame is drawn.
+    bool build_sectors_in_frame = false;
 
     double prefetch_margin = 0.35;
     std::int32_t uploads_per_frame = 48;

@@ -99,40 +99,6 @@ TEST(WorldStreamer, LoadsSectorsAndTexturesOnItsThread) {
     EXPECT_EQ(log.text().find(line, first + 1), std::string::npos);
 }
 
-// A run stepped in frames waits for the sectors it asked for: once the wait returns, every one is
-// there to take, whatever the thread's speed; a thread that could not open its archives does not
-// hold the wait.
-TEST(WorldStreamer, WaitForSectorsReturnsWithEveryRequestAnswered) {
-    test::SampleWorld world;
-    WorldStreamer streamer;
-    streamer.wait_for_sectors();  // not started: nothing to wait for
-    streamer.start(world.files());
-    streamer.wait_for_sectors();  // nothing asked
-    for (std::int32_t round = 0; round < 20; ++round) {
-        streamer.request_sector(50, 50);
-        streamer.request_sector(49, 50);
-        streamer.request_sector(51, 51);
-        streamer.request_sector(48, 50);  // no index record
-        streamer.request_sector(100, 0);  // outside the world
-        streamer.wait_for_sectors();
-        std::size_t taken = 0;
-        SectorDelivery d;
-        while (streamer.take_sector(d)) ++taken;
-        ASSERT_EQ(taken, 5u) << "round " << round;
-    }
-    streamer.stop();
-
-    test::write_bytes(world.dir.path() / "game" / "PAK" / "texture.pak", {1, 2, 3});
-    test::LogCapture log(world.dir);
-    WorldStreamer broken;
-    broken.start(world.files());
-    broken.request_sector(50, 50);
-    broken.wait_for_sectors();
-    SectorDelivery d;
-    EXPECT_FALSE(broken.take_sector(d));
-    EXPECT_NE(log.text().find("Streamer: Archive nicht geöffnet: "), std::string::npos);
-}
-
 TEST(WorldStreamer, StopsPromptlyWhileWaitingAndWhileLoading) {
     test::SampleWorld world;
     {

@@ -7,12 +7,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "data/texture_archive.hpp"
 #include "render/recording_renderer.hpp"
 #include "render/soft_renderer.hpp"
+#include "sample_game/png_writer.hpp"
+#include "sample_game/texture_writer.hpp"
 #include "support/timing.hpp"
 #include "world/soft_world_view.hpp"
 #include "world/world_streamer.hpp"
@@ -484,6 +490,71 @@ TEST(WorldView, TakesStreamedSectorsAndAtMost48TexturesAFrame) {
     second.draw(f.camera, 0.0, {});
     EXPECT_GT(second.stats.texture_requests, 0);
     EXPECT_GT(second.stats.sync_texture_loads, 0);
+    streamer.stop();
+}
+
+// A run stepped in frames has every sector of its range in the store when take_streamed returns,
+// built on the frame that asks for it, and does not wait for the thread: each round asks the thread
+// for a large texture first, so that it is decoding when the frame comes. The frames are held to
+// the same sectors built straight on this thread in the same rounds, with the thread just as busy
+// beside them; a frame that waited for the thread would also wait for the rest of a decode.
+TEST(WorldView, ARunSteppedInFramesBuildsItsSectorsWhileTheThreadDecodes) {
+    ViewFixture f;
+    constexpr int rounds = 6;
+    constexpr std::uint16_t width = 4096;
+    constexpr std::uint16_t height = 4096;
+    // The thread's own copy of the world, with a large texture for each round.
+    test::SampleWorld slow;
+    const std::size_t pixels = std::size_t{width} * height;
+    // One grey A4R4G4B4 word a pixel.
+    const std::vector<unsigned char> packed =
+        sample::zlib_stream(std::vector<unsigned char>(2 * pixels, 0x8F), sample::DeflateKind::fixed);
+    std::vector<std::vector<unsigned char>> entries;
+    for (int i = 0; i < rounds; ++i) {
+        entries.push_back(sample::texture_head("large_" + std::to_string(i), width, height, 4,
+                                               static_cast<std::uint32_t>(packed.size())));
+        entries.back().insert(entries.back().end(), packed.begin(), packed.end());
+    }
+    test::write_bytes(slow.dir.path() / "game" / "PAK" / "texture.pak", sample::texture_archive_file(entries));
+    const auto wall_ms = [](const std::function<void()>& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    const TextureArchive own(slow.file("PAK/texture.pak"));
+    const double one_decode = wall_ms([&] { EXPECT_EQ(own.image(0).pixels.size(), pixels); });
+
+    game::WorldStreamer streamer;
+    streamer.start(slow.files());
+    WorldRecorder r;
+    TextureAtlas atlas(r, f.archives.textures.get());
+    WorldView view(r, f.archives, f.store, atlas, &streamer);
+    view.build_sectors_in_frame = true;
+    view.uploads_per_frame = 0;  // the frames take no textures: they cost their sectors alone
+    double frames = 0.0;
+    double straight = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(streamer.request_texture(static_cast<std::uint32_t>(round)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread takes it up
+        f.store.cache.clear();
+        frames += wall_ms([&] { view.take_streamed(f.camera); });
+        for (std::int32_t sy = 49; sy <= 51; ++sy) {
+            for (std::int32_t sx = 49; sx <= 51; ++sx) {
+                EXPECT_NE(f.store.find(sx, sy), nullptr) << "round " << round << ", sector " << sx << "," << sy;
+            }
+        }
+        f.store.cache.clear();
+        straight += wall_ms([&] {
+            for (std::int32_t sy = 49; sy <= 51; ++sy) {
+                for (std::int32_t sx = 49; sx <= 51; ++sx) f.store.sector(sx, sy);
+            }
+        });
+        game::TextureDelivery decoded;
+        while (streamer.take_texture(decoded)) decoded = {};  // only what the frames need stays in memory
+    }
+    std::printf("%d frames %.1f ms, their sectors built straight %.1f ms, one decode %.1f ms\n", rounds, frames,
+                straight, one_decode);
+    EXPECT_LT(frames, straight + one_decode / 2);
     streamer.stop();
 }
 
