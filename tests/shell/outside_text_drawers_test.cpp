@@ -254,7 +254,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
          [&](const std::string& t, int slot) {
              return menu_frame(slot, [t](FrontEndMenu& m) {
                  m.show_screen(MenuScreen::credits);
-                 m.credits_lines.assign(40, CreditsLine{t, true});
+                 m.credits_lines.assign(40, CreditsLine{std::make_shared<const std::string>(t), true});
                  // The list has scrolled up to fill the screen.
                  m.credits_started = m.menu_clock - 15.0;
              });
