@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"

@@ -229,9 +229,6 @@ struct TextLayout::LaidOut {
 
 namespace {
 
-// Texts up to this length are walked whole each frame, exactly as they always were; longer ones
-// are measured once and drawn from the mark before what the frame shows.
-constexpr std::size_t default_long_text_bytes = 1024;
 // What the kept layouts hold together at most, counted as they hold it, and how many they are.
 constexpr std::size_t laid_out_bytes = std::size_t{16} << 20;
 constexpr std::size_t laid_out_count = 128;
@@ -240,8 +237,9 @@ constexpr std::size_t copied_text_bytes = std::size_t{4} << 20;
 // The starts of one text kept at once: a line drawn at a few places (a shadow, an outline).
 constexpr std::size_t walks_kept = 4;
 
-// The bytes between marks: at least a kilobyte, and at most about 2,000 marks a walk.
-std::size_t mark_step(std::size_t size) { return std::max(default_long_text_bytes, size / 2048); }
+// The bytes between marks: at least half a kilobyte, about as many as a line on the frame shows,
+// and at most about 64,000 marks (1.3 MB) a walk.
+std::size_t mark_step(std::size_t size) { return std::max<std::size_t>(512, size / 65536); }
 
 constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
@@ -413,8 +411,7 @@ const std::vector<TextLayout::Mark>& TextLayout::marks(LaidOut& l, bool words, f
                             last = begin + p;
                         }
                         const std::uint32_t cp = utf8_next(word, p);
-                        glyph_pen +=
-                            cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
+                        glyph_pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
                     }
                 }
                 pen = after;

@@ -268,7 +268,7 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
 }
 
 SharedText ScreenHits::message_plain(const interact::Interaction* interaction, const std::string& key,
-                                    std::vector<std::pair<SharedText, SharedText>>& now) const {
+                                     std::vector<std::pair<SharedText, SharedText>>& now) const {
     // The table gives a long text as the same object while it stays the same: the last frame's
     // plain form is found by that object, not by reading the text.
     SharedText source = interaction->shared_text_of(key);
