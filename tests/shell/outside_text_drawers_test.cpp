@@ -408,12 +408,16 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
     };
     const std::vector<std::string> main_keys = {
         "UI_MAINMENU_CAMPAIGN_ORVANE", "UI_MAINMENU_CAMPAIGN_ADDON", "1042", "1043", "1045", "1044", "1046"};
+    // How much more a frame with the long texts may cost: the screens that draw many long texts at
+    // once within twice, the ones whose texts are read each frame within a third more, as a text
+    // that stays costs nothing of its length.
     struct Screen {
         const char* what;
+        double allowed;
         std::function<std::function<void()>(const std::function<std::string(int)>&, int)> make;
     };
     const std::vector<Screen> screens = {
-        {"40 credits rows",
+        {"40 credits rows", 2.0,
          [&](const std::function<std::string(int)>& text, int slot) {
              std::vector<CreditsLine> rows;
              for (int i = 0; i < 40; ++i)
@@ -424,7 +428,7 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
                  m.credits_started = m.menu_clock - 15.0;
              });
          }},
-        {"seven main menu labels, one focused",
+        {"seven main menu labels, one focused", 1.3,
          [&](const std::function<std::string(int)>& text, int slot) {
              for (int i = 0; i < 7; ++i) {
                  const std::string& key = main_keys[static_cast<std::size_t>(i)];
@@ -438,7 +442,7 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
                  m.keyboard_focus = true;
              });
          }},
-        {"quit prompt",
+        {"quit prompt", 1.3,
          [&](const std::function<std::string(int)>& text, int slot) {
              set_text(*menu_texts[slot], "UI_BUSY_REALLY_QUIT3", text(0));
              return menu_frame(slot, [](FrontEndMenu& m) {
@@ -446,7 +450,7 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
                  m.prompt_variant = 3;
              });
          }},
-        {"six messages",
+        {"six messages", 2.0,
          [&](const std::function<std::string(int)>& text, int slot) {
              std::vector<interact::PlayerMessage> shown;
              for (int i = 0; i < 6; ++i) {
