@@ -90,9 +90,10 @@ std::string TextTable::text(std::uint32_t id) const {
 
 namespace {
 
-// Texts up to this length are converted on each call; longer ones are kept once converted, the
-// most recently asked for, at most this many bytes together beside the one asked for now.
-constexpr std::size_t converted_from_bytes = 2048;
+// Texts up to this length (bytes of UTF-16) are converted on each call; longer ones, among them
+// every text the layout takes for long, are kept once converted, the most recently asked for, at
+// most this many bytes together beside the one asked for now.
+constexpr std::size_t converted_from_bytes = 512;
 constexpr std::size_t converted_bytes = std::size_t{64} << 20;
 
 }  // namespace

@@ -317,6 +317,8 @@ TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, const SharedT
     if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
     std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
     ++laid_out_uses_;
+    // A shared text that is gone is not seen again; its layout goes with it.
+    std::erase_if(kept, [](const std::unique_ptr<LaidOut>& l) { return !l->copy && l->shared.expired(); });
     for (const std::unique_ptr<LaidOut>& l : kept) {
         if (l->face != font.face || l->pixel_size != font.pixel_size || l->spacing != spacing || l->raw != raw) {
             continue;
