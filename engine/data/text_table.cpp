@@ -6,9 +6,11 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "data/byte_view.hpp"
 #include "data/file_io.hpp"
+#include "data/keyed_hash.hpp"
 #include "data/log.hpp"
 #include "data/mod_set.hpp"
 #include "data/mod_text_files.hpp"
@@ -86,9 +88,62 @@ std::string TextTable::text(std::uint32_t id) const {
     return utf16_to_utf8(bytes.data() + start, it->length);
 }
 
+namespace {
+
+// Texts up to this length (bytes of UTF-16) are converted on each call; longer ones, among them
+// every text the layout takes for long, are kept once converted, the most recently asked for, at
+// most this many bytes together beside the one asked for now.
+constexpr std::size_t converted_from_bytes = 512;
+constexpr std::size_t converted_bytes = std::size_t{64} << 20;
+
+}  // namespace
+
+struct TextTable::Converted {
+    struct Kept {
+        std::shared_ptr<const std::string> text;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex;
+    std::unordered_map<std::uint32_t, Kept, KeyedIntHash> kept;
+    std::size_t bytes = 0;
+    std::uint64_t uses = 0;
+};
+
+std::shared_ptr<const std::string> TextTable::shared_text(std::uint32_t id) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                               [](const TextEntry& e, std::uint32_t value) { return e.id < value; });
+    if (it == entries.end() || it->id != id || it->length <= converted_from_bytes) {
+        return std::make_shared<const std::string>(text(id));
+    }
+    if (!converted_) converted_ = std::make_shared<Converted>();
+    Converted& c = *converted_;
+    const std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.uses;
+    if (const auto found = c.kept.find(id); found != c.kept.end()) {
+        found->second.used = c.uses;
+        return found->second.text;
+    }
+    auto made = std::make_shared<const std::string>(text(id));
+    const std::size_t size = made->capacity();
+    // The oldest give way; the text asked for now is kept whatever its size, as its table holds
+    // it already.
+    while (!c.kept.empty() && c.bytes + size > converted_bytes) {
+        auto oldest = c.kept.begin();
+        for (auto k = c.kept.begin(); k != c.kept.end(); ++k) {
+            if (k->second.used < oldest->second.used) oldest = k;
+        }
+        c.bytes -= oldest->second.text->capacity();
+        c.kept.erase(oldest);
+    }
+    c.bytes += size;
+    c.kept.emplace(id, Converted::Kept{made, c.uses});
+    return made;
+}
+
 std::size_t TextTable::set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts) {
     if (bytes.size() < text_base) bytes.assign(text_base, 0);
     const std::size_t kept_size = bytes.size();
+    converted_.reset();
     // Every text is appended in the given order first; the directory then takes them in one sort
     // and one merge, so that ids in any order cost what ascending ones do.
     std::vector<TextEntry> given;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,20 @@ public:
 
     // The text of id as UTF-8, converted afresh on every call; empty when there is none.
     std::string text(std::uint32_t id) const;
+    // The same text, a long one converted once while the table stays as it is: the same object
+    // on every call, so that a caller drawing it each frame knows it again without reading it.
+    std::shared_ptr<const std::string> shared_text(std::uint32_t id) const;
 
     // Stores each UTF-8 text under its id, replacing or adding; returns how many ids were new.
     std::size_t set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts);
 
     std::vector<std::uint8_t> bytes;  // the whole file as read, texts added later at its end
     std::vector<TextEntry> entries;   // ascending by id, no id twice
+
+private:
+    struct Converted;
+    // Shared by copies of the table until one of them changes its texts.
+    mutable std::shared_ptr<Converted> converted_;
 };
 
 // Reads the file at path (a full path) and applies the active mods' texts for it.

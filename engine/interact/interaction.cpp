@@ -317,21 +317,31 @@ void Interaction::close_if_no_buttons() {
     if (shown_dialog.shown && shown_dialog.buttons.empty()) shown_dialog.shown = false;
 }
 
-std::string Interaction::text_of(const std::string& key) const {
-    if (key.empty() || !running() || !session.game_data) return {};
-    std::uint32_t id = 0;
-    if (starts_with_folded(key, "0x")) {
-        id = static_cast<std::uint32_t>(std::strtoul(key.c_str() + 2, nullptr, 16));
-    } else if (starts_with_folded(key, "res:")) {
+namespace {
+
+// The text id a key names: 0x and a hex number, res: and a name or number, or a name.
+std::uint32_t key_id(const std::string& key) {
+    if (starts_with_folded(key, "0x")) return static_cast<std::uint32_t>(std::strtoul(key.c_str() + 2, nullptr, 16));
+    if (starts_with_folded(key, "res:")) {
         const std::string rest = key.substr(4);
         const bool digits =
             !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-        id = digits ? number_text_key(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)))
-                    : text_key(rest);
-    } else {
-        id = text_key(key);
+        return digits ? number_text_key(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)))
+                      : text_key(rest);
     }
-    return session.game_data->texts.text(id);
+    return text_key(key);
+}
+
+}  // namespace
+
+std::string Interaction::text_of(const std::string& key) const {
+    if (key.empty() || !running() || !session.game_data) return {};
+    return session.game_data->texts.text(key_id(key));
+}
+
+std::shared_ptr<const std::string> Interaction::shared_text_of(const std::string& key) const {
+    if (key.empty() || !running() || !session.game_data) return std::make_shared<const std::string>();
+    return session.game_data->texts.shared_text(key_id(key));
 }
 
 std::vector<TextRun> Interaction::text_runs(const std::string& key) const { return markup_runs(text_of(key)); }

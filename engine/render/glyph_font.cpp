@@ -32,7 +32,7 @@ std::int32_t font_pixel_size(std::int32_t index) {
     return pixels[index - 1];
 }
 
-std::uint32_t utf8_next(const std::string& text, std::size_t& pos) {
+std::uint32_t utf8_next(std::string_view text, std::size_t& pos) {
     constexpr std::uint32_t replacement = 0xFFFD;
     if (pos >= text.size()) {
         pos = text.size();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,7 +44,7 @@ std::int32_t font_pixel_size(std::int32_t index);
 // Reads one UTF-8 sequence at pos and moves pos past it. A missing or wrong continuation
 // byte, or a stray byte, gives U+FFFD and moves by one byte; pos at or past the end gives
 // U+FFFD and moves to the end.
-std::uint32_t utf8_next(const std::string& text, std::size_t& pos);
+std::uint32_t utf8_next(std::string_view text, std::size_t& pos);
 
 // 0..15 coverage of one rasterised pixel 0x..RRGGBB (white text on black), from the top four
 // bits of each channel.

@@ -143,6 +143,17 @@ float GuiPainter::text_width(const std::string& text, const TextStyle& style) co
     return layout.line_width(text, style, screen.scale) / screen.scale;
 }
 
+void GuiPainter::draw_text(const SharedText& text, const TextStyle& style, float x, float y, std::uint8_t align,
+                           float fade, std::uint8_t anchor) {
+    if (renderer == nullptr) return;
+    const FloatRect at = screen.to_window(FloatRect{x, y, 0, 0}, anchor);
+    layout.draw_line(renderer, text, style, screen.scale, at.x, std::floor(at.y + 0.5f), align, fade);
+}
+
+float GuiPainter::text_width(const SharedText& text, const TextStyle& style) const {
+    return layout.line_width(text, style, screen.scale) / screen.scale;
+}
+
 float GuiPainter::line_height(const TextStyle& style) const {
     return static_cast<float>(layout.font(style, screen.scale).cap_height) / screen.scale;
 }

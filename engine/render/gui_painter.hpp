@@ -117,7 +117,10 @@ public:
     // y is the baseline; align 0 left, 1 centre, 2 right about x.
     void draw_text(const std::string& text, const TextStyle& style, float x, float y, std::uint8_t align, float fade,
                    std::uint8_t anchor);
+    void draw_text(const SharedText& text, const TextStyle& style, float x, float y, std::uint8_t align, float fade,
+                   std::uint8_t anchor);
     float text_width(const std::string& text, const TextStyle& style) const;
+    float text_width(const SharedText& text, const TextStyle& style) const;
     // The cap height of the style's font, in virtual units.
     float line_height(const TextStyle& style) const;
     float mouse_virtual_x() const;

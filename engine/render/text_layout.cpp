@@ -89,7 +89,7 @@ std::string strip_markup(const std::string& text) {
     return out;
 }
 
-float measure_run(GlyphFont& font, const std::string& text, float spacing) {
+float measure_run(GlyphFont& font, std::string_view text, float spacing) {
     float width = 0.0f;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -119,7 +119,52 @@ std::uint32_t lerp_colour(std::uint32_t a, std::uint32_t b, float t) {
     return out;
 }
 
-void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text, const TextStyle& /*style*/,
+namespace {
+
+// One glyph of a run with its pen at pen on the baseline y, moved by (dx, dy); nothing when it
+// misses the frame.
+void draw_glyph(Renderer& renderer, GlyphFont& font, const Glyph& g, std::uint32_t colour, std::uint32_t second_colour,
+                float pen, float y, float dx, float dy) {
+    const auto frame_w = static_cast<float>(renderer.width());
+    const auto frame_h = static_cast<float>(renderer.height());
+    const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
+    const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
+    const auto w = static_cast<float>(g.w);
+    const auto h = static_cast<float>(g.h);
+    const bool shown = gx < frame_w && gy < frame_h && gx + w > 0.0f && gy + h > 0.0f;
+    const TextureId texture = shown && g.page >= 0 ? font.page_texture(renderer, g.page) : 0;
+    if (texture == 0) return;
+    if (second_colour == 0) {
+        const IntRect source{g.x, g.y, g.w, g.h};
+        const FloatRect dest{gx, gy, w, h};
+        renderer.draw_sprite(texture, &source, &dest, colour, BlendMode::alpha);
+        return;
+    }
+    // The gradient runs from the cap line to the baseline, whatever the offset.
+    const float cap = static_cast<float>(font.cap_height);
+    const float top = gy - dy;
+    const float span = std::max(cap, 1.0f);
+    const std::uint32_t top_colour = lerp_colour(colour, second_colour, (top - (y - cap)) / span);
+    const std::uint32_t bottom_colour = lerp_colour(colour, second_colour, (top + h - (y - cap)) / span);
+    const float page = static_cast<float>(GlyphPage::size);
+    const float ua = static_cast<float>(g.x) / page;
+    const float ub = static_cast<float>(g.x + g.w) / page;
+    const float va = static_cast<float>(g.y) / page;
+    const float vb = static_cast<float>(g.y + g.h) / page;
+    const RenderVertex v[6] = {
+        {gx, gy, 0, ua, va, top_colour},
+        {gx + w, gy, 0, ub, va, top_colour},
+        {gx + w, gy + h, 0, ub, vb, bottom_colour},
+        {gx, gy, 0, ua, va, top_colour},
+        {gx + w, gy + h, 0, ub, vb, bottom_colour},
+        {gx, gy + h, 0, ua, vb, bottom_colour},
+    };
+    renderer.draw_triangles(texture, v, 6, BlendMode::alpha, DepthMode::off);
+}
+
+}  // namespace
+
+void draw_glyph_run(Renderer* renderer, GlyphFont& font, std::string_view text, const TextStyle& /*style*/,
                     std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
                     float dy) {
     if (renderer == nullptr) return;
@@ -127,8 +172,6 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
     // than the frame costs what the frame shows of it.
     const FrameSpan frame = frame_span(*renderer, font, 0.0f);
     if (y + dy < frame.top || y + dy > frame.bottom) return;
-    const auto frame_w = static_cast<float>(renderer->width());
-    const auto frame_h = static_cast<float>(renderer->height());
     float pen = x;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -139,153 +182,279 @@ void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text
             continue;
         }
         const Glyph g = font.glyph(cp);
-        const auto gx = static_cast<float>(round_pixel(static_cast<double>(g.offset_x) + pen + dx));
-        const auto gy = static_cast<float>(round_pixel(static_cast<double>(g.offset_y) + y + dy));
-        const auto w = static_cast<float>(g.w);
-        const auto h = static_cast<float>(g.h);
-        const bool shown = gx < frame_w && gy < frame_h && gx + w > 0.0f && gy + h > 0.0f;
-        const TextureId texture = shown && g.page >= 0 ? font.page_texture(*renderer, g.page) : 0;
-        if (texture != 0) {
-            if (second_colour == 0) {
-                const IntRect source{g.x, g.y, g.w, g.h};
-                const FloatRect dest{gx, gy, w, h};
-                renderer->draw_sprite(texture, &source, &dest, colour, BlendMode::alpha);
-            } else {
-                // The gradient runs from the cap line to the baseline, whatever the offset.
-                const float cap = static_cast<float>(font.cap_height);
-                const float top = gy - dy;
-                const float span = std::max(cap, 1.0f);
-                const std::uint32_t top_colour = lerp_colour(colour, second_colour, (top - (y - cap)) / span);
-                const std::uint32_t bottom_colour = lerp_colour(colour, second_colour, (top + h - (y - cap)) / span);
-                const float page = static_cast<float>(GlyphPage::size);
-                const float ua = static_cast<float>(g.x) / page;
-                const float ub = static_cast<float>(g.x + g.w) / page;
-                const float va = static_cast<float>(g.y) / page;
-                const float vb = static_cast<float>(g.y + g.h) / page;
-                const RenderVertex v[6] = {
-                    {gx, gy, 0, ua, va, top_colour},
-                    {gx + w, gy, 0, ub, va, top_colour},
-                    {gx + w, gy + h, 0, ub, vb, bottom_colour},
-                    {gx, gy, 0, ua, va, top_colour},
-                    {gx + w, gy + h, 0, ub, vb, bottom_colour},
-                    {gx, gy + h, 0, ua, vb, bottom_colour},
-                };
-                renderer->draw_triangles(texture, v, 6, BlendMode::alpha, DepthMode::off);
-            }
-        }
+        draw_glyph(*renderer, font, g, colour, second_colour, pen, y, dx, dy);
         pen += static_cast<float>(g.advance) + spacing;
     }
 }
 
-// A long text measured once and cut into pieces of a word each (a long word into several), each
-// with its pen offset from the line's start and its markup colour, so that a frame finds the
-// pieces it shows without walking the text again.
+// Where a walk along a long text may start again: the byte, the pen there and, for a line's fill
+// drawn word by word, the colour in force and, inside a word, where the word ends and the pen
+// after it. Marks are made for one start of the line, so that every pen is the very float the
+// walk from the line's start reaches and each glyph lands on the pixel it would.
+struct TextLayout::Mark {
+    std::uint32_t pos = 0;
+    float pen = 0.0f;
+    float after = 0.0f;
+    std::uint32_t colour = 0;
+    std::uint32_t word_end = 0;  // 0: between words
+};
+
+// A long text measured once, with the marks of the starts it was drawn from lately. A text shared
+// with the layout is known by its identity and not held; another is copied to be known again.
 struct TextLayout::LaidOut {
-    struct Piece {
-        std::uint32_t begin = 0;  // bytes of the text; a longer text is not laid out
-        std::uint32_t end = 0;
-        float start = 0.0f;  // pen offsets from the line's start, before and after the piece
-        float stop = 0.0f;
-        std::uint32_t colour = 0;
+    struct Walk {
+        bool words = false;
+        float x = 0.0f;
+        std::vector<Mark> marks;
+        std::uint64_t used = 0;
     };
-    std::string text;
+    const std::string* source = nullptr;
+    std::weak_ptr<const std::string> shared;
+    SharedText copy;
     std::uint8_t face = 0;
     std::int32_t pixel_size = 0;
     float spacing = 0.0f;
     bool raw = false;
     float width = 0.0f;  // the text's measure without markup, as a short text's
-    std::vector<Piece> pieces;
+    std::vector<Walk> walks;
     std::uint64_t used = 0;
+
+    std::size_t held() const {
+        std::size_t bytes = sizeof(LaidOut) + walks.capacity() * sizeof(Walk);
+        for (const Walk& w : walks) bytes += w.marks.capacity() * sizeof(Mark);
+        if (copy) bytes += sizeof(std::string) + copy->capacity();
+        return bytes;
+    }
 };
 
 namespace {
 
-// Texts up to this length are walked whole each frame, exactly as they always were; longer ones
-// are laid out once and kept.
-constexpr std::size_t long_text_bytes = 1024;
-// A piece holds at most this many bytes, so that a word without blanks is cut too.
-constexpr std::size_t piece_bytes = 64;
-// The long texts kept: the most recently drawn, at most this many and this many bytes together.
-constexpr std::size_t laid_out_count = 64;
-constexpr std::size_t laid_out_bytes = std::size_t{32} << 20;
+// What the kept layouts hold together at most, counted as they hold it, and how many they are.
+constexpr std::size_t laid_out_bytes = std::size_t{16} << 20;
+constexpr std::size_t laid_out_count = 128;
+// A text given as a copy is kept only up to this size; a longer one is walked each frame.
+constexpr std::size_t copied_text_bytes = std::size_t{4} << 20;
+// The starts of one text kept at once: a line drawn at a few places (a shadow, an outline).
+constexpr std::size_t walks_kept = 4;
+
+// The bytes between marks: at least half a kilobyte, about as many as a line on the frame shows,
+// and at most about 64,000 marks (1.3 MB) a walk.
+std::size_t mark_step(std::size_t size) { return std::max<std::size_t>(512, size / 65536); }
 
 constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+// The next code point of the text without its markup, read as utf8_next reads it from
+// strip_markup's result; pos is at a character, not at a tag.
+std::uint32_t plain_next(const std::string& text, std::size_t& pos, bool raw) {
+    if (raw || static_cast<unsigned char>(text[pos]) < 0x80) return utf8_next(text, pos);
+    char bytes[4];
+    std::size_t at[4];
+    std::size_t n = 0;
+    std::size_t p = pos;
+    while (n < 4 && p < text.size()) {
+        if (text[p] == '<') {
+            parse_tag(text, p);
+            continue;
+        }
+        at[n] = p;
+        bytes[n++] = text[p++];
+    }
+    std::size_t used = 0;
+    const std::uint32_t cp = utf8_next(std::string_view(bytes, n), used);
+    pos = used < n ? at[used] : p;
+    return cp;
+}
+
+// measure_run of the text without its markup, without making that text.
+float plain_width(const std::string& text, bool raw, GlyphFont& font, float spacing) {
+    float width = 0.0f;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!raw && text[pos] == '<') {
+            parse_tag(text, pos);
+            continue;
+        }
+        const std::uint32_t cp = plain_next(text, pos, raw);
+        width += cp == blank ? blank_width(font) : static_cast<float>(font.glyph(cp).advance);
+        width += spacing;
+    }
+    return width;
+}
+
+// Calls each(glyph, pen) for the glyphs of the text without markup from the last mark whose pen
+// lies left of left, as a run from the line's start would reach them, until the pen passes right.
+template <class Each>
+void walk_run(const std::string& text, bool raw, const std::vector<TextLayout::Mark>& marks, GlyphFont& font,
+              float spacing, float left, float right, Each each) {
+    const auto after =
+        std::partition_point(marks.begin(), marks.end(), [&](const TextLayout::Mark& m) { return m.pen < left; });
+    const TextLayout::Mark& from = after == marks.begin() ? marks.front() : *(after - 1);
+    std::size_t pos = from.pos;
+    float pen = from.pen;
+    while (pos < text.size()) {
+        if (!raw && text[pos] == '<') {
+            parse_tag(text, pos);
+            continue;
+        }
+        if (pen > right) return;
+        const std::uint32_t cp = plain_next(text, pos, raw);
+        if (cp == blank) {
+            pen += blank_width(font) + spacing;
+            continue;
+        }
+        const Glyph g = font.glyph(cp);
+        each(g, pen);
+        pen += static_cast<float>(g.advance) + spacing;
+    }
+}
+
 }  // namespace
 
-const TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, GlyphFont& font, float spacing,
-                                                bool raw) const {
-    if (text.size() <= long_text_bytes || (text.size() >> 16 >> 16) != 0 || spacing < 0.0f) {
-        return nullptr;
-    }
+TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, const SharedText* shared, GlyphFont& font,
+                                          float spacing, bool raw) const {
+    if (text.size() <= long_text_bytes || (text.size() >> 16 >> 16) != 0 || spacing < 0.0f) return nullptr;
+    if (shared == nullptr && text.size() > copied_text_bytes) return nullptr;
     if (!laid_out_) laid_out_ = std::make_shared<std::vector<std::unique_ptr<LaidOut>>>();
     std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
     ++laid_out_uses_;
+    // A shared text that is gone is not seen again; its layout goes with it.
+    std::erase_if(kept, [](const std::unique_ptr<LaidOut>& l) { return !l->copy && l->shared.expired(); });
     for (const std::unique_ptr<LaidOut>& l : kept) {
-        if (l->text.size() == text.size() && l->face == font.face && l->pixel_size == font.pixel_size &&
-            l->spacing == spacing && l->raw == raw && l->text == text) {
+        if (l->face != font.face || l->pixel_size != font.pixel_size || l->spacing != spacing || l->raw != raw) {
+            continue;
+        }
+        // A shared text is the one seen before while that one lives: its address cannot be
+        // taken by another text until it is gone.
+        const bool same = shared != nullptr ? l->source == shared->get() && !l->shared.expired()
+                                            : l->copy && l->copy->size() == text.size() && *l->copy == text;
+        if (same) {
             l->used = laid_out_uses_;
             return l.get();
         }
     }
     auto l = std::make_unique<LaidOut>();
-    l->text = text;
+    if (shared != nullptr) {
+        l->source = shared->get();
+        l->shared = *shared;
+    } else {
+        l->copy = std::make_shared<const std::string>(text);
+    }
     l->face = font.face;
     l->pixel_size = font.pixel_size;
     l->spacing = spacing;
     l->raw = raw;
     l->used = laid_out_uses_;
-    l->width = measure_run(font, raw ? text : strip_markup(text), spacing);
-    // The pieces follow draw_line's walk: a word ends at a blank or a tag, and its colour with it.
-    float pen = 0.0f;
-    std::uint32_t colour = 0;
-    std::size_t begin = std::string::npos;
-    bool in_word = false;
-    const auto close_piece = [&](std::size_t end) {
-        if (begin == std::string::npos) return;
-        const float stop = pen + measure_run(font, text.substr(begin, end - begin), spacing);
-        l->pieces.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), pen, stop, colour});
-        pen = stop;
-        begin = std::string::npos;
-    };
-    const auto end_word = [&](std::size_t end) {
-        if (!in_word) return;
-        close_piece(end);
-        colour = 0;
-        in_word = false;
-    };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == '<' && !raw) {
-            end_word(pos);
-            colour = parse_tag(text, pos);
-        } else if (c == ' ') {
-            end_word(pos);
-            pen += blank_width(font) + spacing;
-            ++pos;
-        } else {
-            const bool lead = (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-            if (begin != std::string::npos && lead && pos - begin >= piece_bytes) close_piece(pos);
-            if (begin == std::string::npos) begin = pos;
-            in_word = true;
-            ++pos;
+    l->width = plain_width(text, raw, font, spacing);
+    kept.push_back(std::move(l));
+    LaidOut* made = kept.back().get();
+    keep_within_bound(made);
+    return made;
+}
+
+const std::vector<TextLayout::Mark>& TextLayout::marks(LaidOut& l, bool words, float x, GlyphFont& font) const {
+    ++laid_out_uses_;
+    l.used = laid_out_uses_;
+    for (LaidOut::Walk& w : l.walks) {
+        if (w.words == words && w.x == x) {
+            w.used = laid_out_uses_;
+            return w.marks;
         }
     }
-    end_word(text.size());
+    const std::string& text = l.copy ? *l.copy : *l.source;
+    const std::size_t step = mark_step(text.size());
+    const float spacing = l.spacing;
+    const float blank_step = blank_width(font) + spacing;
+    LaidOut::Walk walk;
+    walk.words = words;
+    walk.x = x;
+    walk.used = laid_out_uses_;
+    std::vector<Mark>& marks = walk.marks;
+    marks.push_back(Mark{0, x, 0.0f, 0, 0});
+    std::size_t last = 0;
+    float pen = x;
+    std::size_t pos = 0;
+    if (!words) {
+        // As draw_glyph_run and a glyph picture walk the text without markup.
+        while (pos < text.size()) {
+            if (!l.raw && text[pos] == '<') {
+                parse_tag(text, pos);
+                continue;
+            }
+            if (pos - last >= step) {
+                marks.push_back(Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, 0, 0});
+                last = pos;
+            }
+            const std::uint32_t cp = plain_next(text, pos, l.raw);
+            pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
+        }
+    } else {
+        // As draw_line's fill walks it: word by word, a word measured whole and its glyphs
+        // placed from its start.
+        std::uint32_t colour = 0;
+        while (pos < text.size()) {
+            const char c = text[pos];
+            if (c == '<' && !l.raw) {
+                colour = parse_tag(text, pos);
+            } else if (c == ' ') {
+                pen += blank_step;
+                ++pos;
+            } else {
+                const std::size_t begin = pos;
+                while (pos < text.size() && text[pos] != ' ' && !(text[pos] == '<' && !l.raw)) ++pos;
+                const std::string_view word(text.data() + begin, pos - begin);
+                const float after = pen + measure_run(font, word, spacing);
+                if (pos - last > step) {
+                    float glyph_pen = pen;
+                    std::size_t p = 0;
+                    while (p < word.size()) {
+                        if (begin + p - last >= step) {
+                            marks.push_back(Mark{static_cast<std::uint32_t>(begin + p), glyph_pen, after, colour,
+                                                 static_cast<std::uint32_t>(pos)});
+                            last = begin + p;
+                        }
+                        const std::uint32_t cp = utf8_next(word, p);
+                        glyph_pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
+                    }
+                }
+                pen = after;
+                colour = 0;
+            }
+            if (pos - last >= step && pos < text.size()) {
+                marks.push_back(Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, colour, 0});
+                last = pos;
+            }
+        }
+    }
+    marks.shrink_to_fit();
+    if (l.walks.size() >= walks_kept) {
+        l.walks.erase(std::min_element(l.walks.begin(), l.walks.end(),
+                                       [](const auto& a, const auto& b) { return a.used < b.used; }));
+    }
+    l.walks.push_back(std::move(walk));
+    keep_within_bound(&l);
+    return l.walks.back().marks;
+}
 
-    // The texts and their pieces together.
-    const auto held = [](const LaidOut& k) { return k.text.size() + k.pieces.size() * sizeof(LaidOut::Piece); };
-    std::size_t bytes = held(*l);
-    for (const std::unique_ptr<LaidOut>& k : kept) bytes += held(*k);
-    while (!kept.empty() && (kept.size() >= laid_out_count || bytes > laid_out_bytes)) {
-        const auto oldest =
-            std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
-        bytes -= held(**oldest);
+void TextLayout::keep_within_bound(const LaidOut* keep) const {
+    std::vector<std::unique_ptr<LaidOut>>& kept = *laid_out_;
+    std::size_t bytes = 0;
+    for (const std::unique_ptr<LaidOut>& k : kept) bytes += k->held();
+    // The oldest go first; the one in use stays, and alone it stays far within the bound.
+    while (kept.size() > 1 && (kept.size() > laid_out_count || bytes > laid_out_bytes)) {
+        auto oldest = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->get() != keep && (oldest == kept.end() || (*it)->used < (*oldest)->used)) oldest = it;
+        }
+        bytes -= (*oldest)->held();
         kept.erase(oldest);
     }
-    kept.push_back(std::move(l));
-    return kept.back().get();
+}
+
+std::size_t TextLayout::held_bytes() const {
+    if (!laid_out_) return 0;
+    std::size_t bytes = laid_out_->capacity() * sizeof(std::unique_ptr<LaidOut>);
+    for (const std::unique_ptr<LaidOut>& k : *laid_out_) bytes += k->held();
+    return bytes;
 }
 
 GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
@@ -301,51 +470,124 @@ GlyphFont& TextLayout::font(const TextStyle& style, float scale) const {
 }
 
 float TextLayout::line_width(const std::string& text, const TextStyle& style, float scale) const {
+    return line_width_of(text, nullptr, style, scale);
+}
+
+float TextLayout::line_width(const SharedText& text, const TextStyle& style, float scale) const {
+    if (!text) return 0.0f;
+    return line_width_of(*text, &text, style, scale);
+}
+
+float TextLayout::line_width_of(const std::string& text, const SharedText* shared, const TextStyle& style,
+                                float scale) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
-    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) return l->width;
+    if (const LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) return l->width;
     return measure_run(f, style.raw ? text : strip_markup(text), spacing);
 }
 
 void TextLayout::draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x,
                            float y, std::uint8_t align, float fade) const {
+    draw_line_of(renderer, text, nullptr, style, scale, x, y, align, fade);
+}
+
+void TextLayout::draw_line(Renderer* renderer, const SharedText& text, const TextStyle& style, float scale, float x,
+                           float y, std::uint8_t align, float fade) const {
+    if (!text) return;
+    draw_line_of(renderer, *text, &text, style, scale, x, y, align, fade);
+}
+
+void TextLayout::draw_line_of(Renderer* renderer, const std::string& text, const SharedText* shared,
+                              const TextStyle& style, float scale, float x, float y, std::uint8_t align,
+                              float fade) const {
     if (renderer == nullptr || text.empty()) return;
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
     const float ow = style.outline != 0 ? std::max(style.outline_width * scale, 1.0f) : 0.0f;
     const FrameSpan frame = frame_span(*renderer, f, ow);
+    if (y < frame.top || y > frame.bottom) return;
 
-    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
+    if (LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) {
         x = align_x(x, l->width, align);
-        if (y < frame.top || y > frame.bottom) return;
-        // The pieces on the frame: from the first that ends right of its left edge to the last
-        // that starts left of its right edge.
-        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
-                                                [&](const LaidOut::Piece& p) { return x + p.stop < frame.left; });
-        const auto last = std::partition_point(first, l->pieces.end(),
-                                               [&](const LaidOut::Piece& p) { return x + p.start <= frame.right; });
         if (style.outline != 0) {
+            // Each pass walks the text without markup from the line's start, as a run does.
             const std::uint32_t oc = fade_colour(style.outline, fade);
+            const std::vector<Mark>& run = marks(*l, false, x, f);
+            const FrameSpan glyphs = frame_span(*renderer, f, 0.0f);
             for (const auto& o : outline_offsets) {
-                for (auto p = first; p != last; ++p) {
-                    draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, oc, 0, x + p->start,
-                                   y, spacing, static_cast<float>(o[0]) * ow, static_cast<float>(o[1]) * ow);
-                }
+                const float dx = static_cast<float>(o[0]) * ow;
+                const float dy = static_cast<float>(o[1]) * ow;
+                if (y + dy < glyphs.top || y + dy > glyphs.bottom) continue;
+                walk_run(text, style.raw, run, f, spacing, glyphs.left - dx, glyphs.right - dx,
+                         [&](const Glyph& g, float pen) { draw_glyph(*renderer, f, g, oc, 0, pen, y, dx, dy); });
             }
         }
-        for (auto p = first; p != last; ++p) {
-            const std::uint32_t c = fade_colour(p->colour != 0 ? p->colour : style.colour, fade);
+        // The fill, word by word from the last mark left of the frame, as the walk from the
+        // line's start below draws it.
+        const std::vector<Mark>& m = marks(*l, true, x, f);
+        const auto after_start =
+            std::partition_point(m.begin(), m.end(), [&](const Mark& k) { return k.pen < frame.left; });
+        const std::size_t start = after_start == m.begin() ? 0 : static_cast<std::size_t>(after_start - m.begin()) - 1;
+        const auto draw_word = [&](std::size_t from, std::size_t end, float pen, std::uint32_t colour) {
+            const std::uint32_t c = fade_colour(colour != 0 ? colour : style.colour, fade);
             const std::uint32_t second =
-                p->colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
-            draw_glyph_run(renderer, f, l->text.substr(p->begin, p->end - p->begin), style, c, second, x + p->start, y,
+                colour == 0 && style.second_colour != 0 ? fade_colour(style.second_colour, fade) : 0;
+            draw_glyph_run(renderer, f, std::string_view(text.data() + from, end - from), style, c, second, pen, y,
                            spacing, 0, 0);
+        };
+        const float blank_step = blank_width(f) + spacing;
+        std::size_t pos = m[start].pos;
+        float pen = m[start].pen;
+        std::uint32_t colour = m[start].colour;
+        std::size_t next = start + 1;
+        if (m[start].word_end != 0) {
+            draw_word(pos, m[start].word_end, pen, colour);
+            pen = m[start].after;
+            pos = m[start].word_end;
+            colour = 0;
+        }
+        bool past_frame = pen > frame.right;
+        while (pos < text.size() && !past_frame) {
+            const char c = text[pos];
+            if (c == '<' && !style.raw) {
+                colour = parse_tag(text, pos);
+            } else if (c == ' ') {
+                pen += blank_step;
+                ++pos;
+            } else {
+                const std::size_t begin = pos;
+                while (next < m.size() && m[next].pos <= begin) ++next;
+                const std::size_t limit = next < m.size() ? m[next].pos : text.size();
+                while (pos < limit && text[pos] != ' ' && !(text[pos] == '<' && !style.raw)) ++pos;
+                // A word reaching a mark inside it takes its end and measure from the mark.
+                std::size_t end = pos;
+                float after = 0.0f;
+                if (pos == limit && next < m.size() && m[next].word_end != 0) {
+                    end = m[next].word_end;
+                    after = m[next].after;
+                } else {
+                    after = pen + measure_run(f, std::string_view(text.data() + begin, end - begin), spacing);
+                }
+                if (after >= frame.left) {
+                    std::size_t from = begin;
+                    float glyph_pen = pen;
+                    for (std::size_t k = next; k < m.size() && m[k].pos < end && m[k].pen < frame.left; ++k) {
+                        from = m[k].pos;
+                        glyph_pen = m[k].pen;
+                    }
+                    draw_word(from, end, glyph_pen, colour);
+                }
+                pen = after;
+                pos = end;
+                colour = 0;
+                past_frame = pen > frame.right;
+            }
         }
         return;
     }
 
     const std::string plain = style.raw ? text : strip_markup(text);
     x = align_x(x, measure_run(f, plain, spacing), align);
-    if (y < frame.top || y > frame.bottom) return;
 
     if (style.outline != 0) {
         const std::uint32_t oc = fade_colour(style.outline, fade);
@@ -452,6 +694,26 @@ const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const 
     if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || text != text_) {
         lines_ = layout.wrap(text, style, scale, max_width);
         text_ = text;
+        shared_.reset();
+        font_ = f;
+        spacing_ = spacing;
+        max_width_ = max_width;
+        raw_ = style.raw;
+    }
+    return lines_;
+}
+
+const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const SharedText& text,
+                                                const TextStyle& style, float scale, float max_width) {
+    static const std::string none;
+    const std::string& t = text ? *text : none;
+    const GlyphFont* f = &layout.font(style, scale);
+    const float spacing = style.spacing * scale;
+    const bool same_text = shared_ && (text == shared_ || t == *shared_);
+    if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || !same_text) {
+        lines_ = layout.wrap(t, style, scale, max_width);
+        text_.clear();
+        shared_ = text ? text : std::make_shared<const std::string>();
         font_ = f;
         spacing_ = spacing;
         max_width_ = max_width;
@@ -498,6 +760,18 @@ void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lin
 
 Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
                                std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip) const {
+    return place_glyphs_of(text, nullptr, style, scale, x, y, align, left, top, clip);
+}
+
+Image TextLayout::place_glyphs(const SharedText& text, const TextStyle& style, float scale, float x, float y,
+                               std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip) const {
+    if (!text) return {};
+    return place_glyphs_of(*text, &text, style, scale, x, y, align, left, top, clip);
+}
+
+Image TextLayout::place_glyphs_of(const std::string& text, const SharedText* shared, const TextStyle& style,
+                                  float scale, float x, float y, std::uint8_t align, std::int32_t& left,
+                                  std::int32_t& top, const IntRect* clip) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
     // Without a clip every glyph is placed; with one, only those that reach into it, and the
@@ -519,42 +793,37 @@ Image TextLayout::place_glyphs(const std::string& text, const TextStyle& style, 
     std::int64_t y0 = x0;
     std::int64_t x1 = std::numeric_limits<std::int64_t>::min();
     std::int64_t y1 = x1;
-    // Places a run without markup from pen on; false once the pen has passed the clip.
-    const auto place_run = [&](const std::string& run, float pen) {
+    const auto place = [&](const Glyph& g, float pen) {
+        if (g.page < 0) return;
+        const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
+        const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
+        if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
+            placed.push_back(Placed{g, gx, gy});
+            x0 = std::min(x0, gx);
+            y0 = std::min(y0, gy);
+            x1 = std::max(x1, gx + g.w);
+            y1 = std::max(y1, gy + g.h);
+        }
+    };
+    if (LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) {
+        const float start = align_x(x, l->width, align);
+        walk_run(text, style.raw, marks(*l, false, start, f), f, spacing, left_edge, right_edge, place);
+    } else {
+        // The run without markup from its start until the pen has passed the clip.
+        const std::string plain = style.raw ? text : strip_markup(text);
+        float pen = align_x(x, measure_run(f, plain, spacing), align);
         std::size_t pos = 0;
-        while (pos < run.size()) {
-            if (spacing >= 0.0f && pen > right_edge) return false;
-            const std::uint32_t cp = utf8_next(run, pos);
+        while (pos < plain.size()) {
+            if (spacing >= 0.0f && pen > right_edge) break;
+            const std::uint32_t cp = utf8_next(plain, pos);
             if (cp == blank) {
                 pen += blank_width(f) + spacing;
                 continue;
             }
             const Glyph g = f.glyph(cp);
-            if (g.page >= 0) {
-                const std::int64_t gx = round_pixel(static_cast<double>(g.offset_x) + pen);
-                const std::int64_t gy = round_pixel(static_cast<double>(g.offset_y) + y);
-                if (gx < clip_x1 && gy < clip_y1 && gx + g.w > clip_x0 && gy + g.h > clip_y0) {
-                    placed.push_back(Placed{g, gx, gy});
-                    x0 = std::min(x0, gx);
-                    y0 = std::min(y0, gy);
-                    x1 = std::max(x1, gx + g.w);
-                    y1 = std::max(y1, gy + g.h);
-                }
-            }
+            place(g, pen);
             pen += static_cast<float>(g.advance) + spacing;
         }
-        return true;
-    };
-    if (const LaidOut* l = laid_out(text, f, spacing, style.raw)) {
-        const float start = align_x(x, l->width, align);
-        const auto first = std::partition_point(l->pieces.begin(), l->pieces.end(),
-                                                [&](const LaidOut::Piece& p) { return start + p.stop < left_edge; });
-        for (auto p = first; p != l->pieces.end(); ++p) {
-            if (!place_run(l->text.substr(p->begin, p->end - p->begin), start + p->start)) break;
-        }
-    } else {
-        const std::string plain = style.raw ? text : strip_markup(text);
-        place_run(plain, align_x(x, measure_run(f, plain, spacing), align));
     }
     Image out;
     if (placed.empty()) return out;

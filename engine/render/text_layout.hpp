@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/image.hpp"
@@ -35,6 +36,10 @@ struct TextLine {
     bool wrapped = false;  // ended by wrapping, not by a line feed or the end of the text
 };
 
+// A text its owner shares with the layout: a long one is known again by what it is, not by
+// comparing it, so that a frame that shows it again costs nothing of its length.
+using SharedText = std::shared_ptr<const std::string>;
+
 // Measures, wraps and draws UTF-8 text in frame pixels. A tag <color=AARRGGBB> colours the next
 // word only; any other tag, and the end of each word, return to the style's colour. A '<'
 // without a closing '>' ends the text.
@@ -45,8 +50,11 @@ public:
     // The style's face at its size times scale (4 to 4096 pixels). Throws without a font set.
     GlyphFont& font(const TextStyle& style, float scale) const;
     float line_width(const std::string& text, const TextStyle& style, float scale) const;
+    float line_width(const SharedText& text, const TextStyle& style, float scale) const;
     // y is the baseline; align 0 left, 1 centred, 2 right about x.
     void draw_line(Renderer* renderer, const std::string& text, const TextStyle& style, float scale, float x, float y,
+                   std::uint8_t align, float fade) const;
+    void draw_line(Renderer* renderer, const SharedText& text, const TextStyle& style, float scale, float x, float y,
                    std::uint8_t align, float fade) const;
     std::vector<TextLine> wrap(const std::string& text, const TextStyle& style, float scale, float max_width) const;
     // Left-aligned at x, first baseline at y, each next line_step lower. With justify, wrapped
@@ -58,14 +66,36 @@ public:
     // glyphs reaching into it are placed and the picture is cut to it.
     Image place_glyphs(const std::string& text, const TextStyle& style, float scale, float x, float y,
                        std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip = nullptr) const;
+    Image place_glyphs(const SharedText& text, const TextStyle& style, float scale, float x, float y,
+                       std::uint8_t align, std::int32_t& left, std::int32_t& top, const IntRect* clip = nullptr) const;
+
+    // The bytes the kept layouts hold: their records, the capacity of their vectors and the
+    // texts they had to copy.
+    std::size_t held_bytes() const;
 
     FontSet* fonts = nullptr;
+    // Texts longer than this are measured once and kept with marks to start drawing from; a
+    // shorter one is walked whole each frame. Both place every glyph alike.
+    std::size_t long_text_bytes = 1024;
+
+    struct LaidOut;
+    struct Mark;
 
 private:
-    struct LaidOut;
     // A long text's layout, made on its first use and kept among the most recently drawn; null
-    // for a short text.
-    const LaidOut* laid_out(const std::string& text, GlyphFont& font, float spacing, bool raw) const;
+    // for a short text, or for a long one given as a copy too large to keep.
+    LaidOut* laid_out(const std::string& text, const SharedText* shared, GlyphFont& font, float spacing,
+                      bool raw) const;
+    // The marks to start from for a line whose pen starts at x: word by word as a line's fill is
+    // drawn, or glyph by glyph as its outline and a glyph picture are.
+    const std::vector<Mark>& marks(LaidOut& l, bool words, float x, GlyphFont& font) const;
+    void keep_within_bound(const LaidOut* keep) const;
+    float line_width_of(const std::string& text, const SharedText* shared, const TextStyle& style, float scale) const;
+    void draw_line_of(Renderer* renderer, const std::string& text, const SharedText* shared, const TextStyle& style,
+                      float scale, float x, float y, std::uint8_t align, float fade) const;
+    Image place_glyphs_of(const std::string& text, const SharedText* shared, const TextStyle& style, float scale,
+                          float x, float y, std::uint8_t align, std::int32_t& left, std::int32_t& top,
+                          const IntRect* clip) const;
     mutable std::shared_ptr<std::vector<std::unique_ptr<LaidOut>>> laid_out_;
     mutable std::uint64_t laid_out_uses_ = 0;
 };
@@ -76,9 +106,13 @@ class WrappedText {
 public:
     const std::vector<TextLine>& lines(const TextLayout& layout, const std::string& text, const TextStyle& style,
                                        float scale, float max_width);
+    // A shared text is known again by its object; another object is compared.
+    const std::vector<TextLine>& lines(const TextLayout& layout, const SharedText& text, const TextStyle& style,
+                                       float scale, float max_width);
 
 private:
     std::string text_;
+    SharedText shared_;
     const GlyphFont* font_ = nullptr;
     float spacing_ = 0.0f;
     float max_width_ = 0.0f;
@@ -90,8 +124,8 @@ std::string strip_markup(const std::string& text);
 // text[pos] is '<'. Moves pos past the tag (to the end when it does not close) and answers its
 // colour, or 0 for every tag that is not a colour tag.
 std::uint32_t parse_tag(const std::string& text, std::size_t& pos);
-float measure_run(GlyphFont& font, const std::string& text, float spacing);
-void draw_glyph_run(Renderer* renderer, GlyphFont& font, const std::string& text, const TextStyle& style,
+float measure_run(GlyphFont& font, std::string_view text, float spacing);
+void draw_glyph_run(Renderer* renderer, GlyphFont& font, std::string_view text, const TextStyle& style,
                     std::uint32_t colour, std::uint32_t second_colour, float x, float y, float spacing, float dx,
                     float dy);
 std::uint32_t lerp_colour(std::uint32_t a, std::uint32_t b, float t);

@@ -219,9 +219,9 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
 
     // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
     float message_y = 120.0f;
-    std::vector<std::pair<std::string, std::string>> plain_now;
+    std::vector<std::pair<SharedText, SharedText>> plain_now;
     for (const interact::PlayerMessage& m : interaction->messages) {
-        const std::string& text = message_plain(interaction, m.text, plain_now);
+        const SharedText text = message_plain(interaction, m.text, plain_now);
         bool bubbled = false;
         if (m.speaker != 0) {
             for (const scene::ActorHit& hit : hits) {
@@ -231,7 +231,7 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
                 const float w = std::min(painter.text_width(text, text_style_normal()) + 16.0f, 360.0f);
                 const VirtualPoint top = to_virtual(screen, cx, hit.min_y - 60.0f * scale);
                 painter.fill_rect(FloatRect{top.x - w / 2.0f, top.y, w, 26.0f}, 0xC0000000u, centre, BlendMode::alpha);
-                if (!text.empty() && renderer != nullptr) {
+                if (!text->empty() && renderer != nullptr) {
                     TextStyle style = text_style_normal();
                     style.size = 16.0f;
                     style.colour = white;
@@ -267,19 +267,22 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     return consumed;
 }
 
-const std::string& ScreenHits::message_plain(const interact::Interaction* interaction, const std::string& key,
-                                             std::vector<std::pair<std::string, std::string>>& now) const {
-    std::string source = interaction->text_of(key);
+SharedText ScreenHits::message_plain(const interact::Interaction* interaction, const std::string& key,
+                                     std::vector<std::pair<SharedText, SharedText>>& now) const {
+    // The table gives a long text as the same object while it stays the same: the last frame's
+    // plain form is found by that object, not by reading the text.
+    SharedText source = interaction->shared_text_of(key);
     for (const auto& [text, plain] : message_texts) {
-        if (text == source) {
+        if (text == source || (source->size() <= 4096 && *text == *source)) {
             now.emplace_back(text, plain);
-            return now.back().second;
+            return plain;
         }
     }
     std::string plain;
-    for (const interact::TextRun& r : interact::Interaction::markup_runs(source)) plain += r.text;
-    now.emplace_back(std::move(source), std::move(plain));
-    return now.back().second;
+    for (const interact::TextRun& r : interact::Interaction::markup_runs(*source)) plain += r.text;
+    auto shared = std::make_shared<const std::string>(std::move(plain));
+    now.emplace_back(std::move(source), shared);
+    return shared;
 }
 
 void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession*,

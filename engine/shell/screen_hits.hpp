@@ -95,12 +95,12 @@ public:
     std::vector<std::uint32_t> missing_frame_pieces;
 
 private:
-    // The texts of the messages of the last frame without their markup, by their resolved text: a
-    // message is read once, not every frame it stays on the screen.
-    std::vector<std::pair<std::string, std::string>> message_texts;
+    // The texts of the messages of the last frame and their plain forms: a message is read once,
+    // not every frame it stays on the screen, and a long one is known again by its text object.
+    std::vector<std::pair<SharedText, SharedText>> message_texts;
     // The message's text without markup, from the last frame's texts or read now; noted in now.
-    const std::string& message_plain(const interact::Interaction* interaction, const std::string& key,
-                                     std::vector<std::pair<std::string, std::string>>& now) const;
+    SharedText message_plain(const interact::Interaction* interaction, const std::string& key,
+                             std::vector<std::pair<SharedText, SharedText>>& now) const;
 
     // One run of the dialog's text wrapped to the window, in the run's colour.
     struct DialogBlock {

@@ -117,7 +117,7 @@ void ButtonGlow::set_images(Image base, Image glow_a, Image glow_b) {
 
 bool ButtonGlow::in_use() const { return !images[0].empty() && !images[1].empty() && !images[2].empty(); }
 
-bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const std::string& label, const TextStyle& style,
+bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const SharedText& label, const TextStyle& style,
                             float x, float y, double clock, float highlight, float fade) {
     Renderer* renderer = painter.renderer;
     if (!renderer || !in_use()) return false;
@@ -299,7 +299,7 @@ void FrontEndMenu::button_screen(GuiPainter& painter, MenuScreen which) {
         }
         float& highlight = highlights[static_cast<std::size_t>(i)];
         highlight = lit && row.enabled ? 1.0f : std::max(0.0f, highlight - 2.0f * static_cast<float>(painter.input.dt));
-        const std::string label = text(row.key);
+        const SharedText label = shared_text(row.key);
         if (glow.in_use()) {
             const TextStyle style = text_style_title();
             const float lh = painter.line_height(style);
@@ -311,7 +311,7 @@ void FrontEndMenu::button_screen(GuiPainter& painter, MenuScreen which) {
             state.fade = fade;
             state.hovered = focus == i;
             state.enabled = row.enabled;
-            gui_caption(painter, label, 512.0f, row.y, state, menu_textures ? menu_textures->soft_panel : 0);
+            gui_caption(painter, *label, 512.0f, row.y, state, menu_textures ? menu_textures->soft_panel : 0);
         }
     }
 
@@ -346,7 +346,7 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
         std::snprintf(buffer, sizeof buffer, "UI_BUSY_REALLY_QUIT%d", prompt_variant);
         key = buffer;
     }
-    const std::string message = text(key);
+    const SharedText message = shared_text(key);
     if (Renderer* renderer = painter.renderer) {
         const float s = painter.screen.scale;
         const TextStyle style = text_style_normal();

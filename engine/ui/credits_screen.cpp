@@ -46,12 +46,13 @@ void FrontEndMenu::parse_credits() {
     const std::vector<std::string> tokens = credits_tokens(menu_data.credits_text);
     // A key's text by name, digits too; a missing text still takes its row.
     const auto key_text = [this](const std::string& key) {
-        return menu_data.texts ? menu_data.texts->texts.text(text_key(key)) : key;
+        return menu_data.texts ? menu_data.texts->texts.shared_text(text_key(key))
+                               : std::make_shared<const std::string>(key);
     };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& word = tokens[i];
         if (word == "NEWLINE") {
-            credits_lines.push_back({});
+            credits_lines.push_back(CreditsLine{});
         } else if ((word == "TYPE" || word == "SUB") && i + 2 < tokens.size() && tokens[i + 1] == "=") {
             credits_lines.push_back({key_text(tokens[i + 2]), word == "TYPE"});
             i += 2;
@@ -73,7 +74,7 @@ void FrontEndMenu::credits_screen(GuiPainter& painter) {
         const double y = static_cast<double>(i) * 25.0 + top + 19.0;
         const CreditsLine& line = credits_lines[i];
         if (y > 800.0) break;
-        if (y < -30.0 || line.text.empty()) continue;
+        if (y < -30.0 || !line.text || line.text->empty()) continue;
         style.colour = line.title ? 0xFFFFFFFFu : 0xFFFFFF80u;
         painter.draw_text(line.text, style, 512.0f, static_cast<float>(y), 1, 1.0f, anchor_centre);
     }

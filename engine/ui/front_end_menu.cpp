@@ -244,6 +244,17 @@ std::string FrontEndMenu::text(const std::string& key) const {
     return key;
 }
 
+SharedText FrontEndMenu::shared_text(const std::string& key) const {
+    if (!menu_data.texts) return std::make_shared<const std::string>(key);
+    const std::uint32_t id = only_digits(key)
+                                 ? number_text_key(static_cast<std::uint32_t>(std::strtoul(key.c_str(), nullptr, 10)))
+                                 : text_key(key);
+    SharedText found = menu_data.texts->texts.shared_text(id);
+    if (!found->empty()) return found;
+    report_missing_text(key);
+    return std::make_shared<const std::string>(key);
+}
+
 void FrontEndMenu::set_settings(const Settings& settings) {
     current_settings = settings;
     edited_settings = settings;

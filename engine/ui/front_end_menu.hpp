@@ -65,7 +65,7 @@ struct ButtonGlow {
     void set_images(Image base, Image glow_a, Image glow_b);
     bool in_use() const;
     // false when nothing was drawn (no renderer or a picture missing).
-    bool draw_label(GuiPainter& painter, std::int32_t id, const std::string& text, const TextStyle& style, float x,
+    bool draw_label(GuiPainter& painter, std::int32_t id, const SharedText& text, const TextStyle& style, float x,
                     float y, double clock, float highlight, float fade);
 
     Image images[3];
@@ -105,7 +105,7 @@ std::int32_t ui_scale_row_of(const Settings& settings);
 
 // One row of the credits: a title line, or a sub line or empty line.
 struct CreditsLine {
-    std::string text;
+    SharedText text = std::make_shared<const std::string>();
     bool title = false;
 };
 
@@ -146,6 +146,8 @@ public:
     void on_button(MenuScreen on, std::int32_t row);
     const std::vector<MenuButton>& buttons(MenuScreen of) const;
     std::string text(const std::string& key) const;
+    // The same text, a long one the same object on every call while the texts stay as they are.
+    SharedText shared_text(const std::string& key) const;
     void set_settings(const Settings& settings);
     void set_menu_textures(MenuTextures* textures);
     std::vector<MenuCommand> take_commands();

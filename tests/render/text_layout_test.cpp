@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/font_fixture.hpp"
 #include "render/recording_renderer.hpp"
+#include "support/timing.hpp"
 
 namespace orvane {
 namespace {
@@ -304,6 +307,117 @@ TEST_F(TextLayoutTest, ALineWiderThanTheFrameDrawsWhatTheFrameShows) {
     EXPECT_GT(r.sprites.size(), 9u * 50u);
     EXPECT_LT(r.sprites.size(), 9u * 1024u / 4u);
     EXPECT_FLOAT_EQ(layout.line_width(longer, s, 1.0f), measure_run(font(), strip_markup(longer), 1.0f));
+}
+
+// A text over the long-text length is drawn from marks made along it; every glyph it draws must
+// land where the walk of the whole text puts it, at every scale the screen sizes give, for a line
+// drawn word by word with its outline and for a glyph picture, wherever the line starts.
+TEST_F(TextLayoutTest, ALongTextDrawsEveryGlyphWhereTheWholeWalkPutsIt) {
+    std::string message;
+    while (message.size() < 4096) message += "<color=FFFFD000>Gold fuer den Wanderer, sagt er, und geht. ";
+    std::string label;
+    while (label.size() < 1536) label += "Feldzug des Wanderers ";
+    std::string word(3000, 'W');
+    for (std::size_t i = 7; i < word.size(); i += 11) word[i] = 'i';
+    const std::string umlauts = "\xC3\xA4<color=FF00FF00>\xC3\xB6 " + std::string(2000, 'a') + " \xC3\xBC";
+
+    TextLayout whole{&fonts};
+    whole.long_text_bytes = std::numeric_limits<std::size_t>::max();
+    TextStyle outlined = plain();
+    outlined.outline = 0xFF000000u;
+    outlined.second_colour = 0xFF806040u;
+    test::RecordingRenderer wide;
+    wide.set_screen_mode(ScreenMode{DisplayMode::window, 1280, 800, false});
+    std::size_t compared = 0;
+    for (const float scale : {1.0f, 800.0f / 768.0f, 1.25f, 1.40625f}) {
+        for (const std::string* text : std::vector<const std::string*>{&message, &label, &word, &umlauts}) {
+            const auto shared = std::make_shared<const std::string>(*text);
+            for (const float x : {640.0f, 0.0f, 1279.0f, -3000.5f}) {
+                for (const std::uint8_t align : {std::uint8_t{1}, std::uint8_t{0}}) {
+                    const std::string what = std::to_string(scale) + " " + std::to_string(text->size()) + " at " +
+                                             std::to_string(x) + " align " + std::to_string(align);
+                    wide.clear();
+                    whole.draw_line(&wide, *text, outlined, scale, x, 300, align, 1.0f);
+                    const auto expected = wide.sprites;
+                    const auto expected_triangles = wide.triangles.size();
+                    for (int kept = 0; kept < 2; ++kept) {
+                        wide.clear();
+                        if (kept == 0) layout.draw_line(&wide, *text, outlined, scale, x, 300, align, 1.0f);
+                        if (kept == 1) layout.draw_line(&wide, shared, outlined, scale, x, 300, align, 1.0f);
+                        ASSERT_EQ(wide.sprites.size(), expected.size()) << what;
+                        ASSERT_EQ(wide.triangles.size(), expected_triangles) << what;
+                        for (std::size_t i = 0; i < expected.size(); ++i) {
+                            ASSERT_EQ(wide.sprites[i].dest.x, expected[i].dest.x) << what << " glyph " << i;
+                            ASSERT_EQ(wide.sprites[i].dest.y, expected[i].dest.y) << what << " glyph " << i;
+                            ASSERT_EQ(wide.sprites[i].source.x, expected[i].source.x) << what << " glyph " << i;
+                            ASSERT_EQ(wide.sprites[i].argb, expected[i].argb) << what << " glyph " << i;
+                        }
+                        compared += expected.size();
+                    }
+
+                    const IntRect frame{0, 0, 1280, 800};
+                    std::int32_t left[2] = {0, 0};
+                    std::int32_t top[2] = {0, 0};
+                    const Image a = whole.place_glyphs(*text, plain(), scale, x, 300, align, left[0], top[0], &frame);
+                    const Image b = layout.place_glyphs(shared, plain(), scale, x, 300, align, left[1], top[1], &frame);
+                    ASSERT_EQ(a.width, b.width) << what;
+                    ASSERT_EQ(a.height, b.height) << what;
+                    EXPECT_EQ(left[0], left[1]) << what;
+                    EXPECT_EQ(top[0], top[1]) << what;
+                    EXPECT_TRUE(a.pixels == b.pixels) << what;
+                    EXPECT_FLOAT_EQ(layout.line_width(shared, outlined, scale),
+                                    whole.line_width(*text, outlined, scale))
+                        << what;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000u);
+}
+
+// Whatever texts are drawn, the kept layouts hold at most their bound in bytes, counted as held;
+// a line of 30 MB of the text that makes the most words costs a frame about what a short line
+// costs, after the frame that first measured it.
+TEST_F(TextLayoutTest, KeptLayoutsStayWithinTheirBoundAndALongLineCostsWhatItShows) {
+    constexpr std::size_t bound = std::size_t{16} << 20;
+    std::string huge;
+    huge.reserve(30u << 20);
+    while (huge.size() < (30u << 20)) huge += "a ";
+    const auto shared = std::make_shared<const std::string>(std::move(huge));
+    TextStyle outlined = plain();
+    outlined.outline = 0xFF000000u;
+    const auto frame = [&](const SharedText& text) {
+        r.clear();
+        layout.draw_line(&r, text, outlined, 1.0f, 512, 300, 1, 1.0f);
+    };
+    frame(shared);
+    EXPECT_GT(r.sprites.size(), 9u * 50u);
+    EXPECT_LE(layout.held_bytes(), bound);
+    // The copy of a text no owner shares is counted, and one too long to copy is not kept.
+    layout.draw_line(&r, *shared, outlined, 1.0f, 512, 300, 1, 1.0f);
+    EXPECT_LE(layout.held_bytes(), bound);
+
+    // Sixty-four other texts of 1 MB, each with its own start.
+    std::vector<SharedText> many;
+    for (int i = 0; i < 64; ++i) {
+        std::string t(std::size_t{1} << 20, 'a');
+        for (std::size_t k = static_cast<std::size_t>(i % 2) + 1; k < t.size(); k += 2) t[k] = ' ';
+        t[0] = static_cast<char>('A' + i % 26);
+        many.push_back(std::make_shared<const std::string>(std::move(t)));
+        layout.draw_line(&r, many.back(), outlined, 1.0f, static_cast<float>(500 + i), 300, 1, 1.0f);
+        layout.draw_line(&r, *many.back(), plain(), 1.0f, static_cast<float>(500 + i), 320, 1, 1.0f);
+        ASSERT_LE(layout.held_bytes(), bound) << i;
+    }
+
+    // The control fills the frame with the same words, short of the long-text length.
+    std::string filled;
+    while (filled.size() < 1000) filled += "a ";
+    const auto control = std::make_shared<const std::string>(filled);
+    frame(control);
+    const test::GrowthCheck check = test::growth_check({[&] { frame(control); }, [&] { frame(shared); }},
+                                                       [](const std::vector<double>& s) { return s[1] <= 2.0 * s[0]; });
+    EXPECT_TRUE(check.held) << check.text({"short line", "30 MB line"});
+    std::cout << check.text({"short line", "30 MB line"}) << ", held " << layout.held_bytes() << " bytes\n";
 }
 
 // Wrapped lines below and above the frame are not drawn; the ones on it stand where they stood.

@@ -254,7 +254,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
          [&](const std::string& t, int slot) {
              return menu_frame(slot, [t](FrontEndMenu& m) {
                  m.show_screen(MenuScreen::credits);
-                 m.credits_lines.assign(40, CreditsLine{t, true});
+                 m.credits_lines.assign(40, CreditsLine{std::make_shared<const std::string>(t), true});
                  // The list has scrolled up to fill the screen.
                  m.credits_started = m.menu_clock - 15.0;
              });
@@ -385,6 +385,99 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
             EXPECT_LE(widest[i], frame_width) << line;
             EXPECT_LE(tallest[i], frame_height) << line;
         }
+    }
+    std::cout << table;
+}
+
+// Many long texts at once, each of its own: the rows, messages and labels a mod can fill a screen
+// with, 1 MB each. After the frame that first shows them, a frame costs about what the same screen
+// full of texts of normal length costs: a text that stays is neither read, compared nor laid out
+// again.
+TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
+    const auto long_text = [](int i) {
+        std::string t = words_of(std::size_t{1} << 20);
+        t.replace(0, 8, "Zeile" + std::to_string(100 + i));
+        return t;
+    };
+    // The control: texts as wide as the screen and short enough to be walked whole each frame, so
+    // that both screens draw as many glyphs.
+    const auto normal_text = [](int i) {
+        std::string t = words_of(900);
+        t.replace(0, 8, "Zeile" + std::to_string(100 + i));
+        return t;
+    };
+    const std::vector<std::string> main_keys = {
+        "UI_MAINMENU_CAMPAIGN_ORVANE", "UI_MAINMENU_CAMPAIGN_ADDON", "1042", "1043", "1045", "1044", "1046"};
+    // How much more a frame with the long texts may cost: the screens that draw many long texts at
+    // once within twice, the ones whose texts are read each frame within a third more, as a text
+    // that stays costs nothing of its length.
+    struct Screen {
+        const char* what;
+        double allowed;
+        std::function<std::function<void()>(const std::function<std::string(int)>&, int)> make;
+    };
+    const std::vector<Screen> screens = {
+        {"40 credits rows", 2.0,
+         [&](const std::function<std::string(int)>& text, int slot) {
+             std::vector<CreditsLine> rows;
+             for (int i = 0; i < 40; ++i)
+                 rows.push_back(CreditsLine{std::make_shared<const std::string>(text(i)), true});
+             return menu_frame(slot, [rows](FrontEndMenu& m) {
+                 m.show_screen(MenuScreen::credits);
+                 m.credits_lines = rows;
+                 m.credits_started = m.menu_clock - 15.0;
+             });
+         }},
+        {"seven main menu labels, one focused", 1.3,
+         [&](const std::function<std::string(int)>& text, int slot) {
+             for (int i = 0; i < 7; ++i) {
+                 const std::string& key = main_keys[static_cast<std::size_t>(i)];
+                 const std::uint32_t id =
+                     key[0] == '1' ? number_text_key(static_cast<std::uint32_t>(std::stoul(key))) : text_key(key);
+                 menu_texts[slot]->texts.set_texts({{id, text(i)}});
+             }
+             return menu_frame(slot, [](FrontEndMenu& m) {
+                 m.show_screen(MenuScreen::main);
+                 m.focus = 0;
+                 m.keyboard_focus = true;
+             });
+         }},
+        {"quit prompt", 1.3,
+         [&](const std::function<std::string(int)>& text, int slot) {
+             set_text(*menu_texts[slot], "UI_BUSY_REALLY_QUIT3", text(0));
+             return menu_frame(slot, [](FrontEndMenu& m) {
+                 m.open_prompt(0, "", 0);
+                 m.prompt_variant = 3;
+             });
+         }},
+        {"six messages", 2.0,
+         [&](const std::function<std::string(int)>& text, int slot) {
+             std::vector<interact::PlayerMessage> shown;
+             for (int i = 0; i < 6; ++i) {
+                 const std::string key = "Probe_Meldung_" + std::to_string(slot) + "_" + std::to_string(i);
+                 set_text(*game.session.game_data, key, text(i));
+                 shown.push_back(interact::PlayerMessage{key, 1e9, 0});
+             }
+             return overlay_frame(slot,
+                                  [this, shown] {
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.messages.assign(shown.begin(), shown.end());
+                                  },
+                                  {});
+         }},
+    };
+    std::string table;
+    for (const Screen& screen : screens) {
+        const std::function<void()> normal = screen.make(normal_text, 0);
+        const std::function<void()> long_ones = screen.make(long_text, 1);
+        normal();
+        long_ones();
+        long_ones();
+        const test::GrowthCheck check =
+            test::growth_check({normal, long_ones}, [](const std::vector<double>& s) { return s[1] <= 2.0 * s[0]; });
+        const std::string line = std::string(screen.what) + ": " + check.text({"normal texts", "1 MB texts"});
+        table += line + "\n";
+        EXPECT_TRUE(check.held) << line;
     }
     std::cout << table;
 }

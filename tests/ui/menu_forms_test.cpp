@@ -187,7 +187,7 @@ TEST(CreditsScreen, ParsesStatements) {
         FrontEndMenu menu(false, nullptr, data);
         ASSERT_EQ(menu.credits_lines.size(), c.lines.size()) << c.text;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            EXPECT_EQ(menu.credits_lines[i].text, c.lines[i].first) << c.text;
+            EXPECT_EQ(*menu.credits_lines[i].text, c.lines[i].first) << c.text;
             EXPECT_EQ(menu.credits_lines[i].title, c.lines[i].second) << c.text;
         }
     }
