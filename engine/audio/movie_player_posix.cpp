@@ -663,8 +663,6 @@ struct MoviePlayer::Impl {
                 if (wall_seconds() - end_seen >= end_grace) {
                     if (next_waiting) take_next(now);
                     if (picture_waiting && !pictures_past_end()) deliver_picture();
-                    // The pictures left undecoded reach the end all the same, as late ones do.
-                    reach(info.duration);
                     end_pictures();
                     return true;
                 }
