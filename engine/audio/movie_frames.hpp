@@ -120,7 +120,7 @@ private:
     // Where the newest picture after a gap longer than the longest silent still, kept because a
     // sound played, is shown.
     double held_ = -std::numeric_limits<double>::infinity();
-    Placed before_;   // the picture before the last one
+    Placed before_;  // the picture before the last one
     Placed last_;
 };
 

@@ -71,7 +71,8 @@ GraphRun play_graph(const std::vector<double>& pictures, const std::vector<Piece
         }
     }
     const double until = run.end < 0.0 ? limit : run.end;
-    for (const Piece& p : placed) run.heard += std::max(0.0, std::min(p.stated + p.length, until) - std::max(p.stated, 0.0));
+    for (const Piece& p : placed)
+        run.heard += std::max(0.0, std::min(p.stated + p.length, until) - std::max(p.stated, 0.0));
     run.times_false = pacing.times_false();
     return run;
 }
@@ -79,7 +80,8 @@ GraphRun play_graph(const std::vector<double>& pictures, const std::vector<Piece
 // Pictures 25 a second from `from` up to `until`, and one more at each of `extra`.
 std::vector<double> pictures(double from, double until, std::vector<double> extra = {}) {
     std::vector<double> out;
-    for (long i = 0; from + 0.04 * static_cast<double>(i) < until - 1e-9; ++i) out.push_back(from + 0.04 * static_cast<double>(i));
+    for (long i = 0; from + 0.04 * static_cast<double>(i) < until - 1e-9; ++i)
+        out.push_back(from + 0.04 * static_cast<double>(i));
     out.insert(out.end(), extra.begin(), extra.end());
     std::sort(out.begin(), out.end());
     return out;
@@ -112,10 +114,10 @@ TEST(MoviePacing, TheWindowsPlayersCallsKeepTheLinuxPlayersRules) {
     };
     const Case cases[] = {
         {"truthful, 20 s with music", pictures(0.0, 20.0), music(0.0, 20.0), 19.95, 20.1, 20.0, 0.0, false},
-        {"a 12 s still over music", pictures(0.0, 2.0, pictures(14.0, 20.0)), music(0.0, 20.0), 19.95, 20.1, 20.0,
-         0.0, false},
-        {"a 12 s still after 2 s of music", pictures(0.0, 2.0, pictures(14.0, 20.0)), music(0.0, 2.0), 4.95, 5.1,
-         2.0, 0.0, true},
+        {"a 12 s still over music", pictures(0.0, 2.0, pictures(14.0, 20.0)), music(0.0, 20.0), 19.95, 20.1, 20.0, 0.0,
+         false},
+        {"a 12 s still after 2 s of music", pictures(0.0, 2.0, pictures(14.0, 20.0)), music(0.0, 2.0), 4.95, 5.1, 2.0,
+         0.0, true},
         {"sound stamped +10 h from 5 s", pictures(0.0, 10.0), music(0.0, 10.0, 5.0, hours10), 9.95, 13.1, 10.0, 0.0,
          true},
         {"all the sound stamped +10 h", pictures(0.0, 10.0), music(hours10, 10.0), 9.95, 13.1, 10.0, 0.0, true},
@@ -128,8 +130,9 @@ TEST(MoviePacing, TheWindowsPlayersCallsKeepTheLinuxPlayersRules) {
             if (run.end >= 0.0 && run.shown[i] >= run.end) break;
             off = std::max(off, std::abs(run.shown[i] - c.pictures[i]));
         }
-        std::printf("[ pacing   ] %s: ended at %.2f s, %.2f s heard, pictures %.2f s off their times at most, times %s\n",
-                    c.what, run.end, run.heard, off, run.times_false ? "false" : "kept");
+        std::printf(
+            "[ pacing   ] %s: ended at %.2f s, %.2f s heard, pictures %.2f s off their times at most, times %s\n",
+            c.what, run.end, run.heard, off, run.times_false ? "false" : "kept");
         EXPECT_GE(run.end, c.end_from);
         EXPECT_LE(run.end, c.end_to);
         EXPECT_NEAR(run.heard, c.heard, 0.11);

@@ -930,8 +930,8 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
         std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
         double sound_seconds;
-        double end_from, end_to;              // where the clock stops
-        int last;  // the last picture shown; -1: any
+        double end_from, end_to;  // where the clock stops
+        int last;                 // the last picture shown; -1: any
         // The least pictures shown: a share of the control's where they come 25 a second, else a
         // count (pictures a second apart, which no busy machine drops).
         double least_share;
@@ -944,8 +944,7 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.6, 0, 250},
         // The first picture, then one a second from the sound's end on.
         {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 0.0, 3, 5},
-        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.6, 0,
-         249},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.6, 0, 249},
         // Held at 5 s until the sound ends, then on at their own spacing for 3 s: 200 of the
         // control's 250 (125 without the 3 s).
         {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.56, 0,
