@@ -109,6 +109,7 @@ void PictureTimeline::restart(double at) {
     false_ = false;
     dropped_ = false;
     placed_ = 0;
+    held_ = -std::numeric_limits<double>::infinity();
 }
 
 double PictureTimeline::place(double stated, bool sound_plays, double now) {
@@ -125,10 +126,14 @@ double PictureTimeline::place(double stated, bool sound_plays, double now) {
     }
     const double reference = placed_ > 0 ? last_.shown : start_;
     double shown = stated + offset_;
-    if (!sound_plays && shown - reference > longest_silent_still) {
-        offset_ = std::max(placed_ > 0 ? reference + step_ : reference, now) - stated;
-        shown = stated + offset_;
-        false_ = true;
+    if (shown - reference > longest_silent_still) {
+        if (sound_plays) {
+            held_ = shown;
+        } else {
+            offset_ = std::max(placed_ > 0 ? reference + step_ : reference, now) - stated;
+            shown = stated + offset_;
+            false_ = true;
+        }
     }
     if (placed_ > 0) {
         const double spacing = stated - last_.stated;
@@ -143,7 +148,11 @@ double PictureTimeline::place(double stated, bool sound_plays, double now) {
 double PictureTimeline::pass_over(double now) {
     if (placed_ == 0) return start_;
     const double reference = placed_ > 1 ? before_.shown : start_;
-    if (last_.shown - reference <= longest_silent_still) return last_.shown;
+    if (last_.shown - reference <= longest_silent_still) {
+        if (held_ > now) false_ = true;
+        return last_.shown;
+    }
+    held_ = -std::numeric_limits<double>::infinity();
     const double shown = std::max(placed_ > 1 ? reference + step_ : reference, now);
     offset_ += shown - last_.shown;
     last_.shown = shown;
@@ -164,7 +173,6 @@ MovieFrameSize MovieFrames::size() const {
 void MovieFrames::restart_at(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
-    timeline_.restart(0.0);
     for (auto& q : queue_) pool_.push_back(std::move(q.picture));
     queue_.clear();
 }
@@ -172,17 +180,6 @@ void MovieFrames::restart_at(double seconds) {
 void MovieFrames::set_offset(double seconds) {
     std::lock_guard guard(lock_);
     offset_ = seconds;
-    timeline_.restart(0.0);
-}
-
-double MovieFrames::place(double sample_time, bool sound_plays, double now) {
-    std::lock_guard guard(lock_);
-    return timeline_.place(sample_time, sound_plays, now);
-}
-
-bool MovieFrames::times_false() const {
-    std::lock_guard guard(lock_);
-    return timeline_.proven_false();
 }
 
 void MovieFrames::clear() {

@@ -83,7 +83,7 @@ inline constexpr double sound_overhang = 3.0;
 // 0 again. A gap longer than the longest silent still that no sound covers is passed over: the
 // picture after it follows at the last spacing (never before the clock), the pictures after it
 // keep their own spacing, and the times count as false from then on. Both players place their
-// pictures through it.
+// pictures through it, by way of the movie's pacing.
 class PictureTimeline {
 public:
     void restart(double at);
@@ -91,8 +91,12 @@ public:
     // picture passed over is never placed before.
     double place(double stated, bool sound_plays, double now = -std::numeric_limits<double>::infinity());
     // Once no sound plays: passes over the gap before the picture placed last when it is longer than
-    // the longest silent still, and answers the time that picture is shown at.
+    // the longest silent still, and answers the time that picture is shown at. A gap further back
+    // whose picture is not yet due at `now` (a player that placed pictures after it already) cannot
+    // be passed over; it proves the times false all the same.
     double pass_over(double now);
+    // Where the picture placed last is shown (the start while none is).
+    double shown() const { return placed_ > 0 ? last_.shown : start_; }
     // Whether the last place proved the picture placed before it false.
     bool dropped_last() const { return dropped_; }
     bool proven_false() const { return false_; }
@@ -113,7 +117,10 @@ private:
     bool false_ = false;
     bool dropped_ = false;
     int placed_ = 0;  // pictures placed, counted up to 2
-    Placed before_;   // the picture before the last one
+    // Where the newest picture after a gap longer than the longest silent still, kept because a
+    // sound played, is shown.
+    double held_ = -std::numeric_limits<double>::infinity();
+    Placed before_;  // the picture before the last one
     Placed last_;
 };
 
@@ -126,19 +133,11 @@ public:
 
     void set_size(const MovieFrameSize& size);
     MovieFrameSize size() const;
-    // After a seek: sample times start again at 0, the queue is emptied into the pool, and the
-    // pictures' timeline starts again.
+    // After a seek: sample times start again at 0, and the queue is emptied into the pool.
     void restart_at(double seconds);
     void set_offset(double seconds);
     // Moves every queued frame into the pool.
     void clear();
-
-    // The sample time (relative to the last restart) a picture stamped sample_time is shown at,
-    // on the pictures' timeline; for a player whose pictures come with the times the file states,
-    // in the order they are shown. Without word of the sound, none is taken to play.
-    double place(double sample_time, bool sound_plays = false, double now = -std::numeric_limits<double>::infinity());
-    // Whether the pictures' times proved false since the last restart.
-    bool times_false() const;
 
     // One decoded picture of 32-bit pixels, rows width x 4 bytes apart; time relative to the
     // last restart. Ignored when the size is unknown or the data is too short.
@@ -169,7 +168,6 @@ private:
     std::condition_variable grab_signal_;
     MovieFrameSize size_{0, 0, true};
     double offset_ = 0.0;
-    PictureTimeline timeline_;
     std::deque<Queued> queue_;
     std::vector<Image> pool_;
     bool grab_pending_ = false;

@@ -29,6 +29,7 @@ extern "C" {
 #include <vector>
 
 #include "audio/movie_frames.hpp"
+#include "audio/movie_pacing.hpp"
 #include "audio/movie_player.hpp"
 #include "audio/movie_player_hooks.hpp"
 #include "audio/movie_sound.hpp"
@@ -314,10 +315,6 @@ struct MoviePlayer::Impl {
     double stated_sound_end = 0.0;  // the sound's length by its header; 0 when it gives none
     // Sound stamped past the longest silence after all before it is moved this much earlier.
     double sound_shift = 0.0;
-    bool sound_false = false;
-    // Where the sound ends in the movie's time once that is known (infinite until then), for the
-    // picture thread: the pictures keep their own times while the sound plays.
-    std::atomic<double> sound_over_at{std::numeric_limits<double>::infinity()};
 
     // The picture thread's own, but for the atomics.
     std::thread picture_worker;
@@ -329,9 +326,9 @@ struct MoviePlayer::Impl {
     double picture_time = 0.0;  // where it is shown
     // Between the last two pictures' times; 0 until known.
     std::atomic<double> picture_interval{0.0};
-    // Where the pictures are shown, placed in the order they are shown; its offset and whether the
-    // times proved false, for the reading thread.
-    PictureTimeline timeline;
+    // Where the pictures and the sound are placed on the clock, and whether a sound plays there;
+    // the pictures' offset and whether their times proved false, for the reading thread.
+    MoviePacing pacing;
     std::atomic<double> picture_offset{0.0};
     std::atomic<bool> times_false{false};
     double shown_at = 0.0;   // the clock when a picture was last delivered
@@ -769,20 +766,11 @@ struct MoviePlayer::Impl {
         return true;
     }
     void publish_sound_end() {
-        if (double end = 0.0; sound_over_at == std::numeric_limits<double>::infinity() && sound_ended(end)) {
-            sound_over_at = end;
-        }
+        if (double end = 0.0; sound_ended(end)) pacing.sound_ends(end);
     }
-
-    // Whether the movie's sound plays at `now`: its clock keeps every gap between pictures true.
-    bool sound_plays(double now) const { return sound && now < sound_over_at; }
 
     // Pictures whose times proved false end with the sound plus the overhang.
-    bool pictures_past_end() const {
-        const double end = sound_over_at;
-        return timeline.proven_false() && end < std::numeric_limits<double>::infinity() &&
-               timeline.past_end(picture_time, end);
-    }
+    bool pictures_past_end() const { return pacing.past_end(picture_time); }
 
     // Audio mode 2, or a movie without a clock: the sound is decoded and thrown away.
     void discard_sound(const AVPacket* packet) {
@@ -840,9 +828,9 @@ struct MoviePlayer::Impl {
                 end_pictures();
                 return true;
             }
-            if (realtime && !sound_plays(now)) {
+            if (realtime) {
                 const double before = picture_time;
-                picture_time = timeline.pass_over(now);
+                picture_time = pacing.pass_over(now);
                 if (picture_time != before) publish_timeline();
             }
             if (realtime && !next_waiting && picture_time - now > longest_picture_step) {
@@ -867,7 +855,7 @@ struct MoviePlayer::Impl {
                     // The late picture is dropped for the due one: a machine that decodes slower
                     // than the movie runs falls behind with its pictures. It still shows a picture
                     // every so often.
-                    if (next_waiting && next_stated + timeline.offset() - lead() <= now &&
+                    if (next_waiting && next_stated + pacing.picture_offset() - lead() <= now &&
                         now - shown_at < longest_unshown) {
                         take_next(now);
                         return true;
@@ -884,12 +872,12 @@ struct MoviePlayer::Impl {
 
     // Places the waiting picture on the timeline.
     void place_waiting(double now) {
-        picture_time = timeline.place(picture_stated, sound_plays(now), realtime ? now : -1e300);
+        picture_time = pacing.place_picture(picture_stated, realtime ? now : MoviePacing::unknown);
         publish_timeline();
     }
     void publish_timeline() {
-        picture_offset = timeline.offset();
-        times_false = timeline.proven_false();
+        picture_offset = pacing.picture_offset();
+        times_false = pacing.pictures_false();
     }
 
     // How long before its time a picture is handed over: never so long that the frame queue, which
@@ -1223,13 +1211,10 @@ struct MoviePlayer::Impl {
         }
         // Sound stamped past the longest silence after everything before it (the sound before, the
         // pictures read) follows on at once, and the times count as false.
-        const double sound_before = decode_from + static_cast<double>(sound_next) / sound_rate;
-        const double before = std::max({sound_run ? sound_before : decode_from, newest_picture, decode_from});
-        if (stamp != AV_NOPTS_VALUE && t - sound_shift > before + longest_silence) {
-            sound_shift = t - before;
-            sound_false = true;
+        if (stamp != AV_NOPTS_VALUE) {
+            t = pacing.place_sound(t, static_cast<double>(frame->nb_samples) / sound_input_rate, newest_picture);
+            sound_shift = pacing.sound_shift();
         }
-        t -= sound_shift;
         if (!sound_run) {
             start_run(stamp == AV_NOPTS_VALUE ? decode_from : t);
         } else if (stamp != AV_NOPTS_VALUE) {
@@ -1390,9 +1375,8 @@ struct MoviePlayer::Impl {
                 end = std::max(end, decode_from + static_cast<double>(sound_end) / sound_rate);
             }
             if (info.duration > 0.0) end = std::min(end, info.duration);
-            if (double sound_at = 0.0; (timeline.proven_false() || sound_false) && sound_ended(sound_at)) {
-                end = std::min(end, std::max(sound_at + sound_overhang, decode_from));
-            }
+            publish_sound_end();
+            end = pacing.cut_end(end);
             {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
@@ -1425,8 +1409,6 @@ struct MoviePlayer::Impl {
         read_jumped = false;
         newest_sound = base_position;
         sound_shift = 0.0;
-        sound_false = false;
-        sound_over_at = std::numeric_limits<double>::infinity();
         pictures_stop = false;
         pictures_over = false;
         end_seen = -1.0;
@@ -1434,13 +1416,13 @@ struct MoviePlayer::Impl {
         packets_dropped = false;
         picture_stated = base_position;
         picture_time = base_position;
-        timeline.restart(base_position);
         picture_offset = 0.0;
         times_false = false;
         if (resampler && realtime) {
             // A fresh stream from the start or the sought position; the resampler forgets the old.
             if (swr_init(resampler) >= 0) sound = std::make_shared<MovieSound>(mixer->rate(), sound_queue_frames);
         }
+        pacing.restart(base_position, sound != nullptr);
         worker = std::thread([this] { run(); });
         return true;
     }

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "audio/movie_frames.hpp"
+#include "audio/movie_pacing.hpp"
 #include "audio/movie_player.hpp"
 #include "audio/picture_spacing.hpp"
 #include "audio/renderer_ends.hpp"
@@ -133,6 +135,29 @@ IPin* find_pin(IBaseFilter* filter, PIN_DIRECTION direction) {
 
 }  // namespace
 
+// The sound's grabber calls back here, and the player places each piece of sound.
+struct SoundCallback : public dshow::ISampleGrabberCB {
+    std::function<void(IMediaSample*)> placed;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, dshow::iid_sample_grabber_cb)) {
+            *out = static_cast<dshow::ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The player owns it; the grabber's references are not counted.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+        if (sample && placed) placed(sample);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+};
+
 struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     std::unique_ptr<ComState> com;
     IGraphBuilder* graph = nullptr;
@@ -149,6 +174,11 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     std::string error;
     // The lock, the frame size, the seek offset, the queue, the pool and the grab request.
     MovieFrames frames;
+    // Where the pictures and the sound are placed, in sample times (0 at the last start or seek),
+    // by the rules the Linux player keeps; `sound_plays_along` whether a sound plays with them.
+    MoviePacing pacing;
+    bool sound_plays_along = false;
+    SoundCallback sound_callback;
     // The decoder's output pin, told how late its pictures come so that it skips decoding work, and
     // the grabber that tells it.
     IQualityControl* decoder_quality = nullptr;
@@ -176,6 +206,33 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         seek_offset = offset;
         spacing.restart();
     }
+    // The clock in sample time as the streaming threads see it, from the caller's last reading;
+    // unknown before that and without a clock.
+    double clock_now() {
+        std::lock_guard guard(clock_lock);
+        if (!realtime || !clock_known) return MoviePacing::unknown;
+        return clock_position + (wall_seconds() - clock_read) - seek_offset;
+    }
+    double sample_time(double position) {
+        std::lock_guard guard(clock_lock);
+        return position - seek_offset;
+    }
+
+    // A piece of sound on its way to its renderer is stamped where the pacing places it, so that
+    // sound stamped hours late never holds the renderer, and with it the movie's end.
+    void place_sound(IMediaSample* sample) {
+        REFERENCE_TIME start = 0;
+        REFERENCE_TIME stop = 0;
+        if (FAILED(sample->GetTime(&start, &stop))) return;
+        const REFERENCE_TIME length = std::max<REFERENCE_TIME>(stop - start, 0);
+        const double stated = static_cast<double>(start) / 10000000.0;
+        const double placed = pacing.place_sound(stated, static_cast<double>(length) / 10000000.0);
+        if (placed == stated) return;
+        REFERENCE_TIME from = saturate_cast<REFERENCE_TIME>(placed * 10000000.0);
+        REFERENCE_TIME until = from + length;
+        sample->SetTime(&from, &until);
+    }
+
     // The header's frame rate, the first guess at the length of a picture.
     void spacing_claimed(double frames_per_second) {
         std::lock_guard guard(clock_lock);
@@ -246,7 +303,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         const double stated = timed ? static_cast<double>(start) / 10000000.0 : sample_time;
         // The picture goes on to the renderer with the time it is shown at, so that a jump in the
         // file's times never holds the renderer, and with it the graph's clock and its end.
-        const double time = frames.place(stated);
+        const double time = pacing.place_picture(stated, clock_now());
         const REFERENCE_TIME shown = saturate_cast<REFERENCE_TIME>(time * 10000000.0);
         if (timed && time != stated) {
             REFERENCE_TIME from = shown;
@@ -264,6 +321,7 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
     void close() {
         if (control) control->Stop();
         if (video_grabber) video_grabber->SetCallback(nullptr, 0);
+        if (audio_grabber) audio_grabber->SetCallback(nullptr, 0);
         release(events);
         release(seeking);
         release(control);
@@ -277,6 +335,8 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         ends = RendererEnds{};
         frames.clear();
         clock_restarts(0.0);
+        sound_plays_along = false;
+        pacing.restart(0.0, false);
         open = false;
         ended = false;
     }
@@ -305,6 +365,57 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         return filter;
     }
 
+    // Renders the sound through a grabber of PCM, whose callback places each piece, and on to the
+    // renderer the system picks; where the grabber cannot be connected, the sound is rendered as it
+    // is, unplaced.
+    HRESULT render_sound(IPin* audio_pin) {
+        std::string why;
+        IBaseFilter* grabber = add_filter(dshow::clsid_sample_grabber, L"Tonabgriff", "Sample Grabber", why);
+        if (!grabber) return graph->Render(audio_pin);
+        IPin* in = find_pin(grabber, PINDIR_INPUT);
+        IPin* out = find_pin(grabber, PINDIR_OUTPUT);
+        HRESULT hr = grabber->QueryInterface(dshow::iid_sample_grabber, reinterpret_cast<void**>(&audio_grabber));
+        if (SUCCEEDED(hr) && audio_grabber && in && out) {
+            AM_MEDIA_TYPE pcm{};
+            pcm.majortype = MEDIATYPE_Audio;
+            pcm.subtype = MEDIASUBTYPE_PCM;
+            audio_grabber->SetMediaType(&pcm);
+            audio_grabber->SetBufferSamples(FALSE);
+            hr = graph->Connect(audio_pin, in);
+            if (SUCCEEDED(hr)) {
+                hr = graph->Render(out);
+                if (SUCCEEDED(hr)) {
+                    audio_grabber->SetCallback(&sound_callback, 0);
+                } else {
+                    // Nothing is left half connected: the decoder before the grabber goes too.
+                    IPin* peer = nullptr;
+                    if (SUCCEEDED(audio_pin->ConnectedTo(&peer)) && peer) {
+                        PIN_INFO pin_info{};
+                        if (SUCCEEDED(peer->QueryPinInfo(&pin_info)) && pin_info.pFilter) {
+                            if (pin_info.pFilter != grabber) graph->RemoveFilter(pin_info.pFilter);
+                            pin_info.pFilter->Release();
+                        }
+                        peer->Release();
+                    }
+                }
+            }
+        } else {
+            hr = E_FAIL;
+        }
+        release(in);
+        release(out);
+        const bool connected = SUCCEEDED(hr);
+        const HRESULT failed = hr;
+        if (!connected) {
+            release(audio_grabber);
+            graph->RemoveFilter(grabber);
+        }
+        grabber->Release();
+        if (connected) return hr;
+        // Without its grabber the sound still plays; only a missing device is told as such.
+        return failed == no_audio_hardware ? failed : graph->Render(audio_pin);
+    }
+
     void handle_events() {
         if (!events) return;
         long code = 0;
@@ -320,8 +431,12 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
             }
             events->FreeEventParams(code, p1, p2);
         }
-        // Pictures whose times proved false end with the sound plus the overhang, as everywhere.
-        if (!ended && ends.ended(position(), frames.times_false())) ended = true;
+        // Once the sound has ended no sound covers the pictures: a gap too long for a silent still
+        // is passed over, and pictures whose times proved false end with the sound plus the
+        // overhang, as everywhere.
+        if (double at = 0.0; ends.sound_ended(&at)) pacing.sound_ends(sample_time(at));
+        if (realtime) pacing.pass_over(sample_time(position()));
+        if (!ended && ends.ended(position(), pacing.times_false())) ended = true;
     }
 
     double position() {
@@ -597,8 +712,9 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.video_grabber->SetCallback(&p, 0);
 
     const std::string audio_text = tag_number(audio_tag);
+    p.sound_callback.placed = [&p](IMediaSample* sample) { p.place_sound(sample); };
     if (options.audio_mode == 1 && audio_pin) {
-        hr = p.graph->Render(audio_pin);
+        hr = p.render_sound(audio_pin);
         if (SUCCEEDED(hr)) {
             p.info.sound_on = true;
         } else if (hr == no_audio_hardware) {
@@ -636,6 +752,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         if (SUCCEEDED(hr)) hr = p.graph->Connect(out, end);
         if (SUCCEEDED(hr)) {
             p.info.sound_on = true;
+            p.audio_grabber->SetCallback(&p.sound_callback, 0);
             AM_MEDIA_TYPE sound{};
             if (SUCCEEDED(p.audio_grabber->GetConnectedMediaType(&sound))) {
                 if (IsEqualGUID(sound.formattype, FORMAT_WaveFormatEx) && sound.cbFormat >= 18 && sound.pbFormat) {
@@ -666,6 +783,9 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     }
     if (!p.realtime) p.media_filter->SetSyncSource(nullptr);
     p.judge_ends();
+    // Only sound that plays by the clock covers the pictures' gaps, as on Linux.
+    p.sound_plays_along = p.realtime && options.audio_mode == 1 && p.info.sound_on;
+    p.pacing.restart(0.0, p.sound_plays_along);
     LONGLONG duration = 0;
     if (SUCCEEDED(p.seeking->GetDuration(&duration))) p.info.duration = static_cast<double>(duration) / 10000000.0;
     p.frames.set_offset(0.0);
@@ -701,6 +821,7 @@ bool MoviePlayer::seek(double seconds) {
         return false;
     }
     p.frames.restart_at(seconds);
+    p.pacing.restart(0.0, p.sound_plays_along);
     p.clock_restarts(seconds);
     p.ends.restart();
     p.ended = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -913,9 +914,14 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
 // false is dropped, and once the sound has ended a jump is passed over at the pictures' last
 // spacing, so that the pictures after it are shown, all the sound is heard, and a movie whose times
 // proved false ends 3 s after its sound. A truthful movie whose sound stops before its pictures
-// plays whole. (The clock runs four times as fast as the wall clock.)
+// plays whole. A busy machine drops late pictures (and its polls miss some: the same movie played
+// twice in a row showed 153 and 200 pictures with every core busy), so where pictures come 25 a
+// second, how many are shown is judged against the truthful movie with 10 s of sound played just
+// before as the control: at least 0.6 to 0.7 times the control's share of them.
+// (The clock runs four times as fast as the wall clock.)
 TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
     constexpr std::int64_t hours = 36000000;  // 10 h in ms
+    constexpr double rate = 4.0;
     struct Case {
         const char* what;
         const char* container;
@@ -924,28 +930,34 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::size_t shifted_from, shifted_to;  // these pictures stamped 10 h later
         std::uint64_t claimed_frame_ms;        // the header's frame length; 0: 40 ms
         double sound_seconds;
-        double end_from, end_to;              // where the clock stops
-        int last;                             // the last picture shown; -1: any
-        std::size_t least_shown, most_shown;  // pictures
-        std::uint32_t padded = 0;             // each picture's packet filled up to this many bytes
+        double end_from, end_to;  // where the clock stops
+        int last;                 // the last picture shown; -1: any
+        // The least pictures shown: a share of the control's where they come 25 a second, else a
+        // count (pictures a second apart, which no busy machine drops).
+        double least_share;
+        std::size_t least_shown, most_shown;
+        std::uint32_t padded = 0;  // each picture's packet filled up to this many bytes
     };
+    const Case truthful = {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.0, 0, 250};
     const Case cases[] = {
-        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 240, 250},
-        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 240, 250},
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.6, 0, 250},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.6, 0, 250},
         // The first picture, then one a second from the sound's end on.
-        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 3, 5},
-        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 240, 249},
-        // Held at 5 s until the sound ends, then on at their own spacing for 3 s.
-        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 180, 205},
-        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 180, 205},
-        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 3, 5},
+        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 0.0, 3, 5},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.6, 0, 249},
+        // Held at 5 s until the sound ends, then on at their own spacing for 3 s: 200 of the
+        // control's 250 (125 without the 3 s).
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.56, 0,
+         205},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.56, 0, 205},
+        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.0, 3, 5},
         // The sound comes first in the file, and the pictures after it weigh more than is read
         // ahead: the sound's end is learnt all the same.
-        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 3, 5, 30000},
-        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 55, 80},
+        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.0, 3, 5, 30000},
+        // The 3 s after the sound's end: 75 of 250.
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 0.21, 0, 80},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
         movie.container = c.container;
         movie.pattern = intro_;
@@ -959,27 +971,40 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         movie.audio_rate = 22050;
         movie.audio_channels = 1;
         movie.audio = triangle(22050, 1, c.sound_seconds);
-        const std::string path = dir_.str("jump.movie");
+        const std::string path = dir_.str(&c == &truthful ? "control.movie" : "jump.movie");
         sample::put_file(path, sample::write_muxed_movie(movie));
-        const double rate = 4.0;
         const Played played = play_through(path, 25.0, rate, 441.0);
         std::printf(
-            "[ movie    ] %s: clock stopped at %.3f s (%.3f s of the wall clock), %zu pictures (last %d), "
+            "[ movie    ] %s%s: clock stopped at %.3f s (%.3f s of the wall clock), %zu pictures (last %d), "
             "%.3f s heard, %d holes, memory grew %ld KiB\n",
-            c.what, played.position, played.seconds, played.pictures.size(),
+            c.what, &c == &truthful ? " (control)" : "", played.position, played.seconds, played.pictures.size(),
             played.pictures.empty() ? -1 : *played.pictures.rbegin(), played.tone.seconds, played.tone.holes,
             played.grown_kib);
+        return played;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played control = c.least_share > 0.0 ? play(truthful) : Played{};
+        const Played played = play(c);
         EXPECT_TRUE(played.ended);
         EXPECT_GE(played.position, c.end_from);
         EXPECT_LE(played.position, c.end_to);
         EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
         EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_GE(static_cast<std::size_t>(played.taken), c.least_shown);
+        if (c.least_share > 0.0) {
+            EXPECT_GE(played.taken, c.least_share * control.taken) << "of the control's " << control.taken;
+        } else {
+            EXPECT_GE(static_cast<std::size_t>(played.taken), c.least_shown);
+        }
         EXPECT_LE(static_cast<std::size_t>(played.taken), c.most_shown);
         if (c.last >= 0) {
+            // The pictures come back up to the end, as the control's do (a busy machine shows a late
+            // one at least every quarter second: 6 pictures), and hardly more are held back.
             ASSERT_FALSE(played.pictures.empty());
-            EXPECT_EQ(*played.pictures.rbegin(), c.last);
-            EXPECT_LE(played.passed_over, 8 * rate);
+            ASSERT_FALSE(control.pictures.empty());
+            EXPECT_LE(*played.pictures.rbegin(), c.last);
+            EXPECT_GE(*played.pictures.rbegin(), *control.pictures.rbegin() - 6);
+            EXPECT_LE(played.passed_over, control.passed_over + 8 * rate);
             // Each picture at its own time: after the jump, the times come back.
             EXPECT_LT(played.off_time, 0.05);
         }
@@ -1141,24 +1166,26 @@ std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
 // which come faster than the machine decodes them, are skipped, with sound or without; small ones,
 // which it decodes in time, are handed over so that each poll finds one due. Once the clock reaches
 // the end the rest is dropped: each movie ends within a second of the same pictures at 25 a second,
-// played just before it as its control, with all its sound and no hole in it. A run that meets a
-// machine too busy to play even the control's sound without a hole is played again.
+// played just before it as its control, with all its sound and no hole in it, and shows a share of
+// the control's pictures. A run that meets a machine too busy to play even the control's sound
+// without a hole, or that ends later than its control allows, is played again, up to three times:
+// a busy moment passes, a broken rule does not.
 TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
         std::uint32_t width, height;
         std::uint32_t key_every;  // at 1 ms apart; the control has one every 25
-        int least_shown;          // of about 100 polls
+        double least_share;       // of the control's pictures (at least one)
         bool sound = true;
     };
     // The 4K pictures get a key picture every 50 ms, so that the file is written in a few seconds.
     const Case cases[] = {
-        {"1920 x 1080", 1920, 1080, 250, 4},
-        {"128 x 96", sample::sample_movie_width, sample::sample_movie_height, 250, 25},
+        {"1920 x 1080", 1920, 1080, 250, 0.08},
+        {"128 x 96", sample::sample_movie_width, sample::sample_movie_height, 250, 0.5},
         // Nothing but the pictures carries the reading along.
-        {"3840 x 2160, no sound", 3840, 2160, 50, 1, false},
+        {"3840 x 2160, no sound", 3840, 2160, 50, 0.02, false},
     };
-    const auto play = [&](const Case& c, bool fast) {
+    const auto write = [&](const Case& c, bool fast) {
         sample::MuxedMovie movie =
             fast ? real_movie(intro_, "h264", 2000, c.width, c.height, 1, c.key_every, 0.0, c.key_every)
                  : real_movie(intro_, "h264", 50, c.width, c.height, 40, 25, 0.0, 25);
@@ -1170,13 +1197,16 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
         }
         const std::string path = dir_.str(fast ? "fast.mkv" : "control.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
-        return play_through(path, 40.0, 1.0, 960.0);
+        return path;
     };
+    constexpr int attempts = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const Played control = play(c, false);
-            const Played fast = play(c, true);
+        const std::string control_path = write(c, false);
+        const std::string fast_path = write(c, true);
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const Played control = play_through(control_path, 40.0, 1.0, 960.0);
+            const Played fast = play_through(fast_path, 40.0, 1.0, 960.0);
             for (const Played* p : {&control, &fast}) {
                 std::printf(
                     "[ movie    ] %s, %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
@@ -1184,14 +1214,16 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
                     c.what, p == &control ? "25 a second" : "a millisecond apart", p->ended, p->seconds, p->taken,
                     p->tone.seconds, p->tone.breaks, p->tone.holes, p->grown_kib);
             }
-            if (attempt == 0 && (control.tone.holes != 0 || control.seconds > 3.0)) continue;
+            const bool last = attempt == attempts - 1;
+            if (!last && (control.tone.holes != 0 || fast.seconds >= control.seconds + 1.0)) continue;
             EXPECT_TRUE(fast.ended);
             EXPECT_NEAR(fast.position, 2.0, 0.05);
             EXPECT_LT(fast.seconds, control.seconds + 1.0);
             EXPECT_NEAR(fast.tone.seconds, c.sound ? 2.0 : 0.0, 0.05);
             EXPECT_EQ(fast.tone.holes, 0);
             EXPECT_EQ(fast.tone.breaks, 0);
-            EXPECT_GE(fast.taken, c.least_shown);
+            EXPECT_GE(fast.taken, std::max(1.0, std::floor(c.least_share * control.taken)))
+                << "of the control's " << control.taken;
             // The decoder's own pictures, the frame queue's and the one converted cost what they cost
             // beside the control, and a few pictures more: never one for each picture read.
             const long picture_kib = static_cast<long>(c.width) * c.height * 4 / 1024;
@@ -1205,7 +1237,10 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
 // pictures and a key picture every 25), a 1.5 s gap after which the music has ended, pictures that
 // start 4 s after the sound. Every picture is shown at the time its file states, in step with the
 // sound, and all the sound is heard; sound stamped 10 h after 10 s of pictures follows them at once.
-// (The clock runs four times as fast as the wall clock.)
+// As many pictures are shown as of the same pictures without the gap, played just before as the
+// control (a busy machine drops late ones, and misses some in its polls: at least 0.6 times as
+// many), and the last of them as late in the movie. (The clock runs four times as fast as the wall
+// clock.)
 TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
     struct Case {
         const char* what;
@@ -1226,27 +1261,36 @@ TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sample::MuxedMovie movie = real_movie(intro_, c.codec, 250, 320, 240, 40, 25, c.sound_seconds);
-        for (std::uint32_t i = 0; i < 250; ++i) {
-            movie.picture_ms.push_back(std::int64_t{40} * i + (i >= c.shifted_from ? c.shift_ms : 0));
-        }
-        movie.by_time = true;
-        movie.audio_at_ms = c.sound_at_ms;
-        const std::string path = dir_.str("gaps.mkv");
-        sample::put_file(path, sample::write_muxed_movie(movie));
-        PlayHow how;
-        how.stated = stated_seconds(movie);
-        const Played played = play_through(path, 30.0, 4.0, 441.0, how);
-        std::printf(
-            "[ movie    ] %s: clock stopped at %.3f s, %d pictures, last %d shown %.3f s off its time at most, "
-            "%.3f s heard\n",
-            c.what, played.position, played.taken, played.last_number, played.off_time, played.tone.seconds);
+        const auto play = [&](bool control) {
+            sample::MuxedMovie movie = real_movie(intro_, c.codec, 250, 320, 240, 40, 25, c.sound_seconds);
+            for (std::uint32_t i = 0; i < 250; ++i) {
+                movie.picture_ms.push_back(std::int64_t{40} * i + (!control && i >= c.shifted_from ? c.shift_ms : 0));
+            }
+            movie.by_time = true;
+            movie.audio_at_ms = control ? 0 : c.sound_at_ms;
+            const std::string path = dir_.str(control ? "control.mkv" : "gaps.mkv");
+            sample::put_file(path, sample::write_muxed_movie(movie));
+            PlayHow how;
+            how.stated = stated_seconds(movie);
+            const Played played = play_through(path, 30.0, 4.0, 441.0, how);
+            std::printf(
+                "[ movie    ] %s%s: clock stopped at %.3f s, %d pictures, last %d shown %.3f s off its time at "
+                "most, %.3f s heard\n",
+                c.what, control ? ", its control" : "", played.position, played.taken, played.last_number,
+                played.off_time, played.tone.seconds);
+            return played;
+        };
+        const Played control = play(true);
+        const Played played = play(false);
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, c.end, 0.05);
         EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
         EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_EQ(played.last_number, 249);
-        EXPECT_GE(played.taken, 225);
+        // The pictures after the gap are shown up to the end, as the control's are: a busy machine
+        // drops late ones, but shows one at least every quarter second (6 pictures).
+        EXPECT_LE(played.last_number, 249);
+        EXPECT_GE(played.last_number, control.last_number - 6);
+        EXPECT_GE(played.taken, 0.6 * control.taken);
         // Each picture at the time its file states.
         EXPECT_LT(played.off_time, 0.01);
     }
