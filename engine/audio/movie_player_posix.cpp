@@ -814,6 +814,9 @@ struct MoviePlayer::Impl {
                 if (wall_seconds() - end_seen >= end_grace) {
                     if (next_waiting) take_next(now);
                     if (picture_waiting && !pictures_past_end()) deliver_picture();
+                    // The clock already stands at the end: the pictures left undecoded reach it all
+                    // the same, so that the end is not set back behind the clock.
+                    reach(info.duration);
                     end_pictures();
                     return true;
                 }
