@@ -814,9 +814,6 @@ struct MoviePlayer::Impl {
                 if (wall_seconds() - end_seen >= end_grace) {
                     if (next_waiting) take_next(now);
                     if (picture_waiting && !pictures_past_end()) deliver_picture();
-                    // The clock already stands at the end: the pictures left undecoded reach it all
-                    // the same, so that the end is not set back behind the clock.
-                    reach(info.duration);
                     end_pictures();
                     return true;
                 }
@@ -1380,6 +1377,9 @@ struct MoviePlayer::Impl {
             if (info.duration > 0.0) end = std::min(end, info.duration);
             publish_sound_end();
             end = pacing.cut_end(end);
+            // A clock that has already reached the header's end is not set back behind it: the
+            // pictures it left undecoded there reach it all the same.
+            if (realtime && info.duration > 0.0 && clock_position() >= info.duration) end = info.duration;
             {
                 std::lock_guard guard(state_lock);
                 stream_end = end;
