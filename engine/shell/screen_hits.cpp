@@ -407,7 +407,8 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
             if (at + count > first) {
                 const std::int64_t from = std::max(first, at) - at;
                 const std::int64_t to = std::min(end, at + count) - at;
-                shown.assign(b.lines.begin() + from, b.lines.begin() + to);
+                shown.assign(b.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                             b.lines.begin() + static_cast<std::ptrdiff_t>(to));
                 painter.layout.draw_lines(renderer, shown, coloured(style, run_colour(b.colour)), scale, origin.x,
                                           line_y, dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
                 line_y += static_cast<float>(to - from) * dialog_line_step * scale;

@@ -195,12 +195,12 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
     std::vector<GrowthRow> rows;
     rows.push_back({"dialog text runs", "all '<'", 500, runs_of("<", "")});
     rows.push_back({"dialog text runs", "all colour tags", 500, runs_of("<color=ff00ff00>", "Worte")});
-    rows.push_back({"dialog text runs", "one long word", 2000, runs_of("a", "")});
+    rows.push_back({"dialog text runs", "one long word", 8000, runs_of("a", "")});
     rows.push_back({"message text", "all '<'", 500, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(repeated("<", count));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
                     }});
-    rows.push_back({"message text", "one long word", 2000, [&game, &in](int count) -> std::function<void()> {
+    rows.push_back({"message text", "one long word", 8000, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(std::string(static_cast<std::size_t>(count), 'a'));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
                     }});
@@ -217,7 +217,7 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
                             {{std::string(static_cast<std::size_t>(count), '\n') + "Worte", 0}}};
                         return [lines] { ASSERT_EQ(dialog_runs(lines).front().text, "Worte"); };
                     }});
-    rows.push_back({"dialog runs", "one long run", 2000, [](int count) -> std::function<void()> {
+    rows.push_back({"dialog runs", "one long run", 8000, [](int count) -> std::function<void()> {
                         const std::vector<std::vector<interact::TextRun>> lines = {
                             {{std::string(static_cast<std::size_t>(count), 'a'), 0}}};
                         return [lines] { ASSERT_EQ(dialog_blocks(dialog_runs(lines)).size(), 1u); };
@@ -300,15 +300,15 @@ std::vector<GrowthRow> table_rows() {
         {"mod text file", "all line breaks", 250, key_text("\n", "")},
         {"mod text file", "escapes in one line", 500, key_text("\\n", "Schluessel=")},
         // One item as long as the input: a value, a key, a comment.
-        {"mod text file", "one long value", 2000, key_text("a", "Schluessel=")},
-        {"mod text file", "one long key", 2000, key_text("k", "", "=Wort\n")},
-        {"mod text file", "one long comment", 2000, key_text("a", "# ", "\nSchluessel=Wort\n")},
+        {"mod text file", "one long value", 8000, key_text("a", "Schluessel=")},
+        {"mod text file", "one long key", 8000, key_text("k", "", "=Wort\n")},
+        {"mod text file", "one long comment", 8000, key_text("a", "# ", "\nSchluessel=Wort\n")},
         {"mod CSV table", "all separators", 500, csv(",", "id", "")},
         {"mod CSV table", "all quotes", 500, csv("\"\"", "id,\"", "\"")},
         {"mod CSV table", "quoted line breaks", 500, csv("\n", "id,\"", "\"")},
-        {"mod CSV table", "one long field", 2000, csv("a", "id;text\n17;", "\n")},
-        {"mod CSV table", "one long quoted field", 2000, csv("a", "id;text\n17;\"", "\"\n")},
-        {"mod CSV table", "one long comment", 2000, csv("a", "# ", "\nid;text\n")},
+        {"mod CSV table", "one long field", 8000, csv("a", "id;text\n17;", "\n")},
+        {"mod CSV table", "one long quoted field", 8000, csv("a", "id;text\n17;\"", "\"\n")},
+        {"mod CSV table", "one long comment", 8000, csv("a", "# ", "\nid;text\n")},
         {"mod CSV table", "many empty fields", 50, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
         {"mod CSV table", "many short rows", 125, csv("17;1\n", "id;flags\n", "")},
         // Rows of a long text column, as a table of descriptions has: a copy of the text's rest, cheap
@@ -323,7 +323,7 @@ std::vector<GrowthRow> table_rows() {
                             table.set_texts(texts);
                         };
                     }});
-    rows.push_back({"text table", "one long text", 2000, [](int count) -> std::function<void()> {
+    rows.push_back({"text table", "one long text", 8000, [](int count) -> std::function<void()> {
                         const std::vector<std::pair<std::uint32_t, std::string>> texts = {
                             {7, std::string(static_cast<std::size_t>(count), 'a')}};
                         return [texts] {
@@ -393,9 +393,9 @@ std::vector<GrowthRow> script_rows() {
         {"NetScript assembler", "all separators", 125, assembled("funktion \"F\"\n  AddGold 02:(", "1,", "1)\nende\n")},
         {"NetScript assembler", "a record a line", 200, assembled("funktion \"F\"\n", "  AddGold 02:50\n", "ende\n")},
         {"NetScript assembler", "a long line of tokens", 125, assembled("funktion \"F\"", " x", "\nende\n")},
-        {"NetScript assembler", "one long string", 2000, assembled("funktion \"F\"\n  Text 01:\"", "a", "\"\nende\n")},
-        {"NetScript assembler", "one long name", 2000, assembled("funktion \"", "F", "\"\n  AddGold 02:50\nende\n")},
-        {"NetScript assembler", "one long comment", 2000, assembled("funktion \"F\"\n  // ", "a", "\nende\n")},
+        {"NetScript assembler", "one long string", 8000, assembled("funktion \"F\"\n  Text 01:\"", "a", "\"\nende\n")},
+        {"NetScript assembler", "one long name", 8000, assembled("funktion \"", "F", "\"\n  AddGold 02:50\nende\n")},
+        {"NetScript assembler", "one long comment", 8000, assembled("funktion \"F\"\n  // ", "a", "\nende\n")},
     };
 }
 
@@ -432,15 +432,20 @@ std::vector<GrowthRow> drive_rows() {
     return {
         {"flow script", "all separators", 250, flow("", ";")},
         {"flow script", "one long step", 500, flow("say", " Wort")},
-        {"flow script", "one long word", 2000, flow("say ", "a")},
-        {"flow script", "many real steps", 125,
+        {"flow script", "one long word", 8000, flow("say ", "a")},
+        {"flow script", "many real steps", 250,
          [steps](int count) -> std::function<void()> {
              return
                  [text = steps("; ")(count), count] { ASSERT_EQ(parse_flow_script(text).size(), std::size_t(count)); };
          }},
         {"flow script file", "all line breaks", 500, flow_file("\n")},
-        {"flow script file", "one long comment", 2000, flow_file("# " + std::string(1, 'a'))},
-        {"flow script file", "many real lines", 125,
+        {"flow script file", "one long comment", 8000,
+         [](int count) -> std::function<void()> {
+             return [text = "t=0: key esc # " + std::string(static_cast<std::size_t>(count), 'a') + "\n"] {
+                 ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), 1u);
+             };
+         }},
+        {"flow script file", "many real lines", 250,
          [steps](int count) -> std::function<void()> {
              return [text = steps(" # Kommentar\n")(count), count] {
                  ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), std::size_t(count));
@@ -448,7 +453,7 @@ std::vector<GrowthRow> drive_rows() {
          }},
         {"route file", "all line breaks", 250, route("", "\n")},
         {"route file", "one long line", 500, route("step", " 1")},
-        {"route file", "one long word", 2000, route("type ", "a")},
+        {"route file", "one long word", 8000, route("type ", "a")},
         {"route file", "many real lines", 250, route("", "key esc # Kommentar\n")},
     };
 }
@@ -473,8 +478,8 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         {"settings file", "all line breaks", 250, settings("", "\n")},
         {"settings file", "one long value", 1250, settings("resolution = ", "1")},
         {"settings file", "many real lines", 250, settings("", "sfx_volume = 100 ; laut\n")},
-        {"ini / mod.ini", "one long value", 2000, ini("name = ", "a", false)},
-        {"ini / mod.ini", "one long key", 2000,
+        {"ini / mod.ini", "one long value", 8000, ini("name = ", "a", false)},
+        {"ini / mod.ini", "one long key", 8000,
          [](int count) -> std::function<void()> {
              return [text = std::string(static_cast<std::size_t>(count), 'k') + " = Wert\n"] { parse_ini_text(text); };
          }},
@@ -506,7 +511,7 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
                         write_text(std::filesystem::path(mods) / "load_order.txt", text);
                         return [mods, count] { ASSERT_EQ(load_mod_list(mods).size(), std::size_t(count)); };
                     }});
-    rows.push_back({"load order (launcher)", "one long line", 2000, [&dir](int count) -> std::function<void()> {
+    rows.push_back({"load order (launcher)", "one long line", 8000, [&dir](int count) -> std::function<void()> {
                         const std::string mods = dir.str("long_line" + std::to_string(count));
                         write_text(std::filesystem::path(mods) / "load_order.txt",
                                    "# " + std::string(static_cast<std::size_t>(count), 'a') + "\n");
@@ -545,7 +550,7 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             ASSERT_EQ(parts.host.quest_texts.at(7).size(), std::size_t(count));
                         };
                     }});
-    rows.push_back({"save: script host", "one long quest text", 2000, [&game](int count) -> std::function<void()> {
+    rows.push_back({"save: script host", "one long quest text", 8000, [&game](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> body;
                         append_u32(body, 1);
                         append_u8(body, 0);
