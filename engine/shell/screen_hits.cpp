@@ -27,6 +27,8 @@ constexpr float dialog_line_step = 25.0f;
 // The frame's corners reach 11 above the window and 10 below it, and the window sits 2 below the
 // screen's middle: a window this much shorter than the screen is wholly on it.
 constexpr float dialog_frame_room = 26.0f;
+// The most of a button's caption drawn: far wider than any screen at the dialog's text size.
+constexpr std::size_t dialog_caption_drawn_bytes = 4096;
 // Lines a notch of the mouse wheel (120 of its units) scrolls a long dialog by.
 constexpr std::int32_t dialog_wheel_lines = 3;
 
@@ -140,8 +142,16 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
     g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
     g.button_rows = n == 0 ? 0 : 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
     g.lines_shown = lines;
-    const float fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+    float fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
     if (screen_height > 0.0f && fixed + g.text_height > screen_height - dialog_frame_room) {
+        // Captions far wider than the window add rows of nothing but height (the buttons stay in
+        // one row): no more of them than leave a line of text on the screen.
+        const float most_rows =
+            std::floor((screen_height - dialog_frame_room - g.name_height - 30.0f - 28.0f - dialog_line_step) / 29.0f);
+        if (static_cast<float>(g.button_rows) > most_rows && g.button_rows > 1) {
+            g.button_rows = std::max(1, saturate_cast<std::int32_t>(most_rows));
+            fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+        }
         const float room = screen_height - dialog_frame_room - fixed - 28.0f;
         g.lines_shown = std::min(lines, std::max(1, saturate_cast<std::int32_t>(std::floor(room / dialog_line_step))));
         g.text_height = static_cast<float>(g.lines_shown) * dialog_line_step + 28.0f;
@@ -338,12 +348,33 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         }
     }
 
-    std::vector<std::string> captions;
-    std::vector<float> widths;
+    // The captions without markup and their widths are kept as the lines are, while their texts and
+    // the scale stay the same.
+    std::vector<std::string> caption_texts;
     for (std::size_t i = 0; i < dialog.buttons.size() && i < dialog_buttons_shown; ++i) {
-        captions.push_back(interaction->plain_text(dialog.buttons[i].caption));
-        widths.push_back(painter.text_width(captions.back(), style));
+        caption_texts.push_back(interaction->text_of(dialog.buttons[i].caption));
     }
+    if (caption_texts != dialog_caption_texts || scale != dialog_caption_scale) {
+        dialog_captions.clear();
+        dialog_caption_widths.clear();
+        for (const std::string& t : caption_texts) {
+            std::string plain;
+            for (const interact::TextRun& r : interact::Interaction::markup_runs(t)) plain += r.text;
+            dialog_caption_widths.push_back(painter.text_width(plain, style));
+            // No screen shows more of a caption than its first few thousand bytes: only they are
+            // drawn, cut where a character starts.
+            if (plain.size() > dialog_caption_drawn_bytes) {
+                std::size_t cut = dialog_caption_drawn_bytes;
+                while (cut > 0 && (static_cast<unsigned char>(plain[cut]) & 0xC0u) == 0x80u) --cut;
+                plain.resize(cut);
+            }
+            dialog_captions.push_back(std::move(plain));
+        }
+        dialog_caption_texts = std::move(caption_texts);
+        dialog_caption_scale = scale;
+    }
+    const std::vector<std::string>& captions = dialog_captions;
+    const std::vector<float>& widths = dialog_caption_widths;
 
     const DialogGeometry g =
         dialog_geometry(dialog_line_count, !partner.empty(), widths, static_cast<float>(screen.window_height) / scale);

@@ -117,6 +117,11 @@ private:
     float dialog_scale = 0.0f;
     std::vector<DialogBlock> dialog_wrapped;
     std::int32_t dialog_line_count = 0;
+    // The buttons' resolved caption texts, and their plain texts and widths at dialog_caption_scale.
+    std::vector<std::string> dialog_caption_texts;
+    float dialog_caption_scale = 0.0f;
+    std::vector<std::string> dialog_captions;
+    std::vector<float> dialog_caption_widths;
     // The first line a dialog taller than the screen shows; a new dialog starts at its first.
     std::int32_t dialog_top_line = 0;
 

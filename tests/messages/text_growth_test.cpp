@@ -433,7 +433,7 @@ std::vector<GrowthRow> drive_rows() {
         {"flow script", "all separators", 250, flow("", ";")},
         {"flow script", "one long step", 500, flow("say", " Wort")},
         {"flow script", "one long word", 8000, flow("say ", "a")},
-        {"flow script", "many real steps", 250,
+        {"flow script", "many real steps", 500,
          [steps](int count) -> std::function<void()> {
              return
                  [text = steps("; ")(count), count] { ASSERT_EQ(parse_flow_script(text).size(), std::size_t(count)); };
@@ -445,7 +445,7 @@ std::vector<GrowthRow> drive_rows() {
                  ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), 1u);
              };
          }},
-        {"flow script file", "many real lines", 250,
+        {"flow script file", "many real lines", 500,
          [steps](int count) -> std::function<void()> {
              return [text = steps(" # Kommentar\n")(count), count] {
                  ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), std::size_t(count));

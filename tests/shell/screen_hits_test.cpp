@@ -102,6 +102,13 @@ TEST(DialogLayout, WindowTallerThanTheScreenShowsTheLinesItHasRoomFor) {
             EXPECT_GT(dialog_geometry(c.shown + 1, c.name, c.widths).window.h + 26, c.screen_height);
         }
     }
+    // A caption far wider than the window adds rows of height only as far as a line still fits.
+    const DialogGeometry wide = dialog_geometry(1000, true, {200000, 100}, 768);
+    EXPECT_EQ(wide.lines_shown, 1);
+    EXPECT_EQ(wide.button_rows, 21);
+    EXPECT_GE(wide.window.y - 11, 0);
+    EXPECT_LE(wide.window.y + wide.window.h + 10, 768);
+    EXPECT_EQ(dialog_geometry(1000, true, {200000, 100}).button_rows, 313);
 }
 
 TEST(DialogLayout, RunsAndBlocks) {
