@@ -24,6 +24,13 @@ constexpr std::uint32_t black = 0xFF000000u;
 constexpr float dialog_width = 640.0f;
 constexpr float dialog_text_width = 624.0f;
 constexpr float dialog_line_step = 25.0f;
+// The frame's corners reach 11 above the window and 10 below it, and the window sits 2 below the
+// screen's middle: a window this much shorter than the screen is wholly on it.
+constexpr float dialog_frame_room = 26.0f;
+// The most of a button's caption drawn: far wider than any screen at the dialog's text size.
+constexpr std::size_t dialog_caption_drawn_bytes = 4096;
+// Lines a notch of the mouse wheel (120 of its units) scrolls a long dialog by.
+constexpr std::int32_t dialog_wheel_lines = 3;
 
 bool holds(float x0, float y0, float x1, float y1, float x, float y) {
     return x >= x0 && x <= x1 && y >= y0 && y <= y1;
@@ -121,7 +128,8 @@ std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun
     return blocks;
 }
 
-DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths) {
+DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths,
+                               float screen_height) {
     DialogGeometry g;
     const std::size_t n = std::min(widths.size(), dialog_buttons_shown);
     float sum = 0.0f;
@@ -133,7 +141,22 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
     g.name_height = has_name ? 50.0f : 0.0f;
     g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
     g.button_rows = n == 0 ? 0 : 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
-    const float height = g.name_height + 25.0f + g.text_height + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+    g.lines_shown = lines;
+    float fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+    if (screen_height > 0.0f && fixed + g.text_height > screen_height - dialog_frame_room) {
+        // Captions far wider than the window add rows of nothing but height (the buttons stay in
+        // one row): no more of them than leave a line of text on the screen.
+        const float most_rows =
+            std::floor((screen_height - dialog_frame_room - g.name_height - 30.0f - 28.0f - dialog_line_step) / 29.0f);
+        if (static_cast<float>(g.button_rows) > most_rows && g.button_rows > 1) {
+            g.button_rows = std::max(1, saturate_cast<std::int32_t>(most_rows));
+            fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+        }
+        const float room = screen_height - dialog_frame_room - fixed - 28.0f;
+        g.lines_shown = std::min(lines, std::max(1, saturate_cast<std::int32_t>(std::floor(room / dialog_line_step))));
+        g.text_height = static_cast<float>(g.lines_shown) * dialog_line_step + 28.0f;
+    }
+    const float height = fixed + g.text_height;
     g.window = FloatRect{192.0f, 384.0f - height / 2.0f + 2.0f, dialog_width, height};
     if (n == 0) return g;
     g.gap = (dialog_width - sum) / static_cast<float>(n + 1);
@@ -263,7 +286,11 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     }
 
     bool consumed = false;
-    if (dialog_open) draw_dialog(painter, interaction, game, input, consumed);
+    if (dialog_open) {
+        draw_dialog(painter, interaction, game, input, consumed);
+    } else {
+        dialog_top_line = 0;
+    }
     return consumed;
 }
 
@@ -314,6 +341,7 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         }
         dialog_texts = std::move(texts);
         dialog_scale = scale;
+        dialog_top_line = 0;
     }
 
     std::string partner;
@@ -323,14 +351,49 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         }
     }
 
-    std::vector<std::string> captions;
-    std::vector<float> widths;
+    // The captions without markup and their widths are kept as the lines are, while their texts and
+    // the scale stay the same.
+    std::vector<std::string> caption_texts;
     for (std::size_t i = 0; i < dialog.buttons.size() && i < dialog_buttons_shown; ++i) {
-        captions.push_back(interaction->plain_text(dialog.buttons[i].caption));
-        widths.push_back(painter.text_width(captions.back(), style));
+        caption_texts.push_back(interaction->text_of(dialog.buttons[i].caption));
     }
+    if (caption_texts != dialog_caption_texts || scale != dialog_caption_scale) {
+        dialog_captions.clear();
+        dialog_caption_widths.clear();
+        for (const std::string& t : caption_texts) {
+            std::string plain;
+            for (const interact::TextRun& r : interact::Interaction::markup_runs(t)) plain += r.text;
+            dialog_caption_widths.push_back(painter.text_width(plain, style));
+            // No screen shows more of a caption than its first few thousand bytes: only they are
+            // drawn, cut where a character starts.
+            if (plain.size() > dialog_caption_drawn_bytes) {
+                std::size_t cut = dialog_caption_drawn_bytes;
+                while (cut > 0 && (static_cast<unsigned char>(plain[cut]) & 0xC0u) == 0x80u) --cut;
+                plain.resize(cut);
+            }
+            dialog_captions.push_back(std::move(plain));
+        }
+        dialog_caption_texts = std::move(caption_texts);
+        dialog_caption_scale = scale;
+    }
+    const std::vector<std::string>& captions = dialog_captions;
+    const std::vector<float>& widths = dialog_caption_widths;
 
-    const DialogGeometry g = dialog_geometry(dialog_line_count, !partner.empty(), widths);
+    const DialogGeometry g =
+        dialog_geometry(dialog_line_count, !partner.empty(), widths, static_cast<float>(screen.window_height) / scale);
+    const bool scrolls = g.lines_shown < dialog_line_count;
+    if (scrolls) {
+        // The wheel, the arrow keys and Page Up and Down move the text; it stops at its ends.
+        const std::int64_t page = std::max(1, g.lines_shown - 1);
+        std::int64_t top = dialog_top_line;
+        top -= static_cast<std::int64_t>(input.wheel) * dialog_wheel_lines / 120;
+        top += (input.down ? 1 : 0) - (input.up ? 1 : 0);
+        top += page * ((input.page_down ? 1 : 0) - (input.page_up ? 1 : 0));
+        dialog_top_line =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(top, 0, dialog_line_count - g.lines_shown));
+    } else {
+        dialog_top_line = 0;
+    }
     const FloatRect& win = g.window;
     const FloatRect frame_rect = to_frame(screen, win);
     list_rect = HitRect{frame_rect.x, frame_rect.y, frame_rect.w, frame_rect.h};
@@ -355,7 +418,7 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         ty += 50.0f;
     }
 
-    if (renderer != nullptr) {
+    if (renderer != nullptr && !scrolls) {
         // draw_lines draws only the lines inside the frame; the window holds every line.
         const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
         float line_y = origin.y;
@@ -364,6 +427,36 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
                                       dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
             line_y += static_cast<float>(b.lines.size()) * dialog_line_step * scale;
         }
+    } else if (renderer != nullptr) {
+        // Only the lines from the top line on that the room holds, each block's share of them.
+        const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
+        float line_y = origin.y;
+        const std::int64_t first = dialog_top_line;
+        const std::int64_t end = first + g.lines_shown;
+        std::int64_t at = 0;
+        std::vector<TextLine> shown;
+        for (const DialogBlock& b : dialog_wrapped) {
+            if (at >= end) break;
+            const auto count = static_cast<std::int64_t>(b.lines.size());
+            if (at + count > first) {
+                const std::int64_t from = std::max(first, at) - at;
+                const std::int64_t to = std::min(end, at + count) - at;
+                shown.assign(b.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                             b.lines.begin() + static_cast<std::ptrdiff_t>(to));
+                painter.layout.draw_lines(renderer, shown, coloured(style, run_colour(b.colour)), scale, origin.x,
+                                          line_y, dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
+                line_y += static_cast<float>(to - from) * dialog_line_step * scale;
+            }
+            at += count;
+        }
+        // A bar beside the text shows how much of it is shown and where.
+        const float track_top = ty - s;
+        const float track = static_cast<float>(g.lines_shown) * dialog_line_step;
+        const float lines = static_cast<float>(dialog_line_count);
+        painter.fill_rect(FloatRect{x + w - 8, track_top, 4, track}, 0x40FFFFFFu, centre, BlendMode::alpha);
+        painter.fill_rect(FloatRect{x + w - 8, track_top + track * static_cast<float>(first) / lines, 4,
+                                    std::max(4.0f, track * static_cast<float>(g.lines_shown) / lines)},
+                          0xC0FFFFFFu, centre, BlendMode::alpha);
     }
 
     if (!captions.empty()) {

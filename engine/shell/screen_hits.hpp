@@ -57,7 +57,9 @@ std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interac
 std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun>& runs);
 
 // The dialog window in virtual units for its wrapped line count, partner name and button widths
-// (at most four buttons, all in one row).
+// (at most four buttons, all in one row). A window that with its frame would be taller than the
+// screen (screen_height virtual units, 0 for no limit) keeps its name and buttons and shows as
+// many lines as the room left holds; the rest is scrolled to.
 struct DialogGeometry {
     FloatRect window;
     float name_height = 0.0f;
@@ -65,8 +67,10 @@ struct DialogGeometry {
     std::int32_t button_rows = 0;
     float gap = 0.0f;
     std::vector<float> button_x;  // start of each button
+    std::int32_t lines_shown = 0;
 };
-DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths);
+DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths,
+                               float screen_height = 0.0f);
 
 // The dialog window's buttons: only the first four are shown and can be pressed.
 inline constexpr std::size_t dialog_buttons_shown = 4;
@@ -113,6 +117,13 @@ private:
     float dialog_scale = 0.0f;
     std::vector<DialogBlock> dialog_wrapped;
     std::int32_t dialog_line_count = 0;
+    // The buttons' resolved caption texts, and their plain texts and widths at dialog_caption_scale.
+    std::vector<std::string> dialog_caption_texts;
+    float dialog_caption_scale = 0.0f;
+    std::vector<std::string> dialog_captions;
+    std::vector<float> dialog_caption_widths;
+    // The first line a dialog taller than the screen shows; a new dialog starts at its first.
+    std::int32_t dialog_top_line = 0;
 
     void draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect);
 };

@@ -252,8 +252,9 @@ void Session::game_frame(const UiInput& input, double dt) {
         if (game_->creature_ai != nullptr) game_->creature_ai->attack_held = held && press_on_creature_;
 
         if (keys_allowed) {
-            if (edge(keys::page_up)) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
-            if (edge(keys::page_down)) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
+            // While a dialog is open Page Up and Down scroll its text instead.
+            if (edge(keys::page_up) && !dialog) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
+            if (edge(keys::page_down) && !dialog) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
             if (window_->key_down('0')) camera_.zoom = default_zoom_;
             if (window_->key_down('F')) follow_hero_ = true;
         }

@@ -45,11 +45,12 @@ UiInput UiInputTracker::next(Window& window, bool window_input, const FrameInput
     in.right_pressed = in.right_held && !previous_right_;
     previous_right_ = in.right_held;
 
-    const std::uint8_t edge_keys[6] = {keys::up, keys::down, keys::left, keys::right, keys::enter, keys::escape};
-    const bool scripted_keys[6] = {scripted.up,    scripted.down,  scripted.left,
-                                   scripted.right, scripted.enter, scripted.escape};
-    bool* flags[6] = {&in.up, &in.down, &in.left, &in.right, &in.enter, &in.escape};
-    for (int i = 0; i < 6; ++i) {
+    const std::uint8_t edge_keys[8] = {keys::up,    keys::down,   keys::left,    keys::right,
+                                       keys::enter, keys::escape, keys::page_up, keys::page_down};
+    const bool scripted_keys[8] = {scripted.up,    scripted.down,   scripted.left, scripted.right,
+                                   scripted.enter, scripted.escape, false,         false};
+    bool* flags[8] = {&in.up, &in.down, &in.left, &in.right, &in.enter, &in.escape, &in.page_up, &in.page_down};
+    for (int i = 0; i < 8; ++i) {
         const bool now = window.key_down(edge_keys[i]);
         const bool edge = now && !previous_keys_[i];
         previous_keys_[i] = now;
@@ -64,7 +65,11 @@ UiInput UiInputTracker::next(Window& window, bool window_input, const FrameInput
     in.del = scripted.del || del_repeat;
 
     std::string text = window.take_text();
-    if (window_input) in.typed_text = std::move(text);
+    const std::int32_t wheel = window.take_wheel();
+    if (window_input) {
+        in.typed_text = std::move(text);
+        in.wheel = wheel;
+    }
     in.typed_text += scripted.typed_text;
     in.dt = dt;
     return in;

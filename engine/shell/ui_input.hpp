@@ -25,6 +25,9 @@ struct UiInput {
     bool right = false;
     bool enter = false;
     bool escape = false;
+    bool page_up = false;  // press edges
+    bool page_down = false;
+    std::int32_t wheel = 0;  // the mouse wheel's turn since the last frame, 120 a notch away from the user
     bool backspace = false;  // with key repeat
     bool del = false;        // with key repeat
     std::string typed_text;  // UTF-8
@@ -50,7 +53,7 @@ private:
 
     bool previous_left_ = false;
     bool previous_right_ = false;
-    std::array<bool, 6> previous_keys_{};  // up, down, left, right, enter, escape
+    std::array<bool, 8> previous_keys_{};  // up, down, left, right, enter, escape, page up, page down
     bool backspace_held_ = false;
     bool delete_held_ = false;
     std::uint32_t backspace_due_ = 0;

@@ -2,7 +2,11 @@
 // and scripts, the game's tables, a save, a flow script or route, an ini file) fed the worst
 // pattern of its class at n, 16n and 256n, beside a linear control at the same multiples: linear
 // work grows as its control does, work with a quadratic part of a twentieth of its cost at n over
-// ten times as much at 256n. The table it prints lists every path with its figures.
+// ten times as much at 256n. Each reader has a row for every length of its input that can grow:
+// the count of its items, the length of one item (a value, field, key, name, line, word or comment
+// as long as the input), and the nesting where it has one, so that a copy of an item per character
+// or a comparison of each item with those before it fails as surely as a search restarted at every
+// position. The table it prints lists every path with its figures.
 
 #include <gtest/gtest.h>
 
@@ -191,8 +195,13 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
     std::vector<GrowthRow> rows;
     rows.push_back({"dialog text runs", "all '<'", 500, runs_of("<", "")});
     rows.push_back({"dialog text runs", "all colour tags", 500, runs_of("<color=ff00ff00>", "Worte")});
+    rows.push_back({"dialog text runs", "one long word", 8000, runs_of("a", "")});
     rows.push_back({"message text", "all '<'", 500, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(repeated("<", count));
+                        return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
+                    }});
+    rows.push_back({"message text", "one long word", 8000, [&game, &in](int count) -> std::function<void()> {
+                        const std::string key = game.key_for(std::string(static_cast<std::size_t>(count), 'a'));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
                     }});
     // The dialog's lines joined: runs that stay empty or open with line breaks lead the text.
@@ -207,6 +216,16 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
                         const std::vector<std::vector<interact::TextRun>> lines = {
                             {{std::string(static_cast<std::size_t>(count), '\n') + "Worte", 0}}};
                         return [lines] { ASSERT_EQ(dialog_runs(lines).front().text, "Worte"); };
+                    }});
+    rows.push_back({"dialog runs", "one long run", 8000, [](int count) -> std::function<void()> {
+                        const std::vector<std::vector<interact::TextRun>> lines = {
+                            {{std::string(static_cast<std::size_t>(count), 'a'), 0}}};
+                        return [lines] { ASSERT_EQ(dialog_blocks(dialog_runs(lines)).size(), 1u); };
+                    }});
+    rows.push_back({"dialog runs", "many lines", 125, [](int count) -> std::function<void()> {
+                        const std::vector<std::vector<interact::TextRun>> lines(static_cast<std::size_t>(count),
+                                                                                {{"Worte ", 0}, {"rot", 0xFFFF0000u}});
+                        return [lines] { ASSERT_FALSE(dialog_blocks(dialog_runs(lines)).empty()); };
                     }});
     return rows;
 }
@@ -257,9 +276,9 @@ std::vector<GrowthRow> layout_rows(Fonts& fonts) {
 }
 
 std::vector<GrowthRow> table_rows() {
-    const auto key_text = [](const std::string& piece, const std::string& head) {
-        return [piece, head](int count) -> std::function<void()> {
-            return [text = head + repeated(piece, count)] { parse_key_text(text); };
+    const auto key_text = [](const std::string& piece, const std::string& head, const std::string& tail = "") {
+        return [piece, head, tail](int count) -> std::function<void()> {
+            return [text = head + repeated(piece, count) + tail] { parse_key_text(text); };
         };
     };
     const auto csv = [](const std::string& piece, const std::string& head, const std::string& tail) {
@@ -280,9 +299,16 @@ std::vector<GrowthRow> table_rows() {
          }},
         {"mod text file", "all line breaks", 250, key_text("\n", "")},
         {"mod text file", "escapes in one line", 500, key_text("\\n", "Schluessel=")},
+        // One item as long as the input: a value, a key, a comment.
+        {"mod text file", "one long value", 8000, key_text("a", "Schluessel=")},
+        {"mod text file", "one long key", 8000, key_text("k", "", "=Wort\n")},
+        {"mod text file", "one long comment", 8000, key_text("a", "# ", "\nSchluessel=Wort\n")},
         {"mod CSV table", "all separators", 500, csv(",", "id", "")},
         {"mod CSV table", "all quotes", 500, csv("\"\"", "id,\"", "\"")},
         {"mod CSV table", "quoted line breaks", 500, csv("\n", "id,\"", "\"")},
+        {"mod CSV table", "one long field", 8000, csv("a", "id;text\n17;", "\n")},
+        {"mod CSV table", "one long quoted field", 8000, csv("a", "id;text\n17;\"", "\"\n")},
+        {"mod CSV table", "one long comment", 8000, csv("a", "# ", "\nid;text\n")},
         {"mod CSV table", "many empty fields", 50, csv(",,,,,,,,,\n", "id,a,b,c,d,e,f,g,h,i\n", "")},
         {"mod CSV table", "many short rows", 125, csv("17;1\n", "id;flags\n", "")},
         // Rows of a long text column, as a table of descriptions has: a copy of the text's rest, cheap
@@ -292,6 +318,14 @@ std::vector<GrowthRow> table_rows() {
     rows.push_back({"text table", "scattered keys", 125, [](int count) -> std::function<void()> {
                         std::vector<std::pair<std::uint32_t, std::string>> texts;
                         for (int i = 0; i < count; ++i) texts.emplace_back(scattered(i), "x");
+                        return [texts] {
+                            TextTable table;
+                            table.set_texts(texts);
+                        };
+                    }});
+    rows.push_back({"text table", "one long text", 8000, [](int count) -> std::function<void()> {
+                        const std::vector<std::pair<std::uint32_t, std::string>> texts = {
+                            {7, std::string(static_cast<std::size_t>(count), 'a')}};
                         return [texts] {
                             TextTable table;
                             table.set_texts(texts);
@@ -313,6 +347,14 @@ std::vector<GrowthRow> mod_rows(test::TempDir& dir) {
                         }
                         write_text(std::filesystem::path(mods) / "m" / "text" / "us.txt", texts);
                         write_text(std::filesystem::path(mods) / "m" / "tables" / "creature.csv", table);
+                        return [mods] { ASSERT_EQ(load_mods("", mods, {"m"}, "")->entries.size(), 1u); };
+                    }});
+    rows.push_back({"mod folder scan", "one long text and cell", 8000, [&dir](int count) -> std::function<void()> {
+                        const std::string mods = dir.str("long" + std::to_string(count));
+                        const std::string text(static_cast<std::size_t>(count), 'a');
+                        write_text(std::filesystem::path(mods) / "m" / "text" / "us.txt", "Text_1=" + text + "\n");
+                        write_text(std::filesystem::path(mods) / "m" / "tables" / "creature.csv",
+                                   "id;flags;note\n1;1;" + text + "\n");
                         return [mods] { ASSERT_EQ(load_mods("", mods, {"m"}, "")->entries.size(), 1u); };
                     }});
     // The game's creature records, each row of the mod's table naming one of them.
@@ -351,6 +393,9 @@ std::vector<GrowthRow> script_rows() {
         {"NetScript assembler", "all separators", 125, assembled("funktion \"F\"\n  AddGold 02:(", "1,", "1)\nende\n")},
         {"NetScript assembler", "a record a line", 200, assembled("funktion \"F\"\n", "  AddGold 02:50\n", "ende\n")},
         {"NetScript assembler", "a long line of tokens", 125, assembled("funktion \"F\"", " x", "\nende\n")},
+        {"NetScript assembler", "one long string", 8000, assembled("funktion \"F\"\n  Text 01:\"", "a", "\"\nende\n")},
+        {"NetScript assembler", "one long name", 8000, assembled("funktion \"", "F", "\"\n  AddGold 02:50\nende\n")},
+        {"NetScript assembler", "one long comment", 8000, assembled("funktion \"F\"\n  // ", "a", "\nende\n")},
     };
 }
 
@@ -370,12 +415,46 @@ std::vector<GrowthRow> drive_rows() {
             return [text = head + repeated(piece, count)] { parse_route("Route", text); };
         };
     };
+    // Real steps at rising times, as a long scripted run has them.
+    const auto steps = [](const std::string& separator) {
+        return [separator](int count) {
+            std::string text;
+            for (int i = 0; i < count; ++i) {
+                const std::string t = std::to_string(10 * i);
+                text += (i % 3 == 0   ? "t=" + t + ": key esc"
+                         : i % 3 == 1 ? "+10: click " + t + " 20"
+                                      : "await game") +
+                        separator;
+            }
+            return text;
+        };
+    };
     return {
         {"flow script", "all separators", 250, flow("", ";")},
         {"flow script", "one long step", 500, flow("say", " Wort")},
+        {"flow script", "one long word", 8000, flow("say ", "a")},
+        {"flow script", "many real steps", 500,
+         [steps](int count) -> std::function<void()> {
+             return
+                 [text = steps("; ")(count), count] { ASSERT_EQ(parse_flow_script(text).size(), std::size_t(count)); };
+         }},
         {"flow script file", "all line breaks", 500, flow_file("\n")},
+        {"flow script file", "one long comment", 8000,
+         [](int count) -> std::function<void()> {
+             return [text = "t=0: key esc # " + std::string(static_cast<std::size_t>(count), 'a') + "\n"] {
+                 ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), 1u);
+             };
+         }},
+        {"flow script file", "many real lines", 500,
+         [steps](int count) -> std::function<void()> {
+             return [text = steps(" # Kommentar\n")(count), count] {
+                 ASSERT_EQ(parse_flow_script(flow_script_file_text(text)).size(), std::size_t(count));
+             };
+         }},
         {"route file", "all line breaks", 250, route("", "\n")},
         {"route file", "one long line", 500, route("step", " 1")},
+        {"route file", "one long word", 8000, route("type ", "a")},
+        {"route file", "many real lines", 250, route("", "key esc # Kommentar\n")},
     };
 }
 
@@ -398,6 +477,12 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         {"ini / mod.ini", "all line breaks", 250, ini("", "\n", false)},
         {"settings file", "all line breaks", 250, settings("", "\n")},
         {"settings file", "one long value", 1250, settings("resolution = ", "1")},
+        {"settings file", "many real lines", 250, settings("", "sfx_volume = 100 ; laut\n")},
+        {"ini / mod.ini", "one long value", 8000, ini("name = ", "a", false)},
+        {"ini / mod.ini", "one long key", 8000,
+         [](int count) -> std::function<void()> {
+             return [text = std::string(static_cast<std::size_t>(count), 'k') + " = Wert\n"] { parse_ini_text(text); };
+         }},
     };
     // Mod folders, each listed in the load order: the engine's set and the launcher's list.
     const auto folders = [&dir](int count) {
@@ -425,6 +510,12 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
                         for (int i = 0; i < count; ++i) text += "Fehlt_" + std::to_string(i) + "\n";
                         write_text(std::filesystem::path(mods) / "load_order.txt", text);
                         return [mods, count] { ASSERT_EQ(load_mod_list(mods).size(), std::size_t(count)); };
+                    }});
+    rows.push_back({"load order (launcher)", "one long line", 8000, [&dir](int count) -> std::function<void()> {
+                        const std::string mods = dir.str("long_line" + std::to_string(count));
+                        write_text(std::filesystem::path(mods) / "load_order.txt",
+                                   "# " + std::string(static_cast<std::size_t>(count), 'a') + "\n");
+                        return [mods] { ASSERT_TRUE(load_mod_list(mods).empty()); };
                     }});
     return rows;
 }
@@ -459,12 +550,55 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             ASSERT_EQ(parts.host.quest_texts.at(7).size(), std::size_t(count));
                         };
                     }});
+    rows.push_back({"save: script host", "one long quest text", 8000, [&game](int count) -> std::function<void()> {
+                        std::vector<std::uint8_t> body;
+                        append_u32(body, 1);
+                        append_u8(body, 0);
+                        append_i32(body, 0);
+                        append_i32(body, 0);
+                        append_bool(body, false);
+                        for (int i = 0; i < 3; ++i) append_i32(body, 0);
+                        append_u64(body, 0);
+                        append_u64(body, 0);
+                        append_u32(body, 1);
+                        append_i32(body, 7);
+                        append_u32(body, 1);
+                        append_i32(body, 0);
+                        append_string(body, std::string(static_cast<std::size_t>(count), 'a'));
+                        for (int i = 0; i < 3; ++i) append_u32(body, 0);
+                        return [body, count, &game] {
+                            LoadedGameParts parts;
+                            GameSectionReader reader(*game.session.hero, parts);
+                            SaveReader r(body.data(), body.size());
+                            reader.read_section(save_tag("HOST"), r);
+                            ASSERT_EQ(r.remaining(), 0u);
+                            ASSERT_EQ(parts.host.quest_texts.at(7).front().second.size(), std::size_t(count));
+                        };
+                    }});
     // A payload of many sections this build does not know: read through to its end, where the
     // sections every save needs are found missing.
     rows.push_back({"save: payload", "many unknown sections", 125, [](int count) -> std::function<void()> {
                         std::vector<std::uint8_t> bytes;
                         append_save_header(bytes, make_save_header(1, 0, false, 0, 0, 1, 0.0, "Held"));
                         for (int i = 0; i < count; ++i) append_save_section(bytes, save_tag("XTRA"), {1, 2, 3, 4});
+                        append_save_checksum(bytes);
+                        return [bytes] {
+                            LoadedSave save;
+                            std::vector<SaveSection> kept;
+                            std::string error;
+                            try {
+                                read_save_payload(bytes.data(), bytes.size(), save, &kept);
+                            } catch (const std::exception& e) {
+                                error = e.what();
+                            }
+                            ASSERT_EQ(error, "Pflichtabschnitt fehlt im Spielstand");
+                        };
+                    }});
+    rows.push_back({"save: payload", "one long unknown section", 8000, [](int count) -> std::function<void()> {
+                        std::vector<std::uint8_t> bytes;
+                        append_save_header(bytes, make_save_header(1, 0, false, 0, 0, 1, 0.0, "Held"));
+                        append_save_section(bytes, save_tag("XTRA"),
+                                            std::vector<std::uint8_t>(static_cast<std::size_t>(count), 7));
                         append_save_checksum(bytes);
                         return [bytes] {
                             LoadedSave save;
@@ -525,6 +659,15 @@ std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
                         sprite.frames.resize(1);
                         for (int i = 0; i < count; ++i) sprites.push_back(sample::mix_sprite_bytes(sprite));
                         const std::string path = dir.str("mixed" + std::to_string(count) + ".pak");
+                        const std::vector<unsigned char> file = sample::mixed_pak_file(sprites);
+                        write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
+                        return [path, count] { ASSERT_EQ(MixArchive(path).frames.size(), std::size_t(count)); };
+                    }});
+    rows.push_back({"mixed.pak", "one sprite of many frames", 125, [&dir](int count) -> std::function<void()> {
+                        sample::MixSpriteSpec sprite;
+                        sprite.frames.resize(static_cast<std::size_t>(count));
+                        const std::vector<std::vector<unsigned char>> sprites = {{}, sample::mix_sprite_bytes(sprite)};
+                        const std::string path = dir.str("frames" + std::to_string(count) + ".pak");
                         const std::vector<unsigned char> file = sample::mixed_pak_file(sprites);
                         write_file(path, std::vector<std::uint8_t>(file.begin(), file.end()));
                         return [path, count] { ASSERT_EQ(MixArchive(path).frames.size(), std::size_t(count)); };

@@ -60,6 +60,57 @@ TEST(DialogLayout, GeometryOfButtonsAndHeight) {
     }
 }
 
+// A window that with its frame would not fit on the screen keeps its place in the middle, its name
+// and its buttons, and shows as many whole lines as the room left holds; one that fits is laid out
+// as without a screen.
+TEST(DialogLayout, WindowTallerThanTheScreenShowsTheLinesItHasRoomFor) {
+    struct Case {
+        std::int32_t lines;
+        bool name;
+        std::vector<float> widths;
+        float screen_height;
+        std::int32_t shown;
+    };
+    const Case cases[] = {
+        {2, true, {300, 250}, 768, 2},
+        // The tallest window that fits with its frame: 742 units on a screen of 768.
+        {24, true, {300, 250}, 768, 24},
+        {25, true, {300, 250}, 768, 24},
+        {1000, true, {300, 250}, 768, 24},
+        {1000, false, {300, 250}, 768, 26},
+        {1000, false, {}, 768, 27},
+        {1000, true, {300, 300}, 768, 23},
+        {1000, true, {300, 250}, 1080, 36},
+        // A screen too low for even one line shows one.
+        {1000, true, {300, 250}, 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        SCOPED_TRACE(c.screen_height);
+        const DialogGeometry g = dialog_geometry(c.lines, c.name, c.widths, c.screen_height);
+        EXPECT_EQ(g.lines_shown, c.shown);
+        const DialogGeometry all = dialog_geometry(c.shown, c.name, c.widths);
+        EXPECT_FLOAT_EQ(g.window.y, all.window.y);
+        EXPECT_FLOAT_EQ(g.window.h, all.window.h);
+        EXPECT_FLOAT_EQ(g.text_height, all.text_height);
+        EXPECT_EQ(g.button_x, all.button_x);
+        if (c.shown > 1) {
+            EXPECT_GE(g.window.y - 11, 384 - c.screen_height / 2);
+            EXPECT_LE(g.window.y + g.window.h + 10, 384 + c.screen_height / 2);
+        }
+        if (c.shown < c.lines) {
+            EXPECT_GT(dialog_geometry(c.shown + 1, c.name, c.widths).window.h + 26, c.screen_height);
+        }
+    }
+    // A caption far wider than the window adds rows of height only as far as a line still fits.
+    const DialogGeometry wide = dialog_geometry(1000, true, {200000, 100}, 768);
+    EXPECT_EQ(wide.lines_shown, 1);
+    EXPECT_EQ(wide.button_rows, 21);
+    EXPECT_GE(wide.window.y - 11, 0);
+    EXPECT_LE(wide.window.y + wide.window.h + 10, 768);
+    EXPECT_EQ(dialog_geometry(1000, true, {200000, 100}).button_rows, 313);
+}
+
 TEST(DialogLayout, RunsAndBlocks) {
     const std::uint32_t red = 0xFFFF0000u;
     struct Case {
@@ -132,6 +183,13 @@ struct OverlayFixture : testing::Test {
         renderer.triangles.clear();
         painter.begin_frame(&renderer, VirtualScreen(), input);
         return hits.draw_overlays(painter, &in, &game.session, camera, actors, hover, input);
+    }
+    bool draw_on(const VirtualScreen& screen, const UiInput& input) {
+        renderer.sprites.clear();
+        renderer.triangles.clear();
+        renderer.set_screen_mode(ScreenMode{DisplayMode::window, screen.window_width, screen.window_height, false});
+        painter.begin_frame(&renderer, screen, input);
+        return hits.draw_overlays(painter, &in, &game.session, camera, {}, {}, input);
     }
     static UiInput press_at(float x, float y) {
         UiInput i;
@@ -214,6 +272,161 @@ TEST_F(OverlayFixture, DialogShowsItsTextAsItChanges) {
     draw({}, UiInput{});
     EXPECT_EQ(glyphs(), 2 * three);
     EXPECT_EQ(renderer.sprites.back().argb, 0xFFFF0000u);
+}
+
+// A mod's quest text longer than the screen is tall: the window stays on the screen with its frame,
+// the partner's name and both buttons, and shows its text from the start in the room left. The
+// wheel, the arrow keys and Page Up and Down move the text and stop at its ends; a press on a
+// button answers; a new dialog starts again at its first line.
+TEST_F(OverlayFixture, DialogTallerThanTheScreenScrollsAndIsAnswered) {
+    game::CreatureRecord* trader = game.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    // Words of capitals and digits only: every glyph stands on its line's baseline.
+    std::string quest;
+    for (int i = 0; i < 600; ++i) quest += "W" + std::to_string(i) + (i % 7 == 6 ? "\n" : " ");
+    text("Test_Zeile", quest);
+    text("Test_Knopf", "Weiter");
+    hud::HudTextures textures;
+    textures.textures["GUI_MAIN_03.TGA"] = 903;
+    textures.textures["GUI_MAIN_02.TGA"] = 902;
+    hits.hud_textures = &textures;
+    const auto show = [&] {
+        show_dialog(2);
+        in.shown_dialog.owner = static_cast<std::int32_t>(trader->id);
+    };
+    // A glyph by its line, place and size: where the glyph cache keeps it may change between frames.
+    struct Glyph {
+        std::int32_t line;
+        FloatRect dest;
+        bool operator==(const Glyph& o) const {
+            return line == o.line && dest.x == o.dest.x && dest.w == o.dest.w && dest.h == o.dest.h;
+        }
+    };
+
+    for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(width);
+        const VirtualScreen screen(width, height, 1024, 768, false, 0.0f);
+        const float step = 25.0f * screen.scale;
+        const float w = static_cast<float>(width);
+        const float h = static_cast<float>(height);
+        // The glyphs drawn, each with its line counted from the first line's baseline.
+        float first_baseline = 0.0f;
+        const auto glyphs = [&] {
+            std::vector<Glyph> out;
+            float top = 1e9f;
+            for (const auto& sprite : renderer.sprites) {
+                if (sprite.id != 0) top = std::min(top, sprite.dest.y + sprite.dest.h);
+            }
+            if (first_baseline == 0.0f) first_baseline = top;
+            for (const auto& sprite : renderer.sprites) {
+                if (sprite.id == 0) continue;
+                const float line = std::round((sprite.dest.y + sprite.dest.h - first_baseline) / step);
+                out.push_back({static_cast<std::int32_t>(line), sprite.dest});
+            }
+            return out;
+        };
+        show();
+        draw_on(screen, UiInput{});
+
+        // The window, its frame and every glyph (the name's, the text's, the captions') are on the
+        // screen, and the buttons' rows lie inside the window.
+        EXPECT_GE(hits.list_rect.y, 0);
+        EXPECT_LE(hits.list_rect.y + hits.list_rect.h, h);
+        ASSERT_EQ(renderer.triangles.size(), 8u);
+        for (const auto& t : renderer.triangles) {
+            for (const RenderVertex& v : t.vertices) {
+                EXPECT_GE(v.y, 0);
+                EXPECT_LE(v.y, h);
+            }
+        }
+        ASSERT_EQ(hits.rows.size(), 2u);
+        for (const HitRect& r : hits.rows) {
+            EXPECT_GT(r.y, hits.list_rect.y);
+            EXPECT_LT(r.y + r.h, hits.list_rect.y + hits.list_rect.h);
+        }
+        const std::vector<Glyph> start = glyphs();
+        ASSERT_FALSE(start.empty());
+        std::int32_t last_line = 0;
+        for (const Glyph& g : start) last_line = std::max(last_line, g.line);
+        for (const auto& sprite : renderer.sprites) {
+            if (sprite.id == 0) continue;
+            EXPECT_GE(sprite.dest.y, hits.list_rect.y);
+            EXPECT_LE(sprite.dest.y + sprite.dest.h, hits.list_rect.y + hits.list_rect.h);
+        }
+        // The name's line, two lines' room (the name's 50 units), the text's lines, the captions'.
+        const DialogGeometry g = dialog_geometry(1000, true, {1, 1}, h / screen.scale);
+        EXPECT_EQ(last_line, 2 + g.lines_shown + 1);
+        const auto lines_between = [&](const std::vector<Glyph>& all, std::int32_t from, std::int32_t to) {
+            std::vector<Glyph> out;
+            for (const Glyph& g : all) {
+                if (g.line >= from && g.line < to) out.push_back(g);
+            }
+            return out;
+        };
+
+        // Down moves the text up by a line: the second line now stands where the first stood.
+        UiInput down;
+        down.down = true;
+        draw_on(screen, down);
+        std::vector<Glyph> moved = glyphs();
+        std::vector<Glyph> expected = lines_between(start, 3, 2 + g.lines_shown);
+        for (Glyph& e : expected) --e.line;
+        EXPECT_EQ(lines_between(moved, 2, 1 + g.lines_shown), expected);
+        // The name and the captions stay where they were.
+        EXPECT_EQ(lines_between(moved, 0, 1), lines_between(start, 0, 1));
+        EXPECT_EQ(lines_between(moved, last_line, last_line + 1), lines_between(start, last_line, last_line + 1));
+
+        // A notch of the wheel towards the player moves it three lines, Page Down a page less a
+        // line; Up, a notch away and Page Up bring it back to the start.
+        UiInput wheel;
+        wheel.wheel = -120;
+        draw_on(screen, wheel);
+        moved = glyphs();
+        expected = lines_between(start, 2 + 4, 2 + g.lines_shown);
+        for (Glyph& e : expected) e.line -= 4;
+        EXPECT_EQ(lines_between(moved, 2, 2 + g.lines_shown - 4), expected);
+        UiInput page;
+        page.page_down = true;
+        draw_on(screen, page);
+        moved = glyphs();
+        EXPECT_NE(lines_between(moved, 2, 2 + g.lines_shown), lines_between(start, 2, 2 + g.lines_shown));
+        UiInput back;
+        back.page_up = true;
+        draw_on(screen, back);
+        back = UiInput{};
+        back.wheel = 120;
+        draw_on(screen, back);
+        back = UiInput{};
+        back.up = true;
+        draw_on(screen, back);
+        EXPECT_EQ(glyphs(), start);
+        draw_on(screen, back);
+        EXPECT_EQ(glyphs(), start);
+
+        // At the end the text stops: the last page shows the text's last word.
+        for (int i = 0; i < 40; ++i) draw_on(screen, page);
+        const std::vector<Glyph> end = glyphs();
+        draw_on(screen, page);
+        EXPECT_EQ(glyphs(), end);
+        EXPECT_NE(end, start);
+
+        // A new dialog starts at its first line again.
+        in.shown_dialog.shown = false;
+        draw_on(screen, UiInput{});
+        show();
+        draw_on(screen, UiInput{});
+        EXPECT_EQ(glyphs(), start);
+
+        // A press on the second button answers: the dialog closes (its function is missing).
+        float x = 0, y = 0;
+        ASSERT_TRUE(hits.row_point(1, x, y));
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y, h);
+        EXPECT_LE(x, w);
+        EXPECT_TRUE(draw_on(screen, press_at(x, y)));
+        EXPECT_FALSE(in.shown_dialog.shown);
+        draw_on(screen, UiInput{});
+    }
 }
 
 // A mod's text reaches the screen as a dialog line, a button caption and a message, each frame

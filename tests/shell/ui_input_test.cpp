@@ -134,5 +134,25 @@ TEST_F(UiInputFrames, TypedTextIsTakenEveryFrame) {
     EXPECT_EQ(frame().typed_text, "");  // dropped, not kept for later
 }
 
+// Page Up and Down give edges as the arrow keys do; the wheel's turn is taken every frame and kept
+// only when the window's input counts.
+TEST_F(UiInputFrames, PageKeysAndWheel) {
+    window.key_event(keys::page_down, true);
+    window.wheel_event(-120);
+    window.wheel_event(-120);
+    UiInput in = frame();
+    EXPECT_TRUE(in.page_down && !in.page_up);
+    EXPECT_EQ(in.wheel, -240);
+    in = frame();
+    EXPECT_FALSE(in.page_down);
+    EXPECT_EQ(in.wheel, 0);
+    window.key_event(keys::page_up, true);
+    window.wheel_event(120);
+    in = frame(false);
+    EXPECT_FALSE(in.page_up);
+    EXPECT_EQ(in.wheel, 0);
+    EXPECT_EQ(frame().wheel, 0);  // dropped, not kept for later
+}
+
 }  // namespace
 }  // namespace orvane
