@@ -59,7 +59,9 @@ TEST_F(Win32Window, PostedInputArrivesInTheFrameInput) {
     EXPECT_TRUE(in.left);
     EXPECT_FALSE(in.right);
     EXPECT_EQ(in.typed_text, "\xC3\xA4\xF0\x9F\x98\x80");
-    EXPECT_EQ(window.take_wheel(), -120);
+    // The frame takes the wheel's turn, so that it is counted once.
+    EXPECT_EQ(in.wheel, -120);
+    EXPECT_EQ(window.take_wheel(), 0);
 
     post(WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(-4), 10));  // captured: left of the window
     post(WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
