@@ -135,10 +135,8 @@ IPin* find_pin(IBaseFilter* filter, PIN_DIRECTION direction) {
 
 }  // namespace
 
-// The sound's grabber calls back here, and the player places each piece of sound.
-struct SoundCallback : public dshow::ISampleGrabberCB {
-    std::function<void(IMediaSample*)> placed;
-
+// A grabber's callback that the player owns: the grabber's references to it are not counted.
+struct OwnedGrabberCallback : public dshow::ISampleGrabberCB {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, dshow::iid_sample_grabber_cb)) {
@@ -148,9 +146,14 @@ struct SoundCallback : public dshow::ISampleGrabberCB {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    // The player owns it; the grabber's references are not counted.
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+// The sound's grabber calls back here, and the player places each piece of sound.
+struct SoundCallback : public OwnedGrabberCallback {
+    std::function<void(IMediaSample*)> placed;
+
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
         if (sample && placed) placed(sample);
         return S_OK;
@@ -158,7 +161,7 @@ struct SoundCallback : public dshow::ISampleGrabberCB {
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
 };
 
-struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
+struct MoviePlayer::Impl : public OwnedGrabberCallback {
     std::unique_ptr<ComState> com;
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
@@ -277,19 +280,6 @@ struct MoviePlayer::Impl : public dshow::ISampleGrabberCB {
         close();
         if (com && com->initialised_here) CoUninitialize();
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, dshow::iid_sample_grabber_cb)) {
-            *out = static_cast<dshow::ISampleGrabberCB*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The player owns the Impl; the grabber's references are not counted.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     HRESULT STDMETHODCALLTYPE SampleCB(double sample_time, IMediaSample* sample) override {
         if (!sample || sample->IsPreroll() == S_OK) return S_OK;

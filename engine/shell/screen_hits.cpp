@@ -312,6 +312,20 @@ SharedText ScreenHits::message_plain(const interact::Interaction* interaction, c
     return shared;
 }
 
+namespace {
+
+// Whether the texts are those kept: the text table hands out a long text as one object for as long
+// as it stays the same, so a kept long text is known again by its object, not by reading it whole.
+bool same_texts(const std::vector<SharedText>& now, const std::vector<SharedText>& kept) {
+    if (now.size() != kept.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != kept[i] && *now[i] != *kept[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interaction, game::GameSession*,
                              const UiInput& input, bool& consumed) {
     if (interaction == nullptr || !interaction->shown_dialog.shown) return;
@@ -324,13 +338,13 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
 
     // The runs are built and wrapped again only when a line's text changes (a new dialog, another
     // language) or the window's scale does.
-    std::vector<std::string> texts;
+    std::vector<SharedText> texts;
     texts.reserve(dialog.lines.size());
-    for (const std::string& line : dialog.lines) texts.push_back(interaction->text_of(line));
-    if (texts != dialog_texts || scale != dialog_scale) {
+    for (const std::string& line : dialog.lines) texts.push_back(interaction->shared_text_of(line));
+    if (!same_texts(texts, dialog_texts) || scale != dialog_scale) {
         std::vector<std::vector<interact::TextRun>> line_runs;
         line_runs.reserve(texts.size());
-        for (const std::string& t : texts) line_runs.push_back(interact::Interaction::markup_runs(t));
+        for (const SharedText& t : texts) line_runs.push_back(interact::Interaction::markup_runs(*t));
         dialog_wrapped.clear();
         dialog_line_count = 0;
         for (const interact::TextRun& r : dialog_blocks(dialog_runs(line_runs))) {
@@ -353,16 +367,16 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
 
     // The captions without markup and their widths are kept as the lines are, while their texts and
     // the scale stay the same.
-    std::vector<std::string> caption_texts;
+    std::vector<SharedText> caption_texts;
     for (std::size_t i = 0; i < dialog.buttons.size() && i < dialog_buttons_shown; ++i) {
-        caption_texts.push_back(interaction->text_of(dialog.buttons[i].caption));
+        caption_texts.push_back(interaction->shared_text_of(dialog.buttons[i].caption));
     }
-    if (caption_texts != dialog_caption_texts || scale != dialog_caption_scale) {
+    if (!same_texts(caption_texts, dialog_caption_texts) || scale != dialog_caption_scale) {
         dialog_captions.clear();
         dialog_caption_widths.clear();
-        for (const std::string& t : caption_texts) {
+        for (const SharedText& t : caption_texts) {
             std::string plain;
-            for (const interact::TextRun& r : interact::Interaction::markup_runs(t)) plain += r.text;
+            for (const interact::TextRun& r : interact::Interaction::markup_runs(*t)) plain += r.text;
             dialog_caption_widths.push_back(painter.text_width(plain, style));
             // No screen shows more of a caption than its first few thousand bytes: only they are
             // drawn, cut where a character starts.

@@ -112,13 +112,14 @@ private:
         std::uint32_t colour = 0;
     };
     // The dialog's resolved line texts and the blocks wrapped from them at dialog_scale, kept while
-    // they stay the same: a long text is read and wrapped once, not every frame it stays open.
-    std::vector<std::string> dialog_texts;
+    // they stay the same: a long text is converted, read and wrapped once, not every frame it stays
+    // open.
+    std::vector<SharedText> dialog_texts;
     float dialog_scale = 0.0f;
     std::vector<DialogBlock> dialog_wrapped;
     std::int32_t dialog_line_count = 0;
     // The buttons' resolved caption texts, and their plain texts and widths at dialog_caption_scale.
-    std::vector<std::string> dialog_caption_texts;
+    std::vector<SharedText> dialog_caption_texts;
     float dialog_caption_scale = 0.0f;
     std::vector<std::string> dialog_captions;
     std::vector<float> dialog_caption_widths;
