@@ -62,6 +62,11 @@ namespace {
 // megabytes at most, where a linear reader's cost per item holds.
 constexpr int mid_factor = 16;
 constexpr int far_factor = 256;
+// A row of one long item (n of 8000 bytes and more) goes to 64n, half a megabyte in one item: a
+// copy of the item per byte shows at 16n already, and past half a megabyte wine's heap maps every
+// larger block of one item afresh, which grows a linear reader's cost there more than its control's.
+constexpr int long_item_n = 8000;
+constexpr int long_item_far_factor = 64;
 constexpr double growth_limit = 5.0;
 // A row over this at 16n has a quadratic part of a fifth of its cost at n or more: its 256n
 // would take minutes, so it is measured again at n and 16n, and fails if it stays there.
@@ -140,7 +145,8 @@ GrowthFigure measure(const GrowthRow& row) {
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
         if (f.growth_16n > hopeless_at_16n) continue;
-        if (far.empty()) far = {row.make(far_factor * row.n), control(far_factor)};
+        const int far_times = row.n >= long_item_n ? long_item_far_factor : far_factor;
+        if (far.empty()) far = {row.make(far_times * row.n), control(far_times)};
         now = test::interleaved_seconds(far, 1, round_seconds());
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
@@ -718,8 +724,8 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
     }
 
     std::string table =
-        "path | pattern | n | ms at n | at 16n | at 256n | control: ms at n | at 16n | at 256n | growth over "
-        "the control's at 16n | at 256n\n";
+        "path | pattern | n | ms at n | at 16n | at 256n (64n for one long item) | control: ms at n | at 16n | "
+        "at the row's far n | growth over the control's at 16n | at the far n\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
         const GrowthFigure f = measure(row);

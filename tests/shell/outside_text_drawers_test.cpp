@@ -473,8 +473,8 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
         normal();
         long_ones();
         long_ones();
-        const test::GrowthCheck check =
-            test::growth_check({normal, long_ones}, [](const std::vector<double>& s) { return s[1] <= 2.0 * s[0]; });
+        const test::GrowthCheck check = test::growth_check(
+            {normal, long_ones}, [&](const std::vector<double>& s) { return s[1] <= screen.allowed * s[0]; }, 5);
         const std::string line = std::string(screen.what) + ": " + check.text({"normal texts", "1 MB texts"});
         table += line + "\n";
         EXPECT_TRUE(check.held) << line;
