@@ -96,6 +96,9 @@ constexpr double read_ahead_horizon = 2.0;
 // Where the sound has a reader of its own, each reader passes over at most this much of the other
 // stream's packets a turn, so that the sound queued and the pictures have their turns.
 constexpr std::size_t pass_turn_bytes = 1u << 20;
+// While the movie plays, the file's reader reads at most this much a turn: the sound is converted
+// between turns, and a turn through megabytes of pictures would outlast what it has converted ahead.
+constexpr std::size_t read_turn_bytes = 256u << 10;
 // Picture packets reach the decoder timed in these units a second of the movie's time.
 constexpr double placed_units = 1e6;
 // While the sound is cued before the clock starts, picture packets past the read-ahead's bound are
@@ -457,12 +460,18 @@ struct MoviePlayer::Impl {
     // Reads packets until every stream in play holds enough, the queues together reach their
     // bound, or the file ends. Sound that is only decoded (audio mode 2, or without a clock) is
     // decoded as it is read. The pictures count as enough only by those still due: a queue of late
-    // pictures is read past.
-    void read_ahead() {
+    // pictures is read past. True when the turn ended before the reading did.
+    bool read_ahead() {
         AVPacket* packet = nullptr;
         bool pushed = false;
+        bool more = false;
         std::size_t passed = 0;  // sound passed over for its own reader, this turn
+        std::size_t turn = 0;    // bytes read this turn
         while (!read_all && !read_failed && !stopping && passed < pass_turn_bytes) {
+            if (!cueing && turn >= read_turn_bytes) {
+                more = true;
+                break;
+            }
             // Past the bound the sound is read for by its own reader, so that the pictures never
             // hold it up; only where it cannot have one does this reader go on for it. While every
             // picture read is already late, reading goes on for the pictures. Either way those the
@@ -517,6 +526,7 @@ struct MoviePlayer::Impl {
                 break;
             }
             if (cueing) cue_read += static_cast<std::size_t>(std::max(packet->size, 0));
+            turn += static_cast<std::size_t>(std::max(packet->size, 0));
             if (packet->stream_index == video_index) {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {
@@ -571,6 +581,7 @@ struct MoviePlayer::Impl {
         }
         av_packet_free(&packet);
         if (pushed) feed_signal.notify_all();
+        return more;
     }
 
     // Notes the most the packet queues held, for the tests. Under feed_lock.
@@ -1340,9 +1351,9 @@ struct MoviePlayer::Impl {
         if (usable) picture_worker = std::thread([this] { run_pictures(); });
         double end_reached = -1.0;
         while (usable && !stopping && !read_failed) {
-            read_ahead();
+            const bool more = read_ahead();
             const bool scanned = read_sound();
-            const bool moved = service_sound() || scanned;
+            const bool moved = service_sound() || scanned || more;
             publish_sound_end();
             const bool sound_over = !sound || (sound_done && converted_left == 0);
             if (sound_over && pictures_over) break;
