@@ -476,15 +476,20 @@ TEST_F(OverlayFixture, DialogMarkupCostGrowsWithItsLength) {
             names.push_back(std::string(p.what) + (size == bytes ? " 16 KB" : " 64 KB"));
         }
     }
-    // The plain words' growth is the linear one on this machine; a pattern may grow a quarter faster.
+    // The plain words' growth is the linear one on this machine; a pattern may grow half as fast
+    // again (a pattern of many short runs meets the allocator and the caches more, and grew 5.6
+    // times beside a full test run), where a search from every '<' again grows sixteen times.
     const auto growth = [](const std::vector<double>& s, std::size_t i) { return s[2 * i + 1] / s[2 * i]; };
-    const test::GrowthCheck check = test::growth_check(works, [&](const std::vector<double>& s) {
-        const double allowed = 1.25 * std::max(4.0, growth(s, 0));
-        for (std::size_t i = 1; i < std::size(patterns); ++i) {
-            if (growth(s, i) > allowed) return false;
-        }
-        return true;
-    });
+    const test::GrowthCheck check = test::growth_check(
+        works,
+        [&](const std::vector<double>& s) {
+            const double allowed = 1.5 * std::max(4.0, growth(s, 0));
+            for (std::size_t i = 1; i < std::size(patterns); ++i) {
+                if (growth(s, i) > allowed) return false;
+            }
+            return true;
+        },
+        5);
     EXPECT_TRUE(check.held) << check.text(names);
     std::cout << check.text(names) << "\n";
 }
