@@ -375,8 +375,8 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
             tallest.push_back(renderer.tallest);
             works.push_back(frame);
         }
-        const test::GrowthCheck check =
-            test::growth_check(works, [](const std::vector<double>& s) { return s[1] <= 1.5 * s[0]; });
+        const test::GrowthCheck check = test::growth_check(
+            works, [](const std::vector<double>& s) { return s[1] <= 1.5 * s[0]; }, 5);
         const std::string line = std::string(d.what) + ": " + check.text({"n", "4n"}) + ", textures up to " +
                                  std::to_string(widest[1]) + " x " + std::to_string(tallest[1]);
         table += line + "\n";
