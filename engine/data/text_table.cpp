@@ -233,12 +233,20 @@ std::string utf16_to_utf8(const std::uint8_t* data, std::size_t byte_length, int
         // Texts are looked up every frame they are drawn: a run of ASCII is copied without the
         // general encoder.
         if (u < 0x80) {
-            std::size_t end = i + 1;
-            while (end < units && unit(end) < 0x80) ++end;
-            const std::size_t at = out.size();
-            out.resize(at + (end - i));
-            for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(data[2 * k]);
-            i = end - 1;
+            // Gathered a stretch at a time, so that a long text is read once and copied in blocks.
+            char stretch[4096];
+            std::size_t n = 0;
+            std::size_t k = i;
+            while (k < units && data[2 * k + 1] == 0 && data[2 * k] < 0x80) {
+                stretch[n++] = static_cast<char>(data[2 * k]);
+                ++k;
+                if (n == sizeof stretch) {
+                    out.append(stretch, n);
+                    n = 0;
+                }
+            }
+            out.append(stretch, n);
+            i = k - 1;
             continue;
         }
         if (u < 0xD800 || u >= 0xE000) {

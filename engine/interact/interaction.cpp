@@ -399,9 +399,18 @@ std::vector<TextRun> Interaction::markup_runs(const std::string& text) {
             }
         }
         if (c == '\r') continue;
-        runs.back().text += c;
+        // The ordinary characters up to the next '<' or '\r' go in at once: a long text of plain
+        // words is copied, not grown a character at a time.
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != '<' && text[end] != '\r') ++end;
+        runs.back().text.append(text, i, end - i);
+        i = end - 1;
     }
     return runs;
+}
+
+bool Interaction::plain_as_it_stands(const std::string& text) {
+    return text.find('<') == std::string::npos && text.find('\r') == std::string::npos;
 }
 
 std::string Interaction::plain_text(const std::string& key) const {

@@ -164,6 +164,9 @@ public:
     // The runs of a text already resolved: colour tags start runs (adjacent ones make one), <n> and
     // <br> are line feeds, <colorW=...> stays as written, other tags are dropped.
     static std::vector<TextRun> markup_runs(const std::string& text);
+    // Whether markup_runs would give the text back as one run of its own characters: it holds no
+    // tag and no carriage return.
+    static bool plain_as_it_stands(const std::string& text);
     std::string plain_text(const std::string& key) const;
     std::string display_name(const game::CreatureRecord& creature) const;
     // The name stays valid until the creature's dialog or the region dialogs change.

@@ -84,6 +84,7 @@ void GuiPainter::begin_frame(Renderer* frame_renderer, const VirtualScreen& fram
     input = frame_input;
     list_open = open_list != 0;
     claimed = false;
+    layout.begin_frame();
     if (!input.left_held && !input.left_released) active = 0;
 }
 

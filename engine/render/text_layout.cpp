@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 namespace orvane {
@@ -62,18 +63,20 @@ std::uint32_t parse_hex_colour(const std::string& s) {
 
 }  // namespace
 
-std::uint32_t parse_tag(const std::string& text, std::size_t& pos) {
+std::uint32_t parse_tag(std::string_view text, std::size_t& pos) {
     const std::size_t close = text.find('>', pos);
-    if (close == std::string::npos) {
+    if (close == std::string_view::npos) {
         pos = text.size();
         return 0;
     }
-    const std::string tag = text.substr(pos + 1, close - pos - 1);
+    const std::string_view tag = text.substr(pos + 1, close - pos - 1);
     pos = close + 1;
     const std::size_t equals = tag.find('=');
-    if (tag.rfind("color", 0) != 0 || equals == std::string::npos) return 0;
-    return parse_hex_colour(tag.substr(equals + 1));
+    if (tag.substr(0, 5) != "color" || equals == std::string_view::npos) return 0;
+    return parse_hex_colour(std::string(tag.substr(equals + 1)));
 }
+
+std::uint32_t parse_tag(const std::string& text, std::size_t& pos) { return parse_tag(std::string_view(text), pos); }
 
 std::string strip_markup(const std::string& text) {
     std::string out;
@@ -202,11 +205,30 @@ struct TextLayout::Mark {
 // A long text measured once, with the marks of the starts it was drawn from lately. A text shared
 // with the layout is known by its identity and not held; another is copied to be known again.
 struct TextLayout::LaidOut {
+    // The marks of one start of the line, made as far as a frame has needed them. A walk that has
+    // not reached the text's end goes on from pos with the pen there; inside a word it goes on
+    // with the word's measure so far, and the marks made inside that word get the word's end and
+    // the pen after it once the word is read.
     struct Walk {
         bool words = false;
         float x = 0.0f;
         std::vector<Mark> marks;
         std::uint64_t used = 0;
+        bool done = false;
+        std::size_t pos = 0;
+        float pen = 0.0f;
+        std::size_t last = 0;
+        std::uint32_t colour = 0;
+        bool in_word = false;
+        std::size_t word_end = 0;
+        float word_width = 0.0f;
+        float glyph_pen = 0.0f;
+        std::size_t word_marks = 0;
+
+        // The marks that are whole: those of a word still being read lack its end.
+        std::span<const Mark> whole_marks() const {
+            return std::span<const Mark>(marks.data(), in_word ? word_marks : marks.size());
+        }
     };
     const std::string* source = nullptr;
     std::weak_ptr<const std::string> shared;
@@ -215,7 +237,9 @@ struct TextLayout::LaidOut {
     std::int32_t pixel_size = 0;
     float spacing = 0.0f;
     bool raw = false;
-    float width = 0.0f;  // the text's measure without markup, as a short text's
+    float width = 0.0f;        // the text's measure without markup, as a short text's, once measured
+    std::size_t measured = 0;  // the bytes measured so far
+    bool measured_whole = false;
     std::vector<Walk> walks;
     std::uint64_t used = 0;
 
@@ -265,11 +289,58 @@ std::uint32_t plain_next(const std::string& text, std::size_t& pos, bool raw) {
     return cp;
 }
 
-// measure_run of the text without its markup, without making that text.
-float plain_width(const std::string& text, bool raw, GlyphFont& font, float spacing) {
+// The advances of the ASCII characters a walk meets, each looked up once: a long text's walks
+// read a byte and add its advance, as they would through the font.
+class AsciiAdvances {
+public:
+    explicit AsciiAdvances(GlyphFont& font) : font_(font) {}
+    // What the font gives the character as its advance (a blank's width for ' ').
+    float operator()(unsigned char c) {
+        if (!known_[c]) {
+            advance_[c] = c == blank ? blank_width(font_) : static_cast<float>(font_.glyph(c).advance);
+            known_[c] = true;
+        }
+        return advance_[c];
+    }
+
+private:
+    GlyphFont& font_;
+    float advance_[128] = {};
+    bool known_[128] = {};
+};
+
+// measure_run of one word, adding as measure_run adds.
+float measure_word(AsciiAdvances& ascii, GlyphFont& font, std::string_view word, float spacing) {
     float width = 0.0f;
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < word.size()) {
+        const auto c = static_cast<unsigned char>(word[pos]);
+        if (c < 0x80) {
+            width += ascii(c);
+            ++pos;
+        } else {
+            const std::uint32_t cp = utf8_next(word, pos);
+            width += cp == blank ? blank_width(font) : static_cast<float>(font.glyph(cp).advance);
+        }
+        width += spacing;
+    }
+    return width;
+}
+
+// measure_run of the text without its markup, without making that text: goes on adding to width
+// from pos until pos reaches stop.
+void plain_width(const std::string& text, bool raw, GlyphFont& font, float spacing, std::size_t& pos, float& width,
+                 std::size_t stop) {
+    AsciiAdvances ascii(font);
+    stop = std::min(stop, text.size());
+    while (pos < stop) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80 && (raw || c != '<')) {
+            width += ascii(c);
+            width += spacing;
+            ++pos;
+            continue;
+        }
         if (!raw && text[pos] == '<') {
             parse_tag(text, pos);
             continue;
@@ -278,13 +349,12 @@ float plain_width(const std::string& text, bool raw, GlyphFont& font, float spac
         width += cp == blank ? blank_width(font) : static_cast<float>(font.glyph(cp).advance);
         width += spacing;
     }
-    return width;
 }
 
 // Calls each(glyph, pen) for the glyphs of the text without markup from the last mark whose pen
 // lies left of left, as a run from the line's start would reach them, until the pen passes right.
 template <class Each>
-void walk_run(const std::string& text, bool raw, const std::vector<TextLayout::Mark>& marks, GlyphFont& font,
+void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks, GlyphFont& font,
               float spacing, float left, float right, Each each) {
     const auto after =
         std::partition_point(marks.begin(), marks.end(), [&](const TextLayout::Mark& m) { return m.pen < left; });
@@ -344,95 +414,161 @@ TextLayout::LaidOut* TextLayout::laid_out(const std::string& text, const SharedT
     l->spacing = spacing;
     l->raw = raw;
     l->used = laid_out_uses_;
-    l->width = plain_width(text, raw, font, spacing);
     kept.push_back(std::move(l));
     LaidOut* made = kept.back().get();
     keep_within_bound(made);
     return made;
 }
 
-const std::vector<TextLayout::Mark>& TextLayout::marks(LaidOut& l, bool words, float x, GlyphFont& font) const {
+std::size_t TextLayout::allowance() const {
+    if (!framed_) return std::numeric_limits<std::size_t>::max();
+    return walked_ < walk_budget_bytes ? walk_budget_bytes - walked_ : 0;
+}
+
+void TextLayout::begin_frame() const {
+    framed_ = true;
+    walked_ = 0;
+    waiting_ = false;
+}
+
+bool TextLayout::measure(LaidOut& l, GlyphFont& font, bool budgeted) const {
+    if (l.measured_whole) return true;
+    const std::string& text = l.copy ? *l.copy : *l.source;
+    const std::size_t from = l.measured;
+    const std::size_t stop = budgeted ? from + std::min(allowance(), text.size() - from) : text.size();
+    plain_width(text, l.raw, font, l.spacing, l.measured, l.width, stop);
+    walked_ += l.measured - from;
+    l.measured_whole = l.measured >= text.size();
+    if (!l.measured_whole) waiting_ = true;
+    return l.measured_whole;
+}
+
+std::span<const TextLayout::Mark> TextLayout::marks(LaidOut& l, bool words, float x, GlyphFont& font, float right,
+                                                    bool budgeted, bool& ready) const {
     ++laid_out_uses_;
     l.used = laid_out_uses_;
+    LaidOut::Walk* found = nullptr;
     for (LaidOut::Walk& w : l.walks) {
-        if (w.words == words && w.x == x) {
-            w.used = laid_out_uses_;
-            return w.marks;
-        }
+        if (w.words == words && w.x == x) found = &w;
     }
+    if (found == nullptr) {
+        if (l.walks.size() >= walks_kept) {
+            l.walks.erase(std::min_element(l.walks.begin(), l.walks.end(),
+                                           [](const auto& a, const auto& b) { return a.used < b.used; }));
+        }
+        LaidOut::Walk walk;
+        walk.words = words;
+        walk.x = x;
+        walk.pen = x;
+        walk.marks.push_back(Mark{0, x, 0.0f, 0, 0});
+        l.walks.push_back(std::move(walk));
+        found = &l.walks.back();
+    }
+    LaidOut::Walk& w = *found;
+    w.used = laid_out_uses_;
+    const std::size_t held_before = w.marks.capacity();
     const std::string& text = l.copy ? *l.copy : *l.source;
+    const std::size_t from = w.pos;
+    const std::size_t stop = budgeted ? from + std::min(allowance(), text.size() - from) : text.size();
     const std::size_t step = mark_step(text.size());
     const float spacing = l.spacing;
     const float blank_step = blank_width(font) + spacing;
-    LaidOut::Walk walk;
-    walk.words = words;
-    walk.x = x;
-    walk.used = laid_out_uses_;
-    std::vector<Mark>& marks = walk.marks;
-    marks.push_back(Mark{0, x, 0.0f, 0, 0});
-    std::size_t last = 0;
-    float pen = x;
-    std::size_t pos = 0;
+    AsciiAdvances ascii(font);
+    std::vector<Mark>& m = w.marks;
+    const bool raw = l.raw;
     if (!words) {
         // As draw_glyph_run and a glyph picture walk the text without markup.
-        while (pos < text.size()) {
-            if (!l.raw && text[pos] == '<') {
-                parse_tag(text, pos);
+        while (w.pos < text.size() && w.pos < stop && !(w.pen > right)) {
+            const auto c = static_cast<unsigned char>(text[w.pos]);
+            if (!raw && c == '<') {
+                parse_tag(text, w.pos);
                 continue;
             }
-            if (pos - last >= step) {
-                marks.push_back(Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, 0, 0});
-                last = pos;
+            if (w.pos - w.last >= step) {
+                m.push_back(Mark{static_cast<std::uint32_t>(w.pos), w.pen, 0.0f, 0, 0});
+                w.last = w.pos;
             }
-            const std::uint32_t cp = plain_next(text, pos, l.raw);
-            pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
+            if (c < 0x80) {
+                w.pen += c == blank ? blank_step : ascii(c) + spacing;
+                ++w.pos;
+                continue;
+            }
+            const std::uint32_t cp = plain_next(text, w.pos, raw);
+            w.pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
         }
+        w.done = w.pos >= text.size();
     } else {
-        // As draw_line's fill walks it: word by word, a word measured whole and its glyphs
-        // placed from its start.
-        std::uint32_t colour = 0;
-        while (pos < text.size()) {
-            const char c = text[pos];
-            if (c == '<' && !l.raw) {
-                colour = parse_tag(text, pos);
-            } else if (c == ' ') {
-                pen += blank_step;
-                ++pos;
-            } else {
-                const std::size_t begin = pos;
-                while (pos < text.size() && text[pos] != ' ' && !(text[pos] == '<' && !l.raw)) ++pos;
-                const std::string_view word(text.data() + begin, pos - begin);
-                const float after = pen + measure_run(font, word, spacing);
-                if (pos - last > step) {
-                    float glyph_pen = pen;
-                    std::size_t p = 0;
-                    while (p < word.size()) {
-                        if (begin + p - last >= step) {
-                            marks.push_back(Mark{static_cast<std::uint32_t>(begin + p), glyph_pen, after, colour,
-                                                 static_cast<std::uint32_t>(pos)});
-                            last = begin + p;
-                        }
-                        const std::uint32_t cp = utf8_next(word, p);
-                        glyph_pen += cp == blank ? blank_step : static_cast<float>(font.glyph(cp).advance) + spacing;
-                    }
+        // As draw_line's fill walks it: word by word, a word measured whole and its glyphs placed
+        // from its start; a word's own marks say where it ends and the pen after it.
+        while (w.pos < text.size() && w.pos < stop) {
+            if (!w.in_word) {
+                if (w.pen > right) break;
+                const char c = text[w.pos];
+                if (c == '<' && !raw) {
+                    w.colour = parse_tag(text, w.pos);
+                } else if (c == ' ') {
+                    w.pen += blank_step;
+                    ++w.pos;
+                } else {
+                    std::size_t end = w.pos;
+                    while (end < text.size() && text[end] != ' ' && !(text[end] == '<' && !raw)) ++end;
+                    w.in_word = true;
+                    w.word_end = end;
+                    w.word_width = 0.0f;
+                    w.glyph_pen = w.pen;
+                    w.word_marks = m.size();
+                    continue;
                 }
-                pen = after;
-                colour = 0;
+            } else {
+                const std::size_t begin = w.pos;
+                const std::string_view rest(text.data() + begin, w.word_end - begin);
+                std::size_t p = 0;
+                const std::size_t until = std::min(stop, w.word_end) - begin;
+                while (p < rest.size() && p < until) {
+                    if (begin + p - w.last >= step) {
+                        m.push_back(Mark{static_cast<std::uint32_t>(begin + p), w.glyph_pen, 0.0f, w.colour, 0});
+                        w.last = begin + p;
+                    }
+                    const auto c = static_cast<unsigned char>(rest[p]);
+                    if (c < 0x80) {
+                        const float a = ascii(c);
+                        w.word_width += a;
+                        w.word_width += spacing;
+                        w.glyph_pen += a + spacing;
+                        ++p;
+                        continue;
+                    }
+                    // A character is read within its word, as measure_run reads the word.
+                    const std::uint32_t cp = utf8_next(rest, p);
+                    const float a = cp == blank ? blank_width(font) : static_cast<float>(font.glyph(cp).advance);
+                    w.word_width += a;
+                    w.word_width += spacing;
+                    w.glyph_pen += cp == blank ? blank_step : a + spacing;
+                }
+                w.pos = begin + p;
+                if (w.pos < w.word_end) break;
+                const float after = w.pen + w.word_width;
+                for (std::size_t k = w.word_marks; k < m.size(); ++k) {
+                    m[k].after = after;
+                    m[k].word_end = static_cast<std::uint32_t>(w.word_end);
+                }
+                w.pen = after;
+                w.colour = 0;
+                w.in_word = false;
             }
-            if (pos - last >= step && pos < text.size()) {
-                marks.push_back(Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, colour, 0});
-                last = pos;
+            if (w.pos - w.last >= step && w.pos < text.size()) {
+                m.push_back(Mark{static_cast<std::uint32_t>(w.pos), w.pen, 0.0f, w.colour, 0});
+                w.last = w.pos;
             }
         }
+        w.done = w.pos >= text.size() && !w.in_word;
     }
-    marks.shrink_to_fit();
-    if (l.walks.size() >= walks_kept) {
-        l.walks.erase(std::min_element(l.walks.begin(), l.walks.end(),
-                                       [](const auto& a, const auto& b) { return a.used < b.used; }));
-    }
-    l.walks.push_back(std::move(walk));
-    keep_within_bound(&l);
-    return l.walks.back().marks;
+    walked_ += w.pos - from;
+    if (w.done) m.shrink_to_fit();
+    ready = w.done || (!w.in_word && w.pen > right);
+    if (!ready) waiting_ = true;
+    if (m.capacity() != held_before) keep_within_bound(&l);
+    return w.whole_marks();
 }
 
 void TextLayout::keep_within_bound(const LaidOut* keep) const {
@@ -482,7 +618,11 @@ float TextLayout::line_width_of(const std::string& text, const SharedText* share
                                 float scale) const {
     GlyphFont& f = font(style, scale);
     const float spacing = style.spacing * scale;
-    if (const LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) return l->width;
+    // A caller that asks for the width gets it whole, whatever this frame has walked already.
+    if (LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) {
+        measure(*l, f, false);
+        return l->width;
+    }
     return measure_run(f, style.raw ? text : strip_markup(text), spacing);
 }
 
@@ -508,12 +648,19 @@ void TextLayout::draw_line_of(Renderer* renderer, const std::string& text, const
     if (y < frame.top || y > frame.bottom) return;
 
     if (LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) {
+        // A long text this frame cannot measure and mark as far as the frame shows it within what
+        // it may walk is drawn from a later frame on, whole.
+        if (!measure(*l, f, true)) return;
         x = align_x(x, l->width, align);
+        const FrameSpan glyphs = frame_span(*renderer, f, 0.0f);
+        bool ready = true;
+        marks(*l, true, x, f, frame.right, true, ready);
+        if (ready && style.outline != 0) marks(*l, false, x, f, glyphs.right + ow, true, ready);
+        if (!ready) return;
         if (style.outline != 0) {
             // Each pass walks the text without markup from the line's start, as a run does.
             const std::uint32_t oc = fade_colour(style.outline, fade);
-            const std::vector<Mark>& run = marks(*l, false, x, f);
-            const FrameSpan glyphs = frame_span(*renderer, f, 0.0f);
+            const std::span<const Mark> run = marks(*l, false, x, f, glyphs.right + ow, true, ready);
             for (const auto& o : outline_offsets) {
                 const float dx = static_cast<float>(o[0]) * ow;
                 const float dy = static_cast<float>(o[1]) * ow;
@@ -524,7 +671,7 @@ void TextLayout::draw_line_of(Renderer* renderer, const std::string& text, const
         }
         // The fill, word by word from the last mark left of the frame, as the walk from the
         // line's start below draws it.
-        const std::vector<Mark>& m = marks(*l, true, x, f);
+        const std::span<const Mark> m = marks(*l, true, x, f, frame.right, true, ready);
         const auto after_start =
             std::partition_point(m.begin(), m.end(), [&](const Mark& k) { return k.pen < frame.left; });
         const std::size_t start = after_start == m.begin() ? 0 : static_cast<std::size_t>(after_start - m.begin()) - 1;
@@ -631,95 +778,191 @@ void TextLayout::draw_line_of(Renderer* renderer, const std::string& text, const
     draw_word();
 }
 
-std::vector<TextLine> TextLayout::wrap(const std::string& text, const TextStyle& style, float scale,
-                                       float max_width) const {
-    GlyphFont& f = font(style, scale);
-    const float spacing = style.spacing * scale;
-    const float blank_step = blank_width(f) + spacing;
-    std::vector<TextLine> lines;
-    TextLine line;
-    std::string word;
-    std::uint32_t colour = 0;
-    const auto end_line = [&](bool wrapped) {
-        line.wrapped = wrapped;
-        lines.push_back(std::move(line));
-        line = TextLine{};
+namespace {
+
+// Walks the wrapped lines of a text from the start of one of them, as wrap() breaks them, and
+// hands each line to the sink with the point it started at; the words are read in place. The sink
+// answers whether the walk goes on.
+template <class Sink>
+void walk_lines(std::string_view text, GlyphFont& font, float spacing, bool raw, float max_width, WrapPoint from,
+                Sink& sink) {
+    AsciiAdvances ascii(font);
+    const float blank_step = blank_width(font) + spacing;
+    WrapPoint start = from;
+    std::size_t words = 0;
+    float width = 0.0f;
+    std::uint32_t colour = from.colour;
+    bool going = true;
+    // A line ends; the next starts at next.
+    const auto end_line = [&](bool wrapped, WrapPoint next) {
+        going = sink.line(start, wrapped, width, words);
+        start = next;
+        words = 0;
+        width = 0.0f;
     };
-    const auto flush = [&] {
-        if (word.empty()) return;
-        const float word_width = measure_run(f, word, spacing);
-        TextWord w{std::move(word), colour, word_width};
-        word.clear();
+    const auto flush = [&](std::size_t begin, std::size_t end) {
+        if (begin == end) return;
+        const std::string_view word = text.substr(begin, end - begin);
+        const float word_width = measure_word(ascii, font, word, spacing);
+        const std::uint32_t word_colour = colour;
         colour = 0;
-        if (!line.words.empty()) {
-            const float candidate = line.width + blank_step + w.width;
+        if (words != 0) {
+            const float candidate = width + blank_step + word_width;
             if (candidate >= max_width) {
-                end_line(true);
-                line.width = w.width;
+                end_line(true, WrapPoint{begin, word_colour});
+                if (!going) return;
+                width = word_width;
             } else {
-                line.width = candidate;
+                width = candidate;
             }
         } else {
-            line.width = w.width;
+            width = word_width;
         }
-        line.words.push_back(std::move(w));
+        ++words;
+        sink.word(word, word_colour, word_width);
     };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
+    std::size_t pos = from.pos;
+    std::size_t begin = pos;
+    while (pos < text.size() && going) {
         const char c = text[pos];
         if (c == ' ' || c == '\t' || c == '\r') {
-            flush();
-            ++pos;
+            flush(begin, pos);
+            begin = ++pos;
         } else if (c == '\n') {
-            flush();
-            end_line(false);
+            flush(begin, pos);
+            if (!going) return;
             ++pos;
-        } else if (c == '<' && !style.raw) {
-            flush();
+            end_line(false, WrapPoint{pos, colour});
+            begin = pos;
+        } else if (c == '<' && !raw) {
+            flush(begin, pos);
             colour = parse_tag(text, pos);
+            begin = pos;
         } else {
-            word.push_back(c);
             ++pos;
         }
     }
-    flush();
-    if (!line.words.empty()) end_line(false);
-    return lines;
+    if (!going) return;
+    flush(begin, pos);
+    if (going && words != 0) end_line(false, WrapPoint{text.size(), 0});
 }
 
-const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const std::string& text,
-                                                const TextStyle& style, float scale, float max_width) {
+}  // namespace
+
+std::vector<TextLine> TextLayout::wrap(const std::string& text, const TextStyle& style, float scale,
+                                       float max_width) const {
+    return wrap_from(text, style, scale, max_width, WrapPoint{}, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<TextLine> TextLayout::wrap_from(std::string_view text, const TextStyle& style, float scale, float max_width,
+                                            WrapPoint from, std::size_t count) const {
+    struct Sink {
+        std::vector<TextLine> lines;
+        TextLine now;
+        std::size_t count;
+        void word(std::string_view w, std::uint32_t colour, float width) {
+            now.words.push_back(TextWord{std::string(w), colour, width});
+        }
+        bool line(WrapPoint, bool wrapped, float width, std::size_t) {
+            now.wrapped = wrapped;
+            now.width = width;
+            lines.push_back(std::move(now));
+            now = TextLine{};
+            return lines.size() < count;
+        }
+    } sink{{}, {}, count};
+    if (count == 0) return {};
+    walk_lines(text, font(style, scale), style.spacing * scale, style.raw, max_width, from, sink);
+    return std::move(sink.lines);
+}
+
+std::size_t TextLayout::index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
+                                    std::size_t every, std::vector<WrapPoint>& points) const {
+    struct Sink {
+        std::vector<WrapPoint>& points;
+        std::size_t every;
+        std::size_t lines = 0;
+        void word(std::string_view, std::uint32_t, float) {}
+        bool line(WrapPoint start, bool, float, std::size_t) {
+            if (lines % every == 0) points.push_back(start);
+            ++lines;
+            return true;
+        }
+    } sink{points, std::max<std::size_t>(every, 1)};
+    walk_lines(text, font(style, scale), style.spacing * scale, style.raw, max_width, WrapPoint{}, sink);
+    return sink.lines;
+}
+
+std::size_t WrappedText::index(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
+                               float max_width) {
+    points_.clear();
+    count_ = layout.index_lines(text, style, scale, max_width, lines_between_points, points_);
+    points_.shrink_to_fit();
+    font_ = &layout.font(style, scale);
+    spacing_ = style.spacing * scale;
+    max_width_ = max_width;
+    raw_ = style.raw;
+    indexed_ = true;
+    lines_.clear();
+    first_ = 0;
+    return count_;
+}
+
+std::size_t WrappedText::count(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
+                               float max_width) {
     const GlyphFont* f = &layout.font(style, scale);
     const float spacing = style.spacing * scale;
-    if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || text != text_) {
-        lines_ = layout.wrap(text, style, scale, max_width);
+    if (!indexed_ || shared_ || f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ ||
+        text != text_) {
         text_ = text;
         shared_.reset();
-        font_ = f;
-        spacing_ = spacing;
-        max_width_ = max_width;
-        raw_ = style.raw;
+        index(layout, text_, style, scale, max_width);
     }
+    return count_;
+}
+
+std::size_t WrappedText::count(const TextLayout& layout, const SharedText& text, const TextStyle& style, float scale,
+                               float max_width) {
+    static const SharedText none = std::make_shared<const std::string>();
+    const SharedText& t = text ? text : none;
+    const GlyphFont* f = &layout.font(style, scale);
+    const float spacing = style.spacing * scale;
+    const bool same_text = shared_ && (t == shared_ || *t == *shared_);
+    if (!indexed_ || f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || !same_text) {
+        text_.clear();
+        shared_ = t;
+        index(layout, *shared_, style, scale, max_width);
+    }
+    return count_;
+}
+
+const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const TextStyle& style, float scale,
+                                                std::size_t first, std::size_t n) {
+    first = std::min(first, count_);
+    n = std::min(n, count_ - first);
+    if (first == first_ && lines_.size() == n) return lines_;
+    const std::string& text = shared_ ? *shared_ : text_;
+    const std::size_t point = first / lines_between_points;
+    lines_.clear();
+    if (n != 0 && point < points_.size()) {
+        const std::size_t skip = first - point * lines_between_points;
+        std::vector<TextLine> made = layout.wrap_from(text, style, scale, max_width_, points_[point], skip + n);
+        if (made.size() > skip) {
+            lines_.assign(std::make_move_iterator(made.begin() + static_cast<std::ptrdiff_t>(skip)),
+                          std::make_move_iterator(made.end()));
+        }
+    }
+    first_ = first;
     return lines_;
 }
 
-const std::vector<TextLine>& WrappedText::lines(const TextLayout& layout, const SharedText& text,
-                                                const TextStyle& style, float scale, float max_width) {
-    static const std::string none;
-    const std::string& t = text ? *text : none;
-    const GlyphFont* f = &layout.font(style, scale);
-    const float spacing = style.spacing * scale;
-    const bool same_text = shared_ && (text == shared_ || t == *shared_);
-    if (f != font_ || spacing != spacing_ || max_width != max_width_ || style.raw != raw_ || !same_text) {
-        lines_ = layout.wrap(t, style, scale, max_width);
-        text_.clear();
-        shared_ = text ? text : std::make_shared<const std::string>();
-        font_ = f;
-        spacing_ = spacing;
-        max_width_ = max_width;
-        raw_ = style.raw;
+std::size_t WrappedText::held_bytes() const {
+    std::size_t bytes = points_.capacity() * sizeof(WrapPoint) + lines_.capacity() * sizeof(TextLine);
+    for (const TextLine& l : lines_) {
+        bytes += l.words.capacity() * sizeof(TextWord);
+        for (const TextWord& w : l.words) bytes += w.text.capacity() > 15 ? w.text.capacity() : 0;
     }
-    return lines_;
+    return bytes + text_.capacity();
 }
 
 void TextLayout::draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
@@ -806,8 +1049,13 @@ Image TextLayout::place_glyphs_of(const std::string& text, const SharedText* sha
         }
     };
     if (LaidOut* l = laid_out(text, shared, f, spacing, style.raw)) {
+        // As a line is drawn: nothing until the frames have measured and marked it far enough.
+        if (!measure(*l, f, true)) return {};
         const float start = align_x(x, l->width, align);
-        walk_run(text, style.raw, marks(*l, false, start, f), f, spacing, left_edge, right_edge, place);
+        bool ready = true;
+        const std::span<const Mark> run = marks(*l, false, start, f, right_edge, true, ready);
+        if (!ready) return {};
+        walk_run(text, style.raw, run, f, spacing, left_edge, right_edge, place);
     } else {
         // The run without markup from its start until the pen has passed the clip.
         const std::string plain = style.raw ? text : strip_markup(text);

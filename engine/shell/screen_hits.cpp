@@ -23,6 +23,8 @@ constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t black = 0xFF000000u;
 constexpr float dialog_width = 640.0f;
 constexpr float dialog_text_width = 624.0f;
+// Of a dialog's wrapped lines, the start of every this many is kept.
+constexpr std::size_t dialog_index_step = 32;
 constexpr float dialog_line_step = 25.0f;
 // The frame's corners reach 11 above the window and 10 below it, and the window sits 2 below the
 // screen's middle: a window this much shorter than the screen is wholly on it.
@@ -305,7 +307,13 @@ SharedText ScreenHits::message_plain(const interact::Interaction* interaction, c
             return plain;
         }
     }
+    // A text without markup is its own plain form and is not copied.
+    if (interact::Interaction::plain_as_it_stands(*source)) {
+        now.emplace_back(source, source);
+        return source;
+    }
     std::string plain;
+    plain.reserve(source->size());
     for (const interact::TextRun& r : interact::Interaction::markup_runs(*source)) plain += r.text;
     auto shared = std::make_shared<const std::string>(std::move(plain));
     now.emplace_back(std::move(source), shared);
@@ -345,14 +353,37 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         std::vector<std::vector<interact::TextRun>> line_runs;
         line_runs.reserve(texts.size());
         for (const SharedText& t : texts) line_runs.push_back(interact::Interaction::markup_runs(*t));
+        std::vector<interact::TextRun> blocks = dialog_blocks(dialog_runs(line_runs));
+        line_runs.clear();
+        line_runs.shrink_to_fit();
+        dialog_text.clear();
         dialog_wrapped.clear();
+        dialog_points.clear();
+        dialog_shown.clear();
+        dialog_shown_top = -1;
         dialog_line_count = 0;
-        for (const interact::TextRun& r : dialog_blocks(dialog_runs(line_runs))) {
-            DialogBlock b{painter.layout.wrap(r.text, style, scale, dialog_text_width * scale), r.colour};
+        std::size_t bytes = 0;
+        for (const interact::TextRun& r : blocks) bytes += r.text.size();
+        dialog_text.reserve(bytes);
+        dialog_wrapped.reserve(blocks.size());
+        for (interact::TextRun& r : blocks) {
+            DialogBlock b;
+            b.begin = dialog_text.size();
+            dialog_text += r.text;
+            b.end = dialog_text.size();
+            b.colour = r.colour;
+            r.text = std::string();
+            b.first_line = dialog_line_count;
+            b.first_point = dialog_points.size();
+            const std::size_t lines =
+                painter.layout.index_lines(std::string_view(dialog_text).substr(b.begin, b.end - b.begin), style, scale,
+                                           dialog_text_width * scale, dialog_index_step, dialog_points);
+            b.lines = saturate_cast<std::int32_t>(static_cast<double>(lines));
             dialog_line_count = saturate_cast<std::int32_t>(static_cast<std::int64_t>(dialog_line_count) +
-                                                            static_cast<std::int64_t>(b.lines.size()));
-            dialog_wrapped.push_back(std::move(b));
+                                                            static_cast<std::int64_t>(b.lines));
+            dialog_wrapped.push_back(b);
         }
+        dialog_points.shrink_to_fit();
         dialog_texts = std::move(texts);
         dialog_scale = scale;
         dialog_top_line = 0;
@@ -432,37 +463,44 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         ty += 50.0f;
     }
 
-    if (renderer != nullptr && !scrolls) {
-        // draw_lines draws only the lines inside the frame; the window holds every line.
-        const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
-        float line_y = origin.y;
-        for (const DialogBlock& b : dialog_wrapped) {
-            painter.layout.draw_lines(renderer, b.lines, coloured(style, run_colour(b.colour)), scale, origin.x, line_y,
-                                      dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
-            line_y += static_cast<float>(b.lines.size()) * dialog_line_step * scale;
-        }
-    } else if (renderer != nullptr) {
-        // Only the lines from the top line on that the room holds, each block's share of them.
+    if (renderer != nullptr) {
+        // Only the lines from the top line on that the room holds, each block's share of them,
+        // wrapped from the nearest start point before them when the top line moves.
         const FloatRect origin = to_frame(screen, FloatRect{x + 5, ty, 0, 0});
         float line_y = origin.y;
         const std::int64_t first = dialog_top_line;
         const std::int64_t end = first + g.lines_shown;
-        std::int64_t at = 0;
-        std::vector<TextLine> shown;
-        for (const DialogBlock& b : dialog_wrapped) {
-            if (at >= end) break;
-            const auto count = static_cast<std::int64_t>(b.lines.size());
-            if (at + count > first) {
-                const std::int64_t from = std::max(first, at) - at;
-                const std::int64_t to = std::min(end, at + count) - at;
-                shown.assign(b.lines.begin() + static_cast<std::ptrdiff_t>(from),
-                             b.lines.begin() + static_cast<std::ptrdiff_t>(to));
-                painter.layout.draw_lines(renderer, shown, coloured(style, run_colour(b.colour)), scale, origin.x,
-                                          line_y, dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
-                line_y += static_cast<float>(to - from) * dialog_line_step * scale;
+        if (dialog_shown_top != dialog_top_line || dialog_shown_count != g.lines_shown) {
+            dialog_shown.clear();
+            const auto after_first = std::partition_point(
+                dialog_wrapped.begin(), dialog_wrapped.end(),
+                [&](const DialogBlock& b) { return std::int64_t{b.first_line} + b.lines <= first; });
+            for (auto b = after_first; b != dialog_wrapped.end() && b->first_line < end; ++b) {
+                if (b->lines == 0) continue;
+                const std::int64_t from = std::max<std::int64_t>(first, b->first_line) - b->first_line;
+                const std::int64_t to =
+                    std::min<std::int64_t>(end, std::int64_t{b->first_line} + b->lines) - b->first_line;
+                const auto point = static_cast<std::size_t>(from) / dialog_index_step;
+                const std::size_t skip = static_cast<std::size_t>(from) - point * dialog_index_step;
+                std::vector<TextLine> made =
+                    painter.layout.wrap_from(std::string_view(dialog_text).substr(b->begin, b->end - b->begin), style,
+                                             scale, dialog_text_width * scale, dialog_points[b->first_point + point],
+                                             skip + static_cast<std::size_t>(to - from));
+                made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(std::min(skip, made.size())));
+                dialog_shown.emplace_back(static_cast<std::size_t>(b - dialog_wrapped.begin()), std::move(made));
             }
-            at += count;
+            dialog_shown_top = dialog_top_line;
+            dialog_shown_count = g.lines_shown;
         }
+        for (const auto& [block, lines] : dialog_shown) {
+            const DialogBlock& b = dialog_wrapped[block];
+            painter.layout.draw_lines(renderer, lines, coloured(style, run_colour(b.colour)), scale, origin.x, line_y,
+                                      dialog_line_step * scale, dialog_text_width * scale, true, 1.0f);
+            line_y += static_cast<float>(lines.size()) * dialog_line_step * scale;
+        }
+    }
+    if (renderer != nullptr && scrolls) {
+        const std::int64_t first = dialog_top_line;
         // A bar beside the text shows how much of it is shown and where.
         const float track_top = ty - s;
         const float track = static_cast<float>(g.lines_shown) * dialog_line_step;
@@ -495,6 +533,20 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         interaction->close_if_no_buttons();
     }
     if (input.left_pressed && painter.is_hovered(win, centre)) consumed = true;
+}
+
+std::size_t ScreenHits::dialog_held_bytes() const {
+    std::size_t bytes = dialog_text.capacity() + dialog_wrapped.capacity() * sizeof(DialogBlock) +
+                        dialog_points.capacity() * sizeof(WrapPoint) +
+                        dialog_shown.capacity() * sizeof(dialog_shown.front());
+    for (const auto& [block, lines] : dialog_shown) {
+        bytes += lines.capacity() * sizeof(TextLine);
+        for (const TextLine& l : lines) {
+            bytes += l.words.capacity() * sizeof(TextWord);
+            for (const TextWord& w : l.words) bytes += w.text.capacity();
+        }
+    }
+    return bytes;
 }
 
 void ScreenHits::draw_frame_piece(GuiPainter& painter, std::uint32_t piece, const FloatRect& rect) {

@@ -98,6 +98,9 @@ public:
     // Frame pieces found missing, each logged once.
     std::vector<std::uint32_t> missing_frame_pieces;
 
+    // The bytes the dialog's kept text, blocks, start points and shown lines hold.
+    std::size_t dialog_held_bytes() const;
+
 private:
     // The texts of the messages of the last frame and their plain forms: a message is read once,
     // not every frame it stays on the screen, and a long one is known again by its text object.
@@ -106,18 +109,30 @@ private:
     SharedText message_plain(const interact::Interaction* interaction, const std::string& key,
                              std::vector<std::pair<SharedText, SharedText>>& now) const;
 
-    // One run of the dialog's text wrapped to the window, in the run's colour.
+    // One run of the dialog's text, wrapped to the window in the run's colour: where it stands in
+    // dialog_text, its first line among all the dialog's lines, how many it wraps to and where its
+    // start points begin in dialog_points.
     struct DialogBlock {
-        std::vector<TextLine> lines;
+        std::size_t begin = 0;
+        std::size_t end = 0;
         std::uint32_t colour = 0;
+        std::int32_t first_line = 0;
+        std::int32_t lines = 0;
+        std::size_t first_point = 0;
     };
-    // The dialog's resolved line texts and the blocks wrapped from them at dialog_scale, kept while
+    // The dialog's resolved line texts and the blocks made from them at dialog_scale, kept while
     // they stay the same: a long text is converted, read and wrapped once, not every frame it stays
-    // open.
+    // open. Of its lines only the start of every few is kept; the lines shown are wrapped again
+    // from there, and kept while the dialog shows the same ones.
     std::vector<SharedText> dialog_texts;
     float dialog_scale = 0.0f;
+    std::string dialog_text;
     std::vector<DialogBlock> dialog_wrapped;
+    std::vector<WrapPoint> dialog_points;
     std::int32_t dialog_line_count = 0;
+    std::int32_t dialog_shown_top = -1;
+    std::int32_t dialog_shown_count = 0;
+    std::vector<std::pair<std::size_t, std::vector<TextLine>>> dialog_shown;
     // The buttons' resolved caption texts, and their plain texts and widths at dialog_caption_scale.
     std::vector<SharedText> dialog_caption_texts;
     float dialog_caption_scale = 0.0f;

@@ -16,6 +16,8 @@ namespace orvane {
 namespace {
 
 constexpr std::array<int, 6> bloom_offsets{-5, -3, -1, 1, 3, 5};
+// A quit prompt of more lines than this steps over those above the screen a stretch at a time.
+constexpr std::size_t prompt_lines_stepped = 4096;
 
 std::uint32_t wrapped_texel(const Image& image, std::int64_t x, std::int64_t y) {
     x %= image.width;
@@ -350,18 +352,29 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
     if (Renderer* renderer = painter.renderer) {
         const float s = painter.screen.scale;
         const TextStyle style = text_style_normal();
-        const std::vector<TextLine>& lines = prompt_lines.lines(painter.layout, message, style, s, 360.0f * s);
+        const std::size_t count = prompt_lines.count(painter.layout, message, style, s, 360.0f * s);
         const float step = 25.0f * s;
         const FloatRect centre = painter.screen.to_window({512, 384, 0, 0}, anchor_centre);
-        float y = centre.y - static_cast<float>(lines.size()) * step * 0.5f - 11.0f * s + step * 0.5f;
-        // Lines above and below the frame are passed over, not joined and drawn.
+        float y = centre.y - static_cast<float>(count) * step * 0.5f - 11.0f * s + step * 0.5f;
+        // Lines above and below the frame are passed over, not wrapped, joined and drawn. Far above
+        // it, whole stretches of lines are stepped over at once.
         const float margin = 2.0f * step;
-        for (const TextLine& line : lines) {
-            if (y > static_cast<float>(renderer->height()) + margin) break;
-            if (y < -margin) {
-                y += step;
-                continue;
+        std::size_t first = 0;
+        if (y < -margin && count > prompt_lines_stepped) {
+            const double above = std::floor((static_cast<double>(-margin) - y) / step) - 1.0;
+            if (above > 0.0) {
+                first = std::min(saturate_cast<std::size_t>(above), count);
+                y += static_cast<float>(first) * step;
             }
+        }
+        while (first < count && y < -margin) {
+            ++first;
+            y += step;
+        }
+        const std::size_t shown =
+            saturate_cast<std::size_t>((static_cast<double>(renderer->height()) + 2.0 * margin) / step) + 2;
+        for (const TextLine& line : prompt_lines.lines(painter.layout, style, s, first, shown)) {
+            if (y > static_cast<float>(renderer->height()) + margin) break;
             std::string joined;
             for (const TextWord& word : line.words) {
                 if (!joined.empty()) joined += ' ';

@@ -212,11 +212,14 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
             TextStyle style = text_style_normal();
             style.colour = 0xFFC6CABBu;
             const float s = painter.screen.scale;
-            const std::vector<TextLine>& lines =
-                description_lines.lines(painter.layout, text(std::to_string(id)), style, s, 390.0f * s);
+            description_lines.count(painter.layout, text(std::to_string(id)), style, s, 390.0f * s);
             const FloatRect at = painter.screen.to_window({316, 580, 0, 0}, anchor_centre);
-            painter.layout.draw_lines(renderer, lines, style, s, at.x, std::floor(at.y + 0.5f), 20.0f * s, 390.0f * s,
-                                      true, 1.0f);
+            // Only the lines down to the frame's bottom can show.
+            const float top = std::floor(at.y + 0.5f);
+            const std::size_t shown =
+                saturate_cast<std::size_t>((static_cast<double>(renderer->height()) - top) / (20.0 * s)) + 8;
+            const std::vector<TextLine>& lines = description_lines.lines(painter.layout, style, s, 0, shown);
+            painter.layout.draw_lines(renderer, lines, style, s, at.x, top, 20.0f * s, 390.0f * s, true, 1.0f);
         }
     } else {
         gui_button(painter, 202, {448, 646, 128, 37}, text("UI_IMPORT"), false, -4.0f);

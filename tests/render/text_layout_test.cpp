@@ -442,5 +442,118 @@ TEST_F(TextLayoutTest, DrawLinesDrawsOnlyTheLinesOnTheFrame) {
     }
 }
 
+// Wrapping again from where a line starts gives that line and the ones after it as wrapping the
+// whole text does, whatever ends the lines before it: a width, a line feed, a tag left waiting for
+// the next word, a word wider than the line.
+TEST_F(TextLayoutTest, WrappingFromALinesStartGivesTheLinesTheWholeTextHas) {
+    std::string tagged;
+    for (int i = 0; i < 60; ++i) tagged += "Wort <color=FFFF0000>rot Feld\n<color=FF00FF00>\ngr\xc3\xbcn Wanderer ";
+    std::string long_words;
+    for (int i = 0; i < 40; ++i) long_words += std::string(static_cast<std::size_t>(5 + i * 3), 'x') + " a\t";
+    std::string breaks(300, '\n');
+    breaks += "Ende\r\n\n";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"tags and line feeds", tagged}, {"long words", long_words}, {"line feeds", breaks}, {"empty", ""}};
+    for (const auto& [what, text] : texts) {
+        const std::vector<TextLine> whole = layout.wrap(text, plain(), 1.0f, 180);
+        std::vector<WrapPoint> points;
+        ASSERT_EQ(layout.index_lines(text, plain(), 1.0f, 180, 1, points), whole.size()) << what;
+        ASSERT_EQ(points.size(), whole.size()) << what;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const std::vector<TextLine> from = layout.wrap_from(text, plain(), 1.0f, 180, points[i], 3);
+            ASSERT_EQ(from.size(), std::min<std::size_t>(3, whole.size() - i)) << what << " line " << i;
+            for (std::size_t k = 0; k < from.size(); ++k) {
+                const TextLine& a = from[k];
+                const TextLine& b = whole[i + k];
+                EXPECT_EQ(a.wrapped, b.wrapped) << what << " line " << i + k;
+                EXPECT_EQ(a.width, b.width) << what << " line " << i + k;
+                ASSERT_EQ(a.words.size(), b.words.size()) << what << " line " << i + k;
+                for (std::size_t j = 0; j < a.words.size(); ++j) {
+                    EXPECT_EQ(a.words[j].text, b.words[j].text) << what << " line " << i + k;
+                    EXPECT_EQ(a.words[j].colour, b.words[j].colour) << what << " line " << i + k;
+                    EXPECT_EQ(a.words[j].width, b.words[j].width) << what << " line " << i + k;
+                }
+            }
+        }
+    }
+}
+
+// A wrapped text keeps a few bytes for every line, not its words: the lines asked for are those
+// the whole wrap has.
+TEST_F(TextLayoutTest, AWrappedTextHoldsAFewBytesALine) {
+    std::string text;
+    while (text.size() < (std::size_t{4} << 20)) text += "a a a a a a a a a a a a a a a a a a a a a a a a\n";
+    const auto shared = std::make_shared<const std::string>(text);
+    WrappedText wrapped;
+    const std::size_t count = wrapped.count(layout, shared, plain(), 1.0f, 300);
+    ASSERT_GT(count, 80000u);
+    const std::vector<TextLine> whole = layout.wrap(text, plain(), 1.0f, 300);
+    ASSERT_EQ(count, whole.size());
+    for (const std::size_t first : {std::size_t{0}, std::size_t{31}, std::size_t{32}, count / 2 + 7, count - 5}) {
+        const std::vector<TextLine>& lines = wrapped.lines(layout, plain(), 1.0f, first, 20);
+        ASSERT_EQ(lines.size(), std::min<std::size_t>(20, count - first)) << first;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            ASSERT_EQ(lines[k].words.size(), whole[first + k].words.size()) << first + k;
+            EXPECT_EQ(lines[k].width, whole[first + k].width) << first + k;
+        }
+    }
+    // Every word kept would take 80 MB and more.
+    EXPECT_LT(wrapped.held_bytes(), std::size_t{1} << 20);
+}
+
+// Once frames are counted, a frame walks at most its allowance of long texts it has not walked
+// before: a long text stays undrawn until the frames have measured and marked it as far as they
+// show it, and is then drawn glyph for glyph as a walk of the whole text draws it, a word as long
+// as the text included.
+TEST_F(TextLayoutTest, ALongTextIsWalkedAFewBytesAFrameAndThenDrawnWhole) {
+    std::string words;
+    while (words.size() < (std::size_t{1} << 20)) words += "<color=FFFFD000>Gold fuer den Wanderer ";
+    std::string word(std::size_t{1} << 20, 'W');
+    for (std::size_t i = 7; i < word.size(); i += 11) word[i] = 'i';
+    TextLayout whole{&fonts};
+    whole.long_text_bytes = std::numeric_limits<std::size_t>::max();
+    TextStyle outlined = plain();
+    outlined.outline = 0xFF000000u;
+    constexpr std::size_t allowance = 128 << 10;
+    for (const std::string* text : {&words, &word}) {
+        for (const std::uint8_t align : {std::uint8_t{1}, std::uint8_t{0}}) {
+            const std::string what = std::to_string(text->size()) + " align " + std::to_string(align);
+            r.clear();
+            whole.draw_line(&r, *text, outlined, 1.0f, 512, 300, align, 1.0f);
+            const auto expected = r.sprites;
+            ASSERT_FALSE(expected.empty()) << what;
+
+            TextLayout framed{&fonts};
+            framed.walk_budget_bytes = allowance;
+            const auto shared = std::make_shared<const std::string>(*text);
+            int frames = 0;
+            do {
+                framed.begin_frame();
+                r.clear();
+                framed.draw_line(&r, shared, outlined, 1.0f, 512, 300, align, 1.0f);
+                ++frames;
+                if (framed.waiting()) {
+                    ASSERT_TRUE(r.sprites.empty()) << what << " frame " << frames;
+                    ASSERT_TRUE(r.triangles.empty()) << what << " frame " << frames;
+                }
+            } while (framed.waiting() && frames < 100);
+            // The width alone takes the text's length over the allowance.
+            EXPECT_GE(frames, static_cast<int>(text->size() / allowance)) << what;
+            EXPECT_LT(frames, 100) << what;
+            ASSERT_EQ(r.sprites.size(), expected.size()) << what;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(r.sprites[i].dest.x, expected[i].dest.x) << what << " glyph " << i;
+                ASSERT_EQ(r.sprites[i].source.x, expected[i].source.x) << what << " glyph " << i;
+                ASSERT_EQ(r.sprites[i].argb, expected[i].argb) << what << " glyph " << i;
+            }
+            // A width asked for is the whole text's at once.
+            TextLayout asked{&fonts};
+            asked.walk_budget_bytes = allowance;
+            asked.begin_frame();
+            EXPECT_EQ(asked.line_width(shared, outlined, 1.0f), whole.line_width(*text, outlined, 1.0f)) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane

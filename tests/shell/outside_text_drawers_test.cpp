@@ -484,3 +484,46 @@ TEST_F(DrawerFixture, ManyLongTextsOnOneScreenCostAboutWhatNormalTextsCost) {
 
 }  // namespace
 }  // namespace orvane::outside_text_test
+
+namespace orvane::outside_text_test {
+namespace {
+
+// The frame that first shows long texts, here six new messages of 1 MB, costs about what a frame
+// that first shows six new messages of normal length costs: a new long text is read once and
+// measured over the next frames, a few megabytes a frame, and shown once it is; no frame walks a
+// long text whole.
+TEST_F(DrawerFixture, TheFrameThatFirstShowsLongTextsCostsAboutANormalOne) {
+    int made = 0;
+    // Six messages of texts the table has never given out, each frame with its own.
+    const auto first_frame = [&](std::size_t bytes) {
+        std::vector<interact::PlayerMessage> shown;
+        for (int i = 0; i < 6; ++i) {
+            const std::string key = "Neue_Meldung_" + std::to_string(made++);
+            std::string text = words_of(bytes);
+            text.replace(0, 8, "Zeile" + std::to_string(made));
+            set_text(*game.session.game_data, key, text);
+            shown.push_back(interact::PlayerMessage{key, 1e9, 0});
+        }
+        const std::function<void()> frame =
+            overlay_frame(1, [this, shown] { in.messages.assign(shown.begin(), shown.end()); }, {});
+        return test::thread_ms_of(frame);
+    };
+    double normal = 1e30;
+    double long_ones = 1e30;
+    const auto held = [&] { return long_ones <= 2.5 * normal; };
+    // At least three frames of each, up to eight while the rule does not hold.
+    for (int round = 0; round < 8 && (round < 3 || !held()); ++round) {
+        normal = std::min(normal, first_frame(900));
+        long_ones = std::min(long_ones, first_frame(std::size_t{1} << 20));
+    }
+    std::cout << "first frame of six new 1 MB messages " << long_ones << " ms, of six normal ones " << normal
+              << " ms\n";
+    EXPECT_TRUE(held()) << "first frame of six new 1 MB messages " << long_ones << " ms, of six normal ones " << normal
+                        << " ms";
+    // They are shown once measured.
+    for (int i = 0; i < 20 && painter.layout.waiting(); ++i) overlay_frame(1, [] {}, {})();
+    EXPECT_FALSE(painter.layout.waiting());
+}
+
+}  // namespace
+}  // namespace orvane::outside_text_test

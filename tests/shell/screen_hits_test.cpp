@@ -278,6 +278,27 @@ TEST_F(OverlayFixture, DialogShowsItsTextAsItChanges) {
 // the partner's name and both buttons, and shows its text from the start in the room left. The
 // wheel, the arrow keys and Page Up and Down move the text and stop at its ends; a press on a
 // button answers; a new dialog starts again at its first line.
+// However long its text, the open dialog keeps that text once and a few bytes for every line,
+// not every word of it, while it is read from its start and paged through.
+TEST_F(OverlayFixture, ADialogOfAnyLengthKeepsItsTextOnceAndAFewBytesALine) {
+    std::string quest;
+    while (quest.size() < (std::size_t{4} << 20)) quest += "a a a a a a a a a a a a a a a a a a a\n";
+    text("Test_Zeile", quest);
+    text("Test_Knopf", "Weiter");
+    const VirtualScreen screen(1024, 768, 1024, 768, false, 0.0f);
+    show_dialog(2);
+    draw_on(screen, UiInput{});
+    ASSERT_FALSE(renderer.sprites.empty());
+    for (int i = 0; i < 3; ++i) {
+        UiInput page;
+        page.page_down = true;
+        draw_on(screen, page);
+    }
+    // The text and its blocks once, a start every 32 lines; every word kept would be 80 MB.
+    EXPECT_LT(hits.dialog_held_bytes(), quest.size() + quest.size() / 2);
+    EXPECT_GE(hits.dialog_held_bytes(), quest.size());
+}
+
 TEST_F(OverlayFixture, DialogTallerThanTheScreenScrollsAndIsAnswered) {
     game::CreatureRecord* trader = game.creature("Haendler");
     ASSERT_NE(trader, nullptr);
