@@ -363,23 +363,33 @@ bool tag_matches(const std::string& text, std::size_t from, std::size_t to, std:
 }  // namespace
 
 std::vector<TextRun> Interaction::markup_runs(const std::string& text) {
-    std::vector<TextRun> runs(1);
-    // Where the next '>' stands; once there is none, no later '<' opens a tag either, so the text
-    // is searched through at most once.
-    std::size_t close = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::vector<TextRun> runs;
+    MarkupReader reader(text);
+    TextRun run;
+    while (reader.next(run)) runs.push_back(std::move(run));
+    return runs;
+}
+
+bool Interaction::MarkupReader::next(TextRun& run) {
+    if (ended_) return false;
+    const std::string& text = *text_;
+    // Once there is no '>' left, no later '<' opens a tag either, so the text is searched through
+    // at most once.
+    while (pos_ < text.size()) {
+        const std::size_t i = pos_;
         const char c = text[i];
-        if (c == '<' && close != std::string::npos) {
-            if (close <= i) close = text.find('>', i + 1);
-            if (close != std::string::npos) {
+        if (c == '<' && close_ != std::string::npos) {
+            if (close_ <= i) close_ = text.find('>', i + 1);
+            if (close_ != std::string::npos) {
                 const std::size_t from = i + 1;
-                if (tag_matches(text, from, close, "n", true) || tag_matches(text, from, close, "br", true)) {
-                    runs.back().text += '\n';
-                } else if (tag_matches(text, from, close, "colorw=", false)) {
-                    runs.back().text.append(text, i, close - i + 1);
-                } else if (tag_matches(text, from, close, "color=", false)) {
+                pos_ = close_ + 1;
+                if (tag_matches(text, from, close_, "n", true) || tag_matches(text, from, close_, "br", true)) {
+                    now_.text += '\n';
+                } else if (tag_matches(text, from, close_, "colorw=", false)) {
+                    now_.text.append(text, i, close_ - i + 1);
+                } else if (tag_matches(text, from, close_, "color=", false)) {
                     std::uint32_t colour = 0;
-                    for (std::size_t k = from + 6, n = 0; k < close && n < 8; ++k, ++n) {
+                    for (std::size_t k = from + 6, n = 0; k < close_ && n < 8; ++k, ++n) {
                         char h = text[k];
                         if (h >= 'A' && h <= 'Z') h = static_cast<char>(h - 'A' + 'a');
                         const int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
@@ -388,25 +398,32 @@ std::vector<TextRun> Interaction::markup_runs(const std::string& text) {
                     }
                     // Tags with no text between them make one run: the colour that holds after them
                     // is the last one other than 0, as it would be over their empty runs.
-                    if (runs.size() > 1 && runs.back().text.empty()) {
-                        if (colour != 0) runs.back().colour = colour;
+                    if (!first_ && now_.text.empty()) {
+                        if (colour != 0) now_.colour = colour;
                     } else {
-                        runs.push_back(TextRun{{}, colour});
+                        run = std::move(now_);
+                        now_ = TextRun{{}, colour};
+                        first_ = false;
+                        return true;
                     }
                 }
-                i = close;
                 continue;
             }
         }
-        if (c == '\r') continue;
+        if (c == '\r') {
+            ++pos_;
+            continue;
+        }
         // The ordinary characters up to the next '<' or '\r' go in at once: a long text of plain
         // words is copied, not grown a character at a time.
         std::size_t end = i + 1;
         while (end < text.size() && text[end] != '<' && text[end] != '\r') ++end;
-        runs.back().text.append(text, i, end - i);
-        i = end - 1;
+        now_.text.append(text, i, end - i);
+        pos_ = end;
     }
-    return runs;
+    ended_ = true;
+    run = std::move(now_);
+    return true;
 }
 
 bool Interaction::plain_as_it_stands(const std::string& text) {

@@ -164,6 +164,23 @@ public:
     // The runs of a text already resolved: colour tags start runs (adjacent ones make one), <n> and
     // <br> are line feeds, <colorW=...> stays as written, other tags are dropped.
     static std::vector<TextRun> markup_runs(const std::string& text);
+    // markup_runs a run at a time: next() gives the runs markup_runs gives, in order, and false
+    // after the last. The text must outlive the reader.
+    class MarkupReader {
+    public:
+        explicit MarkupReader(const std::string& text) : text_(&text) {}
+        bool next(TextRun& run);
+        // How far into the text the runs given so far reach.
+        std::size_t position() const { return pos_; }
+
+    private:
+        const std::string* text_;
+        std::size_t pos_ = 0;
+        std::size_t close_ = 0;  // where the next '>' stands; npos once there is none
+        TextRun now_;
+        bool first_ = true;
+        bool ended_ = false;
+    };
     // Whether markup_runs would give the text back as one run of its own characters: it holds no
     // tag and no carriage return.
     static bool plain_as_it_stands(const std::string& text);

@@ -795,7 +795,7 @@ void walk_lines(std::string_view text, GlyphFont& font, float spacing, bool raw,
     bool going = true;
     // A line ends; the next starts at next.
     const auto end_line = [&](bool wrapped, WrapPoint next) {
-        going = sink.line(start, wrapped, width, words);
+        going = sink.line(start, wrapped, width, words, next);
         start = next;
         words = 0;
         width = 0.0f;
@@ -863,7 +863,7 @@ std::vector<TextLine> TextLayout::wrap_from(std::string_view text, const TextSty
         void word(std::string_view w, std::uint32_t colour, float width) {
             now.words.push_back(TextWord{std::string(w), colour, width});
         }
-        bool line(WrapPoint, bool wrapped, float width, std::size_t) {
+        bool line(WrapPoint, bool wrapped, float width, std::size_t, WrapPoint) {
             now.wrapped = wrapped;
             now.width = width;
             lines.push_back(std::move(now));
@@ -878,19 +878,34 @@ std::vector<TextLine> TextLayout::wrap_from(std::string_view text, const TextSty
 
 std::size_t TextLayout::index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
                                     std::size_t every, std::vector<WrapPoint>& points) const {
+    LineIndexing at;
+    index_lines(text, style, scale, max_width, every, points, at, std::numeric_limits<std::size_t>::max());
+    return at.lines;
+}
+
+bool TextLayout::index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
+                             std::size_t every, std::vector<WrapPoint>& points, LineIndexing& at,
+                             std::size_t bytes) const {
+    if (at.whole) return true;
     struct Sink {
         std::vector<WrapPoint>& points;
         std::size_t every;
-        std::size_t lines = 0;
+        LineIndexing& at;
+        std::size_t stop;
+        bool stopped = false;
         void word(std::string_view, std::uint32_t, float) {}
-        bool line(WrapPoint start, bool, float, std::size_t) {
-            if (lines % every == 0) points.push_back(start);
-            ++lines;
-            return true;
+        bool line(WrapPoint start, bool, float, std::size_t, WrapPoint next) {
+            if (at.lines % every == 0) points.push_back(start);
+            ++at.lines;
+            at.from = next;
+            stopped = next.pos >= stop;
+            return !stopped;
         }
-    } sink{points, std::max<std::size_t>(every, 1)};
-    walk_lines(text, font(style, scale), style.spacing * scale, style.raw, max_width, WrapPoint{}, sink);
-    return sink.lines;
+    } sink{points, std::max<std::size_t>(every, 1), at,
+           bytes < text.size() - std::min(at.from.pos, text.size()) ? at.from.pos + bytes : text.size()};
+    walk_lines(text, font(style, scale), style.spacing * scale, style.raw, max_width, at.from, sink);
+    at.whole = !sink.stopped || at.from.pos >= text.size();
+    return at.whole;
 }
 
 std::size_t WrappedText::index(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,

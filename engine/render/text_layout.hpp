@@ -72,6 +72,15 @@ public:
     // and every `every`th line after it start.
     std::size_t index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
                             std::size_t every, std::vector<WrapPoint>& points) const;
+    // The same a stretch at a time: goes on from where at stands until the line that ends past
+    // bytes more of the text; whether the text's end is reached.
+    struct LineIndexing {
+        WrapPoint from;
+        std::size_t lines = 0;
+        bool whole = false;
+    };
+    bool index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
+                     std::size_t every, std::vector<WrapPoint>& points, LineIndexing& at, std::size_t bytes) const;
     // Left-aligned at x, first baseline at y, each next line_step lower. With justify, wrapped
     // lines are stretched to width.
     void draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,

@@ -25,6 +25,10 @@ constexpr float dialog_width = 640.0f;
 constexpr float dialog_text_width = 624.0f;
 // Of a dialog's wrapped lines, the start of every this many is kept.
 constexpr std::size_t dialog_index_step = 32;
+// The bytes of a dialog's text a frame counts the lines of.
+constexpr std::size_t dialog_index_bytes = std::size_t{2} << 20;
+// What counting one block's lines costs at least, in bytes of that allowance.
+constexpr std::size_t dialog_block_bytes = 64;
 constexpr float dialog_line_step = 25.0f;
 // The frame's corners reach 11 above the window and 10 below it, and the window sits 2 below the
 // screen's middle: a window this much shorter than the screen is wholly on it.
@@ -85,49 +89,54 @@ ActorPick pick_of(const scene::ActorHit& hit) {
 
 }  // namespace
 
-std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines) {
-    std::vector<interact::TextRun> runs;
-    std::uint32_t in_force = 0;
-    // Until the first character that is not a line feed, runs are dropped and line feeds cut off
-    // as they come, never taken from the front of what was already built.
-    bool leading = true;
-    const auto add = [&](const std::string& text) {
-        if (!leading) {
-            runs.push_back({text, in_force});
-            return;
-        }
-        const std::size_t start = text.find_first_not_of('\n');
-        if (start == std::string::npos) return;
-        leading = false;
-        runs.push_back({text.substr(start), in_force});
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) add("\n");
-        for (const interact::TextRun& r : lines[i]) {
-            if (r.colour != 0) in_force = r.colour;
-            add(r.text);
-        }
-    }
-    return runs;
+void DialogBlockMaker::next_line() { add("\n"); }
+
+void DialogBlockMaker::run(std::string text, std::uint32_t colour) {
+    if (colour != 0) in_force_ = colour;
+    add(std::move(text));
 }
 
-std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun>& runs) {
-    std::vector<interact::TextRun> blocks;
-    bool ended_with_newline = false;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::string text = runs[i].text;
-        if (text.empty()) continue;
-        const bool ends = text.back() == '\n';
-        if (text.front() == '\n' && !ended_with_newline) text.erase(0, 1);
-        if (!text.empty() && text.back() == '\n' && i + 1 < runs.size()) text.pop_back();
-        if (text.empty()) {
-            ended_with_newline = true;
-            continue;
-        }
-        ended_with_newline = ends;
-        blocks.push_back({std::move(text), runs[i].colour});
+void DialogBlockMaker::add(std::string text) {
+    // Until the first character that is not a line feed, runs are dropped and line feeds cut off
+    // as they come.
+    if (leading_) {
+        const std::size_t start = text.find_first_not_of('\n');
+        if (start == std::string::npos) return;
+        leading_ = false;
+        text.erase(0, start);
     }
-    return blocks;
+    // Whether a run is the last one is known once the next comes or the text ends.
+    if (pending_) take(std::move(*pending_), false);
+    pending_ = interact::TextRun{std::move(text), in_force_};
+}
+
+void DialogBlockMaker::end() {
+    if (pending_) take(std::move(*pending_), true);
+    pending_.reset();
+}
+
+void DialogBlockMaker::take(interact::TextRun run, bool last) {
+    std::string& text = run.text;
+    if (text.empty()) return;
+    const bool ends = text.back() == '\n';
+    if (text.front() == '\n' && !ended_with_newline_) text.erase(0, 1);
+    if (!text.empty() && text.back() == '\n' && !last) text.pop_back();
+    if (text.empty()) {
+        ended_with_newline_ = true;
+        return;
+    }
+    ended_with_newline_ = ends;
+    blocks.push_back(std::move(run));
+}
+
+std::vector<interact::TextRun> dialog_blocks(const std::vector<std::vector<interact::TextRun>>& lines) {
+    DialogBlockMaker maker;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) maker.next_line();
+        for (const interact::TextRun& r : lines[i]) maker.run(r.text, r.colour);
+    }
+    maker.end();
+    return std::move(maker.blocks);
 }
 
 DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths,
@@ -350,44 +359,97 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     texts.reserve(dialog.lines.size());
     for (const std::string& line : dialog.lines) texts.push_back(interaction->shared_text_of(line));
     if (!same_texts(texts, dialog_texts) || scale != dialog_scale) {
-        std::vector<std::vector<interact::TextRun>> line_runs;
-        line_runs.reserve(texts.size());
-        for (const SharedText& t : texts) line_runs.push_back(interact::Interaction::markup_runs(*t));
-        std::vector<interact::TextRun> blocks = dialog_blocks(dialog_runs(line_runs));
-        line_runs.clear();
-        line_runs.shrink_to_fit();
+        dialog_source.reset();
+        dialog_build.reset();
         dialog_text.clear();
         dialog_wrapped.clear();
         dialog_points.clear();
         dialog_shown.clear();
         dialog_shown_top = -1;
         dialog_line_count = 0;
-        std::size_t bytes = 0;
-        for (const interact::TextRun& r : blocks) bytes += r.text.size();
-        dialog_text.reserve(bytes);
-        dialog_wrapped.reserve(blocks.size());
-        for (interact::TextRun& r : blocks) {
+        dialog_indexing = 0;
+        dialog_index_at = TextLayout::LineIndexing{};
+        if (texts.size() == 1 && interact::Interaction::plain_as_it_stands(*texts.front())) {
+            // One line without markup is its own block from its first character that is not a
+            // line feed on: the dialog reads it where the table keeps it.
+            dialog_source = texts.front();
+            const std::size_t start = dialog_source->find_first_not_of('\n');
+            if (start != std::string::npos) dialog_wrapped.push_back(DialogBlock{start, dialog_source->size()});
+        } else {
+            dialog_build = std::make_unique<DialogBuild>();
+        }
+        dialog_texts = std::move(texts);
+        dialog_scale = scale;
+        dialog_top_line = 0;
+    }
+    // The markup is read and the lines are counted a few megabytes a frame: a long text shows its
+    // first lines at once and the rest of its length as it is read.
+    std::size_t allowance = dialog_index_bytes;
+    if (dialog_build) {
+        DialogBuild& build = *dialog_build;
+        while (allowance > 0) {
+            if (!build.reader) {
+                if (build.line >= dialog_texts.size()) {
+                    build.maker.end();
+                    build.done = true;
+                    break;
+                }
+                if (build.line > 0) build.maker.next_line();
+                build.reader.emplace(*dialog_texts[build.line]);
+            }
+            const std::size_t from = build.reader->position();
+            interact::TextRun run;
+            if (!build.reader->next(run)) {
+                build.reader.reset();
+                ++build.line;
+                continue;
+            }
+            build.maker.run(std::move(run.text), run.colour);
+            allowance -= std::min(allowance, build.reader->position() - from + dialog_block_bytes);
+        }
+        for (interact::TextRun& r : build.maker.blocks) {
             DialogBlock b;
             b.begin = dialog_text.size();
             dialog_text += r.text;
             b.end = dialog_text.size();
             b.colour = r.colour;
-            r.text = std::string();
-            b.first_line = dialog_line_count;
-            b.first_point = dialog_points.size();
-            const std::size_t lines =
-                painter.layout.index_lines(std::string_view(dialog_text).substr(b.begin, b.end - b.begin), style, scale,
-                                           dialog_text_width * scale, dialog_index_step, dialog_points);
-            b.lines = saturate_cast<std::int32_t>(static_cast<double>(lines));
-            dialog_line_count = saturate_cast<std::int32_t>(static_cast<std::int64_t>(dialog_line_count) +
-                                                            static_cast<std::int64_t>(b.lines));
+            if (dialog_wrapped.size() == dialog_indexing) {
+                // The next block to count starts where the counted ones end.
+                b.first_line = dialog_line_count;
+                b.first_point = dialog_points.size();
+            }
             dialog_wrapped.push_back(b);
         }
-        dialog_points.shrink_to_fit();
-        dialog_texts = std::move(texts);
-        dialog_scale = scale;
-        dialog_top_line = 0;
+        build.maker.blocks.clear();
+        if (build.done) dialog_build.reset();
     }
+    // Counting has an allowance of its own, so that the blocks read in this frame show in it.
+    allowance = dialog_index_bytes;
+    if (dialog_indexing < dialog_wrapped.size()) {
+        while (dialog_indexing < dialog_wrapped.size()) {
+            DialogBlock& b = dialog_wrapped[dialog_indexing];
+            const std::string_view text = dialog_view().substr(b.begin, b.end - b.begin);
+            const std::size_t from = dialog_index_at.from.pos;
+            const bool whole = painter.layout.index_lines(text, style, scale, dialog_text_width * scale,
+                                                          dialog_index_step, dialog_points, dialog_index_at, allowance);
+            // A block costs at least what a short line does, however little of it there is.
+            const std::size_t walked = std::min(text.size(), dialog_index_at.from.pos) - std::min(from, text.size());
+            allowance -= std::min(allowance, walked + dialog_block_bytes);
+            b.lines = saturate_cast<std::int32_t>(static_cast<double>(dialog_index_at.lines));
+            dialog_line_count = saturate_cast<std::int32_t>(static_cast<std::int64_t>(b.first_line) + b.lines);
+            if (!whole) break;
+            ++dialog_indexing;
+            dialog_index_at = TextLayout::LineIndexing{};
+            if (dialog_indexing < dialog_wrapped.size()) {
+                dialog_wrapped[dialog_indexing].first_line = dialog_line_count;
+                dialog_wrapped[dialog_indexing].first_point = dialog_points.size();
+            }
+            if (allowance == 0) break;
+        }
+        if (dialog_indexing == dialog_wrapped.size() && !dialog_build) dialog_points.shrink_to_fit();
+        dialog_shown_top = -1;
+    }
+    const bool counted = !dialog_build && dialog_indexing == dialog_wrapped.size();
 
     std::string partner;
     if (dialog.owner != 0) {
@@ -424,9 +486,11 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     const std::vector<std::string>& captions = dialog_captions;
     const std::vector<float>& widths = dialog_caption_widths;
 
+    // While its lines are still being counted the window takes the whole height and scrolls.
+    const std::int32_t window_lines = counted ? dialog_line_count : std::max(dialog_line_count, 1 << 20);
     const DialogGeometry g =
-        dialog_geometry(dialog_line_count, !partner.empty(), widths, static_cast<float>(screen.window_height) / scale);
-    const bool scrolls = g.lines_shown < dialog_line_count;
+        dialog_geometry(window_lines, !partner.empty(), widths, static_cast<float>(screen.window_height) / scale);
+    const bool scrolls = g.lines_shown < window_lines;
     if (scrolls) {
         // The wheel, the arrow keys and Page Up and Down move the text; it stops at its ends.
         const std::int64_t page = std::max(1, g.lines_shown - 1);
@@ -435,7 +499,7 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         top += (input.down ? 1 : 0) - (input.up ? 1 : 0);
         top += page * ((input.page_down ? 1 : 0) - (input.page_up ? 1 : 0));
         dialog_top_line =
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(top, 0, dialog_line_count - g.lines_shown));
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(top, 0, std::max(0, dialog_line_count - g.lines_shown)));
     } else {
         dialog_top_line = 0;
     }
@@ -472,20 +536,22 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         const std::int64_t end = first + g.lines_shown;
         if (dialog_shown_top != dialog_top_line || dialog_shown_count != g.lines_shown) {
             dialog_shown.clear();
+            // The blocks counted so far, and the one being counted.
+            const auto counted_end = dialog_wrapped.begin() +
+                                     static_cast<std::ptrdiff_t>(std::min(dialog_wrapped.size(), dialog_indexing + 1));
             const auto after_first = std::partition_point(
-                dialog_wrapped.begin(), dialog_wrapped.end(),
+                dialog_wrapped.begin(), counted_end,
                 [&](const DialogBlock& b) { return std::int64_t{b.first_line} + b.lines <= first; });
-            for (auto b = after_first; b != dialog_wrapped.end() && b->first_line < end; ++b) {
+            for (auto b = after_first; b != counted_end && b->first_line < end; ++b) {
                 if (b->lines == 0) continue;
                 const std::int64_t from = std::max<std::int64_t>(first, b->first_line) - b->first_line;
                 const std::int64_t to =
                     std::min<std::int64_t>(end, std::int64_t{b->first_line} + b->lines) - b->first_line;
                 const auto point = static_cast<std::size_t>(from) / dialog_index_step;
                 const std::size_t skip = static_cast<std::size_t>(from) - point * dialog_index_step;
-                std::vector<TextLine> made =
-                    painter.layout.wrap_from(std::string_view(dialog_text).substr(b->begin, b->end - b->begin), style,
-                                             scale, dialog_text_width * scale, dialog_points[b->first_point + point],
-                                             skip + static_cast<std::size_t>(to - from));
+                std::vector<TextLine> made = painter.layout.wrap_from(
+                    dialog_view().substr(b->begin, b->end - b->begin), style, scale, dialog_text_width * scale,
+                    dialog_points[b->first_point + point], skip + static_cast<std::size_t>(to - from));
                 made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(std::min(skip, made.size())));
                 dialog_shown.emplace_back(static_cast<std::size_t>(b - dialog_wrapped.begin()), std::move(made));
             }
@@ -504,7 +570,7 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
         // A bar beside the text shows how much of it is shown and where.
         const float track_top = ty - s;
         const float track = static_cast<float>(g.lines_shown) * dialog_line_step;
-        const float lines = static_cast<float>(dialog_line_count);
+        const float lines = static_cast<float>(std::max(dialog_line_count, g.lines_shown));
         painter.fill_rect(FloatRect{x + w - 8, track_top, 4, track}, 0x40FFFFFFu, centre, BlendMode::alpha);
         painter.fill_rect(FloatRect{x + w - 8, track_top + track * static_cast<float>(first) / lines, 4,
                                     std::max(4.0f, track * static_cast<float>(g.lines_shown) / lines)},

@@ -3,6 +3,8 @@
 // under the cursor, speech bubbles and messages, the dialog window) and the rectangles they left
 // in the last frame, which clicks, the next frame's cursor pick and the autopilot read again.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,13 +50,32 @@ struct HitRect {
     float h = 0.0f;
 };
 
-// The dialog window's text as coloured runs: one run per line break and colour change, every run
-// carrying the colour in force (0 until the first colour), the leading blank runs and line feeds
-// dropped so that the first text sits on the window's first line.
-std::vector<interact::TextRun> dialog_runs(const std::vector<std::vector<interact::TextRun>>& lines);
-// The runs to wrap, one block each: a block starts on a new line anyway, so a line feed between
-// two blocks is kept only where the text asks for an empty line. Empty runs give no block.
-std::vector<interact::TextRun> dialog_blocks(const std::vector<interact::TextRun>& runs);
+// The dialog window's text as the runs to wrap, one block each, made from its lines' markup runs as
+// they come. Every run carries the colour in force (0 until the first colour); the leading blank
+// runs and line feeds are dropped so that the first text sits on the window's first line; a block
+// starts on a new line anyway, so a line feed between two blocks is kept only where the text asks
+// for an empty line; empty runs give no block.
+class DialogBlockMaker {
+public:
+    // The line break between one of the dialog's lines and the next.
+    void next_line();
+    // A markup run of the current line.
+    void run(std::string text, std::uint32_t colour);
+    // After the last run.
+    void end();
+    // The blocks made so far; the caller may take them.
+    std::vector<interact::TextRun> blocks;
+
+private:
+    void add(std::string text);
+    void take(interact::TextRun run, bool last);
+    std::uint32_t in_force_ = 0;
+    bool leading_ = true;
+    bool ended_with_newline_ = false;
+    std::optional<interact::TextRun> pending_;
+};
+// The blocks of lines given as their markup runs, all at once.
+std::vector<interact::TextRun> dialog_blocks(const std::vector<std::vector<interact::TextRun>>& lines);
 
 // The dialog window in virtual units for its wrapped line count, partner name and button widths
 // (at most four buttons, all in one row). A window that with its frame would be taller than the
@@ -127,9 +148,23 @@ private:
     std::vector<SharedText> dialog_texts;
     float dialog_scale = 0.0f;
     std::string dialog_text;
+    // A dialog of one line without markup is read where the text table keeps it.
+    SharedText dialog_source;
+    std::string_view dialog_view() const { return dialog_source ? std::string_view(*dialog_source) : dialog_text; }
     std::vector<DialogBlock> dialog_wrapped;
     std::vector<WrapPoint> dialog_points;
     std::int32_t dialog_line_count = 0;
+    // The dialog's markup being read into blocks, while it is.
+    struct DialogBuild {
+        std::size_t line = 0;
+        std::optional<interact::Interaction::MarkupReader> reader;
+        DialogBlockMaker maker;
+        bool done = false;
+    };
+    std::unique_ptr<DialogBuild> dialog_build;
+    // The block whose lines are being counted, and how far; dialog_wrapped.size() once all are.
+    std::size_t dialog_indexing = 0;
+    TextLayout::LineIndexing dialog_index_at;
     std::int32_t dialog_shown_top = -1;
     std::int32_t dialog_shown_count = 0;
     std::vector<std::pair<std::size_t, std::vector<TextLine>>> dialog_shown;

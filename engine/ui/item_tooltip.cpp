@@ -124,20 +124,23 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
 }
 
 void Hud::draw_tooltip(GuiPainter& painter, game::Hero& hero) {
-    std::vector<TooltipLine> lines;
+    std::vector<TooltipLine> item_lines;
+    // The lines shown: an item's, or the tooltip's own text, which is not copied each frame.
+    std::vector<std::pair<const std::string*, std::uint32_t>> lines;
     const bool is_item = tooltip_item != 0;
     if (is_item) {
         const game::InventoryItem* item = hero.inventory.item(tooltip_item);
         if (item == nullptr || hero.game_data == nullptr) return;
-        lines = item_tooltip_lines(*hero.game_data, *item, hero);
+        item_lines = item_tooltip_lines(*hero.game_data, *item, hero);
+        for (const TooltipLine& line : item_lines) lines.emplace_back(&line.text, line.argb);
     } else if (!tooltip_text.empty()) {
-        lines.push_back({tooltip_text, 0xFFFFFFFFu});
+        lines.emplace_back(&tooltip_text, 0xFFFFFFFFu);
     } else {
         return;
     }
     const TextStyle style = text_style_normal();
     float w = 0;
-    for (const TooltipLine& line : lines) w = std::max(w, painter.text_width(line.text, style));
+    for (const auto& [text, argb] : lines) w = std::max(w, painter.text_width(*text, style));
     w += 8;
     const float h = 20.0f * static_cast<float>(lines.size()) + 4;
     const float scale = painter.screen.scale > 0 ? painter.screen.scale : 1.0f;
@@ -172,8 +175,8 @@ void Hud::draw_tooltip(GuiPainter& painter, game::Hero& hero) {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TextStyle s = style;
-        s.colour = lines[i].argb;
-        painter.draw_text(lines[i].text, s, x + 4, y + 17 + 20.0f * static_cast<float>(i), 0, 1.0f, 0);
+        s.colour = lines[i].second;
+        painter.draw_text(*lines[i].first, s, x + 4, y + 17 + 20.0f * static_cast<float>(i), 0, 1.0f, 0);
     }
 }
 

@@ -215,23 +215,23 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
                         std::vector<interact::TextRun> line(static_cast<std::size_t>(count), {"", 0xFF00FF00u});
                         line.push_back({"Worte", 0});
                         return [lines = std::vector<std::vector<interact::TextRun>>{line}] {
-                            ASSERT_EQ(dialog_runs(lines).size(), 1u);
+                            ASSERT_EQ(dialog_blocks(lines).size(), 1u);
                         };
                     }});
     rows.push_back({"dialog runs", "leading line breaks", 1250, [](int count) -> std::function<void()> {
                         const std::vector<std::vector<interact::TextRun>> lines = {
                             {{std::string(static_cast<std::size_t>(count), '\n') + "Worte", 0}}};
-                        return [lines] { ASSERT_EQ(dialog_runs(lines).front().text, "Worte"); };
+                        return [lines] { ASSERT_EQ(dialog_blocks(lines).front().text, "Worte"); };
                     }});
     rows.push_back({"dialog runs", "one long run", 8000, [](int count) -> std::function<void()> {
                         const std::vector<std::vector<interact::TextRun>> lines = {
                             {{std::string(static_cast<std::size_t>(count), 'a'), 0}}};
-                        return [lines] { ASSERT_EQ(dialog_blocks(dialog_runs(lines)).size(), 1u); };
+                        return [lines] { ASSERT_EQ(dialog_blocks(lines).size(), 1u); };
                     }});
     rows.push_back({"dialog runs", "many lines", 125, [](int count) -> std::function<void()> {
                         const std::vector<std::vector<interact::TextRun>> lines(static_cast<std::size_t>(count),
                                                                                 {{"Worte ", 0}, {"rot", 0xFFFF0000u}});
-                        return [lines] { ASSERT_FALSE(dialog_blocks(dialog_runs(lines)).empty()); };
+                        return [lines] { ASSERT_FALSE(dialog_blocks(lines).empty()); };
                     }});
     return rows;
 }

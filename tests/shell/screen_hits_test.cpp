@@ -134,7 +134,7 @@ TEST(DialogLayout, RunsAndBlocks) {
          {{"Wort", red}}},
     };
     for (const Case& c : cases) {
-        const std::vector<TextRun> blocks = dialog_blocks(dialog_runs(c.lines));
+        const std::vector<TextRun> blocks = dialog_blocks(c.lines);
         ASSERT_EQ(blocks.size(), c.blocks.size()) << c.what;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             EXPECT_EQ(blocks[i].text, c.blocks[i].text) << c.what << " " << i;
@@ -278,25 +278,73 @@ TEST_F(OverlayFixture, DialogShowsItsTextAsItChanges) {
 // the partner's name and both buttons, and shows its text from the start in the room left. The
 // wheel, the arrow keys and Page Up and Down move the text and stop at its ends; a press on a
 // button answers; a new dialog starts again at its first line.
-// However long its text, the open dialog keeps that text once and a few bytes for every line,
-// not every word of it, while it is read from its start and paged through.
+// However long its text, the open dialog keeps that text at most once and a few bytes for every
+// line, not every word of it, while it is read from its start and paged through.
 TEST_F(OverlayFixture, ADialogOfAnyLengthKeepsItsTextOnceAndAFewBytesALine) {
     std::string quest;
     while (quest.size() < (std::size_t{4} << 20)) quest += "a a a a a a a a a a a a a a a a a a a\n";
-    text("Test_Zeile", quest);
     text("Test_Knopf", "Weiter");
     const VirtualScreen screen(1024, 768, 1024, 768, false, 0.0f);
-    show_dialog(2);
-    draw_on(screen, UiInput{});
-    ASSERT_FALSE(renderer.sprites.empty());
-    for (int i = 0; i < 3; ++i) {
-        UiInput page;
-        page.page_down = true;
-        draw_on(screen, page);
+    // Plain words are read where the table keeps them; a coloured text is kept once without its
+    // markup.
+    for (const std::string& colour : {std::string(), std::string("<color=FFFF0000>")}) {
+        text("Test_Zeile", colour + quest);
+        show_dialog(2);
+        draw_on(screen, UiInput{});
+        ASSERT_FALSE(renderer.sprites.empty());
+        for (int i = 0; i < 3; ++i) {
+            UiInput page;
+            page.page_down = true;
+            draw_on(screen, page);
+        }
+        // A start every 32 lines; every word kept would be 80 MB.
+        const std::size_t copied = colour.empty() ? 0 : quest.size();
+        EXPECT_LT(hits.dialog_held_bytes(), copied + quest.size() / 8) << colour;
     }
-    // The text and its blocks once, a start every 32 lines; every word kept would be 80 MB.
-    EXPECT_LT(hits.dialog_held_bytes(), quest.size() + quest.size() / 2);
-    EXPECT_GE(hits.dialog_held_bytes(), quest.size());
+}
+
+// The frame that opens a dialog of megabytes of coloured words shows its first lines and costs
+// about what opening one of normal length costs: its markup is read and its lines counted a few
+// megabytes a frame, the rest in the frames after it.
+TEST_F(OverlayFixture, ADialogOfMegabytesOpensWithItsFirstLinesInAFrameOfNormalCost) {
+    text("Test_Knopf", "Weiter");
+    const VirtualScreen screen(1024, 768, 1024, 768, false, 0.0f);
+    std::string coloured;
+    while (coloured.size() < (std::size_t{8} << 20)) coloured += "<color=FFFF0000>Gold <color=FF00FF00>Feld ";
+    std::string normal;
+    while (normal.size() < 900) normal += "<color=FFFF0000>Gold <color=FF00FF00>Feld ";
+    int opened = 0;
+    // Each time a dialog of a text the table has not given out before.
+    const auto open = [&](const std::string& quest) {
+        const std::string key = "Test_Zeile_" + std::to_string(opened++);
+        text(key, quest + std::to_string(opened));
+        in.shown_dialog = interact::DialogState{};
+        in.shown_dialog.shown = true;
+        in.shown_dialog.lines = {key};
+        in.shown_dialog.buttons.push_back({"Test_Knopf", "Fehlende_Funktion"});
+        return test::thread_ms_of([&] { draw_on(screen, UiInput{}); });
+    };
+    // Reading the text from the table once, as the dialog's first frame must.
+    const auto read_once = [&] {
+        const std::string key = "Test_Zeile_" + std::to_string(opened++);
+        text(key, coloured + std::to_string(opened));
+        return test::thread_ms_of([&] { in.shared_text_of(key); });
+    };
+    double long_ms = 1e30;
+    double normal_ms = 1e30;
+    double read_ms = 1e30;
+    const auto held = [&] { return long_ms <= 2.0 * (normal_ms + read_ms) + 5.0; };
+    for (int round = 0; round < 8 && (round < 3 || !held()); ++round) {
+        normal_ms = std::min(normal_ms, open(normal));
+        read_ms = std::min(read_ms, read_once());
+        long_ms = std::min(long_ms, open(coloured));
+        // Its first lines are shown at once.
+        EXPECT_GT(renderer.sprites.size(), 60u);
+    }
+    std::cout << "opening 8 MB " << long_ms << " ms, of normal length " << normal_ms << " ms, reading 8 MB " << read_ms
+              << " ms\n";
+    EXPECT_TRUE(held()) << "opening 8 MB " << long_ms << " ms, of normal length " << normal_ms << " ms, reading it "
+                        << read_ms << " ms";
 }
 
 TEST_F(OverlayFixture, DialogTallerThanTheScreenScrollsAndIsAnswered) {
