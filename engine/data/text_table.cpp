@@ -99,8 +99,11 @@ constexpr std::size_t converted_bytes = std::size_t{64} << 20;
 }  // namespace
 
 struct TextTable::Converted {
+    // A text converted lately is held; one given way to another is still known while a caller
+    // holds it, so that a text on the screen is not converted again each frame whatever its size.
     struct Kept {
         std::shared_ptr<const std::string> text;
+        std::weak_ptr<const std::string> handed;
         std::uint64_t used = 0;
     };
     std::mutex mutex;
@@ -121,22 +124,27 @@ std::shared_ptr<const std::string> TextTable::shared_text(std::uint32_t id) cons
     ++c.uses;
     if (const auto found = c.kept.find(id); found != c.kept.end()) {
         found->second.used = c.uses;
-        return found->second.text;
+        if (found->second.text) return found->second.text;
+        if (auto held = found->second.handed.lock()) return held;
+        c.kept.erase(found);
     }
     auto made = std::make_shared<const std::string>(text(id));
     const std::size_t size = made->capacity();
-    // The oldest give way; the text asked for now is kept whatever its size, as its table holds
-    // it already.
-    while (!c.kept.empty() && c.bytes + size > converted_bytes) {
-        auto oldest = c.kept.begin();
+    // The oldest held give way; the text asked for now is kept whatever its size, as its table
+    // holds it already.
+    while (c.bytes + size > converted_bytes) {
+        auto oldest = c.kept.end();
         for (auto k = c.kept.begin(); k != c.kept.end(); ++k) {
-            if (k->second.used < oldest->second.used) oldest = k;
+            if (k->second.text && (oldest == c.kept.end() || k->second.used < oldest->second.used)) oldest = k;
         }
+        if (oldest == c.kept.end()) break;
         c.bytes -= oldest->second.text->capacity();
-        c.kept.erase(oldest);
+        oldest->second.text.reset();
     }
+    // Those no caller holds any more are forgotten.
+    std::erase_if(c.kept, [](const auto& k) { return !k.second.text && k.second.handed.expired(); });
     c.bytes += size;
-    c.kept.emplace(id, Converted::Kept{made, c.uses});
+    c.kept.emplace(id, Converted::Kept{made, made, c.uses});
     return made;
 }
 

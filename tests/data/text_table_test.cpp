@@ -249,6 +249,30 @@ TEST(TextTable, SetTextsInAnyOrderEndsAsTheTextsOneByOne) {
 
 // A mod's named keys are hashed, so their ids come in no order: four times the texts cost about
 // four times as much, as they do for ascending ids, not sixteen.
+// A long text is converted once and given as the same object while the table stays as it is: the
+// texts converted lately are held within a bound, and one that gave way to others is still the
+// same object while a caller holds it, however many long texts there are.
+TEST(TextTable, ALongTextStaysOneObjectWhileItIsHeld) {
+    TextTable table;
+    std::vector<std::pair<std::uint32_t, std::string>> texts;
+    for (std::uint32_t id = 1; id <= 12; ++id) texts.emplace_back(id, std::string(std::size_t{8} << 20, 'a' + id));
+    table.set_texts(texts);
+    std::vector<std::shared_ptr<const std::string>> held;
+    for (std::uint32_t id = 1; id <= 12; ++id) held.push_back(table.shared_text(id));
+    // 96 MB asked for, more than the table keeps: the ones held are known again.
+    for (std::uint32_t id = 1; id <= 12; ++id) {
+        EXPECT_EQ(table.shared_text(id), held[id - 1]) << id;
+        EXPECT_EQ(held[id - 1]->size(), std::size_t{8} << 20);
+    }
+    // One no caller holds is converted again once it has given way.
+    held.clear();
+    for (std::uint32_t id = 2; id <= 12; ++id) table.shared_text(id);
+    EXPECT_EQ(*table.shared_text(1), std::string(std::size_t{8} << 20, 'b'));
+    // A change of the table's texts gives the changed text.
+    table.set_texts({{1, "neu"}});
+    EXPECT_EQ(*table.shared_text(1), "neu");
+}
+
 TEST(TextTable, ScatteredIdsCostWhatAscendingIdsCost) {
     const TextTable base(sample::text_table_file({{text_key("MENU_START"), "Start", 0}, {5, "f\xC3\xBCnf", 0}}));
     auto texts = [](std::size_t count, bool named) {
