@@ -148,6 +148,21 @@ std::shared_ptr<const std::string> TextTable::shared_text(std::uint32_t id) cons
     return made;
 }
 
+std::size_t TextTable::unconverted_bytes(std::uint32_t id) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                               [](const TextEntry& e, std::uint32_t value) { return e.id < value; });
+    if (it == entries.end() || it->id != id || it->length <= converted_from_bytes) return 0;
+    if (converted_) {
+        Converted& c = *converted_;
+        const std::lock_guard<std::mutex> lock(c.mutex);
+        if (const auto found = c.kept.find(id);
+            found != c.kept.end() && (found->second.text || !found->second.handed.expired())) {
+            return 0;
+        }
+    }
+    return it->length;
+}
+
 std::size_t TextTable::set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts) {
     if (bytes.size() < text_base) bytes.assign(text_base, 0);
     const std::size_t kept_size = bytes.size();

@@ -32,6 +32,10 @@ public:
     // on every call, so that a caller drawing it each frame knows it again without reading it.
     std::shared_ptr<const std::string> shared_text(std::uint32_t id) const;
 
+    // How many bytes shared_text(id) would convert now: 0 for a short text and for a long one it
+    // holds or a caller still holds.
+    std::size_t unconverted_bytes(std::uint32_t id) const;
+
     // Stores each UTF-8 text under its id, replacing or adding; returns how many ids were new.
     std::size_t set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts);
 

@@ -344,6 +344,11 @@ std::shared_ptr<const std::string> Interaction::shared_text_of(const std::string
     return session.game_data->texts.shared_text(key_id(key));
 }
 
+std::size_t Interaction::unconverted_bytes_of(const std::string& key) const {
+    if (key.empty() || !running() || !session.game_data) return 0;
+    return session.game_data->texts.unconverted_bytes(key_id(key));
+}
+
 std::vector<TextRun> Interaction::text_runs(const std::string& key) const { return markup_runs(text_of(key)); }
 
 namespace {

@@ -160,6 +160,8 @@ public:
     std::string text_of(const std::string& key) const;
     // The same text, a long one the same object on every call while the texts stay as they are.
     std::shared_ptr<const std::string> shared_text_of(const std::string& key) const;
+    // What shared_text_of(key) would convert now, in bytes of the table.
+    std::size_t unconverted_bytes_of(const std::string& key) const;
     std::vector<TextRun> text_runs(const std::string& key) const;
     // The runs of a text already resolved: colour tags start runs (adjacent ones make one), <n> and
     // <br> are line feeds, <colorW=...> stays as written, other tags are dropped.

@@ -262,8 +262,9 @@ constexpr std::size_t copied_text_bytes = std::size_t{4} << 20;
 constexpr std::size_t walks_kept = 4;
 
 // The bytes between marks: at least half a kilobyte, about as many as a line on the frame shows,
-// and at most about 64,000 marks (1.3 MB) a walk.
-std::size_t mark_step(std::size_t size) { return std::max<std::size_t>(512, size / 65536); }
+// and at most about 16,000 marks (330 KB) a walk, so that the walks of ten texts of 30 MB stay
+// well within the bound.
+std::size_t mark_step(std::size_t size) { return std::max<std::size_t>(512, size / 16384); }
 
 constexpr int outline_offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
@@ -376,6 +377,27 @@ void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mar
         each(g, pen);
         pen += static_cast<float>(g.advance) + spacing;
     }
+}
+
+// Where the walk of walk_run first has its pen at or right of left: the glyphs before it lie left
+// of left. Passes that start further right may all start there.
+TextLayout::Mark advance_to(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks, GlyphFont& font,
+                            float spacing, float left) {
+    const auto after =
+        std::partition_point(marks.begin(), marks.end(), [&](const TextLayout::Mark& m) { return m.pen < left; });
+    const TextLayout::Mark& from = after == marks.begin() ? marks.front() : *(after - 1);
+    std::size_t pos = from.pos;
+    float pen = from.pen;
+    while (pos < text.size()) {
+        if (!raw && text[pos] == '<') {
+            parse_tag(text, pos);
+            continue;
+        }
+        if (pen >= left) break;
+        const std::uint32_t cp = plain_next(text, pos, raw);
+        pen += cp == blank ? blank_width(font) + spacing : static_cast<float>(font.glyph(cp).advance) + spacing;
+    }
+    return TextLayout::Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, 0, 0};
 }
 
 }  // namespace
@@ -660,7 +682,10 @@ void TextLayout::draw_line_of(Renderer* renderer, const std::string& text, const
         if (style.outline != 0) {
             // Each pass walks the text without markup from the line's start, as a run does.
             const std::uint32_t oc = fade_colour(style.outline, fade);
-            const std::span<const Mark> run = marks(*l, false, x, f, glyphs.right + ow, true, ready);
+            // The passes start together from the first glyph any of them may show.
+            const Mark from = advance_to(text, style.raw, marks(*l, false, x, f, glyphs.right + ow, true, ready), f,
+                                         spacing, glyphs.left - ow);
+            const std::span<const Mark> run(&from, 1);
             for (const auto& o : outline_offsets) {
                 const float dx = static_cast<float>(o[0]) * ow;
                 const float dy = static_cast<float>(o[1]) * ow;

@@ -23,6 +23,8 @@ constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t black = 0xFF000000u;
 constexpr float dialog_width = 640.0f;
 constexpr float dialog_text_width = 624.0f;
+// The bytes of new long messages a frame reads from the text table.
+constexpr std::size_t message_read_bytes = std::size_t{8} << 20;
 // Of a dialog's wrapped lines, the start of every this many is kept.
 constexpr std::size_t dialog_index_step = 32;
 // The bytes of a dialog's text a frame counts the lines of.
@@ -254,7 +256,17 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
     float message_y = 120.0f;
     std::vector<std::pair<SharedText, SharedText>> plain_now;
+    // A frame reads so many bytes of new long messages from the table; one that would pass them
+    // waits for a later frame, its place kept.
+    std::size_t allowance = message_read_bytes;
     for (const interact::PlayerMessage& m : interaction->messages) {
+        if (const std::size_t cost = interaction->unconverted_bytes_of(m.text); cost != 0) {
+            if (allowance == 0) {
+                message_y += m.speaker != 0 ? 0.0f : 22.0f;
+                continue;
+            }
+            allowance -= std::min(allowance, cost);
+        }
         const SharedText text = message_plain(interaction, m.text, plain_now);
         bool bubbled = false;
         if (m.speaker != 0) {
