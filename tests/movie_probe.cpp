@@ -1,15 +1,16 @@
 // Plays one movie file with its sound, as the movie screen does, and reports what it showed and
-// sounded on one line: when it ended, how many pictures were taken, how long the tone sounded, and
-// when its last picture was shown against the time the file states for it. Built from this tree's
-// player, or from an older build's (tools/movie-table links it against that build's libraries).
+// sounded on one line: when it ended, how many pictures were taken, how long the tone sounded, the
+// most memory the process held (its peak resident size), and when its last picture was shown
+// against the time the file states for it. Built from this tree's player, or from an older build's
+// (tools/movie-table links it against that build's libraries).
 //
 //   movie_probe FILE [--limit S] [--decode-delay S] [--hiccup-at S]
 //
 // The stated times come from FILE.times when it exists (one line a picture, in ms, in the order
 // they are shown; the pictures carry their number in the sample pattern's code rows).
 
-#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,37 @@ int picture_number(const orvane::Image& picture) {
     return code_at(picture, 0) + (picture.width >= 256 ? 256 * code_at(picture, 128) : 0);
 }
 
+// The tone sounded in every 10 ms that holds a loud sample. Counted as the sound comes, so that the
+// probe keeps no copy of it: ten minutes of sound would weigh 50 MB in the peak it reports.
+struct LoudWindows {
+    static constexpr std::uint32_t window = 441;
+    std::size_t loud = 0;
+    std::uint32_t filled = 0;  // frames of the current window
+    bool current_loud = false;
+
+    void add(const std::int16_t* stereo, std::uint32_t frames) {
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            current_loud = current_loud || std::abs(static_cast<int>(stereo[2 * i])) > 1000;
+            if (++filled == window) close();
+        }
+    }
+    void close() {
+        loud += current_loud ? 1 : 0;
+        filled = 0;
+        current_loud = false;
+    }
+};
+
+// The process's peak resident size in MB, from the kernel; -1 where it does not say.
+double peak_resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return -1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,10 +106,10 @@ int main(int argc, char** argv) {
         for (double ms = 0.0; times >> ms;) stated.push_back(ms / 1000.0);
     }
     std::mutex lock;
-    std::vector<std::int16_t> left;
+    LoudWindows heard;
     orvane::set_null_sound_capture([&](const std::int16_t* samples, std::uint32_t frames) {
         std::lock_guard guard(lock);
-        for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
+        heard.add(samples, frames);
     });
     orvane::platform::set_env("ORVANE_BACKGROUND", "0");
     int taken = 0;
@@ -136,19 +168,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     orvane::set_null_sound_capture({});
-    // The tone sounded in every 10 ms that holds a loud sample.
     std::size_t loud = 0;
     {
         std::lock_guard guard(lock);
-        constexpr std::size_t window = 441;
-        for (std::size_t from = 0; from < left.size(); from += window) {
-            for (std::size_t i = from; i < std::min(from + window, left.size()); ++i) {
-                if (std::abs(static_cast<int>(left[i])) > 1000) {
-                    ++loud;
-                    break;
-                }
-            }
-        }
+        if (heard.filled > 0) heard.close();
+        loud = heard.loud;
     }
     char ended_text[32];
     if (ended_after >= 0.0) {
@@ -166,7 +190,8 @@ int main(int argc, char** argv) {
         }
         last = text;
     }
-    std::printf("end %s | pictures %d | heard %.2f | last %s%s%s\n", ended_text, taken,
-                static_cast<double>(loud) * 0.01, last.c_str(), error.empty() ? "" : " | ", error.c_str());
+    std::printf("end %s | pictures %d | heard %.2f | peak %.0f MB | last %s%s%s\n", ended_text, taken,
+                static_cast<double>(loud) * 0.01, peak_resident_mb(), last.c_str(), error.empty() ? "" : " | ",
+                error.c_str());
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-// Where FFmpeg stands in for the system's player: a test can make the conversion of its pictures
-// slow, so that the rules for a machine that cannot show every picture in time are checked on any
-// machine.
+// Where FFmpeg stands in for the system's player: a test can make the conversion of its pictures,
+// or the reading of its file, slow, so that the rules for a machine that cannot keep up are
+// checked on any machine.
 
 namespace orvane::movie_hooks {
 
@@ -13,6 +13,9 @@ void set_picture_convert_delay(double seconds);
 // Every packet handed to the picture decoder costs this many more seconds of the wall clock from
 // now on, as on a machine busy elsewhere; 0 ends it.
 void set_picture_decode_delay(double seconds);
+// Every megabyte of packets the file's reader reads costs this many more seconds of the wall clock
+// from now on, as from a slow disk; 0 ends it. The sound's own reader is not slowed.
+void set_file_read_delay(double seconds_per_megabyte);
 // The most the player's queues of packets read ahead (pictures and sound) held at once since the
 // last reset, in bytes.
 std::size_t peak_queued_bytes();

@@ -143,6 +143,7 @@ double wall_seconds() {
 
 std::atomic<double> picture_convert_delay{0.0};
 std::atomic<double> picture_decode_delay{0.0};
+std::atomic<double> file_read_delay{0.0};  // seconds a megabyte
 std::atomic<std::size_t> peak_queued{0};
 
 bool background_mode() {
@@ -237,6 +238,9 @@ struct PacketQueue {
 
 void movie_hooks::set_picture_convert_delay(double seconds) { picture_convert_delay = std::max(seconds, 0.0); }
 void movie_hooks::set_picture_decode_delay(double seconds) { picture_decode_delay = std::max(seconds, 0.0); }
+void movie_hooks::set_file_read_delay(double seconds_per_megabyte) {
+    file_read_delay = std::max(seconds_per_megabyte, 0.0);
+}
 std::size_t movie_hooks::peak_queued_bytes() { return peak_queued; }
 void movie_hooks::reset_peak_queued_bytes() { peak_queued = 0; }
 
@@ -525,8 +529,10 @@ struct MoviePlayer::Impl {
                 pushed = true;
                 break;
             }
-            if (cueing) cue_read += static_cast<std::size_t>(std::max(packet->size, 0));
-            turn += static_cast<std::size_t>(std::max(packet->size, 0));
+            const auto size = static_cast<std::size_t>(std::max(packet->size, 0));
+            if (const double delay = file_read_delay; delay > 0.0) rest(delay * static_cast<double>(size) / 1e6);
+            if (cueing) cue_read += size;
+            turn += size;
             if (packet->stream_index == video_index) {
                 const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (pts != AV_NOPTS_VALUE) {

@@ -667,6 +667,7 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
 class MoviePlayerTimeline : public MoviePlayerTest {};
 class MovieRealTimes : public MoviePlayerTest {};
 class MovieSlowDecoder : public MoviePlayerTest {};
+class MovieSlowReader : public MoviePlayerTest {};
 class MovieHiccup : public MoviePlayerTest {};
 class MovieManyPictures : public MoviePlayerTest {};
 
@@ -1354,6 +1355,48 @@ TEST_F(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
     }
     EXPECT_GE(shown[0], 3);
     EXPECT_GE(shown[1], std::max(3, shown[0] / 3));
+}
+
+// A file read slowly by the hook, each megabyte costing 0.6 s of the movie's time, as from a slow
+// disk: the reader reads a little a turn and converts the sound between turns, so that no turn
+// outlasts the second of sound converted ahead. Beside 6 s of tone, 150 pictures of 30 KB at their
+// own times (the control) and the same pictures a minute apart, each a jump past the longest still,
+// all but the first of which the ASF file keeps behind its sound: 4.5 MB that the reader passes over
+// to learn where the sound ends, 2.7 s of the movie's time at this pace. (The clock runs four times
+// as fast as the wall clock.)
+TEST_F(MovieSlowReader, TheSoundPlaysWholeHoweverSlowTheFile) {
+    constexpr double rate = 4.0;
+    constexpr double seconds_per_megabyte = 0.6;
+    constexpr double sound_seconds = 6.0;
+    struct Case {
+        const char* what;
+        std::int64_t apart_ms;
+        double end;  // where the clock stops: pictures whose times jump run 3 s past the sound
+    };
+    const Case cases[] = {{"pictures 40 ms apart (control)", 40, 6.0}, {"pictures a minute apart", 60000, 9.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie movie;
+        movie.container = "asf";
+        movie.pattern = intro_;
+        movie.runs = {{150, sample::sample_movie_width, sample::sample_movie_height, 30000, 50}};
+        for (std::int64_t i = 0; i < 150; ++i) movie.picture_ms.push_back(i * c.apart_ms);
+        movie.audio_rate = 22050;
+        movie.audio_channels = 1;
+        movie.audio = triangle(22050, 1, sound_seconds);
+        const std::string path = dir_.str("slow-read.movie");
+        sample::put_file(path, sample::write_muxed_movie(movie));
+        movie_hooks::set_file_read_delay(seconds_per_megabyte / rate);
+        const Played played = play_through(path, 30.0 * rate, rate, 441.0);
+        movie_hooks::set_file_read_delay(0.0);
+        std::printf(
+            "[ movie    ] read at %.1f s a MB, %s: clock stopped at %.3f s, %.3f s heard, %d holes, %d pictures\n",
+            seconds_per_megabyte, c.what, played.position, played.tone.seconds, played.tone.holes, played.taken);
+        EXPECT_TRUE(played.ended);
+        EXPECT_NEAR(played.position, c.end, 0.05);
+        EXPECT_NEAR(played.tone.seconds, sound_seconds, 0.05);
+        EXPECT_EQ(played.tone.holes, 0);
+    }
 }
 
 // One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
