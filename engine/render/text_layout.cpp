@@ -936,8 +936,9 @@ bool TextLayout::index_lines(std::string_view text, const TextStyle& style, floa
 std::size_t WrappedText::index(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
                                float max_width) {
     points_.clear();
-    count_ = layout.index_lines(text, style, scale, max_width, lines_between_points, points_);
-    points_.shrink_to_fit();
+    at_ = TextLayout::LineIndexing{};
+    count_ = 0;
+    go_on(layout, text, style, scale, max_width);
     font_ = &layout.font(style, scale);
     spacing_ = style.spacing * scale;
     max_width_ = max_width;
@@ -946,6 +947,17 @@ std::size_t WrappedText::index(const TextLayout& layout, const std::string& text
     lines_.clear();
     first_ = 0;
     return count_;
+}
+
+void WrappedText::go_on(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
+                        float max_width) {
+    // Within frames, a frame counts at most as many bytes of the text as it may walk of long texts.
+    const std::size_t bytes = layout.framed() ? layout.walk_budget_bytes : std::numeric_limits<std::size_t>::max();
+    layout.index_lines(text, style, scale, max_width, lines_between_points, points_, at_, bytes);
+    count_ = at_.lines;
+    if (at_.whole) points_.shrink_to_fit();
+    lines_.clear();
+    first_ = 0;
 }
 
 std::size_t WrappedText::count(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
@@ -957,6 +969,8 @@ std::size_t WrappedText::count(const TextLayout& layout, const std::string& text
         text_ = text;
         shared_.reset();
         index(layout, text_, style, scale, max_width);
+    } else if (!at_.whole) {
+        go_on(layout, text_, style, scale, max_width);
     }
     return count_;
 }
@@ -972,6 +986,8 @@ std::size_t WrappedText::count(const TextLayout& layout, const SharedText& text,
         text_.clear();
         shared_ = t;
         index(layout, *shared_, style, scale, max_width);
+    } else if (!at_.whole) {
+        go_on(layout, *shared_, style, scale, max_width);
     }
     return count_;
 }

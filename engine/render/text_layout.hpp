@@ -79,8 +79,8 @@ public:
         std::size_t lines = 0;
         bool whole = false;
     };
-    bool index_lines(std::string_view text, const TextStyle& style, float scale, float max_width,
-                     std::size_t every, std::vector<WrapPoint>& points, LineIndexing& at, std::size_t bytes) const;
+    bool index_lines(std::string_view text, const TextStyle& style, float scale, float max_width, std::size_t every,
+                     std::vector<WrapPoint>& points, LineIndexing& at, std::size_t bytes) const;
     // Left-aligned at x, first baseline at y, each next line_step lower. With justify, wrapped
     // lines are stretched to width.
     void draw_lines(Renderer* renderer, const std::vector<TextLine>& lines, const TextStyle& style, float scale,
@@ -104,6 +104,8 @@ public:
     void begin_frame() const;
     // Whether a long text drawn since the frame began waits for later frames.
     bool waiting() const { return waiting_; }
+    // Whether frames have begun.
+    bool framed() const { return framed_; }
     std::size_t walk_budget_bytes = std::size_t{2} << 20;
 
     FontSet* fonts = nullptr;
@@ -150,12 +152,15 @@ private:
 // start before them.
 class WrappedText {
 public:
-    // How many lines the text wraps to.
+    // How many lines the text wraps to, as far as it is counted: within frames a call counts at
+    // most as many bytes as a frame may walk of long texts, and the next call goes on.
     std::size_t count(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
                       float max_width);
     // A shared text is known again by its object; another object is compared.
     std::size_t count(const TextLayout& layout, const SharedText& text, const TextStyle& style, float scale,
                       float max_width);
+    // Whether the whole text is counted.
+    bool counted() const { return at_.whole; }
     // Lines first to first + n (fewer at the end) of the text last counted, as wrap() makes them.
     const std::vector<TextLine>& lines(const TextLayout& layout, const TextStyle& style, float scale, std::size_t first,
                                        std::size_t n);
@@ -167,6 +172,8 @@ public:
 private:
     std::size_t index(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale,
                       float max_width);
+    void go_on(const TextLayout& layout, const std::string& text, const TextStyle& style, float scale, float max_width);
+    TextLayout::LineIndexing at_;
     std::string text_;
     SharedText shared_;
     const GlyphFont* font_ = nullptr;

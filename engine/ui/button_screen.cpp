@@ -353,35 +353,39 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
         const float s = painter.screen.scale;
         const TextStyle style = text_style_normal();
         const std::size_t count = prompt_lines.count(painter.layout, message, style, s, 360.0f * s);
-        const float step = 25.0f * s;
-        const FloatRect centre = painter.screen.to_window({512, 384, 0, 0}, anchor_centre);
-        float y = centre.y - static_cast<float>(count) * step * 0.5f - 11.0f * s + step * 0.5f;
-        // Lines above and below the frame are passed over, not wrapped, joined and drawn. Far above
-        // it, whole stretches of lines are stepped over at once.
-        const float margin = 2.0f * step;
-        std::size_t first = 0;
-        if (y < -margin && count > prompt_lines_stepped) {
-            const double above = std::floor((static_cast<double>(-margin) - y) / step) - 1.0;
-            if (above > 0.0) {
-                first = std::min(saturate_cast<std::size_t>(above), count);
-                y += static_cast<float>(first) * step;
+        // The lines stand about the middle of them all: a text still being counted is drawn once
+        // it is.
+        if (prompt_lines.counted()) {
+            const float step = 25.0f * s;
+            const FloatRect centre = painter.screen.to_window({512, 384, 0, 0}, anchor_centre);
+            float y = centre.y - static_cast<float>(count) * step * 0.5f - 11.0f * s + step * 0.5f;
+            // Lines above and below the frame are passed over, not wrapped, joined and drawn. Far above
+            // it, whole stretches of lines are stepped over at once.
+            const float margin = 2.0f * step;
+            std::size_t first = 0;
+            if (y < -margin && count > prompt_lines_stepped) {
+                const double above = std::floor((static_cast<double>(-margin) - y) / step) - 1.0;
+                if (above > 0.0) {
+                    first = std::min(saturate_cast<std::size_t>(above), count);
+                    y += static_cast<float>(first) * step;
+                }
             }
-        }
-        while (first < count && y < -margin) {
-            ++first;
-            y += step;
-        }
-        const std::size_t shown =
-            saturate_cast<std::size_t>((static_cast<double>(renderer->height()) + 2.0 * margin) / step) + 2;
-        for (const TextLine& line : prompt_lines.lines(painter.layout, style, s, first, shown)) {
-            if (y > static_cast<float>(renderer->height()) + margin) break;
-            std::string joined;
-            for (const TextWord& word : line.words) {
-                if (!joined.empty()) joined += ' ';
-                joined += word.text;
+            while (first < count && y < -margin) {
+                ++first;
+                y += step;
             }
-            painter.layout.draw_line(renderer, joined, style, s, centre.x, std::floor(y + 0.5f), 1, 1.0f);
-            y += step;
+            const std::size_t shown =
+                saturate_cast<std::size_t>((static_cast<double>(renderer->height()) + 2.0 * margin) / step) + 2;
+            for (const TextLine& line : prompt_lines.lines(painter.layout, style, s, first, shown)) {
+                if (y > static_cast<float>(renderer->height()) + margin) break;
+                std::string joined;
+                for (const TextWord& word : line.words) {
+                    if (!joined.empty()) joined += ' ';
+                    joined += word.text;
+                }
+                painter.layout.draw_line(renderer, joined, style, s, centre.x, std::floor(y + 0.5f), 1, 1.0f);
+                y += step;
+            }
         }
     }
     const std::int32_t yes = gui_button(painter, 500, {384, 424, 76, 37}, text("1024"), true, -4.0f);

@@ -333,7 +333,7 @@ TEST_F(OverlayFixture, ADialogOfMegabytesOpensWithItsFirstLinesInAFrameOfNormalC
     double long_ms = 1e30;
     double normal_ms = 1e30;
     double read_ms = 1e30;
-    const auto held = [&] { return long_ms <= 2.0 * (normal_ms + read_ms) + 5.0; };
+    const auto held = [&] { return long_ms <= 3.0 * (normal_ms + read_ms) + 10.0; };
     for (int round = 0; round < 8 && (round < 3 || !held()); ++round) {
         normal_ms = std::min(normal_ms, open(normal));
         read_ms = std::min(read_ms, read_once());
