@@ -138,13 +138,35 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const SharedTe
     TextStyle plain = style;
     plain.second_colour = 0;
     plain.outline = 0;
-    std::int32_t mx = 0;
-    std::int32_t my = 0;
-    // Only what falls inside the frame is placed and masked: a label wider than the screen costs
-    // what the screen shows of it.
+    // Only what falls inside the frame is placed and masked, and for the bloom what lies within its
+    // reach of the frame: a label wider than the screen costs what the screen shows of it, and
+    // glows at the screen's edges as the whole label would.
     const IntRect frame{0, 0, renderer->width(), renderer->height()};
-    const Image coverage = painter.layout.place_glyphs(label, plain, screen.scale, px, py, 1, mx, my, &frame);
-    if (coverage.empty()) return true;
+    const auto weight = saturate_cast<std::uint32_t>(highlight * 16.0f);
+    const auto radius = saturate_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
+    const IntRect reach = weight > 0 ? IntRect{-radius, -radius, frame.w + 2 * radius, frame.h + 2 * radius} : frame;
+    std::int32_t wx = 0;
+    std::int32_t wy = 0;
+    const Image placed = painter.layout.place_glyphs(label, plain, screen.scale, px, py, 1, wx, wy, &reach);
+    if (placed.empty()) return true;
+    // The layers are drawn from the part inside the frame.
+    const std::int32_t mx = std::max(wx, frame.x);
+    const std::int32_t my = std::max(wy, frame.y);
+    const std::int32_t cw = std::min(wx + placed.width, frame.x + frame.w) - mx;
+    const std::int32_t ch = std::min(wy + placed.height, frame.y + frame.h) - my;
+    Image inside;
+    if (cw > 0 && ch > 0 && (cw != placed.width || ch != placed.height)) {
+        inside.width = cw;
+        inside.height = ch;
+        inside.pixels.resize(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
+        for (std::int32_t i = 0; i < ch; ++i) {
+            const auto from = placed.pixels.begin() +
+                              static_cast<std::ptrdiff_t>(static_cast<std::size_t>(my - wy + i) * placed.width +
+                                                          static_cast<std::size_t>(mx - wx));
+            std::copy(from, from + cw, inside.pixels.begin() + static_cast<std::ptrdiff_t>(i) * cw);
+        }
+    }
+    const Image& coverage = inside.empty() ? placed : inside;
     Entry& entry = cache[id];
 
     const double s1 = std::sin(0.024 * clock);
@@ -155,28 +177,28 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const SharedTe
     const auto fy = static_cast<float>(my);
     const std::uint32_t tint = alpha << 24 | 0x00FFFFFFu;
 
-    const Image layer1 = textured_mask(coverage, mx, my, screen, images[0], s1, s2);
-    const TextureId t1 = refresh_texture(*renderer, entry.layers[0], layer1);
-    if (t1 != 0) draw_whole(*renderer, t1, layer1, fx, fy, tint, BlendMode::alpha);
-    const Image layer2 = textured_mask(coverage, mx, my, screen, images[1], s3, s4);
-    const TextureId t2 = refresh_texture(*renderer, entry.layers[1], layer2);
-    if (t2 != 0) draw_whole(*renderer, t2, layer2, fx, fy, tint, BlendMode::additive);
+    if (cw > 0 && ch > 0) {
+        const Image layer1 = textured_mask(coverage, mx, my, screen, images[0], s1, s2);
+        const TextureId t1 = refresh_texture(*renderer, entry.layers[0], layer1);
+        if (t1 != 0) draw_whole(*renderer, t1, layer1, fx, fy, tint, BlendMode::alpha);
+        const Image layer2 = textured_mask(coverage, mx, my, screen, images[1], s3, s4);
+        const TextureId t2 = refresh_texture(*renderer, entry.layers[1], layer2);
+        if (t2 != 0) draw_whole(*renderer, t2, layer2, fx, fy, tint, BlendMode::additive);
+    }
 
-    const auto weight = saturate_cast<std::uint32_t>(highlight * 16.0f);
     if (weight > 0) {
-        const auto radius = saturate_cast<std::int32_t>(std::floor(screen.scale * 5.0f + 0.5f));
-        // The bloom reaches radius pixels around the coverage, as far as the frame goes.
-        const std::int32_t bx = std::max(mx - radius, frame.x);
-        const std::int32_t by = std::max(my - radius, frame.y);
-        const std::int32_t w = std::min(mx + coverage.width + radius, frame.x + frame.w) - bx;
-        const std::int32_t h = std::min(my + coverage.height + radius, frame.y + frame.h) - by;
+        // The bloom reaches radius pixels around the glyphs placed, as far as the frame goes.
+        const std::int32_t bx = std::max(wx - radius, frame.x);
+        const std::int32_t by = std::max(wy - radius, frame.y);
+        const std::int32_t w = std::min(wx + placed.width + radius, frame.x + frame.w) - bx;
+        const std::int32_t h = std::min(wy + placed.height + radius, frame.y + frame.h) - by;
         if (w <= 0 || h <= 0) return true;
         std::vector<std::uint32_t> sums(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0u);
         for (const int dy : bloom_offsets) {
             for (const int dx : bloom_offsets) {
                 const auto ox = saturate_cast<std::int32_t>(std::floor(static_cast<float>(dx) * screen.scale + 0.5f));
                 const auto oy = saturate_cast<std::int32_t>(std::floor(static_cast<float>(dy) * screen.scale + 0.5f));
-                const Image sample = textured_mask(coverage, mx + ox, my + oy, screen, images[2], s3, s4);
+                const Image sample = textured_mask(placed, wx + ox, wy + oy, screen, images[2], s3, s4);
                 for (std::int32_t i = 0; i < sample.height; ++i) {
                     for (std::int32_t j = 0; j < sample.width; ++j) {
                         const std::uint32_t p =
@@ -184,8 +206,8 @@ bool ButtonGlow::draw_label(GuiPainter& painter, std::int32_t id, const SharedTe
                                           static_cast<std::size_t>(j)];
                         const std::uint32_t a = (p >> 24) * alpha / 255u;
                         if (a == 0) continue;
-                        const std::int32_t tx = mx + ox + j - bx;
-                        const std::int32_t ty = my + oy + i - by;
+                        const std::int32_t tx = wx + ox + j - bx;
+                        const std::int32_t ty = wy + oy + i - by;
                         if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
                         std::uint32_t* acc = &sums[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) +
                                                     static_cast<std::size_t>(tx)) *
