@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "render/font_fixture.hpp"
 #include "render/glyph_rasterizer.hpp"
+#include "render/gui_painter.hpp"
+#include "render/soft_renderer.hpp"
 
 namespace orvane {
 namespace {
@@ -404,6 +408,55 @@ TEST(FrontEndMenu, LoadingLabelIsWrittenInTheSerifFace) {
     EXPECT_TRUE(has_serifs(bar.width, bar.height, [&](int x, int y) {
         return bar.pixels[static_cast<std::size_t>(y * bar.width + x)] >> 8 & 0xFF;
     }));
+}
+
+class ButtonGlowTest : public test::FontFixture {};
+
+// A focused label wider than the screen glows up to the screen's edges as the whole label would:
+// on a screen ten pixels wider, whose middle the narrow screen shows, the same columns carry the
+// same pixels.
+TEST_F(ButtonGlowTest, AFocusedLabelWiderThanTheScreenGlowsToItsEdges) {
+    std::string text;
+    while (text.size() < 1536) text += "Feldzug des Wanderers ";
+    const auto label = std::make_shared<const std::string>(text);
+    // Plain pictures: the layers' pattern is the same wherever the screen starts.
+    const auto picture = [](std::uint32_t argb) {
+        Image i;
+        i.width = 8;
+        i.height = 8;
+        i.pixels.assign(64, argb);
+        return i;
+    };
+    std::vector<Image> shots;
+    for (const std::int32_t width : {1024, 1034}) {
+        ButtonGlow glow;
+        glow.set_images(picture(0xFF806040u), picture(0xFF204080u), picture(0xFFFFFFFFu));
+        const std::unique_ptr<Renderer> renderer =
+            create_soft_renderer(ScreenMode{DisplayMode::window, width, 768, false});
+        GuiPainter painter{&fonts, nullptr};
+        renderer->begin_frame(0);
+        painter.begin_frame(renderer.get(), VirtualScreen(width, 768, 1024, 768, false, 0.0f), GuiInput{});
+        ASSERT_TRUE(glow.draw_label(painter, 1, label, text_style_large(), 512, 300, 0.0, 1.0f, 1.0f));
+        Image shot;
+        renderer->end_frame(&shot);
+        ASSERT_EQ(shot.width, width);
+        shots.push_back(std::move(shot));
+    }
+    std::size_t differ = 0;
+    std::size_t lit = 0;
+    for (std::int32_t y = 0; y < 768; ++y) {
+        for (std::int32_t x = 0; x < 1024; ++x) {
+            const std::uint32_t narrow =
+                shots[0].pixels[static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)];
+            const std::uint32_t wide =
+                shots[1].pixels[static_cast<std::size_t>(y) * 1034 + static_cast<std::size_t>(x + 5)];
+            if (narrow != wide) ++differ;
+            if (x < 5 && (narrow & 0xFFFFFFu) != 0) ++lit;
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+    // The label's glow reaches the first columns.
+    EXPECT_GT(lit, 20u);
 }
 
 }  // namespace
