@@ -16,6 +16,7 @@
 // walks the world's cells (see expand), so that a short input writes the names of tens of
 // thousands of characters and the thousands of records a hostile mod ships.
 #include <sys/resource.h>
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -84,18 +85,29 @@ struct Times {
 
 double ms_of(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
-// Runs what and measures it on the steady clock and on the thread's processor time.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs what and measures it on the steady clock and on the thread's processor time. The
+// processor time comes from the thread's clock, which counts to the nanosecond: getrusage's
+// figures move only when the scheduler accounts the thread (a tick or a switch), so a short
+// call could read as none. getrusage still tells how much of it the kernel took.
 template <class F>
 Times measure(F&& what) {
     rusage before{};
     getrusage(RUSAGE_THREAD, &before);
+    const double cpu_start = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
     what();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = thread_cpu_ms() - cpu_start;
     rusage after{};
     getrusage(RUSAGE_THREAD, &after);
-    const double kernel = ms_of(after.ru_stime) - ms_of(before.ru_stime);
-    return {wall, ms_of(after.ru_utime) - ms_of(before.ru_utime) + kernel, kernel};
+    const double kernel = std::min(cpu, std::max(0.0, ms_of(after.ru_stime) - ms_of(before.ru_stime)));
+    return {wall, cpu, kernel};
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
