@@ -352,11 +352,12 @@ void plain_width(const std::string& text, bool raw, GlyphFont& font, float spaci
     }
 }
 
-// Calls each(glyph, pen) for the glyphs of the text without markup from the last mark whose pen
-// lies left of left, as a run from the line's start would reach them, until the pen passes right.
-template <class Each>
-void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks, GlyphFont& font,
-              float spacing, float left, float right, Each each) {
+// Walks the glyphs of the text without markup from the last mark whose pen lies left of left,
+// as a run from the line's start would reach them, calling each(glyph, pen) until stop(pen) holds
+// at a glyph; returns where the walk stopped.
+template <class Stop, class Each>
+TextLayout::Mark walk_marked(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks,
+                             GlyphFont& font, float spacing, float left, Stop stop, Each each) {
     const auto after =
         std::partition_point(marks.begin(), marks.end(), [&](const TextLayout::Mark& m) { return m.pen < left; });
     const TextLayout::Mark& from = after == marks.begin() ? marks.front() : *(after - 1);
@@ -367,7 +368,7 @@ void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mar
             parse_tag(text, pos);
             continue;
         }
-        if (pen > right) return;
+        if (stop(pen)) break;
         const std::uint32_t cp = plain_next(text, pos, raw);
         if (cp == blank) {
             pen += blank_width(font) + spacing;
@@ -377,27 +378,22 @@ void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mar
         each(g, pen);
         pen += static_cast<float>(g.advance) + spacing;
     }
+    return TextLayout::Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, 0, 0};
+}
+
+// Calls each(glyph, pen) for the glyphs from the last mark left of left until the pen passes right.
+template <class Each>
+void walk_run(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks, GlyphFont& font,
+              float spacing, float left, float right, Each each) {
+    walk_marked(text, raw, marks, font, spacing, left, [right](float pen) { return pen > right; }, each);
 }
 
 // Where the walk of walk_run first has its pen at or right of left: the glyphs before it lie left
 // of left. Passes that start further right may all start there.
 TextLayout::Mark advance_to(const std::string& text, bool raw, std::span<const TextLayout::Mark> marks, GlyphFont& font,
                             float spacing, float left) {
-    const auto after =
-        std::partition_point(marks.begin(), marks.end(), [&](const TextLayout::Mark& m) { return m.pen < left; });
-    const TextLayout::Mark& from = after == marks.begin() ? marks.front() : *(after - 1);
-    std::size_t pos = from.pos;
-    float pen = from.pen;
-    while (pos < text.size()) {
-        if (!raw && text[pos] == '<') {
-            parse_tag(text, pos);
-            continue;
-        }
-        if (pen >= left) break;
-        const std::uint32_t cp = plain_next(text, pos, raw);
-        pen += cp == blank ? blank_width(font) + spacing : static_cast<float>(font.glyph(cp).advance) + spacing;
-    }
-    return TextLayout::Mark{static_cast<std::uint32_t>(pos), pen, 0.0f, 0, 0};
+    return walk_marked(text, raw, marks, font, spacing, left, [left](float pen) { return pen >= left; },
+                       [](const Glyph&, float) {});
 }
 
 }  // namespace
