@@ -163,9 +163,7 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
     g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
     g.lines_shown = lines;
     const float room = screen_height - dialog_frame_room;
-    if (n == 0) {
-        // Nothing to lay out.
-    } else if ((dialog_width - sum) / static_cast<float>(n + 1) >= dialog_button_least_gap) {
+    if (n > 0 && (dialog_width - sum) / static_cast<float>(n + 1) >= dialog_button_least_gap) {
         g.gap = (dialog_width - sum) / static_cast<float>(n + 1);
         g.button_rows = 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
         g.buttons_height = static_cast<float>(g.button_rows) * dialog_button_row;
@@ -177,7 +175,7 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
             g.button_lines.push_back(1);
             bx += widths[i] + g.gap;
         }
-    } else {
+    } else if (n > 0) {
         g.stacked = true;
         std::vector<std::int32_t> wraps(n);
         for (std::size_t i = 0; i < n; ++i) {
