@@ -3,7 +3,7 @@
 namespace orvane::flow {
 
 bool is_click_target(const std::string& name) {
-    for (const char* prefix : {"hud:", "hero:", "saves:row:"}) {
+    for (const char* prefix : {"hud:", "hero:", "saves:row:", "answer:"}) {
         if (name.rfind(prefix, 0) == 0) return true;
     }
     if (name == enemy_target) return true;

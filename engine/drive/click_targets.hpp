@@ -31,7 +31,8 @@ inline constexpr const char* main_menu_entries[] = {"campaign", "deepvale", "mul
 inline constexpr const char* enemy_target = "enemy";
 
 // A name the resolver places: a fixed target, a main-menu row, the enemy, or one with the prefix
-// "hud:", "hero:" or "saves:row:".
+// "hud:", "hero:", "saves:row:" or "answer:" (the open dialog's button of that number from 0, as
+// drawn in the last frame).
 bool is_click_target(const std::string& name);
 
 }  // namespace orvane::flow

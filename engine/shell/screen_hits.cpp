@@ -22,6 +22,14 @@ constexpr std::uint8_t centre = 4;
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t black = 0xFF000000u;
 constexpr float dialog_width = 640.0f;
+constexpr float dialog_left = 192.0f;
+// Buttons stand in one row only with at least this much room between them and the window's edges,
+// which keeps their hover margins apart and inside the window.
+constexpr float dialog_button_least_gap = 12.0f;
+constexpr float dialog_button_row = 29.0f;
+// The most lines a stacked caption shows, and the text lines stacked captions leave on the screen.
+constexpr std::int32_t dialog_caption_most_lines = 6;
+constexpr std::int32_t dialog_text_lines_kept = 3;
 constexpr float dialog_text_width = 624.0f;
 // The bytes of new long messages a frame reads from the text table.
 constexpr std::size_t message_read_bytes = std::size_t{8} << 20;
@@ -141,8 +149,8 @@ std::vector<interact::TextRun> dialog_blocks(const std::vector<std::vector<inter
     return std::move(maker.blocks);
 }
 
-DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths,
-                               float screen_height) {
+DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths, float screen_height,
+                               const std::vector<std::int32_t>& caption_lines) {
     DialogGeometry g;
     const std::size_t n = std::min(widths.size(), dialog_buttons_shown);
     float sum = 0.0f;
@@ -153,31 +161,64 @@ DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vec
     }
     g.name_height = has_name ? 50.0f : 0.0f;
     g.text_height = static_cast<float>(lines) * dialog_line_step + 28.0f;
-    g.button_rows = n == 0 ? 0 : 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
     g.lines_shown = lines;
-    float fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
-    if (screen_height > 0.0f && fixed + g.text_height > screen_height - dialog_frame_room) {
-        // Captions far wider than the window add rows of nothing but height (the buttons stay in
-        // one row): no more of them than leave a line of text on the screen.
-        const float most_rows =
-            std::floor((screen_height - dialog_frame_room - g.name_height - 30.0f - 28.0f - dialog_line_step) / 29.0f);
-        if (static_cast<float>(g.button_rows) > most_rows && g.button_rows > 1) {
-            g.button_rows = std::max(1, saturate_cast<std::int32_t>(most_rows));
-            fixed = g.name_height + 25.0f + static_cast<float>(g.button_rows) * 29.0f + 5.0f;
+    const float room = screen_height - dialog_frame_room;
+    if (n > 0 && (dialog_width - sum) / static_cast<float>(n + 1) >= dialog_button_least_gap) {
+        g.gap = (dialog_width - sum) / static_cast<float>(n + 1);
+        g.button_rows = 1 + saturate_cast<std::int32_t>(row_sum / dialog_width);
+        g.buttons_height = static_cast<float>(g.button_rows) * dialog_button_row;
+        float bx = dialog_left + g.gap;
+        for (std::size_t i = 0; i < n; ++i) {
+            g.button_x.push_back(bx);
+            g.button_y.push_back(0.0f);
+            g.button_w.push_back(widths[i]);
+            g.button_lines.push_back(1);
+            bx += widths[i] + g.gap;
         }
-        const float room = screen_height - dialog_frame_room - fixed - 28.0f;
-        g.lines_shown = std::min(lines, std::max(1, saturate_cast<std::int32_t>(std::floor(room / dialog_line_step))));
+    } else if (n > 0) {
+        g.stacked = true;
+        std::vector<std::int32_t> wraps(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            wraps[i] = i < caption_lines.size()
+                           ? caption_lines[i]
+                           : saturate_cast<std::int32_t>(std::ceil(widths[i] / dialog_caption_width));
+            wraps[i] = std::max(wraps[i], 1);
+        }
+        const auto height_with = [&](std::int32_t most) {
+            float h = static_cast<float>(n - 1) * dialog_caption_spacing;
+            for (std::int32_t w : wraps) {
+                h += dialog_button_row + static_cast<float>(std::min(w, most) - 1) * dialog_caption_line_step;
+            }
+            return h;
+        };
+        // Long captions give up their last lines before the text is left fewer than a few lines.
+        std::int32_t most = dialog_caption_most_lines;
+        if (screen_height > 0.0f) {
+            const float kept = g.name_height + 30.0f + 28.0f +
+                               static_cast<float>(std::clamp(lines, 1, dialog_text_lines_kept)) * dialog_line_step;
+            while (most > 1 && kept + height_with(most) > room) --most;
+        }
+        float by = 0.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t shown = std::min(wraps[i], most);
+            g.button_x.push_back(dialog_left + dialog_caption_indent);
+            g.button_y.push_back(by);
+            g.button_w.push_back(dialog_caption_width);
+            g.button_lines.push_back(shown);
+            by += dialog_button_row + static_cast<float>(shown - 1) * dialog_caption_line_step;
+            if (i + 1 < n) by += dialog_caption_spacing;
+            g.button_rows += shown;
+        }
+        g.buttons_height = by;
+    }
+    const float fixed = g.name_height + 25.0f + g.buttons_height + 5.0f;
+    if (screen_height > 0.0f && fixed + g.text_height > room) {
+        g.lines_shown = std::min(
+            lines, std::max(1, saturate_cast<std::int32_t>(std::floor((room - fixed - 28.0f) / dialog_line_step))));
         g.text_height = static_cast<float>(g.lines_shown) * dialog_line_step + 28.0f;
     }
     const float height = fixed + g.text_height;
-    g.window = FloatRect{192.0f, 384.0f - height / 2.0f + 2.0f, dialog_width, height};
-    if (n == 0) return g;
-    g.gap = (dialog_width - sum) / static_cast<float>(n + 1);
-    float bx = g.window.x + g.gap;
-    for (std::size_t i = 0; i < n; ++i) {
-        g.button_x.push_back(bx);
-        bx += widths[i] + g.gap;
-    }
+    g.window = FloatRect{dialog_left, 384.0f - height / 2.0f + 2.0f, dialog_width, height};
     return g;
 }
 
@@ -313,6 +354,7 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
         draw_dialog(painter, interaction, game, input, consumed);
     } else {
         dialog_top_line = 0;
+        dialog_scrolls = false;
     }
     return consumed;
 }
@@ -351,6 +393,27 @@ bool same_texts(const std::vector<SharedText>& now, const std::vector<SharedText
         if (now[i] != kept[i] && *now[i] != *kept[i]) return false;
     }
     return true;
+}
+
+// The start of a caption without its markup, cut where a character starts: no screen shows more of
+// a caption than its first few thousand bytes, so no more of it is read, however long it is.
+std::string caption_start(const std::string& text) {
+    std::string plain;
+    if (interact::Interaction::plain_as_it_stands(text)) {
+        plain.assign(text, 0, std::min(text.size(), dialog_caption_drawn_bytes + 1));
+    } else {
+        interact::Interaction::MarkupReader reader(text);
+        interact::TextRun run;
+        while (plain.size() <= dialog_caption_drawn_bytes && reader.next(run)) {
+            plain.append(run.text, 0, std::min(run.text.size(), dialog_caption_drawn_bytes + 1 - plain.size()));
+        }
+    }
+    if (plain.size() > dialog_caption_drawn_bytes) {
+        std::size_t cut = dialog_caption_drawn_bytes;
+        while (cut > 0 && (static_cast<unsigned char>(plain[cut]) & 0xC0u) == 0x80u) --cut;
+        plain.resize(cut);
+    }
+    return plain;
 }
 
 }  // namespace
@@ -479,17 +542,11 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
     if (!same_texts(caption_texts, dialog_caption_texts) || scale != dialog_caption_scale) {
         dialog_captions.clear();
         dialog_caption_widths.clear();
+        dialog_caption_wraps.clear();
         for (const SharedText& t : caption_texts) {
-            std::string plain;
-            for (const interact::TextRun& r : interact::Interaction::markup_runs(*t)) plain += r.text;
+            std::string plain = caption_start(*t);
             dialog_caption_widths.push_back(painter.text_width(plain, style));
-            // No screen shows more of a caption than its first few thousand bytes: only they are
-            // drawn, cut where a character starts.
-            if (plain.size() > dialog_caption_drawn_bytes) {
-                std::size_t cut = dialog_caption_drawn_bytes;
-                while (cut > 0 && (static_cast<unsigned char>(plain[cut]) & 0xC0u) == 0x80u) --cut;
-                plain.resize(cut);
-            }
+            dialog_caption_wraps.push_back(painter.layout.wrap(plain, style, scale, dialog_caption_width * scale));
             dialog_captions.push_back(std::move(plain));
         }
         dialog_caption_texts = std::move(caption_texts);
@@ -500,9 +557,14 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
 
     // While its lines are still being counted the window takes the whole height and scrolls.
     const std::int32_t window_lines = counted ? dialog_line_count : std::max(dialog_line_count, 1 << 20);
-    const DialogGeometry g =
-        dialog_geometry(window_lines, !partner.empty(), widths, static_cast<float>(screen.window_height) / scale);
+    std::vector<std::int32_t> caption_lines;
+    for (const std::vector<TextLine>& lines : dialog_caption_wraps) {
+        caption_lines.push_back(static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), 1000)));
+    }
+    const DialogGeometry g = dialog_geometry(window_lines, !partner.empty(), widths,
+                                             static_cast<float>(screen.window_height) / scale, caption_lines);
     const bool scrolls = g.lines_shown < window_lines;
+    dialog_scrolls = scrolls;
     if (scrolls) {
         // The wheel, the arrow keys and Page Up and Down move the text; it stops at its ends.
         const std::int64_t page = std::max(1, g.lines_shown - 1);
@@ -591,15 +653,33 @@ void ScreenHits::draw_dialog(GuiPainter& painter, interact::Interaction* interac
 
     if (!captions.empty()) {
         const float by = ty + g.text_height;
+        const auto button_rect = [&](std::size_t i) {
+            const float top = by + g.button_y[i] - s;
+            const float lines = static_cast<float>(g.button_lines[i] - 1);
+            return FloatRect{g.button_x[i], top, g.button_w[i], lines * dialog_caption_line_step + s + 8};
+        };
         for (std::size_t i = 0; i < captions.size(); ++i) {
-            const FloatRect r = to_frame(screen, FloatRect{g.button_x[i], by - s, widths[i], s + 8});
+            const FloatRect r = to_frame(screen, button_rect(i));
             rows.push_back(HitRect{r.x, r.y, r.w, r.h});
         }
         for (std::size_t i = 0; i < captions.size(); ++i) {
-            const float bx = g.button_x[i];
-            const bool hovered = painter.is_hovered(FloatRect{bx - 6, by - s, widths[i] + 12, s + 8}, centre);
-            painter.draw_text(captions[i], coloured(style, hovered ? 0xFFFFFF00u : 0xFF00FF00u), bx, by, 0, 1.0f,
-                              centre);
+            const FloatRect r = button_rect(i);
+            const bool hovered = painter.is_hovered(FloatRect{r.x - 6, r.y, r.w + 12, r.h}, centre);
+            const TextStyle caption_style = coloured(style, hovered ? 0xFFFFFF00u : 0xFF00FF00u);
+            if (!g.stacked) {
+                painter.draw_text(captions[i], caption_style, r.x, by, 0, 1.0f, centre);
+            } else if (renderer != nullptr) {
+                // A caption longer than its lines ends in an ellipsis on the last one shown.
+                const std::vector<TextLine>& wrapped = dialog_caption_wraps[i];
+                const auto shown = std::min(wrapped.size(), static_cast<std::size_t>(g.button_lines[i]));
+                std::vector<TextLine> lines(wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(shown));
+                if (shown < wrapped.size() && !lines.empty() && !lines.back().words.empty()) {
+                    lines.back().words.back().text += "\u2026";
+                }
+                const FloatRect at = to_frame(screen, FloatRect{r.x, by + g.button_y[i], 0, 0});
+                painter.layout.draw_lines(renderer, lines, caption_style, scale, at.x, at.y,
+                                          dialog_caption_line_step * scale, dialog_caption_width * scale, false, 1.0f);
+            }
             if (hovered && input.left_pressed) {
                 consumed = true;
                 interaction->press_button(static_cast<std::int32_t>(i));

@@ -78,20 +78,37 @@ private:
 std::vector<interact::TextRun> dialog_blocks(const std::vector<std::vector<interact::TextRun>>& lines);
 
 // The dialog window in virtual units for its wrapped line count, partner name and button widths
-// (at most four buttons, all in one row). A window that with its frame would be taller than the
-// screen (screen_height virtual units, 0 for no limit) keeps its name and buttons and shows as
-// many lines as the room left holds; the rest is scrolled to.
+// (at most four buttons). Buttons that fit side by side with room between them stand in one row;
+// otherwise each stands on lines of its own under the one before, wrapped to the window's width
+// (caption_lines: the lines each caption wraps to there; a width gives an estimate where it is
+// missing), with at most as many lines each as leave the text a few lines on the screen. A window
+// that with its frame would be taller than the screen (screen_height virtual units, 0 for no
+// limit) keeps its name and buttons and shows as many lines as the room left holds; the rest is
+// scrolled to.
 struct DialogGeometry {
     FloatRect window;
     float name_height = 0.0f;
     float text_height = 0.0f;
-    std::int32_t button_rows = 0;
+    std::int32_t button_rows = 0;  // rows of 29 units the buttons take, as laid out in one row
+    float buttons_height = 0.0f;
     float gap = 0.0f;
-    std::vector<float> button_x;  // start of each button
+    bool stacked = false;
+    std::vector<float> button_x;             // start of each button
+    std::vector<float> button_y;             // its first baseline below the first button's
+    std::vector<float> button_w;             // the width that answers the mouse
+    std::vector<std::int32_t> button_lines;  // the caption's lines shown
     std::int32_t lines_shown = 0;
 };
 DialogGeometry dialog_geometry(std::int32_t lines, bool has_name, const std::vector<float>& widths,
-                               float screen_height = 0.0f);
+                               float screen_height = 0.0f, const std::vector<std::int32_t>& caption_lines = {});
+
+// Stacked captions start this far in from the window's left edge and wrap to this width; each
+// line of one is this far below the one before, and a caption's row this far below the last row
+// of the one before it, so that two answers are told apart.
+inline constexpr float dialog_caption_indent = 16.0f;
+inline constexpr float dialog_caption_width = 640.0f - 2.0f * dialog_caption_indent;
+inline constexpr float dialog_caption_line_step = 25.0f;
+inline constexpr float dialog_caption_spacing = 10.0f;
 
 // The dialog window's buttons: only the first four are shown and can be pressed.
 inline constexpr std::size_t dialog_buttons_shown = 4;
@@ -116,6 +133,8 @@ public:
     HitRect list_rect;
     const hud::HudTextures* hud_textures = nullptr;
     double clock = 0.0;
+    // Whether the dialog drawn last is taller than the screen and scrolls its text.
+    bool dialog_scrolls = false;
     // Frame pieces found missing, each logged once.
     std::vector<std::uint32_t> missing_frame_pieces;
 
@@ -173,6 +192,8 @@ private:
     float dialog_caption_scale = 0.0f;
     std::vector<std::string> dialog_captions;
     std::vector<float> dialog_caption_widths;
+    // Each caption wrapped to the window's width, as it shows when the captions stand one under another.
+    std::vector<std::vector<TextLine>> dialog_caption_wraps;
     // The first line a dialog taller than the screen shows; a new dialog starts at its first.
     std::int32_t dialog_top_line = 0;
 

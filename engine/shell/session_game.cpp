@@ -252,9 +252,11 @@ void Session::game_frame(const UiInput& input, double dt) {
         if (game_->creature_ai != nullptr) game_->creature_ai->attack_held = held && press_on_creature_;
 
         if (keys_allowed) {
-            // While a dialog is open Page Up and Down scroll its text instead.
-            if (edge(keys::page_up) && !dialog) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
-            if (edge(keys::page_down) && !dialog) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
+            // A dialog taller than the screen takes Page Up and Down to scroll its text; any other
+            // leaves them to the zoom.
+            const bool scrolling = dialog && screen_hits_.dialog_scrolls;
+            if (edge(keys::page_up) && !scrolling) camera_.zoom = std::min(camera_.zoom * 1.25, 4.0);
+            if (edge(keys::page_down) && !scrolling) camera_.zoom = std::max(camera_.zoom / 1.25, 0.25);
             if (window_->key_down('0')) camera_.zoom = default_zoom_;
             if (window_->key_down('F')) follow_hero_ = true;
         }
@@ -262,8 +264,17 @@ void Session::game_frame(const UiInput& input, double dt) {
             flow_.toggle_game_menu();
             escape_opened = true;
         }
-        // Return presses a dialog's first button.
+        // Return presses a dialog's first button, the keys 1 to 4 the button of their number.
         if (input.enter && !chat_open && dialog_open()) interaction_->interaction.press_button(0);
+        bool answered = false;
+        for (std::uint8_t n = 0; n < dialog_buttons_shown; ++n) {
+            const bool pressed = edge(static_cast<std::uint8_t>('1' + n));
+            if (pressed && keys_allowed && !answered && dialog_open() &&
+                n < interaction_->interaction.shown_dialog.buttons.size()) {
+                interaction_->interaction.press_button(n);
+                answered = true;
+            }
+        }
 
         click_clock_ += dt;
         model_clock_ += dt;

@@ -63,6 +63,7 @@ bool Session::target_point(const flow::ScriptStep& step, float& x, float& y) {
     if (name == flow::enemy_target) return enemy_point(x, y);
     if (starts_with(name, "hud:")) return hud_target(name.substr(4), x, y);
     if (starts_with(name, "hero:")) return hero_row(std::atoi(name.c_str() + 5));
+    if (starts_with(name, "answer:")) return screen_hits_.row_point(std::atoi(name.c_str() + 7), x, y);
     if (starts_with(name, "saves:row:")) {
         const int n = std::atoi(name.c_str() + 10);
         const FloatRect rect = n >= 1 ? FloatRect{48,

@@ -102,13 +102,58 @@ TEST(DialogLayout, WindowTallerThanTheScreenShowsTheLinesItHasRoomFor) {
             EXPECT_GT(dialog_geometry(c.shown + 1, c.name, c.widths).window.h + 26, c.screen_height);
         }
     }
-    // A caption far wider than the window adds rows of height only as far as a line still fits.
-    const DialogGeometry wide = dialog_geometry(1000, true, {200000, 100}, 768);
-    EXPECT_EQ(wide.lines_shown, 1);
-    EXPECT_EQ(wide.button_rows, 21);
-    EXPECT_GE(wide.window.y - 11, 0);
-    EXPECT_LE(wide.window.y + wide.window.h + 10, 768);
-    EXPECT_EQ(dialog_geometry(1000, true, {200000, 100}).button_rows, 313);
+}
+
+// Captions that do not fit side by side with room between them stand one under another, 10 units
+// apart, each at the window's left margin on as many lines as it wraps to, up to six, fewer when the text would
+// be left less than three lines on the screen; the window with its frame stays on the screen.
+TEST(DialogLayout, CaptionsTooWideForOneRowStandOneUnderAnother) {
+    struct Case {
+        std::int32_t lines;
+        std::vector<float> widths;
+        std::vector<std::int32_t> wraps;
+        float screen_height;
+        std::vector<std::int32_t> shown;  // lines of each caption
+    };
+    const Case cases[] = {
+        // Room between them under 12 units.
+        {2, {310, 310}, {}, 768, {1, 1}},
+        {2, {1200, 80}, {3, 1}, 768, {3, 1}},
+        {1000, {40000, 80}, {67, 1}, 768, {6, 1}},
+        {1000, {40000, 40000, 40000, 40000}, {67, 67, 67, 67}, 768, {5, 5, 5, 5}},
+        {2, {40000, 40000, 1200, 80}, {67, 67, 3, 1}, 768, {6, 6, 3, 1}},
+        {1000, {40000, 40000, 40000, 40000}, {67, 67, 67, 67}, 0, {6, 6, 6, 6}},
+        // Without the lines they wrap to, a width gives an estimate.
+        {2, {1300, 80}, {}, 768, {3, 1}},
+        // A screen too low for the text and any second line keeps one line of each caption.
+        {1000, {40000, 40000}, {67, 67}, 200, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.widths) + " on " + std::to_string(c.screen_height));
+        const DialogGeometry g = dialog_geometry(c.lines, true, c.widths, c.screen_height, c.wraps);
+        EXPECT_TRUE(g.stacked);
+        EXPECT_EQ(g.button_lines, c.shown);
+        ASSERT_EQ(g.button_x.size(), c.widths.size());
+        float y = 0;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(g.button_x[i], 192 + 16) << i;
+            EXPECT_EQ(g.button_w[i], 608) << i;
+            EXPECT_FLOAT_EQ(g.button_y[i], y) << i;
+            y += 29 + 25 * static_cast<float>(g.button_lines[i] - 1) + 10;
+        }
+        EXPECT_FLOAT_EQ(g.buttons_height, y - 10);
+        const float height = 50 + 25 + g.text_height + g.buttons_height + 5;
+        EXPECT_FLOAT_EQ(g.window.h, height);
+        if (c.screen_height >= 768) {
+            EXPECT_GE(g.window.y - 11, 384 - c.screen_height / 2);
+            EXPECT_LE(g.window.y + g.window.h + 10, 384 + c.screen_height / 2);
+            EXPECT_GE(g.lines_shown, std::min(c.lines, 3));
+        }
+    }
+    // Side by side with 12 units between them and the edges they stay in one row.
+    const DialogGeometry row = dialog_geometry(2, true, {302, 302}, 768);
+    EXPECT_FALSE(row.stacked);
+    EXPECT_FLOAT_EQ(row.gap, 12);
 }
 
 TEST(DialogLayout, RunsAndBlocks) {
@@ -252,6 +297,134 @@ TEST_F(OverlayFixture, DialogShowsFourButtonsAndTakesTheirPress) {
     EXPECT_FALSE(in.shown_dialog.shown);
     draw({}, UiInput{});
     EXPECT_EQ(hits.list_rect.w, 0);
+}
+
+// Words to about n bytes, as a long answer of a mod's dialog is written.
+std::string answer_of(std::size_t n) {
+    static const char* const words[] = {"Ich",    "werde", "die", "Wölfe", "jagen,", "bis",  "der", "Wald",  "wieder",
+                                        "sicher", "ist;",  "sag", "dem",   "Dorf,",  "dass", "ich", "komme."};
+    std::string text;
+    for (std::size_t i = 0; text.size() < n; ++i) text += std::string(i == 0 ? "" : " ") + words[i % std::size(words)];
+    return text;
+}
+
+// Whatever its length, every answer is drawn inside the window, the window with its frame stays on
+// the screen, and a press on each answer's row presses that answer, at every screen size: the
+// first takes on the wolf hunt (the trader then waits for the pack's end), the second declines.
+TEST_F(OverlayFixture, EveryAnswerLiesInsideTheWindowAndIsPressedByItsRow) {
+    game::CreatureRecord* trader = game.creature("Haendler");
+    ASSERT_NE(trader, nullptr);
+    const game::KeyedName asking = trader->dialog_function;
+    text("Test_Zeile", "Guten Tag, Wanderer. Die Wölfe holen uns die Schafe.");
+    text("Test_Kurz", "Nicht jetzt.");
+    const auto show = [&] {
+        in.shown_dialog = interact::DialogState{};
+        in.shown_dialog.shown = true;
+        in.shown_dialog.lines = {"Test_Zeile"};
+        in.shown_dialog.buttons = {{"Test_Lang", "Wolfsjagd_Annehmen"}, {"Test_Kurz", "Wolfsjagd_Ablehnen"}};
+        in.shown_dialog.owner = static_cast<std::int32_t>(trader->id);
+        trader->dialog_function = asking;
+    };
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1920, 1080}}) {
+        const VirtualScreen screen(width, height, 1024, 768, false, 0.0f);
+        const auto w = static_cast<float>(width), h = static_cast<float>(height);
+        for (const std::size_t length : {60, 120, 300, 5000}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes at " + std::to_string(width));
+            text("Test_Lang", answer_of(length));
+            show();
+            draw_on(screen, UiInput{});
+            const HitRect win = hits.list_rect;
+            EXPECT_GE(win.x, 0);
+            EXPECT_GE(win.y, 0);
+            EXPECT_LE(win.x + win.w, w);
+            EXPECT_LE(win.y + win.h, h);
+            ASSERT_EQ(hits.rows.size(), 2u);
+            for (const HitRect& r : hits.rows) {
+                EXPECT_GE(r.x, win.x);
+                EXPECT_GE(r.y, win.y);
+                EXPECT_LE(r.x + r.w, win.x + win.w);
+                EXPECT_LE(r.y + r.h, win.y + win.h);
+            }
+            EXPECT_TRUE(hits.rows[0].y + hits.rows[0].h <= hits.rows[1].y ||
+                        hits.rows[0].x + hits.rows[0].w <= hits.rows[1].x);
+            // Every glyph lies in the window, and each answer's row holds glyphs of its own.
+            std::size_t in_row[2] = {0, 0};
+            for (const auto& sprite : renderer.sprites) {
+                if (sprite.id == 0) continue;
+                const FloatRect& d = sprite.dest;
+                EXPECT_GE(d.x, win.x);
+                EXPECT_LE(d.x + d.w, win.x + win.w);
+                EXPECT_GE(d.y, win.y);
+                EXPECT_LE(d.y + d.h, win.y + win.h);
+                for (std::size_t i = 0; i < 2; ++i) {
+                    const HitRect& r = hits.rows[i];
+                    const float cy = d.y + d.h / 2;
+                    in_row[i] += d.x >= r.x - 1 && d.x + d.w <= r.x + r.w + 1 && cy >= r.y && cy <= r.y + r.h ? 1 : 0;
+                }
+            }
+            EXPECT_GE(in_row[0], std::min<std::size_t>(length, 200) / 2);
+            EXPECT_GE(in_row[1], 8u);
+            for (std::int32_t answer = 0; answer < 2; ++answer) {
+                show();
+                draw_on(screen, UiInput{});
+                float x = 0, y = 0;
+                ASSERT_TRUE(hits.row_point(answer, x, y));
+                EXPECT_TRUE(draw_on(screen, press_at(x, y)));
+                EXPECT_FALSE(in.shown_dialog.shown);
+                EXPECT_EQ(static_cast<const std::string&>(in.dialog_name_of(*trader)) !=
+                              static_cast<const std::string&>(asking),
+                          answer == 0)
+                    << answer;
+            }
+        }
+    }
+}
+
+// The first frame of a dialog whose two answers hold 8 MB of words each costs about what the first
+// frame of one with short answers costs and reading their texts from the table: no more of a caption
+// than the screen can show is read, measured and wrapped.
+TEST_F(OverlayFixture, ADialogWithAnswersOfMegabytesOpensInAFrameOfNormalCost) {
+    const VirtualScreen screen(1024, 768, 1024, 768, false, 0.0f);
+    text("Test_Zeile", "Guten Tag, Wanderer.");
+    std::string words;
+    while (words.size() < (std::size_t{8} << 20)) words += "Wolf Feld Gold Wald ";
+    const std::string coloured =
+        "<color=FFFF0000>" + words.substr(0, words.size() / 2) + "<color=FF00FF00>" + words.substr(words.size() / 2);
+    int round = 0;
+    // Each time texts the table has not given out before.
+    const auto open = [&](const std::string& first, const std::string& second) {
+        const std::string tag = std::to_string(++round);
+        text("Test_Eins", first + tag);
+        text("Test_Zwei", second + tag);
+        in.shown_dialog = interact::DialogState{};
+        in.shown_dialog.shown = true;
+        in.shown_dialog.lines = {"Test_Zeile"};
+        in.shown_dialog.buttons = {{"Test_Eins", "Antwort_0"}, {"Test_Zwei", "Antwort_1"}};
+        return test::thread_ms_of([&] { draw_on(screen, UiInput{}); });
+    };
+    const auto read_once = [&] {
+        const std::string tag = std::to_string(++round);
+        text("Test_Eins", words + tag);
+        text("Test_Zwei", coloured + tag);
+        return test::thread_ms_of([&] {
+            in.shared_text_of("Test_Eins");
+            in.shared_text_of("Test_Zwei");
+        });
+    };
+    double long_ms = 1e30;
+    double normal_ms = 1e30;
+    double read_ms = 1e30;
+    const auto held = [&] { return long_ms <= 3.0 * (normal_ms + read_ms) + 10.0; };
+    for (int i = 0; i < 6 && (i < 2 || !held()); ++i) {
+        normal_ms = std::min(normal_ms, open("Ja, gern.", "Nicht jetzt."));
+        read_ms = std::min(read_ms, read_once());
+        long_ms = std::min(long_ms, open(words, coloured));
+        ASSERT_EQ(hits.rows.size(), 2u);
+    }
+    std::cout << "opening with two answers of 8 MB " << long_ms << " ms, with short ones " << normal_ms
+              << " ms, reading 16 MB " << read_ms << " ms\n";
+    EXPECT_TRUE(held()) << "opening with two answers of 8 MB " << long_ms << " ms, with short ones " << normal_ms
+                        << " ms, reading them " << read_ms << " ms";
 }
 
 // The window keeps the runs it built while its lines' texts stay the same, and shows a text that

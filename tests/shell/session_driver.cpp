@@ -20,6 +20,9 @@ net::NetSession* SessionAccess::network(Session& s) { return s.network_.get(); }
 SaveSlots* SessionAccess::saves(Session& s) { return s.saves_.get(); }
 MusicDirector& SessionAccess::music(Session& s) { return s.music_; }
 bool SessionAccess::dialog_open(Session& s) { return s.dialog_open(); }
+interact::Interaction* SessionAccess::interaction(Session& s) {
+    return s.interaction_ != nullptr ? &s.interaction_->interaction : nullptr;
+}
 bool SessionAccess::cursor_hidden(Session& s) { return s.cursor_hidden_; }
 std::int32_t SessionAccess::in_game_screen(Session& s) { return s.in_game_screen_; }
 std::int64_t SessionAccess::simulated_ms(Session& s) { return s.simulated_ms_; }

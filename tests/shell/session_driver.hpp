@@ -41,6 +41,9 @@ class GameSession;
 namespace net {
 class NetSession;
 }
+namespace interact {
+class Interaction;
+}
 
 // The Session's parts that a test reads; a friend of the Session.
 struct SessionAccess {
@@ -50,6 +53,8 @@ struct SessionAccess {
     static SaveSlots* saves(Session& s);
     static MusicDirector& music(Session& s);
     static bool dialog_open(Session& s);
+    // The game's interaction layer; null before a game runs.
+    static interact::Interaction* interaction(Session& s);
     static bool cursor_hidden(Session& s);
     static std::int32_t in_game_screen(Session& s);
     static std::int64_t simulated_ms(Session& s);

@@ -10,6 +10,8 @@
 #include "data/bmp_image.hpp"
 #include "data/file_io.hpp"
 #include "data/game_data.hpp"
+#include "data/text_table.hpp"
+#include "interact/interaction.hpp"
 #include "render/model_cache.hpp"
 #include "save/save_slots.hpp"
 #include "session_driver.hpp"
@@ -192,6 +194,77 @@ TEST(SessionRun, ADialogTakesReturnAndBlocksTheQuickKeys) {
     d.tap(keys::enter);
     d.run_passes(3);
     EXPECT_FALSE(d.dialog_open());
+}
+
+// The keys 1 to 4 press the trader's answers by their number, as Return presses the first: "Ablehnen"
+// closes the dialog without a quest, "Annehmen" enters the quest.
+TEST(SessionRun, TheNumberKeysPressTheDialogsAnswers) {
+    SessionDriver d({"-class", "1"});
+    ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
+    d.session().teleport(3236, 3231, 0);
+    d.run_passes(5);
+    interact::Interaction* in = SessionAccess::interaction(d.session());
+    ASSERT_NE(in, nullptr);
+    const auto talk = [&] {
+        ASSERT_TRUE(d.session().talk("Haendler"));
+        d.pass();
+        ASSERT_TRUE(d.dialog_open());
+        ASSERT_EQ(in->shown_dialog.buttons.size(), 2u);
+    };
+    talk();
+    // A number beyond the answers presses nothing.
+    d.tap('3');
+    d.run_passes(3);
+    EXPECT_TRUE(d.dialog_open());
+    d.tap('2');
+    d.run_passes(3);
+    EXPECT_FALSE(d.dialog_open());
+    EXPECT_EQ(in->quest_log.open_count(), 0);
+    talk();
+    d.tap('1');
+    d.run_passes(3);
+    EXPECT_EQ(in->quest_log.open_count(), 1);
+}
+
+// Page Up and Down zoom while a dialog that fits on the screen is open; a dialog taller than the
+// screen takes them to scroll its text.
+TEST(SessionRun, PageKeysZoomUnlessTheDialogScrolls) {
+    SessionDriver d({"-class", "1"});
+    ASSERT_TRUE(d.run_until_state(FlowState::game)) << d.log();
+    d.session().teleport(3236, 3231, 0);
+    d.run_passes(5);
+    const auto zoom = [&] { return SessionAccess::zoom(d.session()); };
+    for (const bool tall : {false, true}) {
+        SCOPED_TRACE(tall);
+        if (tall) {
+            std::string quest;
+            for (int i = 0; i < 400; ++i) quest += "Zeile " + std::to_string(i) + "\n";
+            SessionAccess::game(d.session())->game_data->texts.set_texts({{text_key("Wolfsjagd_Bitte"), quest}});
+        }
+        ASSERT_TRUE(d.session().talk("Haendler"));
+        d.run_passes(2);
+        ASSERT_TRUE(d.dialog_open());
+        const double before = zoom();
+        d.tap(keys::page_up);
+        d.run_passes(2);
+        if (tall) {
+            EXPECT_EQ(zoom(), before);
+        } else {
+            EXPECT_GT(zoom(), before);
+        }
+        const double up = zoom();
+        d.tap(keys::page_down);
+        d.run_passes(2);
+        if (tall) {
+            EXPECT_EQ(zoom(), before);
+        } else {
+            EXPECT_LT(zoom(), up);
+        }
+        EXPECT_TRUE(d.dialog_open());
+        d.tap('2');
+        d.run_passes(3);
+        ASSERT_FALSE(d.dialog_open());
+    }
 }
 
 // In turbo only every n-th pass of the game is drawn, but a pass in which any key goes down or up
