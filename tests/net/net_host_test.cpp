@@ -734,7 +734,7 @@ PlaceStory play_place_taken_over(const PlaceTakenOver& k) {
         step(from + 1.01 * (m - 4) - rig.now);
         next.send_chat("Neu " + std::to_string(m + 1));
     }
-    step(std::max(0.0, stall_end - rig.now) + 6 * k.rtt + 3 * k.ack_every + 2.0);
+    step(std::max(0.0, stall_end - rig.now) + 6 * k.rtt + 5 * k.ack_every + 2.0);
 
     for (const auto& e : of_kind(rig.host_events, session_event::chat)) story.first_relayed += e.name == "Erster";
     bool first_left = false;
@@ -752,16 +752,17 @@ PlaceStory play_place_taken_over(const PlaceTakenOver& k) {
 }
 
 // However many links a player opens at once, it says what one player may: five lines at once and one
-// a second. So the player who takes its place next is heard whole by everyone, near, far or stalled,
-// whether it comes at once or a moment later.
+// a second. So the player who takes its place next is heard whole by everyone, near, far, stalled or
+// acknowledging only every 16 s, whether it comes at once or a moment later.
 TEST(NetHostAttackTest, ARejoinBurstCostsTheNextPlayerInThePlaceNothing) {
     struct Watcher {
         const char* what;
-        double rtt, stall;
+        double rtt, stall, ack_every = 0;
     };
     std::printf("rejoins  taken s  observer      first's lines said/taken/heard  newcomer's heard of 12\n");
-    for (const Watcher& w : {Watcher{"near", 0, 0}, Watcher{"0.25 s away", 0.25, 0}, Watcher{"1 s away", 1, 0},
-                             Watcher{"3 s away", 3, 0}, Watcher{"stalled 4 s", 0, 4}, Watcher{"stalled 8 s", 0, 8}}) {
+    for (const Watcher& w :
+         {Watcher{"near", 0, 0}, Watcher{"0.25 s away", 0.25, 0}, Watcher{"1 s away", 1, 0}, Watcher{"3 s away", 3, 0},
+          Watcher{"stalled 4 s", 0, 4}, Watcher{"stalled 8 s", 0, 8}, Watcher{"acks every 16 s", 0, 0, 16}}) {
         for (const int rejoins : {0, 1, 2, 3}) {
             for (const double taken : {0.0, 0.25, 1.0}) {
                 SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(rejoins) + " rejoins, taken after " +
@@ -771,6 +772,7 @@ TEST(NetHostAttackTest, ARejoinBurstCostsTheNextPlayerInThePlaceNothing) {
                 k.taken = taken;
                 k.rtt = w.rtt;
                 k.stall = w.stall;
+                k.ack_every = w.ack_every;
                 const PlaceStory s = play_place_taken_over(k);
                 std::printf("%7d  %7.2f  %-12s  %2d/%d/%-25d  %d\n", rejoins, taken, w.what, s.first_said,
                             s.first_relayed, s.first_heard, s.newcomer_heard);
