@@ -530,10 +530,11 @@ void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
 // The lines one player has waiting for another are bounded on their own: the one that would be the
 // seventeenth costs that player its oldest, never a line of anyone else, so a predecessor's burst
 // cannot push out what the next player in its place says. The lines of players that left before this
-// one heard of them go first, as they would go unsaid anyway; so a slot holds the lines of at most two
-// players here, the one this player knows and the one speaking now. A player loses its own lines this
-// way only when more than twenty of them wait unacknowledged: at five at once and one a second, a link
-// that acknowledges nothing for 17 s, and the host drops a link it has not heard from for 10 s.
+// one heard of them go first, as they would go unsaid anyway; so once room is made, a slot holds the
+// lines of at most two players here, the one this player knows and the one speaking now. A player
+// loses its own lines this way only when more than twenty of them wait unacknowledged: at five at once
+// and one a second, a link that acknowledges nothing for 17 s, and the host drops a link it has not
+// heard from for 10 s.
 void NetHost::make_room(Client::Told& t, const Client& speaker) {
     auto spoken_by_speaker = [&speaker](const Client::Told::Line& line) {
         return line.token == speaker.rejoin_token && line.hero_class == speaker.hero_class && line.name == speaker.name;
