@@ -38,6 +38,13 @@
 // apart, and leaves. Prints the lines the observer heard under their speaker's name of those said;
 // exits 0 when it heard all of them, each before its speaker's leave, and was not dropped.
 //
+// join_forgery HOST:PORT MOD_HASH_HEX rejoin REJOINS TAKEN RTT [MARK]: an observer (127.0.0.26, RTT s
+// round trip; none when RTT is negative) stays; a player joins from 127.0.6.1, says five lines, opens
+// REJOINS more links at once with its token and says five on each, and leaves; TAKEN s later a new
+// player takes its place and says twelve lines, five at once and the rest 1.15 s apart. MARK, when
+// given, is a file written as the burst starts, for whoever stops a real guest then. Prints the lines
+// the observer heard of each; exits 0 when it heard all twelve of the new player's under its name.
+//
 // join_forgery HOST:PORT MOD_HASH_HEX: attacks a running host the way a stranger on the network
 // would. It collects join cookies at three addresses of its own, then sends joins with cookies
 // forged from them from two addresses that never asked (another port of its own machine and
@@ -646,6 +653,154 @@ int stall(const net::NetAddress& host, std::uint32_t mod_hash, double seconds, d
     return right == said && wrong == 0 && after_leave == 0 && dropped == 0 ? 0 : 1;
 }
 
+// A player's rejoin burst and the next player in its place: the observer Obs (127.0.0.26, `rtt` s round
+// trip; none when `rtt` is negative) joins; a player "Erster" joins from 127.0.6.1, and once everyone
+// has heard of it (when MARK is given, that file is written then), it says five lines, opens `rejoins`
+// more links at once with its token from further ports, says five lines on each, and leaves; `taken`
+// seconds later "Neu" joins from 127.0.6.2, takes its place and says five lines at once and seven
+// 1.15 s apart. Prints the lines the observer heard of each; exits 0 when it heard all twelve of Neu's
+// under its name and no more of Erster's than five.
+int rejoin(const net::NetAddress& host, std::uint32_t mod_hash, int rejoins, double taken, double rtt,
+           const char* mark) {
+    Observer obs;
+    const bool watching = rtt >= 0;
+    if (watching && !open_observer(obs, 0x7F00001Au, rtt, host, mod_hash, "Obs", 900u)) return 2;
+    const auto start = std::chrono::steady_clock::now();
+    Player next;
+    auto play = [&](double secs) {
+        const double until = seconds_since(start) + secs;
+        for (double t = seconds_since(start); t < until; t = seconds_since(start)) {
+            if (watching) watch(obs, t);
+            if (next.client) {
+                next.client->update(t);
+                next.client->take_events();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    for (double waited = 0; watching && obs.client->state() != net::ClientState::connected; waited += 0.05) {
+        if (waited > 30) {
+            std::printf("the observer never got in\n");
+            return 1;
+        }
+        play(0.05);
+    }
+    play(1.0);
+
+    // Erster's links, each on a port of its own; the lines of each are numbered from 1.
+    std::vector<std::unique_ptr<net::UdpSocket>> links;
+    std::uint32_t token = 0, id = 0, nonce = 0x66000000u;
+    int slot = -1, said = 0;
+    auto open_link = [&]() -> bool {
+        links.push_back(socket_at(0x7F000601u));
+        if (!links.back()) return false;
+        net::JoinRequest r;
+        r.nonce = ++nonce;
+        r.mod_hash = mod_hash;
+        r.rejoin_token = token;
+        r.hero_class = 3;
+        r.name = "Erster";
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            auto bytes = net::encode_join_request(r, 0);
+            links.back()->send_to(host, bytes.data(), bytes.size());
+            net::PeerHeader h;
+            if (!reply(*links.back(), host, 0.25, net::peer_kind::join_challenge, h)) continue;
+            bytes = net::encode_join_request(r, h.connection_id);
+            links.back()->send_to(host, bytes.data(), bytes.size());
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            net::Datagram d;
+            while (std::chrono::steady_clock::now() < end) {
+                if (!links.back()->receive(d)) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                net::PacketReader pr(d.bytes);
+                net::JoinAccept a;
+                if (!(d.sender == host) || !net::decode_peer_header(pr, h) || h.kind != net::peer_kind::join_accept ||
+                    !net::decode_join_accept(pr, a) || a.nonce != r.nonce) {
+                    continue;
+                }
+                id = h.connection_id;
+                token = a.rejoin_token;
+                slot = a.slot;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto say_five = [&]() {
+        net::PeerHeader h;
+        h.kind = net::peer_kind::chat;
+        h.reliable = true;
+        h.connection_id = id;
+        for (int n = 1; n <= 5; ++n) {
+            h.sequence = std::uint16_t(n);
+            const auto bytes =
+                net::encode_peer_datagram(h, net::encode_chat(net::ChatLine{0, "Erster " + std::to_string(++said)}));
+            links.back()->send_to(host, bytes.data(), bytes.size());
+        }
+    };
+    if (!open_link()) {
+        std::printf("Erster never got in\n");
+        return 1;
+    }
+    play(2.0 + std::max(0.0, rtt));  // everyone has heard of it
+    if (mark) std::fclose(std::fopen(mark, "w"));
+    const double burst = seconds_since(start);
+    say_five();
+    for (int r = 0; r < rejoins; ++r) {
+        if (!open_link()) {
+            std::printf("Erster's link %d was refused\n", r + 2);
+            return 1;
+        }
+        say_five();
+    }
+    const double burst_took = seconds_since(start) - burst;
+    play(0.05);
+    net::PeerHeader leave;
+    leave.kind = net::peer_kind::leave;
+    leave.connection_id = id;
+    const std::uint8_t reason[1] = {net::leave_reason::left};
+    const auto bytes = net::encode_peer_datagram(leave, reason);
+    links.back()->send_to(host, bytes.data(), bytes.size());
+    play(taken);
+
+    next.socket = socket_at(0x7F000602u);
+    if (!next.socket) return 2;
+    next.client = player_client(*next.socket, host, mod_hash, "Neu", 0x7900u);
+    for (double waited = 0; next.client->state() != net::ClientState::connected; waited += 0.02) {
+        if (waited > 30) {
+            std::printf("Neu never got in\n");
+            return 1;
+        }
+        play(0.02);
+    }
+    const bool same_slot = next.client->slot() == slot;
+    int m = 0;
+    for (; m < 5; ++m) next.client->send_chat("Neu " + std::to_string(m + 1));
+    for (; m < 12; ++m) {
+        play(1.15);  // a second, and a margin for the host's frames: its allowance is one a second
+        next.client->send_chat("Neu " + std::to_string(m + 1));
+    }
+    play(6 * std::max(0.0, rtt) + 8.0);
+    int first = 0, newcomer = 0, wrong = 0;
+    for (const auto& e : obs.chat) {
+        const std::string speaker = e.text.substr(0, e.text.find(' '));
+        first += speaker == "Erster" && e.name == speaker;
+        newcomer += speaker == "Neu" && e.name == speaker;
+        wrong += e.name != speaker;
+    }
+    std::printf(
+        "Erster said %d lines on %d links in %.2f s and left; Neu took slot %d %s %.2f s later and said 12. Obs "
+        "(%.2f s round trip): heard %d of Neu's 12, %d of Erster's, %d under no or another name; dropped %d%s\n",
+        said, rejoins + 1, burst_took, int(next.client->slot()), same_slot ? "(its place)" : "(another place)", taken,
+        rtt, newcomer, first, wrong, obs.dropped, obs.why.empty() ? "" : (" (" + obs.why + ")").c_str());
+    next.client->leave(seconds_since(start));
+    if (watching) leave_all(&obs, 1);
+    std::fflush(stdout);
+    return !watching || (newcomer == 12 && first <= 5 && wrong == 0 && obs.dropped == 0) ? 0 : 1;
+}
+
 // Two players stay and chat a line every 2.6 s, one of them 0.5 s away; N addresses (127.0.2.1 on)
 // join, send five lines and leave over and over for SECONDS. Prints the cycles and for each staying
 // player whether it was dropped and the other's lines it heard; exits 0 when nobody was dropped and
@@ -951,11 +1106,13 @@ int flood(const net::NetAddress& host, std::uint32_t mod_hash, int n) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
     if (argc != 3 && !(argc == 5 && (mode == "cycle" || mode == "crowd" || mode == "flood" || mode == "turnover")) &&
-        !(argc == 6 && (mode == "swarm" || mode == "chatchurn")) && !((argc == 7 || argc == 8) && mode == "stall")) {
+        !(argc == 6 && (mode == "swarm" || mode == "chatchurn")) &&
+        !((argc == 7 || argc == 8) && (mode == "stall" || mode == "rejoin"))) {
         std::fprintf(
             stderr,
             "usage: join_forgery HOST:PORT MOD_HASH_HEX [cycle SECONDS | crowd N | swarm N SECONDS | flood N | "
-            "turnover ROUNDS | chatchurn N SECONDS | stall SECONDS RTT ROUNDS [LINES]]\n");
+            "turnover ROUNDS | chatchurn N SECONDS | stall SECONDS RTT ROUNDS [LINES] | rejoin REJOINS TAKEN RTT "
+            "[MARK]]\n");
         return 2;
     }
     net::NetAddress host;
@@ -971,6 +1128,10 @@ int main(int argc, char** argv) {
     if (mode == "swarm") return swarm(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
     if (mode == "turnover") return turnover(host, mod_hash, std::atoi(argv[4]));
     if (mode == "chatchurn") return chat_churn(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr));
+    if (mode == "rejoin") {
+        return rejoin(host, mod_hash, std::atoi(argv[4]), std::strtod(argv[5], nullptr), std::strtod(argv[6], nullptr),
+                      argc == 8 ? argv[7] : nullptr);
+    }
     if (mode == "stall") {
         return stall(host, mod_hash, std::strtod(argv[4], nullptr), std::strtod(argv[5], nullptr), std::atoi(argv[6]),
                      argc == 8 ? std::max(5, std::atoi(argv[7])) : 8);

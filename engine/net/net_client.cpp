@@ -78,6 +78,13 @@ void NetClient::fail(const std::string& text) {
     error_ = text;
     peers_.clear();
     events_.push(session_event::failed, slot_, identity_.name, text);
+    give_up_held_lines();
+}
+
+// The link will not come back: the player sees which of its lines nobody heard.
+void NetClient::give_up_held_lines() {
+    for (const std::string& line : held_) events_.push(session_event::chat_unsent, slot_, identity_.name, line);
+    held_.clear();
 }
 
 // Asks for its slot again with its token, on a new nonce.
@@ -92,6 +99,7 @@ void NetClient::reconnect(double now, const std::string& text) {
 }
 
 void NetClient::update(double now) {
+    now_ = now;
     if (clock_start_ < 0) clock_start_ = now;
     if (phase_start_ < 0) phase_start_ = now;
 
@@ -118,6 +126,7 @@ void NetClient::update(double now) {
                           silent ? "Zeitüberschreitung, verbinde neu" : "Host bestätigt nichts mehr, verbinde neu");
                 break;
             }
+            send_held_lines();
             DatagramList out;
             if (own_state_set_ && now - last_own_state_ >= own_state_period - period_slack) {
                 last_own_state_ = now;
@@ -175,6 +184,7 @@ void NetClient::handle(const Datagram& d, double now) {
         state_ = ClientState::rejected;
         error_ = reject_reason_text(j.reason);
         events_.push(session_event::rejected, slot_, identity_.name, error_);
+        give_up_held_lines();
         return;
     }
     if (state_ != ClientState::connected) return;
@@ -262,16 +272,49 @@ void NetClient::handle_message(const ChannelMessage& m, double now) {
 }
 
 void NetClient::send_chat(const std::string& text) {
-    if (state_ != ClientState::connected) return;
     const std::string clean = sanitize_text(text, max_chat_text);
     if (clean.empty()) return;
+    // Behind lines still waiting for the host's allowance, in the order said.
+    if (state_ == ClientState::connected && !overflowed_ && held_.empty() && send_line(clean)) return;
+    const bool linked = state_ == ClientState::connected && !overflowed_;
+    // A link that is down or starting over is coming back; a line then waits for it, and the player is
+    // told so at once unless the link is up and only the pace holds it. Without a link to come back, or
+    // with too many waiting, the player sees at once that it was not sent.
+    const bool coming_back = state_ == ClientState::reconnecting || state_ == ClientState::connected;
+    if (!coming_back || held_.size() >= max_held_lines) {
+        events_.push(session_event::chat_unsent, slot_, identity_.name, clean);
+        return;
+    }
+    held_.push_back(clean);
+    if (!linked) events_.push(session_event::chat_held, slot_, identity_.name, clean);
+}
+
+double NetClient::chat_allowance(double now) const {
+    return std::min(chat_burst, chat_allowance_ + (now - last_chat_));
+}
+
+bool NetClient::send_line(const std::string& clean) {
     // A host that hears this client but acknowledges nothing fills the queue: rather than lose
     // lines without notice the client starts over with a new link.
     if (!channel_->queue_reliable(peer_kind::chat, encode_chat(ChatLine{slot_, clean}))) {
         overflowed_ = true;
-        return;
+        return false;
     }
+    // Counted as the host counts it, a line beyond the allowance spending nothing.
+    chat_allowance_ = chat_allowance(now_);
+    last_chat_ = now_;
+    if (chat_allowance_ >= 1) chat_allowance_ -= 1;
     events_.push(session_event::chat, slot_, identity_.name, clean);
+    return true;
+}
+
+// Lines held while the link was down go out as the host's allowance lets them, under this player's
+// name on the link it has now.
+void NetClient::send_held_lines() {
+    while (!held_.empty() && chat_allowance(now_) >= 1 + held_line_margin) {
+        if (!send_line(held_.front())) return;
+        held_.pop_front();
+    }
 }
 
 void NetClient::leave(double) {
@@ -285,6 +328,7 @@ void NetClient::leave(double) {
     }
     state_ = ClientState::disconnected;
     peers_.clear();
+    give_up_held_lines();
 }
 
 void NetClient::set_master(const NetAddress& master, std::uint32_t session_number) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ public:
     // in two minutes take about 500 years.
     static constexpr double id_guess_budget = 16.0;
     static constexpr double id_guess_seconds = 120.0;
+    // Lines said while the link is down wait for it, up to this many. The host takes five at once and
+    // then one a second, counted as they arrive; they go out within that allowance as counted here with
+    // a margin for the frames on either side and the way, so that it drops none of them.
+    static constexpr std::size_t max_held_lines = 16;
+    static constexpr double chat_burst = 5.0;
+    static constexpr double held_line_margin = 0.15;
 
     // Every nonce is a fresh draw from `random`: the engine gives the system's random source,
     // so a nonce seen by the master or on the way tells nothing about the next one.
@@ -80,6 +87,11 @@ private:
     void handle_message(const ChannelMessage& m, double now);
     void fail(const std::string& text);
     void reconnect(double now, const std::string& text);
+    // Queues a line on the link; false when the queue refused it.
+    bool send_line(const std::string& clean);
+    double chat_allowance(double now) const;
+    void send_held_lines();
+    void give_up_held_lines();
     RemotePeer* peer_of(std::uint8_t slot);
 
     DatagramTransport& transport_;
@@ -107,7 +119,12 @@ private:
     std::uint32_t session_number_ = 0;
     std::string error_;
     GuessBudget id_guesses_{id_guess_budget, id_guess_seconds};
-    bool overflowed_ = false;  // the channel refused a message: the link starts over
+    bool overflowed_ = false;       // the channel refused a message: the link starts over
+    std::deque<std::string> held_;  // lines said while the link was down, oldest first
+    // What the host lets this player say, as counted here.
+    double chat_allowance_ = chat_burst;
+    double last_chat_ = 0;
+    double now_ = 0;  // of the latest update
 };
 
 }  // namespace orvane::net

@@ -267,9 +267,16 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     // A live player's own token replaces its link only within the slot's allowance, unless the link
     // is silent anyway; the new link inherits what is left of it.
     double rejoin_allowance = rejoin_burst;
+    // What a player may say is its own, whatever links it opens: a player back with its token keeps
+    // the chat allowance of the link it replaces, or of the one its kept slot remembers, so that
+    // links opened at once cannot each bring a burst.
+    double chat_allowance = chat_burst;
+    double last_chat_time = 0;
     if (r.rejoin_token != 0) {
         for (const auto& live : clients_) {
             if (live->rejoin_token != r.rejoin_token) continue;
+            chat_allowance = live->chat_allowance;
+            last_chat_time = live->last_chat_time;
             rejoin_allowance = std::min(
                 rejoin_burst, live->rejoin_allowance + (now - live->last_rejoin) / live->channel.link_timeout());
             const bool silent = now - live->channel.last_receive_time() > live->channel.link_timeout();
@@ -311,6 +318,8 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
                 // Coming back after a silence spends nothing, and gets no fresh allowance either.
                 rejoin_allowance =
                     std::min(rejoin_burst, x.rejoin_allowance + (now - x.last_rejoin) / params_.link_timeout);
+                chat_allowance = x.chat_allowance;
+                last_chat_time = x.last_chat_time;
                 break;
             }
         }
@@ -369,6 +378,8 @@ void NetHost::handle_join(const JoinRequest& r, const NetAddress& from, double n
     if (token == r.rejoin_token) {
         c->rejoin_allowance = rejoin_allowance;
         c->last_rejoin = now;
+        c->chat_allowance = chat_allowance;
+        c->last_chat_time = last_chat_time;
     }
 
     send(from, accept_datagram(*c));
@@ -389,7 +400,8 @@ void NetHost::reserve(const Client& c, double expiry) {
     // One reservation a slot keeps the list at most 15 long.
     const std::uint8_t slot = c.slot;
     std::erase_if(reservations_, [slot](const Reservation& x) { return x.slot == slot; });
-    reservations_.push_back({slot, c.rejoin_token, expiry, c.address, c.rejoin_allowance, c.last_rejoin});
+    reservations_.push_back({slot, c.rejoin_token, expiry, c.address, c.rejoin_allowance, c.last_rejoin,
+                             c.chat_allowance, c.last_chat_time});
 }
 
 void NetHost::remove_client(std::size_t index, std::uint8_t reason, double now, bool tell) {
@@ -493,7 +505,11 @@ void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
         const bool here =
             who && who->rejoin_token == line.token && who->hero_class == line.hero_class && who->name == line.name;
         if (!named && !here) {
-            // Its sender left before this player heard of it: no name would be the right one.
+            // Its sender left before this player heard of it: no name would be the right one. This is
+            // also where a player that comes back with its own token under another name or class, and
+            // back again before this player was told of the one in between (A, B, A, B within one
+            // round: a quarter second after the slot's last round, or until the slot's share of this
+            // player's queue is acknowledged), loses here the lines it said as the one in between.
             t.waiting.pop_front();
             continue;
         }
@@ -511,19 +527,23 @@ void NetHost::relay_chat(Client& c, std::uint8_t slot, double now) {
     }
 }
 
-// One line too many waits: the lines of players that left before this one heard of them go first, as
-// they would go unsaid anyway; then the oldest of a player it has not been told of yet; the lines of the
-// player it knows only when they are all there is, which takes a link that acknowledges nothing for
-// longer than its time-out.
+// The lines one player has waiting for another are bounded on their own: the one that would be the
+// seventeenth costs that player its oldest, never a line of anyone else, so a predecessor's burst
+// cannot push out what the next player in its place says. The lines of players that left before this
+// one heard of them go first, as they would go unsaid anyway; so once room is made, a slot holds the
+// lines of at most two players here, the one this player knows and the one speaking now. A player
+// loses its own lines this way only when more than twenty of them wait unacknowledged: at five at once
+// and one a second, a link that acknowledges nothing for 17 s, and the host drops a link it has not
+// heard from for 10 s.
 void NetHost::make_room(Client::Told& t, const Client& speaker) {
-    auto known = [&t](const Client::Told::Line& line) { return t.names(line.token, line.hero_class, line.name); };
+    auto spoken_by_speaker = [&speaker](const Client::Told::Line& line) {
+        return line.token == speaker.rejoin_token && line.hero_class == speaker.hero_class && line.name == speaker.name;
+    };
     std::erase_if(t.waiting, [&](const Client::Told::Line& line) {
-        return !known(line) && !(line.token == speaker.rejoin_token && line.hero_class == speaker.hero_class &&
-                                 line.name == speaker.name);
+        return !t.names(line.token, line.hero_class, line.name) && !spoken_by_speaker(line);
     });
-    if (t.waiting.size() <= max_waiting_lines) return;
-    const auto stranger = std::find_if_not(t.waiting.begin(), t.waiting.end(), known);
-    t.waiting.erase(stranger != t.waiting.end() ? stranger : t.waiting.begin());
+    if (std::size_t(std::count_if(t.waiting.begin(), t.waiting.end(), spoken_by_speaker)) <= max_waiting_lines) return;
+    t.waiting.erase(std::find_if(t.waiting.begin(), t.waiting.end(), spoken_by_speaker));
 }
 
 bool NetHost::knows_occupant(const Client& c, std::uint8_t slot, const Client* who) const {

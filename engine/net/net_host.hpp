@@ -105,10 +105,11 @@ public:
     // ahead of the line in the same ordered queue; hero states travel outside that order and wait until
     // the round is acknowledged. What one slot says may hold at most slot_chat_bound messages (lines
     // and the rounds they brought) unacknowledged in another player's queue, a round and a full burst;
-    // a normal round adds two. Lines beyond wait here, at most max_waiting_lines a slot, and those of a
-    // sender that left before the player heard of it are dropped. The slot's next round waits behind the
-    // lines of the player it names, so a player hears everyone it was told of out, however slowly it
-    // acknowledges; when one line too many waits, another's go first. So links that come and go cannot
+    // a normal round adds two. Lines beyond wait here, at most max_waiting_lines of each player (two
+    // players' a slot at most), and those of a sender that left before the player heard of it are
+    // dropped. The slot's next round waits behind the lines of the player it names, so a player hears
+    // everyone it was told of out, however slowly it acknowledges; a player with one line too many
+    // waiting loses its own oldest, never another's. So links that come and go cannot
     // fill a staying player's queue by chatting, however many of them there are, nor speed up the
     // roster's pace, while a player's own burst goes out at once.
     static constexpr std::size_t slot_chat_bound = 7;
@@ -178,6 +179,8 @@ public:
         NetAddress address;                      // where its player last played from
         double rejoin_allowance = rejoin_burst;  // its player's, kept for its return
         double last_rejoin = 0;
+        double chat_allowance = chat_burst;  // the same for what its player may say
+        double last_chat_time = 0;
     };
 
     NetHost(DatagramTransport& transport, const SessionInfo& info, const PeerIdentity& identity, RandomSource random,
@@ -243,7 +246,7 @@ private:
     // a line that must come after it.
     bool tell_slot(Client& c, std::uint8_t slot, const Client* who, double now, bool for_line);
     void relay_chat(Client& c, std::uint8_t slot, double now);
-    // Drops one waiting line, sparing those of the player the slot's roster names.
+    // Drops the lines that would go unsaid anyway and, when the speaker has too many waiting, its oldest.
     static void make_room(Client::Told& t, const Client& speaker);
     const Client* client_in(std::uint8_t slot) const;
     // Whether this player's roster names the slot's player and has been acknowledged.

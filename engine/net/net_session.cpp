@@ -182,6 +182,12 @@ void NetSession::log_events(const std::vector<SessionEvent>& events, double now)
                 orvane::log_line("Chat %s: %s", shown_name(e.name).c_str(), shown_name(e.text).c_str());
                 break;
             }
+            case session_event::chat_held:
+                log_line("Wird gesendet, sobald die Verbindung wieder steht: " + e.text, now);
+                break;
+            case session_event::chat_unsent:
+                log_line("Nicht gesendet: " + e.text, now, LogLevel::error);
+                break;
             case session_event::registered:
                 log_line("Beim Master-Server angemeldet (Kennung " + e.text + ")", now);
                 break;

@@ -41,6 +41,10 @@ inline constexpr std::uint8_t host_leaves_closed = 12;
 // more addresses it refused since the last such event without naming them, or empty): it joined
 // too often.
 inline constexpr std::uint8_t joins_paused = 13;
+// A chat line said while the client has no link (text: the line): it goes out once the link is back.
+inline constexpr std::uint8_t chat_held = 14;
+// A chat line that was not sent and will not be (text: the line).
+inline constexpr std::uint8_t chat_unsent = 15;
 }  // namespace session_event
 
 // A queue nobody drains (the session layer stalls) must not grow without end under a flood of

@@ -260,6 +260,71 @@ TEST(NetClientTest, ReconnectsAfterALinkTimeOutAndKeepsItsSlot) {
     EXPECT_EQ(joined.back().name, "Anna");
 }
 
+// Everything between the client and the host is lost for `seconds`; the others play on.
+void break_link(SessionRig& rig, std::size_t client, double seconds) {
+    const NetAddress at = rig.transports[client]->local_address();
+    for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) {
+        rig.now += 0.01;
+        rig.host->update(rig.now);
+        Datagram d;
+        while (rig.network.take(at, d)) {
+        }
+        for (auto& c : rig.clients) c->update(rig.now);
+        std::vector<Datagram> keep;
+        while (rig.network.take(host_address, d)) {
+            if (!(d.sender == at)) keep.push_back(d);
+        }
+        for (auto& k : keep) rig.network.post(k.sender, host_address, k.bytes);
+    }
+}
+
+// Lines said while the client reconnects wait for the link: the player sees at once that they wait,
+// and once it is back they go out under its name at the pace the host takes them, eight of them too.
+// When the link does not come back, the player sees each of them as not sent, and so any line said then.
+TEST(NetClientTest, LinesSaidWhileReconnectingGoOutOnceTheLinkIsBack) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "the link comes back" : "the link stays down");
+        SessionRig rig;
+        NetClient& anna = rig.add_client("Anna");
+        rig.add_client("Bert");
+        rig.run(0.5);
+        break_link(rig, 0, ChannelParams{}.link_timeout + 0.5);
+        ASSERT_EQ(anna.state(), ClientState::reconnecting);
+        anna.take_events();
+        std::vector<std::string> said;
+        for (int i = 1; i <= 8; ++i) {
+            said.push_back("Zeile " + std::to_string(i));
+            anna.send_chat(said.back());
+        }
+        std::vector<std::string> held;
+        for (const auto& e : of_kind(anna.take_events(), session_event::chat_held)) held.push_back(e.text);
+        EXPECT_EQ(held, said);
+
+        if (back) {
+            rig.run(12.0);
+        } else {
+            break_link(rig, 0, NetClient::reconnect_timeout + 1.0);
+            anna.send_chat("Zeile 9");
+            said.push_back("Zeile 9");
+            auto e = anna.take_events();
+            rig.client_events[0].insert(rig.client_events[0].end(), e.begin(), e.end());
+        }
+        std::vector<std::string> heard, at_host, own, unsent;
+        for (const auto& e : of_kind(rig.client_events[1], session_event::chat)) {
+            heard.push_back(e.name == "Anna" ? e.text : e.text + " as \"" + e.name + "\"");
+        }
+        for (const auto& e : of_kind(rig.host_events, session_event::chat)) at_host.push_back(e.text);
+        for (const auto& e : of_kind(rig.client_events[0], session_event::chat)) own.push_back(e.text);
+        for (const auto& e : of_kind(rig.client_events[0], session_event::chat_unsent)) unsent.push_back(e.text);
+        const std::vector<std::string> none;
+        EXPECT_EQ(heard, back ? said : none);
+        EXPECT_EQ(at_host, back ? said : none);
+        EXPECT_EQ(own, back ? said : none);
+        EXPECT_EQ(unsent, back ? none : said);
+        EXPECT_EQ(anna.state(), back ? ClientState::connected : ClientState::failed);
+    }
+}
+
 TEST(NetClientTest, EveryNonceIsAFreshDrawOfItsSource) {
     auto xorshift = [](std::uint32_t x) {
         x ^= x << 13;

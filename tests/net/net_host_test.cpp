@@ -596,6 +596,216 @@ TEST(NetHostAttackTest, ASpeakerAtFullAllowanceLosesNoLineAtAStalledPlayer) {
     }
 }
 
+// An endpoint whose client acknowledges what it hears only every `every` seconds: the header of each
+// datagram it sends carries the acknowledgement it gave last, however much more it has taken in.
+class StaleAckTransport final : public DatagramTransport {
+public:
+    StaleAckTransport(MemoryNetwork& network, NetAddress self, const double& clock, double every)
+        : inner_(network, self), clock_(clock), every_(every) {}
+
+    bool send_to(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
+        PacketReader r(data, size);
+        PeerHeader h;
+        if (!decode_peer_header(r, h) || h.connection_id == 0) return inner_.send_to(to, data, size);
+        if (clock_ >= next_) {
+            given_ = h.ack;
+            next_ = clock_ + every_;
+        }
+        h.ack = given_;
+        const auto bytes = encode_peer_datagram(h, r.rest());
+        return inner_.send_to(to, bytes.data(), bytes.size());
+    }
+    bool receive(Datagram& out) override { return inner_.receive(out); }
+    NetAddress local_address() const override { return inner_.local_address(); }
+
+private:
+    MemoryTransport inner_;
+    const double& clock_;
+    double every_;
+    double next_ = 0;
+    std::uint16_t given_ = 0;
+};
+
+// A player in one place, then the next: the first opens `rejoins` more links at once with its own token
+// from further ports of its address and says five lines on each, or talks at its allowance for `talk`
+// seconds, and leaves; `taken` seconds later a new player takes the place and says five lines at once
+// and seven a second apart. One observer watches, near, `rtt` away, stalled from the first line for
+// `stall` seconds, or acknowledging only every `ack_every` seconds.
+struct PlaceTakenOver {
+    int rejoins = 0;
+    double taken = 0;
+    double rtt = 0;
+    double stall = 0;
+    double ack_every = 0;
+    double talk = 0;
+};
+
+struct PlaceStory {
+    int first_said = 0;              // lines the first player sent
+    int first_relayed = 0;           // of them, taken by the host
+    int first_heard = 0;             // by the observer
+    int newcomer_heard = 0;          // of its 12, by the observer
+    std::vector<std::string> wrong;  // lines heard under another name, or a leave heard before its lines
+    bool dropped = false;
+};
+
+PlaceStory play_place_taken_over(const PlaceTakenOver& k) {
+    SessionRig rig(16);
+    if (k.ack_every > 0) {
+        rig.transports.push_back(
+            std::make_unique<StaleAckTransport>(rig.network, address(10, 0, 0, 2, 5000), rig.now, k.ack_every));
+        rig.add_client_on("Obs");
+    } else if (k.rtt > 0) {
+        rig.add_far_client("Obs", k.rtt);
+    } else {
+        rig.add_client("Obs");
+    }
+    double stall_end = -1;
+    auto step = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.01 + 0.5); ++i) rig.run(0.01, 0.01, rig.now < stall_end ? 0 : -1);
+    };
+    step(1.0 + k.rtt);
+
+    // The first player's links: each joins the way a client does, from its own port.
+    std::vector<std::unique_ptr<Probe>> ports;
+    std::uint32_t token = 0, id = 0;
+    std::uint8_t slot = 0;
+    auto open_link = [&]() {
+        ports.push_back(
+            std::make_unique<Probe>(rig.network, address(10, 0, 0, 70, std::uint16_t(7000 + ports.size()))));
+        Probe& p = *ports.back();
+        const auto nonce = std::uint32_t(900 + ports.size());
+        p.send(host_address, join_request(nonce, token, 3, "Erster"));
+        step(0.01);
+        p.send(host_address, join_request(nonce, token, 3, "Erster", challenge_cookie(p.drain(), nonce)));
+        step(0.01);
+        for (const auto& d : p.drain()) {
+            PacketReader r(nullptr, 0);
+            JoinAccept a;
+            if (peer_header_of(d.bytes, &r).kind != peer_kind::join_accept || !decode_join_accept(r, a)) continue;
+            id = peer_header_of(d.bytes).connection_id;
+            token = a.rejoin_token;
+            slot = a.slot;
+        }
+    };
+    PlaceStory story;
+    std::uint16_t sequence = 0;
+    auto say = [&]() {
+        PeerHeader h;
+        h.kind = peer_kind::chat;
+        h.reliable = true;
+        h.connection_id = id;
+        h.sequence = ++sequence;
+        ports.back()->send(
+            host_address,
+            encode_peer_datagram(h, encode_chat(ChatLine{0, "Erster " + std::to_string(++story.first_said)})));
+    };
+    open_link();
+    EXPECT_NE(id, 0u);
+    step(1.0 + k.rtt);  // the observer knows it
+
+    stall_end = rig.now + k.stall;
+    for (int link = 0; link <= k.rejoins; ++link) {
+        if (link > 0) {
+            open_link();
+            sequence = 0;
+        }
+        for (int n = 0; n < 5; ++n) say();
+    }
+    const double first = rig.now;
+    for (double at = first + 1.01; at <= first + k.talk + 1e-9; at += 1.01) {
+        step(at - rig.now);
+        say();
+    }
+    step(0.05);
+    PeerHeader leave;
+    leave.kind = peer_kind::leave;
+    leave.connection_id = id;
+    ports.back()->send(host_address, encode_peer_datagram(leave, std::vector<std::uint8_t>{leave_reason::left}));
+    step(0.01 + k.taken);
+
+    NetClient& next = rig.add_client("Neu");
+    for (int i = 0; i < 100 && next.state() != ClientState::connected; ++i) step(0.01);
+    EXPECT_EQ(next.slot(), slot);
+    int m = 0;
+    for (; m < 5; ++m) next.send_chat("Neu " + std::to_string(m + 1));
+    const double from = rig.now;
+    for (; m < 12; ++m) {
+        step(from + 1.01 * (m - 4) - rig.now);
+        next.send_chat("Neu " + std::to_string(m + 1));
+    }
+    step(std::max(0.0, stall_end - rig.now) + 6 * k.rtt + 5 * k.ack_every + 2.0);
+
+    for (const auto& e : of_kind(rig.host_events, session_event::chat)) story.first_relayed += e.name == "Erster";
+    bool first_left = false;
+    for (const SessionEvent& e : rig.client_events[0]) {
+        if (e.kind == session_event::player_left && e.name == "Erster") first_left = true;
+        if (e.kind == session_event::reconnecting) story.dropped = true;
+        if (e.kind != session_event::chat) continue;
+        const std::string speaker = e.text.substr(0, e.text.find(' '));
+        if (e.name != speaker || (speaker == "Erster" && first_left))
+            story.wrong.push_back(e.text + " as \"" + e.name + "\"");
+        story.first_heard += speaker == "Erster";
+        story.newcomer_heard += speaker == "Neu";
+    }
+    return story;
+}
+
+// However many links a player opens at once, it says what one player may: five lines at once and one
+// a second. So the player who takes its place next is heard whole by everyone, near, far, stalled or
+// acknowledging only every 16 s, whether it comes at once or a moment later.
+TEST(NetHostAttackTest, ARejoinBurstCostsTheNextPlayerInThePlaceNothing) {
+    struct Watcher {
+        const char* what;
+        double rtt, stall, ack_every = 0;
+    };
+    std::printf("rejoins  taken s  observer      first's lines said/taken/heard  newcomer's heard of 12\n");
+    for (const Watcher& w :
+         {Watcher{"near", 0, 0}, Watcher{"0.25 s away", 0.25, 0}, Watcher{"1 s away", 1, 0}, Watcher{"3 s away", 3, 0},
+          Watcher{"stalled 4 s", 0, 4}, Watcher{"stalled 8 s", 0, 8}, Watcher{"acks every 16 s", 0, 0, 16}}) {
+        for (const int rejoins : {0, 1, 2, 3}) {
+            for (const double taken : {0.0, 0.25, 1.0}) {
+                SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(rejoins) + " rejoins, taken after " +
+                             std::to_string(taken) + " s");
+                PlaceTakenOver k;
+                k.rejoins = rejoins;
+                k.taken = taken;
+                k.rtt = w.rtt;
+                k.stall = w.stall;
+                k.ack_every = w.ack_every;
+                const PlaceStory s = play_place_taken_over(k);
+                std::printf("%7d  %7.2f  %-12s  %2d/%d/%-25d  %d\n", rejoins, taken, w.what, s.first_said,
+                            s.first_relayed, s.first_heard, s.newcomer_heard);
+                EXPECT_EQ(s.first_said, 5 * (rejoins + 1));
+                // Its links share one allowance: the lines of a tenth of a second.
+                EXPECT_LE(s.first_relayed, 5);
+                EXPECT_EQ(s.first_heard, s.first_relayed);
+                EXPECT_EQ(s.newcomer_heard, 12);
+                EXPECT_TRUE(s.wrong.empty()) << s.wrong.front();
+                EXPECT_FALSE(s.dropped);
+            }
+        }
+    }
+}
+
+// A player's lines waiting for an observer are bounded on their own: before a new player in the place
+// says a line, its predecessor, talking at its allowance until it left, has most of its lines waiting at
+// an observer that acknowledges only every 16 s (alive, so never dropped); the newcomer's twelve arrive
+// all the same, and so do its predecessor's.
+TEST(NetHostAttackTest, APredecessorsWaitingLinesPushOutNoneOfTheNewcomers) {
+    PlaceTakenOver k;
+    k.ack_every = 16;
+    k.talk = 12;
+    const PlaceStory s = play_place_taken_over(k);
+    std::printf("first's lines said/taken/heard %d/%d/%d, newcomer's heard %d of 12\n", s.first_said, s.first_relayed,
+                s.first_heard, s.newcomer_heard);
+    EXPECT_EQ(s.first_relayed, s.first_said);
+    EXPECT_EQ(s.first_heard, s.first_said);
+    EXPECT_EQ(s.newcomer_heard, 12);
+    EXPECT_TRUE(s.wrong.empty()) << s.wrong.front();
+    EXPECT_FALSE(s.dropped);
+}
+
 TEST(NetHostTest, LeaveAndCloseAreAnnounced) {
     SessionRig rig;
     NetClient& anna = rig.add_client("Anna");

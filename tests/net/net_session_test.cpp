@@ -240,6 +240,34 @@ TEST_F(NetSessionTest, HostAndGuestSeeEachOtherChatAndPart) {
     EXPECT_FALSE(host->chat_input(ChatInput{true, false, false, ""}));
 }
 
+// A line a guest says once its host has ended the session reaches nobody: its own chat says so at once.
+TEST_F(NetSessionTest, ALineNobodyWillHearShowsAsNotSent) {
+    const std::uint16_t port = free_port();
+    const auto host = make(loopback(port, "Hostin"));
+    const auto guest = make(loopback(port, "Gast"));
+    std::string error;
+    NetStartRequest request;
+    request.mode = 1;
+    ASSERT_TRUE(host->host(GameStart{}, request, now_, error)) << error;
+    NetStartRequest join;
+    join.mode = 2;
+    join.address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(guest->join(GameStart{}, join, now_, error)) << error;
+    GameStart joined;
+    ASSERT_TRUE(step_until(*host, *guest, [&] { return guest->poll_join(joined, error) == 1; })) << error;
+    const auto has_line = [&](const std::string& text) {
+        for (const NetLogLine& line : guest->event_log()) {
+            if (line.name.empty() && line.text == text) return true;
+        }
+        return false;
+    };
+    host->close(now_);
+    ASSERT_TRUE(step_until(*host, *guest, [&] { return has_line("Verbindung: Host: Host hat die Sitzung beendet"); }));
+    guest->send_chat("Noch jemand da?");
+    guest->tick(now_);
+    EXPECT_TRUE(has_line("Nicht gesendet: Noch jemand da?"));
+}
+
 TEST_F(NetSessionTest, FailedStartsSayWhyAndTheLogKeeps32Lines) {
     const std::uint16_t port = free_port();
     UdpSocket holder;
