@@ -666,11 +666,11 @@ TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
     for (const Screen& screen : screens) {
         const auto [normal, normal_waiting] = screen.make(900, 0);
         const auto [long_ones, long_waiting] = screen.make(screen.long_bytes, 1);
-        // The long texts are measured a few megabytes a frame before they show.
+        // The long texts are measured a few megabytes a frame before they show, within 40 frames.
         for (const auto& [frame, waiting] : {std::pair(normal, normal_waiting), std::pair(long_ones, long_waiting)}) {
             frame();
-            for (int i = 0; i < 100 && waiting(); ++i) frame();
-            ASSERT_FALSE(waiting()) << screen.what;
+            for (int i = 0; i < 40 && waiting(); ++i) frame();
+            EXPECT_FALSE(waiting()) << screen.what << ": not shown after 40 frames";
         }
         const test::GrowthCheck check = test::growth_check(
             {normal, long_ones}, [](const std::vector<double>& s) { return s[1] <= 2.0 * s[0]; }, 5);
