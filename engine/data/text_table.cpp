@@ -163,6 +163,80 @@ std::size_t TextTable::unconverted_bytes(std::uint32_t id) const {
     return it->length;
 }
 
+namespace {
+
+// A short part is compared; a long one is known by its object, which its giver keeps while it
+// stays the same.
+constexpr std::size_t compared_part_bytes = 4096;
+
+bool same_part(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return a->size() <= compared_part_bytes && *a == *b;
+}
+
+}  // namespace
+
+template <class Parts>
+const std::shared_ptr<const std::string>& HeldText::join_parts(const Parts& parts) {
+    bool same = !copied_ && parts.size() == parts_.size();
+    for (auto p = parts.begin(), q = parts_.cbegin(); same && p != parts.end(); ++p, ++q) same = same_part(*p, *q);
+    if (same) return joined_;
+    parts_.assign(parts.begin(), parts.end());
+    copied_ = false;
+    if (parts_.size() == 1 && parts_.front()) {
+        joined_ = parts_.front();
+        return joined_;
+    }
+    std::size_t size = 0;
+    for (const auto& p : parts_) size += p ? p->size() : 0;
+    std::string joined;
+    joined.reserve(size);
+    for (const auto& p : parts_) {
+        if (p) joined += *p;
+    }
+    joined_ = std::make_shared<const std::string>(std::move(joined));
+    return joined_;
+}
+
+const std::shared_ptr<const std::string>& HeldText::join(
+    std::initializer_list<std::shared_ptr<const std::string>> parts) {
+    return join_parts(parts);
+}
+
+const std::shared_ptr<const std::string>& HeldText::join(const std::vector<std::shared_ptr<const std::string>>& parts) {
+    return join_parts(parts);
+}
+
+const std::shared_ptr<const std::string>& HeldText::copy(const std::string& text) {
+    if (!copied_ || *joined_ != text) {
+        parts_.clear();
+        joined_ = std::make_shared<const std::string>(text);
+        copied_ = true;
+    }
+    return joined_;
+}
+
+void HeldText::clear() {
+    parts_.clear();
+    copied_ = false;
+    joined_ = std::make_shared<const std::string>();
+}
+
+HeldText& HeldTexts::at(const std::string& key) {
+    if (const auto found = now_.find(key); found != now_.end()) return found->second;
+    if (const auto kept = last_.find(key); kept != last_.end()) {
+        auto node = last_.extract(kept);
+        return now_.insert(std::move(node)).position->second;
+    }
+    return now_[key];
+}
+
+void HeldTexts::next_frame() {
+    last_ = std::move(now_);
+    now_.clear();
+}
+
 std::size_t TextTable::set_texts(const std::vector<std::pair<std::uint32_t, std::string>>& texts) {
     if (bytes.size() < text_base) bytes.assign(text_base, 0);
     const std::size_t kept_size = bytes.size();

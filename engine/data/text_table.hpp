@@ -5,10 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "data/keyed_hash.hpp"
 
 namespace orvane {
 
@@ -46,6 +50,43 @@ private:
     struct Converted;
     // Shared by copies of the table until one of them changes its texts.
     mutable std::shared_ptr<Converted> converted_;
+};
+
+// A text a drawer shows every frame, made from parts (texts of the table, numbers, separators) and
+// kept while it shows it: a part is the same when it is the same object, as the table hands out a
+// long text while someone holds it, or when it is short and equal. Holding the parts keeps the
+// table's objects known to it whatever its bound, so that a long text is converted, joined and laid
+// out once, not every frame.
+class HeldText {
+public:
+    // The parts joined; made again only when a part changed. One part is held as it is.
+    const std::shared_ptr<const std::string>& join(std::initializer_list<std::shared_ptr<const std::string>> parts);
+    const std::shared_ptr<const std::string>& join(const std::vector<std::shared_ptr<const std::string>>& parts);
+    // A text the caller keeps as a string of its own: copied once, and again only when it differs.
+    const std::shared_ptr<const std::string>& copy(const std::string& text);
+    const std::shared_ptr<const std::string>& text() const { return joined_; }
+    void clear();
+
+private:
+    template <class Parts>
+    const std::shared_ptr<const std::string>& join_parts(const Parts& parts);
+    std::vector<std::shared_ptr<const std::string>> parts_;
+    bool copied_ = false;
+    std::shared_ptr<const std::string> joined_ = std::make_shared<const std::string>();
+};
+
+// The texts a screen shows, each under a key of the drawer's: one shown in a frame after another is
+// the same held text; one not shown in a frame is let go at the next.
+class HeldTexts {
+public:
+    HeldText& at(const std::string& key);
+    // Starts a frame: the texts the last frame did not show go.
+    void next_frame();
+    std::size_t size() const { return now_.size(); }
+
+private:
+    std::unordered_map<std::string, HeldText, KeyedStringHash> last_;
+    std::unordered_map<std::string, HeldText, KeyedStringHash> now_;
 };
 
 // Reads the file at path (a full path) and applies the active mods' texts for it.

@@ -450,6 +450,16 @@ std::string Interaction::display_name(const CreatureRecord& creature) const {
     return name;
 }
 
+const std::shared_ptr<const std::string>& Interaction::display_name(const CreatureRecord& creature,
+                                                                    HeldText& held) const {
+    if (!starts_with_folded(creature.name, "res:")) return held.copy(creature.name);
+    std::shared_ptr<const std::string> name = shared_text_of(creature.name);
+    if (name->empty() && running() && session.game_data && creature.type >= 0) {
+        name = session.game_data->texts.shared_text(number_text_key(static_cast<std::uint32_t>(creature.type)));
+    }
+    return held.join({std::move(name)});
+}
+
 const game::KeyedName& Interaction::dialog_name_of(const CreatureRecord& creature) {
     static const game::KeyedName none;
     if (!creature.dialog_function.empty()) return creature.dialog_function;
@@ -533,6 +543,24 @@ std::string Interaction::object_label(const WorldObject& object) const {
     if (!running() || !session.game_data) return {};
     if (const GroundItem* g = find_ground_item(object.id); g != nullptr) return ground_item_label(g->item);
     return session.game_data->texts.text(number_text_key(object.type));
+}
+
+const std::shared_ptr<const std::string>& Interaction::ground_item_label(const LootItem& item, HeldText& held) const {
+    if (!running() || !session.game_data) return held.join({});
+    const std::string key = std::to_string(item.type_id);
+    std::shared_ptr<const std::string> name = session.game_data->texts.shared_text(text_key(key));
+    if (item.amount <= 0) {
+        if (name->empty()) report_missing_text(key);
+        return held.join({std::move(name)});
+    }
+    if (name->empty()) return held.join({std::make_shared<const std::string>(std::to_string(item.amount) + " Gold")});
+    return held.join({std::make_shared<const std::string>(std::to_string(item.amount) + " "), std::move(name)});
+}
+
+const std::shared_ptr<const std::string>& Interaction::object_label(const WorldObject& object, HeldText& held) const {
+    if (!running() || !session.game_data) return held.join({});
+    if (const GroundItem* g = find_ground_item(object.id); g != nullptr) return ground_item_label(g->item, held);
+    return held.join({session.game_data->texts.shared_text(number_text_key(object.type))});
 }
 
 void Interaction::rebuild_ground_index() {

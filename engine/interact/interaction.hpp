@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/text_table.hpp"
 #include "interact/item_bag.hpp"
 #include "interact/item_sink.hpp"
 #include "interact/quest_log.hpp"
@@ -188,6 +189,9 @@ public:
     static bool plain_as_it_stands(const std::string& text);
     std::string plain_text(const std::string& key) const;
     std::string display_name(const game::CreatureRecord& creature) const;
+    // The same as a drawer holds it from frame to frame: a name from the text table is the table's
+    // object, the creature's own is copied only when it changed.
+    const std::shared_ptr<const std::string>& display_name(const game::CreatureRecord& creature, HeldText& held) const;
     // The name stays valid until the creature's dialog or the region dialogs change.
     const game::KeyedName& dialog_name_of(const game::CreatureRecord& creature);
     std::int32_t dialog_picture(const game::CreatureRecord& creature);
@@ -221,6 +225,9 @@ public:
     // Names shown over the world: an amount of gold leads the item's name (" Gold" without one).
     std::string ground_item_label(const LootItem& item) const;
     std::string object_label(const game::WorldObject& object) const;
+    // The same as a drawer holds them: joined from the table's objects, again only when they change.
+    const std::shared_ptr<const std::string>& ground_item_label(const LootItem& item, HeldText& held) const;
+    const std::shared_ptr<const std::string>& object_label(const game::WorldObject& object, HeldText& held) const;
     game::WorldObject* find_object(std::uint32_t object_id);
     game::CreatureRecord* find_creature(std::uint32_t creature_id);
     void mark_opened_objects();

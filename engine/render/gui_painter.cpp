@@ -224,8 +224,11 @@ std::int32_t gui_widget_state(GuiPainter& p, std::int32_t id, const FloatRect& r
     return hov ? (click | 2) : click;
 }
 
-std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::string& label, bool enabled,
-                        float y_offset) {
+namespace {
+
+template <class Label>
+std::int32_t button_of(GuiPainter& p, std::int32_t id, const FloatRect& rect, const Label& label, bool enabled,
+                       float y_offset) {
     const std::int32_t state = gui_widget_state(p, id, rect, enabled);
     p.draw_piece(280, rect.x - 45, rect.y, 45, rect.h, white, BlendMode::alpha);
     p.draw_piece(281, rect.x, rect.y, rect.w, rect.h, white, BlendMode::alpha);
@@ -234,6 +237,18 @@ std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, c
     style.colour = !enabled ? 0xFF7F7F7Fu : state != 0 ? 0xFFFFFF80u : white;
     p.draw_text(label, style, rect.x + rect.w / 2, rect.y + y_offset + std::floor(rect.h / 2) + 8, 1, 1.0f, centre);
     return state;
+}
+
+}  // namespace
+
+std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::string& label, bool enabled,
+                        float y_offset) {
+    return button_of(p, id, rect, label, enabled, y_offset);
+}
+
+std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, const SharedText& label, bool enabled,
+                        float y_offset) {
+    return button_of(p, id, rect, label, enabled, y_offset);
 }
 
 std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,

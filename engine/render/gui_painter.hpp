@@ -149,6 +149,9 @@ inline constexpr std::int32_t gui_clicked = 0x100;
 std::int32_t gui_widget_state(GuiPainter& p, std::int32_t id, const FloatRect& rect, bool enabled);
 std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::string& label, bool enabled,
                         float y_offset);
+// A caption the caller holds from frame to frame, known again by its object however long.
+std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, const SharedText& label, bool enabled,
+                        float y_offset);
 std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
                            std::int32_t selected);
 // Draw after everything else of the frame, so that the list lies on top.

@@ -234,12 +234,15 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
     const float scale = screen.scale;
     Renderer* renderer = painter.renderer;
 
-    // Labels of the items lying on the ground.
+    // Labels of the items lying on the ground, held while they show: items of one type and amount
+    // share one.
+    ground_labels.next_frame();
     for (const scene::ActorHit& hit : hits) {
         if (hit.kind != 2) continue;
         const interact::GroundItem* item = interaction->find_binding(hit.id);
         if (item == nullptr) continue;
-        const std::string text = interaction->ground_item_label(item->item);
+        const std::string key = std::to_string(item->item.type_id) + ' ' + std::to_string(item->item.amount);
+        const SharedText& text = interaction->ground_item_label(item->item, ground_labels.at(key));
         TextStyle style = text_style_small();
         style.size = 14.0f;
         style.colour = item->item.amount > 0 ? 0xFFFFD040u : white;
@@ -275,24 +278,27 @@ bool ScreenHits::draw_overlays(GuiPainter& painter, interact::Interaction* inter
 
     // The name of what lies under the cursor.
     const bool dialog_open = interaction->shown_dialog.shown;
+    SharedText hovered;
     if (hover.kind != 0 && !dialog_open && interaction->find_binding(hover.id) == nullptr && renderer != nullptr) {
-        std::string name;
         if (hover.kind == 1) {
             if (const game::CreatureRecord* c = interaction->find_creature(hover.id))
-                name = interaction->display_name(*c);
+                hovered = interaction->display_name(*c, hover_name);
         } else if (hover.kind == 2) {
-            if (const game::WorldObject* o = interaction->find_object(hover.id)) name = interaction->object_label(*o);
+            if (const game::WorldObject* o = interaction->find_object(hover.id))
+                hovered = interaction->object_label(*o, hover_name);
         }
-        if (!name.empty()) {
+        if (hovered && !hovered->empty()) {
             TextStyle style = text_style_normal();
             style.size = 17.0f;
             style.colour = white;
             style.outline = black;
             style.outline_width = 1.2f;
-            painter.layout.draw_line(renderer, name, style, scale, (hover.x0 + hover.x1) / 2.0f,
+            painter.layout.draw_line(renderer, hovered, style, scale, (hover.x0 + hover.x1) / 2.0f,
                                      hover.y0 - 22.0f * scale, 1, 1.0f);
         }
     }
+    // A name no longer shown is let go.
+    if (!hovered) hover_name.clear();
 
     // Messages: a bubble over the speaker when it is in view, else a line in the centre column.
     float message_y = 120.0f;

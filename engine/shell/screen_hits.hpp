@@ -142,6 +142,9 @@ public:
     std::size_t dialog_held_bytes() const;
 
 private:
+    // The ground items' labels and the name under the cursor, held while they show.
+    HeldTexts ground_labels;
+    HeldText hover_name;
     // The texts of the messages of the last frame and their plain forms: a message is read once,
     // not every frame it stays on the screen, and a long one is known again by its text object.
     std::vector<std::pair<SharedText, SharedText>> message_texts;

@@ -323,7 +323,7 @@ void FrontEndMenu::button_screen(GuiPainter& painter, MenuScreen which) {
         }
         float& highlight = highlights[static_cast<std::size_t>(i)];
         highlight = lit && row.enabled ? 1.0f : std::max(0.0f, highlight - 2.0f * static_cast<float>(painter.input.dt));
-        const SharedText label = shared_text(row.key);
+        const SharedText& label = held_text(row.key);
         if (glow.in_use()) {
             const TextStyle style = text_style_title();
             const float lh = painter.line_height(style);
@@ -491,18 +491,20 @@ void FrontEndMenu::hero_header(GuiPainter& painter, std::int32_t row) {
     }
     TextStyle title = text_style_title();
     title.size = static_cast<float>(font_pixel_size(6));
-    painter.draw_text(text(std::to_string(hero_class)), title, 512, 42, 1, 1.0f, anchor_centre);
+    painter.draw_text(held_text(std::to_string(hero_class)), title, 512, 42, 1, 1.0f, anchor_centre);
     if (!menu_data.hero_templates) return;
     for (const HeroFileData& hero_template : *menu_data.hero_templates) {
         if (hero_template.values.hero_class != static_cast<std::int32_t>(hero_class)) continue;
-        std::string line;
+        // The attributes' names and values, joined once while they stay the same.
+        std::vector<SharedText> parts;
         for (std::size_t i = 0; i < 6; ++i) {
-            if (i > 0) line += "   ";
-            line += text(std::to_string(1090 + i)) + " " + std::to_string(hero_template.values.attributes[i]);
+            parts.push_back(shared_text(std::to_string(1090 + i)));
+            parts.push_back(std::make_shared<const std::string>(
+                " " + std::to_string(hero_template.values.attributes[i]) + (i < 5 ? "   " : "")));
         }
         TextStyle normal = text_style_normal();
         normal.colour = 0xFFE8E0C8u;
-        painter.draw_text(line, normal, 512, 70, 1, 1.0f, anchor_centre);
+        painter.draw_text(shown_texts.at("hero attributes").join(parts), normal, 512, 70, 1, 1.0f, anchor_centre);
         return;
     }
 }

@@ -78,7 +78,7 @@ void FrontEndMenu::credits_screen(GuiPainter& painter) {
         style.colour = line.title ? 0xFFFFFFFFu : 0xFFFFFF80u;
         painter.draw_text(line.text, style, 512.0f, static_cast<float>(y), 1, 1.0f, anchor_centre);
     }
-    const std::int32_t cancel = gui_button(painter, 400, {844, 704, 76, 37}, text("UI_CANCEL"), true, -3.0f);
+    const std::int32_t cancel = gui_button(painter, 400, {844, 704, 76, 37}, held_text("UI_CANCEL"), true, -3.0f);
     const double end = -(static_cast<double>(credits_lines.size()) * 25.0 + 100.0);
     if ((cancel & gui_clicked) != 0 || painter.input.escape || top < end) {
         // show_screen stops a playing voice, stamps the entry time, drops the focus and closes a list.

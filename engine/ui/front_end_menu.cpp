@@ -74,6 +74,7 @@ VirtualScreen FrontEndMenu::layout(std::int32_t width, std::int32_t height) cons
 
 void FrontEndMenu::frame(Renderer* renderer, std::int32_t width, std::int32_t height, const GuiInput& input) {
     menu_clock += input.dt;
+    shown_texts.next_frame();
     const VirtualScreen fit = layout(width, height);
     if (renderer && last_scale != 0.0f && std::fabs(fit.scale - last_scale) > 1e-4f && font_set) {
         font_set->release_all(renderer);
@@ -253,6 +254,10 @@ SharedText FrontEndMenu::shared_text(const std::string& key) const {
     if (!found->empty()) return found;
     report_missing_text(key);
     return std::make_shared<const std::string>(key);
+}
+
+const SharedText& FrontEndMenu::held_text(const std::string& key) {
+    return shown_texts.at(key).join({shared_text(key)});
 }
 
 void FrontEndMenu::set_settings(const Settings& settings) {

@@ -148,6 +148,9 @@ public:
     std::string text(const std::string& key) const;
     // The same text, a long one the same object on every call while the texts stay as they are.
     SharedText shared_text(const std::string& key) const;
+    // shared_text(key) held while the screens show it: a long label or caption drawn every frame is
+    // converted and laid out once, whatever the table keeps.
+    const SharedText& held_text(const std::string& key);
     void set_settings(const Settings& settings);
     void set_menu_textures(MenuTextures* textures);
     std::vector<MenuCommand> take_commands();
@@ -251,6 +254,8 @@ public:
     std::int32_t named_hero = -1;
     std::int32_t hovered_hero = -1;
     WrappedText description_lines;
+    // The texts the last frame and this one show by key, held while they show.
+    HeldTexts shown_texts;
     double hover_start = 0.0;
     std::string hero_name;
     std::int32_t difficulty_choice = 0;

@@ -212,7 +212,7 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
             TextStyle style = text_style_normal();
             style.colour = 0xFFC6CABBu;
             const float s = painter.screen.scale;
-            description_lines.count(painter.layout, text(std::to_string(id)), style, s, 390.0f * s);
+            description_lines.count(painter.layout, held_text(std::to_string(id)), style, s, 390.0f * s);
             const FloatRect at = painter.screen.to_window({316, 580, 0, 0}, anchor_centre);
             // Only the lines down to the frame's bottom can show.
             const float top = std::floor(at.y + 0.5f);
@@ -222,7 +222,7 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
             painter.layout.draw_lines(renderer, lines, style, s, at.x, top, 20.0f * s, 390.0f * s, true, 1.0f);
         }
     } else {
-        gui_button(painter, 202, {448, 646, 128, 37}, text("UI_IMPORT"), false, -4.0f);
+        gui_button(painter, 202, {448, 646, 128, 37}, held_text("UI_IMPORT"), false, -4.0f);
         if (selected_hero >= 0) {
             const std::uint32_t selected_class = rows[static_cast<std::size_t>(selected_hero)].hero_class;
             bool caret = std::fmod(menu_clock, 0.6) < 0.3;
@@ -247,8 +247,9 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
         }
     }
 
-    const std::int32_t back = gui_button(painter, 200, {368, 698, 96, 37}, text("UI_NET_BACK"), true, -4.0f);
-    const std::int32_t start = gui_button(painter, 201, {560, 698, 96, 37}, text("1029"), selected_hero >= 0, -4.0f);
+    const std::int32_t back = gui_button(painter, 200, {368, 698, 96, 37}, held_text("UI_NET_BACK"), true, -4.0f);
+    const std::int32_t start =
+        gui_button(painter, 201, {560, 698, 96, 37}, held_text("1029"), selected_hero >= 0, -4.0f);
     if (!describing && selected_hero >= 0 && !multiplayer) {
         gui_drop_down_list(painter, 203, difficulty_rect, items, difficulty_choice);
     }
@@ -317,8 +318,8 @@ void FrontEndMenu::hero_file_label(GuiPainter& painter, std::int32_t place) {
         TextStyle style = text_style_large();
         style.raw = true;
         style.colour = place == hovered_hero ? 0xFFFFFF80u : 0xFFFFFFFFu;
-        painter.draw_text(text("UI_SAVE_EMPTY"), style, centre_x, std::floor(row.rect_y + row.rect_h / 2.0f) + 23.0f, 1,
-                          1.0f, anchor_centre);
+        painter.draw_text(held_text("UI_SAVE_EMPTY"), style, centre_x,
+                          std::floor(row.rect_y + row.rect_h / 2.0f) + 23.0f, 1, 1.0f, anchor_centre);
     }
 }
 
@@ -365,7 +366,7 @@ void FrontEndMenu::hero_file_screen(GuiPainter& painter) {
     if (hovered_file && hovered_file->level < 25) {
         TextStyle style = text_style_large();
         style.colour = 0xFFFF0000u;
-        painter.draw_text(text("UI_ADDON_MINREQ"), style, 512, 107, 1, 1.0f, anchor_centre);
+        painter.draw_text(held_text("UI_ADDON_MINREQ"), style, 512, 107, 1, 1.0f, anchor_centre);
     }
     hero_panel(painter);
 
@@ -383,8 +384,9 @@ void FrontEndMenu::hero_file_screen(GuiPainter& painter) {
         }
         gui_drop_down(painter, 222, difficulty_rect, items, difficulty_choice);
     }
-    const std::int32_t back = gui_button(painter, 220, {368, 698, 96, 37}, text("UI_NET_BACK"), true, -4.0f);
-    const std::int32_t start = gui_button(painter, 221, {560, 698, 96, 37}, text("1029"), chosen != nullptr, -4.0f);
+    const std::int32_t back = gui_button(painter, 220, {368, 698, 96, 37}, held_text("UI_NET_BACK"), true, -4.0f);
+    const std::int32_t start =
+        gui_button(painter, 221, {560, 698, 96, 37}, held_text("1029"), chosen != nullptr, -4.0f);
     if (chosen) gui_drop_down_list(painter, 222, difficulty_rect, items, difficulty_choice);
 
     if ((start & gui_clicked) != 0 && chosen) {

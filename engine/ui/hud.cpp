@@ -314,16 +314,24 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
     }
 
     tooltip_item = 0;
-    tooltip_text.clear();
+    tooltip_text.reset();
     const bool click = input.left_click || input.right_click;
     bool consumed = false;
     const GameData* data = hero.game_data;
+    // The tooltip's texts are the table's objects, held in tooltip_held while they show.
     const auto slot_text = [&](std::int32_t slot) {
-        if (data == nullptr) return std::string();
-        std::string found = data->texts.text(text_key(equipment_slot_name(slot)));
-        if (found.empty()) report_missing_text(equipment_slot_name(slot));
+        if (data == nullptr) return std::make_shared<const std::string>();
+        SharedText found = data->texts.shared_text(text_key(equipment_slot_name(slot)));
+        if (found->empty()) report_missing_text(equipment_slot_name(slot));
         return found;
     };
+    const auto number_text = [&](std::uint32_t n) {
+        if (data == nullptr) return std::make_shared<const std::string>();
+        SharedText found = data->texts.shared_text(number_text_key(n));
+        if (found->empty()) report_missing_text(std::to_string(n));
+        return found;
+    };
+    const auto piece = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
 
     [&] {
         if (character_open && known && hit(4, character_window_rect)) {
@@ -350,7 +358,7 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
                     tooltip_y = r.y;
                     tooltip_anchor = 8;
                 } else if (id == 0 && no_cursor) {
-                    tooltip_text = slot_text(s);
+                    tooltip_text = tooltip_held.join({slot_text(s)});
                     tooltip_x = r.x;
                     tooltip_y = r.y;
                     tooltip_anchor = 8;
@@ -403,7 +411,7 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
         for (std::int32_t b = 0; b < 5; ++b) {
             const FloatRect r = hud_button_rect(b);
             if (!hit(0, r)) continue;
-            tooltip_text = data != nullptr ? text_by_number(data->texts, hud_button_tip(b)) : std::string();
+            tooltip_text = tooltip_held.join({number_text(hud_button_tip(b))});
             tooltip_x = r.x + r.w / 2;
             tooltip_y = r.y - 20;
             tooltip_anchor = 7;
@@ -458,21 +466,23 @@ HudClickResult Hud::click(GuiPainter& painter, const HudInput& input, game::Hero
         }
         if (!consumed && known) {
             if (hit(1, experience_bar_rect)) {
-                tooltip_text = (data != nullptr ? text_by_number(data->texts, 9961) : std::string()) + ": " +
-                               std::to_string(hero.stats.experience) + "/" +
-                               std::to_string(game::xp_for_level(hero.stats.level));
+                tooltip_text =
+                    tooltip_held.join({number_text(9961), piece(": " + std::to_string(hero.stats.experience) + "/" +
+                                                                std::to_string(game::xp_for_level(hero.stats.level)))});
                 tooltip_x = 916;
                 tooltip_y = 122;
                 tooltip_anchor = 2;
             } else if (hit(1, portrait_corner_rect)) {
-                tooltip_text = (data != nullptr ? text_by_number(data->texts, 9960) : std::string()) + ": " +
-                               ratio_text(hero.life, hero.profile.max_life);
+                tooltip_text =
+                    tooltip_held.join({number_text(9960), piece(": " + ratio_text(hero.life, hero.profile.max_life))});
                 tooltip_x = 868;
                 tooltip_y = 56;
                 tooltip_anchor = 2;
             }
         }
     }();
+    // A tooltip no longer shown lets its text go.
+    if (!tooltip_text) tooltip_held.clear();
 
     if (!result.over_hud && input.left_click && inv.cursor != 0) {
         const game::InventoryResult r = inv.cursor_to_backpack();

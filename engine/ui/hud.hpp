@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "data/text_table.hpp"
 #include "render/renderer.hpp"
+#include "render/text_layout.hpp"
 #include "world/hero.hpp"
 #include "world/inventory.hpp"
 #include "world/inventory_result.hpp"
@@ -88,7 +90,14 @@ struct TooltipLine {
     std::string text;
     std::uint32_t argb = 0xFFFFFFFFu;
 };
+// A tooltip line as the parts it is joined from: the text table's objects and the values.
+struct TooltipParts {
+    std::vector<SharedText> parts;
+    std::uint32_t argb = 0xFFFFFFFFu;
+};
 
+std::vector<TooltipParts> item_tooltip_parts(const GameData& data, const game::InventoryItem& item,
+                                             const game::Hero& hero);
 std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::InventoryItem& item,
                                             const game::Hero& hero);
 std::string label_value(const std::string& label, const std::string& value);
@@ -127,7 +136,11 @@ public:
     std::int32_t picture_budget = 0;
     const std::uint32_t ornament_seed = 0x5AC7ED;
     std::uint32_t tooltip_item = 0;
-    std::string tooltip_text;
+    // The tooltip's own text (null for none), as tooltip_held holds it from frame to frame.
+    SharedText tooltip_text;
+    HeldText tooltip_held;
+    // The item tooltip's lines, held while they stay the same.
+    std::vector<HeldText> tooltip_lines;
     float tooltip_x = 0;
     float tooltip_y = 0;
     std::uint8_t tooltip_anchor = 4;

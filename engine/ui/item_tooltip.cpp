@@ -17,38 +17,53 @@ namespace orvane::hud {
 
 std::string label_value(const std::string& label, const std::string& value) { return label + ": " + value; }
 
-std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::InventoryItem& item,
-                                            const game::Hero& hero) {
-    std::vector<TooltipLine> lines;
+namespace {
+
+using Parts = std::vector<SharedText>;
+
+SharedText piece(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+Parts label_value_parts(SharedText label, const std::string& value) { return {std::move(label), piece(": " + value)}; }
+
+}  // namespace
+
+std::vector<TooltipParts> item_tooltip_parts(const GameData& data, const game::InventoryItem& item,
+                                             const game::Hero& hero) {
+    std::vector<TooltipParts> lines;
     const game::HeroSheet sheet = hero.sheet();
     const game::CombatProfile& profile = hero.profile;
     const ByteView balance(data.balance.values);
     const ItemAttributeBlock& block = item.attributes;
-    const auto number = [&](std::uint32_t n) { return text_by_number(data.texts, n); };
+    // The table's own objects, so that a long name or label is converted once while it shows.
+    const auto number = [&](std::uint32_t n) {
+        SharedText found = data.texts.shared_text(number_text_key(n));
+        if (found->empty()) report_missing_text(std::to_string(n));
+        return found;
+    };
     const auto keyed = [&](const char* key) {
-        std::string found = data.texts.text(text_key(key));
-        if (found.empty()) report_missing_text(key);
+        SharedText found = data.texts.shared_text(text_key(key));
+        if (found->empty()) report_missing_text(key);
         return found;
     };
 
-    std::string name;
-    if (item.name_text != 0) name = data.texts.text(item.name_text & 0x7FFFFFFFu);
-    if (name.empty()) name = data.texts.text(number_text_key(item.type_id));
-    if (name.empty() && item.type_id < data.items.size()) name = item_model_name(data.items.at(item.type_id));
+    SharedText name = std::make_shared<const std::string>();
+    if (item.name_text != 0) name = data.texts.shared_text(item.name_text & 0x7FFFFFFFu);
+    if (name->empty()) name = data.texts.shared_text(number_text_key(item.type_id));
+    if (name->empty() && item.type_id < data.items.size()) name = piece(item_model_name(data.items.at(item.type_id)));
     const std::uint32_t grade = (block.flags >> 16) & 0xF;
     const std::uint32_t grade_colour = grade < 5    ? 0xFFEFEFEFu
                                        : grade < 12 ? 0xFFA0A0FFu
                                        : grade < 15 ? 0xFFF0E040u
                                                     : 0xFFC19A33u;
-    lines.push_back({name, grade_colour});
+    lines.push_back({{name}, grade_colour});
 
     if (game::check_requirements(block, sheet) == 1 ||
         (item.kind == 5 && !game::class_can_use_item(sheet.hero_class, item.weapon_kind, item.type_id))) {
-        lines.push_back({keyed("UI_ITEM_CANTUSE"), 0xFFFF0000u});
+        lines.push_back({{keyed("UI_ITEM_CANTUSE")}, 0xFFFF0000u});
     }
     const std::uint32_t value = game::item_value(balance, block, item.kind, 0);
-    lines.push_back({label_value(number(1055), std::to_string(game::item_value_curve(
-                                                   balance, value, 0, profile.attributes[5], hero.stats.level))),
+    lines.push_back({label_value_parts(number(1055), std::to_string(game::item_value_curve(
+                                                         balance, value, 0, profile.attributes[5], hero.stats.level))),
                      0xFFFFFFFFu});
 
     std::int64_t min_sum = 0, max_sum = 0;
@@ -63,20 +78,20 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     }
     if (max_sum > 0) {
         lines.push_back(
-            {label_value(number(1176), std::to_string(min_sum) + "-" + std::to_string(max_sum)), 0xFF30FF30u});
+            {label_value_parts(number(1176), std::to_string(min_sum) + "-" + std::to_string(max_sum)), 0xFF30FF30u});
     }
     std::int32_t r = 0;
     for (std::int16_t v : block.resist) r += v;
-    if (r > 0 && item.kind != 5) lines.push_back({label_value(number(1177), std::to_string(r)), 0xFF30FF30u});
-    if (block.level != 0) lines.push_back({label_value(number(1070), std::to_string(block.level)), 0xFFFFFFFFu});
+    if (r > 0 && item.kind != 5) lines.push_back({label_value_parts(number(1177), std::to_string(r)), 0xFF30FF30u});
+    if (block.level != 0) lines.push_back({label_value_parts(number(1070), std::to_string(block.level)), 0xFFFFFFFFu});
     char signed_text[16];
     if (block.attack != 0) {
         std::snprintf(signed_text, sizeof signed_text, "%+d", block.attack);
-        lines.push_back({label_value(number(1074), signed_text), 0xFFFFFFFFu});
+        lines.push_back({label_value_parts(number(1074), signed_text), 0xFFFFFFFFu});
     }
     if (block.defense != 0) {
         std::snprintf(signed_text, sizeof signed_text, "%+d", block.defense);
-        lines.push_back({label_value(number(1075), signed_text), 0xFFFFFFFFu});
+        lines.push_back({label_value_parts(number(1075), signed_text), 0xFFFFFFFFu});
     }
     static constexpr std::uint32_t kind_colours[4] = {0xFFFFFFA0u, 0xFFFFA0A0u, 0xFFA0A0FFu, 0xFFA0FFA0u};
     for (std::size_t j = 0; j < 4; ++j) {
@@ -84,7 +99,7 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
         const std::string v = block.damage_min[j] != 0
                                   ? std::to_string(block.damage_min[j]) + "-" + std::to_string(block.damage_max[j])
                                   : std::to_string(block.damage_max[j]);
-        lines.push_back({label_value(number(1078 + static_cast<std::uint32_t>(j)), v), kind_colours[j]});
+        lines.push_back({label_value_parts(number(1078 + static_cast<std::uint32_t>(j)), v), kind_colours[j]});
     }
     struct Requirement {
         const char* key;
@@ -100,47 +115,60 @@ std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::In
     };
     for (const Requirement& q : requirements) {
         if (q.required <= 0) continue;
-        lines.push_back(
-            {label_value(keyed(q.key), std::to_string(q.required)), q.have < q.required ? 0xFFFF0000u : 0xFFFFFFFFu});
+        lines.push_back({label_value_parts(keyed(q.key), std::to_string(q.required)),
+                         q.have < q.required ? 0xFFFF0000u : 0xFFFFFFFFu});
     }
     if (r > 0) {
-        std::string s = number(1195) + ":";
+        std::string s = ":";
         for (std::int16_t v : block.resist) {
             if (v == 0) continue;
             s += ' ';
             s += std::to_string(v);
         }
-        lines.push_back({s, 0xFF007700u});
+        lines.push_back({{number(1195), piece(s)}, 0xFF007700u});
     }
     if (item.kind == 9) {
         if (const std::int32_t strength = game::restore_item_strength(item.type_id); strength >= 0) {
-            lines.push_back({keyed("POTION_GENERIC_RED_USE") + " " +
-                                 std::to_string(game::restore_percent(balance, strength, 0)) + "%",
+            lines.push_back({{keyed("POTION_GENERIC_RED_USE"),
+                              piece(" " + std::to_string(game::restore_percent(balance, strength, 0)) + "%")},
                              0xFFAFAFAFu});
         }
-        lines.push_back({number(1012), 0xFFAFAFAFu});
+        lines.push_back({{number(1012)}, 0xFFAFAFAFu});
+    }
+    return lines;
+}
+
+std::vector<TooltipLine> item_tooltip_lines(const GameData& data, const game::InventoryItem& item,
+                                            const game::Hero& hero) {
+    std::vector<TooltipLine> lines;
+    for (const TooltipParts& line : item_tooltip_parts(data, item, hero)) {
+        std::string text;
+        for (const SharedText& part : line.parts) text += *part;
+        lines.push_back({std::move(text), line.argb});
     }
     return lines;
 }
 
 void Hud::draw_tooltip(GuiPainter& painter, game::Hero& hero) {
-    std::vector<TooltipLine> item_lines;
-    // The lines shown: an item's, or the tooltip's own text, which is not copied each frame.
-    std::vector<std::pair<const std::string*, std::uint32_t>> lines;
+    // The lines shown: an item's, joined from the table's texts and held while they stay the same,
+    // or the tooltip's own text; neither is converted or copied each frame.
+    std::vector<std::pair<SharedText, std::uint32_t>> lines;
     const bool is_item = tooltip_item != 0;
-    if (is_item) {
-        const game::InventoryItem* item = hero.inventory.item(tooltip_item);
-        if (item == nullptr || hero.game_data == nullptr) return;
-        item_lines = item_tooltip_lines(*hero.game_data, *item, hero);
-        for (const TooltipLine& line : item_lines) lines.emplace_back(&line.text, line.argb);
-    } else if (!tooltip_text.empty()) {
-        lines.emplace_back(&tooltip_text, 0xFFFFFFFFu);
+    const game::InventoryItem* item = is_item ? hero.inventory.item(tooltip_item) : nullptr;
+    if (item != nullptr && hero.game_data != nullptr) {
+        const std::vector<TooltipParts> parts = item_tooltip_parts(*hero.game_data, *item, hero);
+        tooltip_lines.resize(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            lines.emplace_back(tooltip_lines[i].join(parts[i].parts), parts[i].argb);
+        }
     } else {
-        return;
+        tooltip_lines.clear();
+        if (is_item || !tooltip_text || tooltip_text->empty()) return;
+        lines.emplace_back(tooltip_text, 0xFFFFFFFFu);
     }
     const TextStyle style = text_style_normal();
     float w = 0;
-    for (const auto& [text, argb] : lines) w = std::max(w, painter.text_width(*text, style));
+    for (const auto& [text, argb] : lines) w = std::max(w, painter.text_width(text, style));
     w += 8;
     const float h = 20.0f * static_cast<float>(lines.size()) + 4;
     const float scale = painter.screen.scale > 0 ? painter.screen.scale : 1.0f;
@@ -176,7 +204,7 @@ void Hud::draw_tooltip(GuiPainter& painter, game::Hero& hero) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         TextStyle s = style;
         s.colour = lines[i].second;
-        painter.draw_text(*lines[i].first, s, x + 4, y + 17 + 20.0f * static_cast<float>(i), 0, 1.0f, 0);
+        painter.draw_text(lines[i].first, s, x + 4, y + 17 + 20.0f * static_cast<float>(i), 0, 1.0f, 0);
     }
 }
 

@@ -322,7 +322,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
         {"tooltip",
          [&](const std::string& t, int /*slot*/) {
              auto hud = std::make_shared<hud::Hud>();
-             hud->tooltip_text = t;
+             hud->tooltip_text = std::make_shared<const std::string>(t);
              hud->tooltip_x = 512;
              hud->tooltip_y = 384;
              return std::function<void()>([this, hud] {
@@ -523,6 +523,243 @@ TEST_F(DrawerFixture, TheFrameThatFirstShowsLongTextsCostsAboutANormalOne) {
     // They are shown once measured.
     for (int i = 0; i < 20 && painter.layout.waiting(); ++i) overlay_frame(1, [] {}, {})();
     EXPECT_FALSE(painter.layout.waiting());
+}
+
+}  // namespace
+}  // namespace orvane::outside_text_test
+
+namespace orvane::outside_text_test {
+namespace {
+
+// A long text of plain words that starts with its own word, so that texts of one screen differ.
+std::string long_words(std::size_t bytes, int i) {
+    std::string t = words_of(bytes);
+    t.replace(0, 8, "Zeile" + std::to_string(100 + i));
+    return t;
+}
+
+// The id the menus look a key up by: digits as a number, any other key hashed.
+std::uint32_t menu_key_id(const std::string& key) {
+    return key.find_first_not_of("0123456789") == std::string::npos
+               ? number_text_key(static_cast<std::uint32_t>(std::stoul(key)))
+               : text_key(key);
+}
+
+// Items of one type lying on the ground, one ActorHit each across the screen.
+std::vector<scene::ActorHit> lay_items(interact::Interaction& in, std::uint32_t type,
+                                       const std::vector<std::int64_t>& amounts) {
+    std::vector<scene::ActorHit> hits;
+    const double x = 3236.5 * 53.66563;
+    const double y = 3240.5 * 53.66563;
+    for (std::size_t i = 0; i < amounts.size(); ++i) {
+        interact::LootItem item;
+        item.type_id = type;
+        item.amount = amounts[i];
+        in.place_ground_item(item, x + 40.0 * static_cast<double>(i), y, 0, {0, 0, 0});
+        scene::ActorHit hit;
+        hit.kind = 2;
+        hit.id = in.ground_items.back().object_id;
+        hit.anchor_x = -400.0 + 90.0 * static_cast<double>(i);
+        hit.min_y = 80.0f + 60.0f * static_cast<float>(i);
+        hits.push_back(hit);
+    }
+    return hits;
+}
+
+// Long texts handed to the drawers that make their strings each frame: ground labels joined from
+// an amount and a name, the name under the cursor, an item's tooltip, the hero screen's class
+// name, its line of six attribute names and its captions. Once they show, a frame costs about what
+// the same screen with texts of normal length costs: each text is converted, joined and walked
+// once, whoever made the string, beyond the size the layout keeps of a copy and beyond what it
+// keeps of many copies together.
+TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
+    GameData& data = *game.session.game_data;
+    game::Hero& hero = *game.session.hero;
+    ASSERT_EQ(hero.game_data, &data);
+    ASSERT_FALSE(game.session.population.creatures.empty());
+    constexpr std::size_t mb = std::size_t{1} << 20;
+    struct Screen {
+        const char* what;
+        std::size_t long_bytes;
+        // One frame of the screen with texts of `bytes`; whether a long text still waits to show.
+        std::function<std::pair<std::function<void()>, std::function<bool()>>(std::size_t bytes, int slot)> make;
+    };
+    const auto overlays_waiting = [this] { return painter.layout.waiting(); };
+    const std::vector<Screen> screens = {
+        {"ten ground labels of one name and ten amounts, 2 MB each", 2 * mb,
+         [&](std::size_t bytes, int slot) {
+             const std::uint32_t type = 7000 + static_cast<std::uint32_t>(slot);
+             data.texts.set_texts({{text_key(std::to_string(type)), long_words(bytes, slot)}});
+             const std::vector<scene::ActorHit> actors = lay_items(in, type, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+             return std::pair(overlay_frame(
+                                  slot,
+                                  [this] {
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.messages.clear();
+                                  },
+                                  actors),
+                              overlays_waiting);
+         }},
+        {"the name under the cursor, 5 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             const std::string key = "Probe_Name_" + std::to_string(slot);
+             set_text(data, key, long_words(bytes, slot));
+             const scene::ActorHit hit = creature_hit();
+             ActorPick hover;
+             hover.kind = 1;
+             hover.id = hit.id;
+             hover.x0 = hit.min_x;
+             hover.y0 = hit.min_y;
+             hover.x1 = hit.max_x;
+             hover.y1 = hit.max_y;
+             return std::pair(overlay_frame(
+                                  slot,
+                                  [this, key] {
+                                      in.shown_dialog = interact::DialogState{};
+                                      in.messages.clear();
+                                      some_creature().name = "res:" + key;
+                                  },
+                                  {hit}, hover),
+                              overlays_waiting);
+         }},
+        {"an item's tooltip, its name 5 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             const std::uint32_t name = text_key("Probe_Gegenstand_" + std::to_string(slot)) & 0x7FFFFFFFu;
+             data.texts.set_texts({{name, long_words(bytes, slot)}});
+             game::InventoryItem item = game::make_inventory_item(data, 700);
+             item.name_text = name;
+             auto hud = std::make_shared<hud::Hud>();
+             hud->tooltip_item = hero.inventory.add_to_backpack(item);
+             hud->tooltip_x = 512;
+             hud->tooltip_y = 200;
+             EXPECT_NE(hud->tooltip_item, 0u);
+             return std::pair(std::function<void()>([this, hud, &hero] {
+                                  renderer.begin_frame(0);
+                                  painter.begin_frame(&renderer, VirtualScreen(), UiInput{});
+                                  hud->draw_tooltip(painter, hero);
+                                  renderer.end_frame(nullptr);
+                              }),
+                              overlays_waiting);
+         }},
+        {"the hero screen: class name and captions 5 MB, six attribute names 1 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             GameData& texts = *menu_texts[slot];
+             const std::string hero_class = std::to_string(six_hero_lineup()[1].hero_class);
+             for (const std::string& key : {hero_class, std::string("UI_NET_BACK"), std::string("1029")}) {
+                 texts.texts.set_texts({{menu_key_id(key), long_words(bytes, slot)}});
+             }
+             for (int i = 0; i < 6; ++i) {
+                 texts.texts.set_texts({{number_text_key(1090 + static_cast<std::uint32_t>(i)),
+                                         long_words(std::max<std::size_t>(bytes / 5, 100), i)}});
+             }
+             // The frame keeps the menu; the waiting flag is read from it.
+             FrontEndMenu* shown = nullptr;
+             std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
+                 m.open_hero_screen(0, true);
+                 m.select_hero(1);
+                 shown = &m;
+             });
+             return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+         }},
+    };
+    std::string table;
+    for (const Screen& screen : screens) {
+        const auto [normal, normal_waiting] = screen.make(900, 0);
+        const auto [long_ones, long_waiting] = screen.make(screen.long_bytes, 1);
+        // The long texts are measured a few megabytes a frame before they show, within 40 frames.
+        for (const auto& [frame, waiting] : {std::pair(normal, normal_waiting), std::pair(long_ones, long_waiting)}) {
+            frame();
+            for (int i = 0; i < 40 && waiting(); ++i) frame();
+            EXPECT_FALSE(waiting()) << screen.what << ": not shown after 40 frames";
+        }
+        const test::GrowthCheck check = test::growth_check(
+            {normal, long_ones}, [](const std::vector<double>& s) { return s[1] <= 2.0 * s[0]; }, 5);
+        const std::string line = std::string(screen.what) + ": " + check.text({"normal texts", "long texts"});
+        table += line + "\n";
+        EXPECT_TRUE(check.held) << line;
+    }
+    std::cout << table;
+}
+
+// Texts of 10 MB, 70 MB together, past the 64 MB the text table keeps converted, on the screens
+// that show them every frame: each screen holds its texts while it shows them, so that none is
+// converted again (the table's count of what it would convert stays 0) whatever the table's bound.
+TEST_F(DrawerFixture, TextsPastTheTablesBoundAreHeldByTheScreenThatShowsThem) {
+    constexpr std::size_t bytes = std::size_t{10} << 20;
+    const std::vector<std::string> main_keys = {
+        "UI_MAINMENU_CAMPAIGN_ORVANE", "UI_MAINMENU_CAMPAIGN_ADDON", "1042", "1043", "1045", "1044", "1046"};
+    struct Screen {
+        const char* what;
+        const TextTable* table;
+        std::vector<std::uint32_t> ids;
+        std::function<void()> frame;
+    };
+    std::vector<Screen> screens;
+    {
+        std::vector<std::pair<std::uint32_t, std::string>> texts;
+        for (std::size_t i = 0; i < main_keys.size(); ++i) {
+            texts.emplace_back(menu_key_id(main_keys[i]), long_words(bytes, static_cast<int>(i)));
+        }
+        menu_texts[0]->texts.set_texts(texts);
+        Screen s{"seven main menu labels", &menu_texts[0]->texts, {}, {}};
+        for (const auto& t : texts) s.ids.push_back(t.first);
+        s.frame = menu_frame(0, [](FrontEndMenu& m) { m.show_screen(MenuScreen::main); });
+        screens.push_back(std::move(s));
+    }
+    {
+        std::vector<std::pair<std::uint32_t, std::string>> texts;
+        std::string credits;
+        for (int i = 0; i < 7; ++i) {
+            const std::string key = "Probe_Abspann_" + std::to_string(i);
+            texts.emplace_back(text_key(key), long_words(bytes, i));
+            credits += "TYPE = " + key + "\n";
+        }
+        menu_texts[1]->texts.set_texts(texts);
+        MenuData md;
+        md.texts = menu_texts[1].get();
+        md.hero_templates = &menu_texts[1]->hero_templates;
+        md.credits_text = credits;
+        auto menu = std::make_shared<FrontEndMenu>(false, &fonts, md);
+        menu->set_menu_textures(menu_textures.get());
+        menu->show_screen(MenuScreen::credits);
+        // The seven rows have scrolled up into the screen.
+        menu->credits_started = menu->menu_clock - 8.0;
+        Screen s{"seven credits rows", &menu_texts[1]->texts, {}, {}};
+        for (const auto& t : texts) s.ids.push_back(t.first);
+        s.frame = [this, menu] {
+            renderer.begin_frame(0);
+            menu->frame(&renderer, frame_width, frame_height, GuiInput{});
+            renderer.end_frame(nullptr);
+        };
+        screens.push_back(std::move(s));
+    }
+    {
+        GameData& data = *game.session.game_data;
+        std::vector<scene::ActorHit> actors;
+        Screen s{"seven ground labels", &data.texts, {}, {}};
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            const std::uint32_t type = 7100 + i;
+            s.ids.push_back(text_key(std::to_string(type)));
+            data.texts.set_texts({{s.ids.back(), long_words(bytes, static_cast<int>(i))}});
+        }
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            const std::vector<scene::ActorHit> one = lay_items(in, 7100 + i, {0});
+            actors.push_back(one.front());
+            actors.back().anchor_x = -400.0 + 120.0 * i;
+            actors.back().min_y = 100.0f + 80.0f * static_cast<float>(i);
+        }
+        s.frame = overlay_frame(
+            0, [this] { in.messages.clear(); }, actors);
+        screens.push_back(std::move(s));
+    }
+    for (const Screen& screen : screens) {
+        for (int frame = 0; frame < 3; ++frame) {
+            screen.frame();
+            std::size_t unconverted = 0;
+            for (const std::uint32_t id : screen.ids) unconverted += screen.table->unconverted_bytes(id);
+            EXPECT_EQ(unconverted, 0u) << screen.what << ", frame " << frame;
+        }
+    }
 }
 
 }  // namespace
