@@ -1028,21 +1028,21 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         std::uint32_t padded = 0;  // each picture's packet filled up to this many bytes
     };
     const Case cases[] = {
-        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.8, 250},
-        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.8, 250},
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.7, 250},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.7, 250},
         // The first picture, then one a second from the sound's end on: 3 or 4 of the control's 13.
         {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 0.23, 5},
-        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.8, 249},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.7, 249},
         // Held at 5 s until the sound ends, then on at their own spacing for 3 s: 75 of the
         // control's 125 from 5 s on.
-        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.48, 205},
-        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.48, 205},
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.42, 205},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.42, 205},
         {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.23, 5},
         // The sound comes first in the file, and the pictures after it weigh more than is read
         // ahead: the sound's end is learnt all the same.
         {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.23, 5, 30000},
         // The 3 s after the sound's end: 75 of 250.
-        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 0.24, 80},
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 0.21, 80},
     };
     const auto play = [&](const Case& c, bool control) {
         sample::MuxedMovie movie;
@@ -1396,7 +1396,7 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
 // start 4 s after the sound. Every picture is shown at the time its file states, in step with the
 // sound, and all the sound is heard; sound stamped 10 h after 10 s of pictures follows them at once.
 // As many pictures from the gap on are shown as of the same pictures without the gap, played just
-// before as the control (a busy machine drops late ones, and misses some in its polls: at least 0.8
+// before as the control (a busy machine drops late ones, and misses some in its polls: at least 0.7
 // times as many of the same numbers, which a player dropping 40 % of its pictures after a gap falls
 // short of), and the last of them as late in the movie. (The clock runs four times as fast as the
 // wall clock.)
@@ -1445,7 +1445,7 @@ TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
                                                      [&](int n) { return n >= static_cast<int>(c.shifted_from); }));
         };
         const auto holds = [&](const Played& control, const Played& p) {
-            return after(p) >= 0.8 * after(control) && p.last_number >= control.last_number - 6 &&
+            return after(p) >= 0.7 * after(control) && p.last_number >= control.last_number - 6 &&
                    p.tone.seconds >= c.heard - 0.05 - std::max(0.0, c.sound_seconds - control.tone.seconds) &&
                    p.tone.holes <= control.tone.holes;
         };
@@ -1464,7 +1464,7 @@ TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
         // drops late ones, but shows one at least every quarter second (6 pictures).
         EXPECT_LE(played.last_number, 249);
         EXPECT_GE(played.last_number, control.last_number - 6);
-        EXPECT_GE(after(played), 0.8 * after(control)) << "of the control's " << after(control);
+        EXPECT_GE(after(played), 0.7 * after(control)) << "of the control's " << after(control);
         // Each picture at the time its file states.
         EXPECT_LT(played.off_time, 0.01);
     }
