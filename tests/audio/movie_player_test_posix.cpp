@@ -1264,12 +1264,15 @@ TEST_F(MoviePlayerTest, AFrameRateClaimDoesNotHoldTheMovie) {
 // the movie ends in its own time with its last picture and all its sound, whatever frame rate the
 // header claims, as the same movie converted at the machine's own speed, played just before as the
 // control, does: within a second of its end (every picture converted in turn would take 5 s), with
-// fewer than 0.8 of its pictures.
+// fewer than 0.8 of its pictures, the last of them within two conversions (5 pictures) of the
+// control's last: the picture due at the end may meet a conversion begun just before it.
 TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
+    constexpr int two_conversions = 5;
     for (const std::uint64_t claim : {0ull, 1000000ull}) {
         SCOPED_TRACE(claim);
         const auto holds = [](const Played& control, const Played& p) {
-            return p.seconds < control.seconds + 1.0 && last_shown(p) >= last_shown(control) && sounds_as(control, p);
+            return p.seconds < control.seconds + 1.0 && last_shown(p) >= last_shown(control) - two_conversions &&
+                   sounds_as(control, p);
         };
         const auto [control, played] = test::play_beside_control<Played>(
             [&] { return play_two_seconds(dir_, intro_, 0); },
@@ -1279,7 +1282,7 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
         EXPECT_NEAR(played.position, 2.0, 0.05);
         EXPECT_LT(static_cast<double>(played.pictures.size()), 0.8 * static_cast<double>(control.pictures.size()));
         EXPECT_LE(last_shown(played), 49);
-        EXPECT_GE(last_shown(played), last_shown(control)) << "the control's last";
+        EXPECT_GE(last_shown(played), last_shown(control) - two_conversions) << "the control's last";
         EXPECT_TRUE(sounds_as(control, played)) << played.tone.seconds << " s heard, " << played.tone.holes
                                                 << " holes; the control " << control.tone.seconds << " s";
     }
