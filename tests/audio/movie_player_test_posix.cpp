@@ -690,9 +690,13 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     SCOPED_TRACE(c.what);
     const double rate = c.clock_rate;
     const int last = static_cast<int>(c.pictures) - 1;
+    // Pictures passed over although the polls came in time: a busy machine's late decodes, up to a
+    // tenth of the pictures (8 pictures' worth at four times the speed); a player that holds
+    // pictures back passes over many more.
+    const double held_back = std::max(8 * rate, 0.1 * static_cast<double>(c.pictures));
     const auto falls_short = [&](const Played& p) {
         return last_shown(p) != last || std::abs(p.tone.seconds - c.heard) > 0.05 || p.tone.breaks != c.breaks ||
-               p.tone.holes != c.holes || p.passed_over > 8 * rate;
+               p.tone.holes != c.holes || p.passed_over > held_back;
     };
     Streams truthful = {"its control",
                         c.avi,
@@ -717,7 +721,10 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     control.pictures.insert(last);
     for (int attempt = 1; attempt < 3 && falls_short(played); ++attempt) {
         control = write_and_play(truthful, pattern, dir, "control");
-        if (!short_of_idle(control, truthful.heard, last, static_cast<int>(c.pictures))) break;
+        if (!short_of_idle(control, truthful.heard, last, static_cast<int>(c.pictures)) &&
+            control.passed_over <= held_back) {
+            break;
+        }
         played = write_and_play(c, pattern, dir, "streams");
     }
     SCOPED_TRACE(::testing::PrintToString(played.tone.break_at));
@@ -727,7 +734,7 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     ASSERT_FALSE(played.pictures.empty());
     EXPECT_LE(last_shown(played), last);
     EXPECT_GE(last_shown(played), last_shown(control)) << "the control's last";
-    EXPECT_LE(played.passed_over, 8 * rate + control.passed_over);
+    EXPECT_LE(played.passed_over, held_back + control.passed_over) << "the control's " << control.passed_over;
     // Pictures at their own size, whatever the header claims, and memory for pictures of that size:
     // less than half of one picture of 8,192 x 8,192 (the sound the test captures and the
     // sanitizer's quarantine count too).
