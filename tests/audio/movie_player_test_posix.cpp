@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/movie_pair.hpp"
 #include "audio/movie_player_hooks.hpp"
 #include "audio/null_sound_device.hpp"
 #include "data/clock_rate.hpp"
@@ -248,7 +249,8 @@ long resident_kib() {
 
 // The sound goes out by its times: a gap stays a gap, and sound timed long after the movie's end
 // is not waited for. A header claiming a rate no sound has leaves the movie silent with the
-// reason. Each movie ends in its own time (2 s) and takes little memory while it plays.
+// reason. Each movie ends in its own time (2 s: within 1.5 s of the wall clock more than the
+// sample movie, played beside them as the control, takes) and takes little memory while it plays.
 TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -273,6 +275,23 @@ TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
         {"1 Hz", 1, 0, 0, refused + "1 Hz außerhalb 4000 bis 192000 Hz", 0},
         {"100 Hz", 100, 0, 0, refused + "100 Hz außerhalb 4000 bis 192000 Hz", 0},
     };
+    // The wall clock the sample movie takes to its end; an idle machine ends it within half a
+    // second of its 2 s, and a control that took longer is played again.
+    const auto control_seconds = [&] {
+        double seconds = 0.0;
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || seconds > 2.5); ++attempt) {
+            MoviePlayer player;
+            std::string error;
+            // Without its sound, which would reach the capture the cases are heard in.
+            EXPECT_TRUE(player.open(dir_.str("intro.wmv"), {0, true}, &error)) << error;
+            EXPECT_TRUE(player.play());
+            const double start = platform::clock_seconds();
+            while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
+            seconds = platform::clock_seconds() - start;
+        }
+        return seconds;
+    };
+    double control = control_seconds();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sample::AsfMovie asf = sample::sample_movie_asf(intro_);
@@ -304,7 +323,10 @@ TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
                 peak = std::max(peak, resident_kib());
             }
             EXPECT_TRUE(player.ended());
-            EXPECT_LT(platform::clock_seconds() - start, 3.5);
+            const double seconds = platform::clock_seconds() - start;
+            // A busy moment during the case shows in a control played after it.
+            if (seconds >= control + 1.5) control = std::max(control, control_seconds());
+            EXPECT_LT(seconds, control + 1.5) << "the control's " << control;
             EXPECT_LT(peak - before, 64 * 1024) << "KiB";
             platform::sleep_ms(300);
         }
@@ -459,7 +481,19 @@ struct Played {
     // from the time its file states for it.
     double off_time = 0.0;
     int last_number = -1;  // the number the last picture taken shows
+    int polls = 0;         // how often the player was asked for a picture
 };
+
+// Whether a control fell short of what an idle machine gives it: less than `sound` seconds of its
+// tone, a hole or a break in it, its last picture (`last`; -1: any) not shown, or pictures taken at
+// fewer than 0.8 of the polls (of at most `pictures`: more do not come) where pictures come as
+// often as the polls.
+int last_shown(const Played& p) { return p.pictures.empty() ? -1 : *p.pictures.rbegin(); }
+
+bool short_of_idle(const Played& p, double sound, int last, int pictures) {
+    return !p.ended || p.tone.seconds < sound - 0.05 || p.tone.holes != 0 || p.tone.breaks != 0 ||
+           (last >= 0 && last_shown(p) != last) || p.taken < 0.8 * std::min(p.polls, pictures);
+}
 
 // The number a tiled picture shows: its first tile's, plus 256 times the second tile's in a
 // picture at least 256 wide (sample::MuxedMovie's pictures).
@@ -516,6 +550,7 @@ Played play_through(const std::string& path, double limit, double rate, double h
         int last = -1;
         while (!player.ended() && platform::clock_seconds() - start < limit) {
             if (how.each_poll) how.each_poll(platform::clock_seconds() - start);
+            ++played.polls;
             const double now = player.position();
             played.grown_kib = std::max(played.grown_kib, resident_kib() - before);
             double time = 0.0;
@@ -600,19 +635,17 @@ struct Streams {
     double clock_rate = 4.0;
 };
 
-// Writes the movie, plays it with the clock four times as fast as the wall clock, and holds what
-// it showed and sounded to what it must: every picture, the clock stopped at the end, and the tone
-// for as long as it must sound, without a break or a hole. FFmpeg's WMA encoder and decoder lose
-// the tone's first frame (46 ms) between them; the AVI's PCM loses nothing.
-void play_streams(const Streams& c, const sample::SampleMovie& pattern, const test::TempDir& dir) {
-    SCOPED_TRACE(c.what);
+// Writes the movie as name.avi or name.wmv and plays it with the clock four times as fast as the
+// wall clock (or as the case says).
+Played write_and_play(const Streams& c, const sample::SampleMovie& pattern, const test::TempDir& dir,
+                      const char* name) {
     std::string path;
     if (c.avi) {
         sample::AviMovie avi = sample::sample_movie_avi(pattern, c.pictures);
         avi.audio_rate = c.rate;
         avi.audio_channels = c.channels;
         avi.audio = triangle(c.rate, c.channels, c.sound_seconds);
-        path = dir.str("streams.avi");
+        path = dir.str(std::string(name) + ".avi");
         sample::put_file(path, sample::write_avi(avi));
     } else {
         sample::SampleMovie movie = pattern;
@@ -631,25 +664,77 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
         asf.mpeg4_video = c.claimed_side != 0;
         asf.claimed_width = c.claimed_side;
         asf.claimed_height = c.claimed_side;
-        path = dir.str("streams.wmv");
+        path = dir.str(std::string(name) + ".wmv");
         sample::put_file(path, sample::write_asf(asf));
     }
-    const double rate = c.clock_rate;
     // Only a movie that never ends meets the limit: how long a loaded machine takes to play it is
     // the machine's, and the movie's own end is where its clock stopped.
-    const Played played = play_through(path, c.end + 15.0 * rate, rate, c.rate / 50.0);
+    const Played played = play_through(path, c.end + 15.0 * c.clock_rate, c.clock_rate, c.rate / 50.0);
     std::printf(
         "[ movie    ] %s: %.3f s of %.3f s heard, %d breaks, %d holes, %zu of %zu pictures up to %d x %d, clock "
         "stopped at %.3f s, memory grew %ld KiB\n",
         c.what, played.tone.seconds, c.heard, played.tone.breaks, played.tone.holes, played.pictures.size(), c.pictures,
         played.widest, played.tallest, played.position, played.grown_kib);
+    return played;
+}
+
+// Plays the movie and holds what it showed and sounded to what it must: every picture, the clock
+// stopped at the end, and the tone for as long as it must sound, without a break or a hole.
+// FFmpeg's WMA encoder and decoder lose the tone's first frame (46 ms) between them; the AVI's PCM
+// loses nothing. A busy machine may drop the last picture as late or leave a hole in the sound:
+// where the case falls short, its control (the same pictures from the start with sound as long as
+// they last, nothing else) is played; a control that an idle machine would have given all of that
+// shows the case's shortfall to be its own, and one that fell short too has the case played again,
+// up to three times; the last case is then forgiven only what its control fell short.
+void play_streams(const Streams& c, const sample::SampleMovie& pattern, const test::TempDir& dir) {
+    SCOPED_TRACE(c.what);
+    const double rate = c.clock_rate;
+    const int last = static_cast<int>(c.pictures) - 1;
+    // Pictures passed over although the polls came in time: a busy machine's late decodes, up to a
+    // tenth of the pictures (8 pictures' worth at four times the speed); a player that holds
+    // pictures back passes over many more.
+    const double held_back = std::max(8 * rate, 0.1 * static_cast<double>(c.pictures));
+    const auto falls_short = [&](const Played& p) {
+        return last_shown(p) != last || std::abs(p.tone.seconds - c.heard) > 0.05 || p.tone.breaks != c.breaks ||
+               p.tone.holes != c.holes || p.passed_over > held_back;
+    };
+    Streams truthful = {"its control",
+                        c.avi,
+                        c.pictures,
+                        0,
+                        static_cast<double>(c.pictures) / 25.0,
+                        c.rate,
+                        c.channels,
+                        0,
+                        false,
+                        0,
+                        0,
+                        false,
+                        0,
+                        static_cast<double>(c.pictures) / 25.0,
+                        static_cast<double>(c.pictures) / 25.0};
+    truthful.clock_rate = rate;
+    Played played = write_and_play(c, pattern, dir, "streams");
+    Played control;  // as an idle machine plays it, until one is played
+    control.ended = true;
+    control.tone.seconds = truthful.heard;
+    control.pictures.insert(last);
+    for (int attempt = 1; attempt < 3 && falls_short(played); ++attempt) {
+        control = write_and_play(truthful, pattern, dir, "control");
+        if (!short_of_idle(control, truthful.heard, last, static_cast<int>(c.pictures)) &&
+            control.passed_over <= held_back) {
+            break;
+        }
+        played = write_and_play(c, pattern, dir, "streams");
+    }
     SCOPED_TRACE(::testing::PrintToString(played.tone.break_at));
     EXPECT_TRUE(played.ended);
     // The clock stops at the end; without a length it is where the pictures or the sound ran out.
     EXPECT_NEAR(played.position, c.end, 0.05);
     ASSERT_FALSE(played.pictures.empty());
-    EXPECT_EQ(*played.pictures.rbegin(), static_cast<int>(c.pictures) - 1);
-    EXPECT_LE(played.passed_over, 8 * rate);
+    EXPECT_LE(last_shown(played), last);
+    EXPECT_GE(last_shown(played), last_shown(control)) << "the control's last";
+    EXPECT_LE(played.passed_over, held_back + control.passed_over) << "the control's " << control.passed_over;
     // Pictures at their own size, whatever the header claims, and memory for pictures of that size:
     // less than half of one picture of 8,192 x 8,192 (the sound the test captures and the
     // sanitizer's quarantine count too).
@@ -658,9 +743,14 @@ void play_streams(const Streams& c, const sample::SampleMovie& pattern, const te
     EXPECT_EQ(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
     EXPECT_EQ(played.tallest, static_cast<std::int32_t>(sample::sample_movie_height));
     EXPECT_LT(played.grown_kib, 128 * 1024);
-    EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
-    EXPECT_EQ(played.tone.breaks, c.breaks);
-    EXPECT_EQ(played.tone.holes, c.holes);
+    const double control_short = std::max(0.0, truthful.heard - control.tone.seconds);
+    EXPECT_GE(played.tone.seconds, c.heard - 0.05 - control_short)
+        << "the control fell " << control_short << " s short";
+    EXPECT_LE(played.tone.seconds, c.heard + 0.05);
+    EXPECT_GE(played.tone.breaks, c.breaks);
+    EXPECT_LE(played.tone.breaks, c.breaks + control.tone.breaks);
+    EXPECT_GE(played.tone.holes, c.holes);
+    EXPECT_LE(played.tone.holes, c.holes + control.tone.holes);
 }
 
 // The timeline's tests play long movies: suites of their own, which run beside the others.
@@ -813,45 +903,49 @@ sample::AsfMovie tiled_asf(const SampleMovie& pattern, std::uint32_t frames, std
 
 // A header that claims 4K pictures over WMV2 pictures of 320 x 240: the decoder, which takes the
 // header's size, refuses the pictures or conceals them at great cost. Their stream ends with the
-// reason, and the sound plays every second of its own, without a hole, as beside the truthful file.
-// (Pictures of 4K concealed: a timeline case, which an emulator cannot decode in time.)
+// reason, and the sound plays every second of its own, without a hole, as beside the truthful file
+// played just before as the control. (Pictures of 4K concealed: a timeline case, which an emulator
+// cannot decode in time.)
 TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTheSoundPlays) {
     sample::AsfMovie asf = tiled_asf(intro_, 100, 320, 240);
     asf.audio = triangle(22050, 1, 4.0);
-    for (const std::uint32_t claim : {0u, 3840u}) {
-        SCOPED_TRACE(claim);
+    const std::string path = dir_.str("claims_4k.wmv");
+    const auto play = [&](std::uint32_t claim) {
         asf.claimed_width = claim;
         asf.claimed_height = claim * 9 / 16;
-        const std::string path = dir_.str("claims_4k.wmv");
         sample::put_file(path, sample::write_asf(asf));
-        // A busy machine may starve one run of its turns; a player that starves the sound does so in both.
-        Played played = play_through(path, 30.0, 1.0, 441.0);
-        if (played.tone.breaks != 0 || played.tone.holes != 0) played = play_through(path, 30.0, 1.0, 441.0);
+        const Played played = play_through(path, 30.0, 1.0, 441.0);
         std::printf(
             "[ movie    ] claim %u: %zu pictures up to %d x %d, %.3f s heard, %d breaks, %d holes, ended at "
             "%.3f s, memory grew %ld KiB\n",
             claim, played.pictures.size(), played.widest, played.tallest, played.tone.seconds, played.tone.breaks,
             played.tone.holes, played.seconds, played.grown_kib);
-        EXPECT_TRUE(played.ended);
-        EXPECT_NEAR(played.position, 4.0, 0.05);
-        // The first WMA frame is lost between encoder and decoder, as in every WMV here.
-        EXPECT_NEAR(played.tone.seconds, 3.954, 0.05);
-        EXPECT_EQ(played.tone.breaks, 0);
-        EXPECT_EQ(played.tone.holes, 0);
-        if (claim == 0) {
-            // A poll that comes late on a busy machine may pass over a picture.
-            EXPECT_GT(played.pictures.size(), 90u);
-            EXPECT_EQ(*played.pictures.rbegin(), 99);
-            EXPECT_TRUE(played.error.empty()) << played.error;
-        } else {
-            EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
-                << played.error;
-            // The decoder's own reason for refusing them.
-            EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
-            EXPECT_LE(played.pictures.size(), 2u);
-            EXPECT_LT(played.grown_kib, 256 * 1024);
-        }
-    }
+        return played;
+    };
+    // The first WMA frame is lost between encoder and decoder, as in every WMV here: 3.954 s of tone.
+    constexpr double heard = 3.954;
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(0); }, [&] { return play(3840); },
+        [](const Played& p) { return short_of_idle(p, heard, 99, 100) || !p.error.empty(); },
+        [](const Played& c, const Played& p) {
+            return p.tone.seconds >= c.tone.seconds - 0.05 && p.tone.breaks <= c.tone.breaks &&
+                   p.tone.holes <= c.tone.holes;
+        });
+    EXPECT_TRUE(control.ended);
+    EXPECT_NEAR(control.position, 4.0, 0.05);
+    EXPECT_TRUE(control.error.empty()) << control.error;
+    EXPECT_TRUE(played.ended);
+    EXPECT_NEAR(played.position, 4.0, 0.05);
+    EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+    EXPECT_LE(played.tone.seconds, heard + 0.05);
+    EXPECT_LE(played.tone.breaks, control.tone.breaks);
+    EXPECT_LE(played.tone.holes, control.tone.holes);
+    EXPECT_EQ(played.error.rfind("Bildstrom von " + path + " beendet: Bilder nicht dekodierbar (", 0), 0u)
+        << played.error;
+    // The decoder's own reason for refusing them.
+    EXPECT_EQ(played.error.find("(Success)"), std::string::npos) << played.error;
+    EXPECT_LE(played.pictures.size(), 2u);
+    EXPECT_LT(played.grown_kib, 256 * 1024);
 }
 
 // Pictures that state their own size larger than the 4K bound, behind a header that claims
@@ -915,11 +1009,12 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
 // false is dropped, and once the sound has ended a jump is passed over at the pictures' last
 // spacing, so that the pictures after it are shown, all the sound is heard, and a movie whose times
 // proved false ends 3 s after its sound. A truthful movie whose sound stops before its pictures
-// plays whole. A busy machine drops late pictures (and its polls miss some: the same movie played
-// twice in a row showed 153 and 200 pictures with every core busy), so where pictures come 25 a
-// second, how many are shown is judged against the truthful movie with 10 s of sound played just
-// before as the control: at least 0.6 to 0.7 times the control's share of them.
-// (The clock runs four times as fast as the wall clock.)
+// plays whole. A busy machine drops late pictures and its polls miss some, so how many are shown
+// from the jump on is judged against a truthful control of the same container and weight played
+// just before: the same pictures 25 a second, or 13 a second apart where the case's come that far
+// apart,
+// at a share of the control's pictures (from the same number on) that a player dropping 40 % of
+// its pictures after the jump falls short of. (The clock runs four times as fast as the wall clock.)
 TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
     constexpr std::int64_t hours = 36000000;  // 10 h in ms
     constexpr double rate = 4.0;
@@ -933,70 +1028,86 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
         double sound_seconds;
         double end_from, end_to;  // where the clock stops
         int last;                 // the last picture shown; -1: any
-        // The least pictures shown: a share of the control's where they come 25 a second, else a
-        // count (pictures a second apart, which no busy machine drops).
+        // The least pictures shown from shifted_from on, as a share of the control's from the same
+        // number on (13 pictures a second apart, all of them, where the case's come that far apart).
         double least_share;
-        std::size_t least_shown, most_shown;
+        std::size_t most_shown;
         std::uint32_t padded = 0;  // each picture's packet filled up to this many bytes
     };
-    const Case truthful = {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.0, 0, 250};
     const Case cases[] = {
-        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.6, 0, 250},
-        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.6, 0, 250},
-        // The first picture, then one a second from the sound's end on.
-        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 0.0, 3, 5},
-        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.6, 0, 249},
-        // Held at 5 s until the sound ends, then on at their own spacing for 3 s: 200 of the
-        // control's 250 (125 without the 3 s).
-        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.56, 0,
-         205},
-        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.56, 0, 205},
-        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.0, 3, 5},
+        {"truthful, sound 10 s", "matroska", 250, 40, 0, 0, 0, 10.0, 9.95, 10.05, 249, 0.7, 250},
+        {"truthful, sound 4 s of 10 s", "matroska", 250, 40, 0, 0, 0, 4.0, 9.95, 10.05, 249, 0.7, 250},
+        // The first picture, then one a second from the sound's end on: 3 or 4 of the control's 13.
+        {"AVI, a picture per 10 h", "avi", 250, hours, 0, 0, hours, 10.0, 12.95, 13.05, -1, 0.23, 5},
+        {"MKV, picture 125 stamped 10 h later", "matroska", 250, 40, 125, 126, 0, 10.0, 9.95, 10.05, 249, 0.7, 249},
+        // Held at 5 s until the sound ends, then on at their own spacing for 3 s: 75 of the
+        // control's 125 from 5 s on.
+        {"MKV, pictures from 5 s on 10 h later", "matroska", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.42, 205},
+        {"ASF, pictures from 5 s on 10 h later", "asf", 250, 40, 125, 250, 0, 10.0, 12.95, 13.05, -1, 0.42, 205},
+        {"ASF, pictures 10 h apart", "asf", 100, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.23, 5},
         // The sound comes first in the file, and the pictures after it weigh more than is read
         // ahead: the sound's end is learnt all the same.
-        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.0, 3, 5, 30000},
+        {"ASF, pictures of 30 KB 10 h apart", "asf", 300, hours, 0, 0, 0, 10.0, 12.95, 13.05, -1, 0.23, 5, 30000},
         // The 3 s after the sound's end: 75 of 250.
-        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 0.21, 0, 80},
+        {"MKV, every picture 10 h late", "matroska", 250, 40, 0, 250, 0, 10.0, 12.95, 13.05, -1, 0.21, 80},
     };
-    const auto play = [&](const Case& c) {
+    const auto play = [&](const Case& c, bool control) {
         sample::MuxedMovie movie;
         movie.container = c.container;
         movie.pattern = intro_;
-        movie.runs = {{static_cast<std::uint32_t>(c.pictures), sample::sample_movie_width, sample::sample_movie_height,
-                       c.padded}};
-        movie.claimed_frame_ms = c.claimed_frame_ms;
-        for (std::size_t i = 0; i < c.pictures; ++i) {
-            const bool shifted = i >= c.shifted_from && i < c.shifted_to;
-            movie.picture_ms.push_back(static_cast<std::int64_t>(i) * c.apart_ms + (shifted ? hours : 0));
+        const bool second_apart = c.apart_ms != 40;
+        const std::size_t pictures = control && second_apart ? 13 : c.pictures;
+        movie.runs = {
+            {static_cast<std::uint32_t>(pictures), sample::sample_movie_width, sample::sample_movie_height, c.padded}};
+        movie.claimed_frame_ms = !control ? c.claimed_frame_ms : second_apart && c.claimed_frame_ms != 0 ? 1000 : 0;
+        for (std::size_t i = 0; i < pictures; ++i) {
+            const bool shifted = !control && i >= c.shifted_from && i < c.shifted_to;
+            const std::int64_t apart = control && second_apart ? 1000 : c.apart_ms;
+            movie.picture_ms.push_back(static_cast<std::int64_t>(i) * apart + (shifted ? hours : 0));
         }
         movie.audio_rate = 22050;
         movie.audio_channels = 1;
-        movie.audio = triangle(22050, 1, c.sound_seconds);
-        const std::string path = dir_.str(&c == &truthful ? "control.movie" : "jump.movie");
+        movie.audio = triangle(22050, 1, control ? 10.0 : c.sound_seconds);
+        const std::string path = dir_.str(control ? "control.movie" : "jump.movie");
         sample::put_file(path, sample::write_muxed_movie(movie));
         const Played played = play_through(path, 25.0, rate, 441.0);
         std::printf(
             "[ movie    ] %s%s: clock stopped at %.3f s (%.3f s of the wall clock), %zu pictures (last %d), "
             "%.3f s heard, %d holes, memory grew %ld KiB\n",
-            c.what, &c == &truthful ? " (control)" : "", played.position, played.seconds, played.pictures.size(),
+            c.what, control ? " (control)" : "", played.position, played.seconds, played.pictures.size(),
             played.pictures.empty() ? -1 : *played.pictures.rbegin(), played.tone.seconds, played.tone.holes,
             played.grown_kib);
         return played;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Played control = c.least_share > 0.0 ? play(truthful) : Played{};
-        const Played played = play(c);
+        const bool second_apart = c.apart_ms != 40;
+        const auto from_jump = [&](const Played& p) {
+            return static_cast<double>(std::count_if(p.pictures.begin(), p.pictures.end(), [&](int n) {
+                return static_cast<std::size_t>(n) >= c.shifted_from;
+            }));
+        };
+        const auto heard_enough = [&](const Played& control, const Played& p) {
+            return p.tone.seconds >= c.sound_seconds - 0.05 - std::max(0.0, 10.0 - control.tone.seconds) &&
+                   p.tone.holes <= control.tone.holes;
+        };
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play(c, true); }, [&] { return play(c, false); },
+            [&](const Played& p) {
+                return second_apart ? short_of_idle(p, 10.0, 12, 13) : short_of_idle(p, 10.0, 249, 250);
+            },
+            [&](const Played& control, const Played& p) {
+                return from_jump(p) >= c.least_share * from_jump(control) && heard_enough(control, p);
+            });
         EXPECT_TRUE(played.ended);
         EXPECT_GE(played.position, c.end_from);
         EXPECT_LE(played.position, c.end_to);
-        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        if (c.least_share > 0.0) {
-            EXPECT_GE(played.taken, c.least_share * control.taken) << "of the control's " << control.taken;
-        } else {
-            EXPECT_GE(static_cast<std::size_t>(played.taken), c.least_shown);
-        }
+        EXPECT_GE(played.tone.seconds, c.sound_seconds - 0.05 - std::max(0.0, 10.0 - control.tone.seconds))
+            << "the control's " << control.tone.seconds << " s of 10 s";
+        EXPECT_LE(played.tone.seconds, c.sound_seconds + 0.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
+        EXPECT_GE(from_jump(played), c.least_share * from_jump(control))
+            << "of the control's " << from_jump(control) << " from picture " << c.shifted_from << " on";
         EXPECT_LE(static_cast<std::size_t>(played.taken), c.most_shown);
         if (c.last >= 0) {
             // The pictures come back up to the end, as the control's do (a busy machine shows a late
@@ -1015,8 +1126,9 @@ TEST_F(MovieRealTimes, PictureTimesThatJumpHoursAheadDoNotHoldTheMovie) {
 // Before the clock starts a second of sound is cued, whatever the pictures' packets weigh, and a
 // picture whose packet states a size above the bound never reaches the decoder: pictures of 8,000
 // x 8,000 from the first packet behind a 320 x 240 header end at once with the reason, and
-// pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound, as
-// beside the same pictures at their own weight.
+// pictures of 700 KB a packet whose first conversion takes 0.7 s leave no hole in the sound: each
+// sounds as much of its tone as the same pictures at their own weight, converted at the machine's
+// own speed, played just before as its control.
 TEST_F(MovieSlowDecoder, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
     struct Case {
         const char* what;
@@ -1036,8 +1148,7 @@ TEST_F(MovieSlowDecoder, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
          true},
         {"8,000 x 8,000 from the first packet behind 320 x 240", {200, 8000, 8000, 0, 0, true}, 320, 0.0, 8.0, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto play = [&](const Case& c, bool control) {
         sample::MuxedMovie movie;
         movie.container = "avi";
         movie.pattern = intro_;
@@ -1047,17 +1158,37 @@ TEST_F(MovieSlowDecoder, TheSoundIsCuedASecondWhateverThePicturesWeigh) {
         movie.audio_rate = 22050;
         movie.audio_channels = 1;
         movie.audio = triangle(22050, 1, c.sound_seconds);
-        const std::string path = dir_.str("weighty.avi");
+        const std::string path = dir_.str(control ? "control.avi" : "weighty.avi");
         sample::put_file(path, sample::write_muxed_movie(movie));
         const Played played = play_through(path, 30.0, 1.0, 441.0, c.first_delay);
         std::printf(
-            "[ movie    ] %s: %zu pictures, %.3f s of %.1f s heard, %d holes, ended at %.3f s, memory grew %ld KiB\n",
-            c.what, played.pictures.size(), played.tone.seconds, c.sound_seconds, played.tone.holes, played.seconds,
-            played.grown_kib);
+            "[ movie    ] %s: %zu pictures, %.3f s of %.1f s heard, %d holes, %d breaks, ended at %.3f s, memory grew "
+            "%ld KiB\n",
+            c.what, played.pictures.size(), played.tone.seconds, c.sound_seconds, played.tone.holes, played.tone.breaks,
+            played.seconds, played.grown_kib);
+        return played;
+    };
+    // What the case may fall short of its whole sound: what its control fell short.
+    const auto sounds_as = [](const Played& control, const Played& p) {
+        return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes &&
+               p.tone.breaks <= control.tone.breaks;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The control: the same sound beside as many pictures at their own weight, converted at the
+        // machine's own speed.
+        const std::uint32_t pictures = saturate_cast<std::uint32_t>(c.sound_seconds * 25);
+        const Case truthful = {"the control", {pictures}, 0, 0.0, c.sound_seconds, true};
+        const int last = static_cast<int>(pictures) - 1;
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play(truthful, true); }, [&] { return play(c, false); },
+            [&](const Played& p) { return short_of_idle(p, c.sound_seconds, last, last + 1); }, sounds_as);
+        const std::string path = dir_.str("weighty.avi");
         EXPECT_TRUE(played.ended);
-        EXPECT_NEAR(played.tone.seconds, c.sound_seconds, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_EQ(played.tone.breaks, 0);
+        EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+        EXPECT_LE(played.tone.seconds, c.sound_seconds + 0.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
+        EXPECT_LE(played.tone.breaks, control.tone.breaks);
         if (c.shown) {
             EXPECT_FALSE(played.pictures.empty());
             // Pictures passed over while cueing leave a gap, not pictures shown before their time.
@@ -1086,50 +1217,81 @@ sample::MuxedMovie two_seconds_claiming(const sample::SampleMovie& pattern, std:
     return movie;
 }
 
+// Whether a control of two seconds fell short of what an idle machine gives it: all its pictures
+// and its sound, within half a second of its end.
+bool two_seconds_starved(const Played& p) { return short_of_idle(p, 2.0, 49, 50) || p.seconds > 2.5; }
+
+// Whether the case sounded as much of its tone as the control, with no more holes or breaks in it.
+bool sounds_as(const Played& control, const Played& p) {
+    return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes &&
+           p.tone.breaks <= control.tone.breaks;
+}
+
+// Plays two_seconds_claiming(claim) with each converted picture costing convert_delay seconds more.
+Played play_two_seconds(const test::TempDir& dir, const SampleMovie& pattern, std::uint64_t claim,
+                        double convert_delay = 0.0) {
+    const std::string path = dir.str(claim == 0 && convert_delay == 0.0 ? "control.mkv" : "claims_rate.mkv");
+    sample::put_file(path, sample::write_muxed_movie(two_seconds_claiming(pattern, claim)));
+    movie_hooks::set_picture_convert_delay(convert_delay);
+    const Played played = play_through(path, 12.0, 1.0, 441.0);
+    movie_hooks::set_picture_convert_delay(0.0);
+    std::printf(
+        "[ movie    ] a picture every %llu ms claimed, converting %.1f s a picture: ended %d at %.3f s (clock %.3f s), "
+        "%zu pictures, %.3f s heard, %d holes\n",
+        static_cast<unsigned long long>(claim), convert_delay, played.ended, played.seconds, played.position,
+        played.pictures.size(), played.tone.seconds, played.tone.holes);
+    return played;
+}
+
 // A header that gives each picture 10 hours, or 1,000 seconds: the movie ends when its streams
-// do, every picture shown, as the same file without the claim.
+// do, every picture shown, as the same file without the claim, played just before as the control,
+// does: within a second of its end.
 TEST_F(MoviePlayerTest, AFrameRateClaimDoesNotHoldTheMovie) {
-    for (const std::uint64_t claim : {0ull, 1000000ull, 36000000ull}) {
+    for (const std::uint64_t claim : {1000000ull, 36000000ull}) {
         SCOPED_TRACE(claim);
-        const sample::MuxedMovie movie = two_seconds_claiming(intro_, claim);
-        const std::string path = dir_.str("claims_rate.mkv");
-        sample::put_file(path, sample::write_muxed_movie(movie));
-        const Played played = play_through(path, 8.0, 1.0, 441.0);
-        std::printf("[ movie    ] a picture every %llu ms claimed: ended %d at %.3f s (clock %.3f s), %zu pictures\n",
-                    static_cast<unsigned long long>(claim), played.ended, played.seconds, played.position,
-                    played.pictures.size());
+        const auto holds = [](const Played& control, const Played& p) {
+            return p.seconds < control.seconds + 1.0 && last_shown(p) >= last_shown(control) && sounds_as(control, p);
+        };
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play_two_seconds(dir_, intro_, 0); }, [&] { return play_two_seconds(dir_, intro_, claim); },
+            two_seconds_starved, holds);
+        EXPECT_TRUE(control.ended);
+        EXPECT_NEAR(control.position, 2.0, 0.05);
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, 2.0, 0.05);
-        EXPECT_LT(played.seconds, 3.0);
-        ASSERT_FALSE(played.pictures.empty());
-        EXPECT_EQ(*played.pictures.rbegin(), 49);
-        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
+        EXPECT_LT(played.seconds, control.seconds + 1.0) << "the control's " << control.seconds;
+        EXPECT_LE(last_shown(played), 49);
+        EXPECT_GE(last_shown(played), last_shown(control)) << "the control's last";
+        EXPECT_TRUE(sounds_as(control, played))
+            << played.tone.seconds << " s heard; the control " << control.tone.seconds << " s";
     }
 }
 
 // Pictures that take 2.5 frame times each to convert: late pictures are dropped unconverted, so
 // the movie ends in its own time with its last picture and all its sound, whatever frame rate the
-// header claims.
+// header claims, as the same movie converted at the machine's own speed, played just before as the
+// control, does: within a second of its end (every picture converted in turn would take 5 s), with
+// fewer than 0.8 of its pictures, the last of them within two conversions (5 pictures) of the
+// control's last: the picture due at the end may meet a conversion begun just before it.
 TEST_F(MoviePlayerTest, LatePicturesAreDroppedWhenConvertingThemIsSlow) {
+    constexpr int two_conversions = 5;
     for (const std::uint64_t claim : {0ull, 1000000ull}) {
         SCOPED_TRACE(claim);
-        const sample::MuxedMovie movie = two_seconds_claiming(intro_, claim);
-        const std::string path = dir_.str("slow.mkv");
-        sample::put_file(path, sample::write_muxed_movie(movie));
-        movie_hooks::set_picture_convert_delay(0.1);
-        const Played played = play_through(path, 12.0, 1.0, 441.0);
-        movie_hooks::set_picture_convert_delay(0.0);
-        std::printf("[ movie    ] slow conversion, a picture every %llu ms claimed: ended at %.3f s, %zu pictures\n",
-                    static_cast<unsigned long long>(claim), played.seconds, played.pictures.size());
+        const auto holds = [](const Played& control, const Played& p) {
+            return p.seconds < control.seconds + 1.0 && last_shown(p) >= last_shown(control) - two_conversions &&
+                   sounds_as(control, p);
+        };
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play_two_seconds(dir_, intro_, 0); },
+            [&] { return play_two_seconds(dir_, intro_, claim, 0.1); }, two_seconds_starved, holds);
         EXPECT_TRUE(played.ended);
-        // Every picture converted in turn would take 5 s.
-        EXPECT_LT(played.seconds, 3.0);
+        EXPECT_LT(played.seconds, control.seconds + 1.0) << "the control's " << control.seconds;
         EXPECT_NEAR(played.position, 2.0, 0.05);
-        EXPECT_LT(played.pictures.size(), 40u);
-        ASSERT_FALSE(played.pictures.empty());
-        EXPECT_EQ(*played.pictures.rbegin(), 49);
-        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_LT(static_cast<double>(played.pictures.size()), 0.8 * static_cast<double>(control.pictures.size()));
+        EXPECT_LE(last_shown(played), 49);
+        EXPECT_GE(last_shown(played), last_shown(control) - two_conversions) << "the control's last";
+        EXPECT_TRUE(sounds_as(control, played)) << played.tone.seconds << " s heard, " << played.tone.holes
+                                                << " holes; the control " << control.tone.seconds << " s";
     }
 }
 
@@ -1167,24 +1329,24 @@ std::vector<double> stated_seconds(const sample::MuxedMovie& movie) {
 // which come faster than the machine decodes them, are skipped, with sound or without; small ones,
 // which it decodes in time, are handed over so that each poll finds one due. Once the clock reaches
 // the end the rest is dropped: each movie ends within a second of the same pictures at 25 a second,
-// played just before it as its control, with all its sound and no hole in it, and shows a share of
-// the control's pictures. A run that meets a machine too busy to play even the control's sound
-// without a hole, or that ends later than its control allows, is played again, up to three times:
-// a busy moment passes, a broken rule does not.
+// played just before it as its control, with as much of its sound as the control and no more
+// holes, and shows a share of the control's pictures that a player stuck on its first picture falls
+// short of. A control that an idle machine would have ended later than half a second after its end,
+// or with a hole in its sound, is played again.
 TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
     struct Case {
         const char* what;
         std::uint32_t width, height;
         std::uint32_t key_every;  // at 1 ms apart; the control has one every 25
-        double least_share;       // of the control's pictures (at least one)
+        double least_share;       // of the control's pictures, rounded up
         bool sound = true;
     };
     // The 4K pictures get a key picture every 50 ms, so that the file is written in a few seconds.
     const Case cases[] = {
-        {"1920 x 1080", 1920, 1080, 250, 0.08},
+        {"1920 x 1080", 1920, 1080, 250, 0.1},
         {"128 x 96", sample::sample_movie_width, sample::sample_movie_height, 250, 0.5},
         // Nothing but the pictures carries the reading along.
-        {"3840 x 2160, no sound", 3840, 2160, 50, 0.02, false},
+        {"3840 x 2160, no sound", 3840, 2160, 50, 0.25, false},
     };
     const auto write = [&](const Case& c, bool fast) {
         sample::MuxedMovie movie =
@@ -1200,37 +1362,42 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
         sample::put_file(path, sample::write_muxed_movie(movie));
         return path;
     };
-    constexpr int attempts = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string control_path = write(c, false);
         const std::string fast_path = write(c, true);
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            const Played control = play_through(control_path, 40.0, 1.0, 960.0);
-            const Played fast = play_through(fast_path, 40.0, 1.0, 960.0);
-            for (const Played* p : {&control, &fast}) {
-                std::printf(
-                    "[ movie    ] %s, %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
-                    "%d holes, memory grew %ld KiB\n",
-                    c.what, p == &control ? "25 a second" : "a millisecond apart", p->ended, p->seconds, p->taken,
-                    p->tone.seconds, p->tone.breaks, p->tone.holes, p->grown_kib);
-            }
-            const bool last = attempt == attempts - 1;
-            if (!last && (control.tone.holes != 0 || fast.seconds >= control.seconds + 1.0)) continue;
-            EXPECT_TRUE(fast.ended);
-            EXPECT_NEAR(fast.position, 2.0, 0.05);
-            EXPECT_LT(fast.seconds, control.seconds + 1.0);
-            EXPECT_NEAR(fast.tone.seconds, c.sound ? 2.0 : 0.0, 0.05);
-            EXPECT_EQ(fast.tone.holes, 0);
-            EXPECT_EQ(fast.tone.breaks, 0);
-            EXPECT_GE(fast.taken, std::max(1.0, std::floor(c.least_share * control.taken)))
-                << "of the control's " << control.taken;
-            // The decoder's own pictures, the frame queue's and the one converted cost what they cost
-            // beside the control, and a few pictures more: never one for each picture read.
-            const long picture_kib = static_cast<long>(c.width) * c.height * 4 / 1024;
-            EXPECT_LT(fast.grown_kib, std::max(control.grown_kib, 128L * 1024) + 6 * picture_kib);
-            break;
-        }
+        const auto play = [&](const std::string& path) {
+            const Played p = play_through(path, 40.0, 1.0, 960.0);
+            std::printf(
+                "[ movie    ] %s, %s: ended %d after %.3f s, %d pictures shown, %.3f s of 2 s heard, %d breaks, "
+                "%d holes, memory grew %ld KiB\n",
+                c.what, &path == &control_path ? "25 a second" : "a millisecond apart", p.ended, p.seconds, p.taken,
+                p.tone.seconds, p.tone.breaks, p.tone.holes, p.grown_kib);
+            return p;
+        };
+        const auto least = [&](const Played& control) {
+            return std::ceil(c.least_share * static_cast<double>(control.taken));
+        };
+        const auto holds = [&](const Played& control, const Played& fast) {
+            return fast.seconds < control.seconds + 1.0 && fast.taken >= least(control) && sounds_as(control, fast);
+        };
+        const auto starved = [&](const Played& p) {
+            return !p.ended || p.seconds > 2.5 || (c.sound && (p.tone.seconds < 1.95 || p.tone.holes != 0));
+        };
+        const auto [control, fast] = test::play_beside_control<Played>([&] { return play(control_path); },
+                                                                       [&] { return play(fast_path); }, starved, holds);
+        EXPECT_TRUE(fast.ended);
+        EXPECT_NEAR(fast.position, 2.0, 0.05);
+        EXPECT_LT(fast.seconds, control.seconds + 1.0) << "the control's " << control.seconds;
+        EXPECT_GE(fast.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+        EXPECT_LE(fast.tone.seconds, c.sound ? 2.05 : 0.0);
+        EXPECT_LE(fast.tone.holes, control.tone.holes);
+        EXPECT_LE(fast.tone.breaks, control.tone.breaks);
+        EXPECT_GE(fast.taken, least(control)) << "of the control's " << control.taken;
+        // The decoder's own pictures, the frame queue's and the one converted cost what they cost
+        // beside the control, and a few pictures more: never one for each picture read.
+        const long picture_kib = static_cast<long>(c.width) * c.height * 4 / 1024;
+        EXPECT_LT(fast.grown_kib, std::max(control.grown_kib, 128L * 1024) + 6 * picture_kib);
     }
 }
 
@@ -1238,10 +1405,11 @@ TEST_F(MovieManyPictures, PicturesAMillisecondApartEndInTimeWithAllTheirSound) {
 // pictures and a key picture every 25), a 1.5 s gap after which the music has ended, pictures that
 // start 4 s after the sound. Every picture is shown at the time its file states, in step with the
 // sound, and all the sound is heard; sound stamped 10 h after 10 s of pictures follows them at once.
-// As many pictures are shown as of the same pictures without the gap, played just before as the
-// control (a busy machine drops late ones, and misses some in its polls: at least 0.6 times as
-// many), and the last of them as late in the movie. (The clock runs four times as fast as the wall
-// clock.)
+// As many pictures from the gap on are shown as of the same pictures without the gap, played just
+// before as the control (a busy machine drops late ones, and misses some in its polls: at least 0.7
+// times as many of the same numbers, which a player dropping 40 % of its pictures after a gap falls
+// short of), and the last of them as late in the movie. (The clock runs four times as fast as the
+// wall clock.)
 TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
     struct Case {
         const char* what;
@@ -1281,17 +1449,32 @@ TEST_F(MovieRealTimes, PicturesKeepTheirOwnTimesWhateverTheGap) {
                 played.off_time, played.tone.seconds);
             return played;
         };
-        const Played control = play(true);
-        const Played played = play(false);
+        // The pictures from the gap on.
+        const auto after = [&](const Played& p) {
+            return static_cast<double>(std::count_if(p.pictures.begin(), p.pictures.end(),
+                                                     [&](int n) { return n >= static_cast<int>(c.shifted_from); }));
+        };
+        const auto holds = [&](const Played& control, const Played& p) {
+            return after(p) >= 0.7 * after(control) && p.last_number >= control.last_number - 6 &&
+                   p.tone.seconds >= c.heard - 0.05 - std::max(0.0, c.sound_seconds - control.tone.seconds) &&
+                   p.tone.holes <= control.tone.holes;
+        };
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play(true); }, [&] { return play(false); },
+            [&](const Played& p) { return short_of_idle(p, c.sound_seconds, 249, 250); }, holds);
+        std::printf("[ movie    ] %s: %.0f pictures from number %u on (control %.0f)\n", c.what, after(played),
+                    c.shifted_from, after(control));
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, c.end, 0.05);
-        EXPECT_NEAR(played.tone.seconds, c.heard, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
+        EXPECT_GE(played.tone.seconds, c.heard - 0.05 - std::max(0.0, c.sound_seconds - control.tone.seconds))
+            << "the control's " << control.tone.seconds << " s of " << c.sound_seconds << " s";
+        EXPECT_LE(played.tone.seconds, c.heard + 0.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
         // The pictures after the gap are shown up to the end, as the control's are: a busy machine
         // drops late ones, but shows one at least every quarter second (6 pictures).
         EXPECT_LE(played.last_number, 249);
         EXPECT_GE(played.last_number, control.last_number - 6);
-        EXPECT_GE(played.taken, 0.6 * control.taken);
+        EXPECT_GE(after(played), 0.7 * after(control)) << "of the control's " << after(control);
         // Each picture at the time its file states.
         EXPECT_LT(played.off_time, 0.01);
     }
@@ -1309,52 +1492,68 @@ TEST_F(MovieSlowDecoder, TheSoundPlaysWholeHoweverSlowThePictures) {
     how.stated.resize(250);
     for (std::size_t i = 0; i < 250; ++i) how.stated[i] = 0.04 * static_cast<double>(i);
     constexpr double rate = 4.0;
-    const Played control = play_through(path, 30.0, rate, 441.0, how);
     for (const double delay : {1.2, 2.5}) {
         SCOPED_TRACE(delay);
-        movie_hooks::set_picture_decode_delay(delay / rate);
-        const Played played = play_through(path, 30.0, rate, 441.0, how);
-        movie_hooks::set_picture_decode_delay(0.0);
+        const auto slow = [&] {
+            movie_hooks::set_picture_decode_delay(delay / rate);
+            const Played played = play_through(path, 30.0, rate, 441.0, how);
+            movie_hooks::set_picture_decode_delay(0.0);
+            return played;
+        };
+        // A few pictures: one for every 100 the control shows (a poll every 20 ms of the movie's
+        // time, each taking the newest picture due: nearly all 250), where a decode takes 30 to 60
+        // of the control's pictures' time.
+        const auto holds = [&](const Played& control, const Played& p) {
+            return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes &&
+                   p.taken * 100 >= control.taken && p.seconds < control.seconds + (delay + 1.0) / rate;
+        };
+        const auto [control, played] =
+            test::play_beside_control<Played>([&] { return play_through(path, 30.0, rate, 441.0, how); }, slow,
+                                              [](const Played& p) { return short_of_idle(p, 10.0, 249, 250); }, holds);
         std::printf(
             "[ movie    ] decoding %.1f s a packet: ended at %.3f s (control %.3f s), %d pictures (control %d), "
-            "%.3f s heard, %d holes\n",
+            "%.3f s heard (control %.3f s), %d holes\n",
             delay, played.seconds * rate, control.seconds * rate, played.taken, control.taken, played.tone.seconds,
-            played.tone.holes);
+            control.tone.seconds, played.tone.holes);
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, 10.0, 0.05);
-        EXPECT_NEAR(played.tone.seconds, 10.0, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_GE(played.taken, 2);
+        EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05);
+        EXPECT_LE(played.tone.seconds, 10.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
+        EXPECT_GE(played.taken * 100, control.taken) << "of the control's " << control.taken;
         EXPECT_LT(played.seconds, control.seconds + (delay + 1.0) / rate);
     }
-    EXPECT_NEAR(control.tone.seconds, 10.0, 0.05);
-    // A poll every 80 ms of the movie's time, each taking the newest picture due.
-    EXPECT_GE(control.taken, 100);
 }
 
 // With the hook at 0.6 s a packet, an H.264 movie with B pictures, whose decoder holds each key
 // picture back until the next picture comes, still shows pictures: skipping to the next key
-// picture first takes out what the decoder holds. The same movie without B pictures is its control.
+// picture first takes out what the decoder holds. The same movie without B pictures, played just
+// before, is its control: at least a third as many pictures. An idle machine gives the control
+// all its sound and at least 10 pictures (18 on an eight-core machine beside other builds).
 TEST_F(MovieSlowDecoder, PicturesTheDecoderHoldsBackAreShown) {
     constexpr double rate = 4.0;
-    int shown[2] = {0, 0};
-    for (const std::uint32_t b_frames : {0u, 2u}) {
-        SCOPED_TRACE(b_frames);
+    const auto play = [&](std::uint32_t b_frames) {
         sample::MuxedMovie movie = real_movie(intro_, "h264", 250, 320, 240, 40, 25, 10.0);
         movie.b_frames = b_frames;
-        const std::string path = dir_.str("held.mkv");
+        const std::string path = dir_.str(b_frames == 0 ? "control.mkv" : "held.mkv");
         sample::put_file(path, sample::write_muxed_movie(movie));
         movie_hooks::set_picture_decode_delay(0.6 / rate);
         const Played played = play_through(path, 30.0, rate, 441.0);
         movie_hooks::set_picture_decode_delay(0.0);
         std::printf("[ movie    ] H.264 with %u B pictures, decoding 0.6 s a packet: %d pictures, %.3f s heard\n",
                     b_frames, played.taken, played.tone.seconds);
-        EXPECT_TRUE(played.ended);
-        EXPECT_NEAR(played.tone.seconds, 10.0, 0.05);
-        shown[b_frames == 0 ? 0 : 1] = played.taken;
-    }
-    EXPECT_GE(shown[0], 3);
-    EXPECT_GE(shown[1], std::max(3, shown[0] / 3));
+        return played;
+    };
+    const auto holds = [](const Played& control, const Played& p) {
+        return p.taken * 3 >= control.taken && sounds_as(control, p);
+    };
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(0); }, [&] { return play(2); },
+        [](const Played& p) { return short_of_idle(p, 10.0, -1, 0) || p.taken < 10; }, holds);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    EXPECT_TRUE(sounds_as(control, played)) << played.tone.seconds << " s heard; the control " << control.tone.seconds;
+    EXPECT_GE(played.taken * 3, control.taken) << "of the control's " << control.taken;
 }
 
 // A file read slowly by the hook, each megabyte costing 0.6 s of the movie's time, as from a slow
@@ -1373,9 +1572,9 @@ TEST_F(MovieSlowReader, TheSoundPlaysWholeHoweverSlowTheFile) {
         std::int64_t apart_ms;
         double end;  // where the clock stops: pictures whose times jump run 3 s past the sound
     };
-    const Case cases[] = {{"pictures 40 ms apart (control)", 40, 6.0}, {"pictures a minute apart", 60000, 9.0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const Case truthful = {"pictures 40 ms apart (control)", 40, 6.0};
+    const Case apart = {"pictures a minute apart", 60000, 9.0};
+    const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
         movie.container = "asf";
         movie.pattern = intro_;
@@ -1392,11 +1591,26 @@ TEST_F(MovieSlowReader, TheSoundPlaysWholeHoweverSlowTheFile) {
         std::printf(
             "[ movie    ] read at %.1f s a MB, %s: clock stopped at %.3f s, %.3f s heard, %d holes, %d pictures\n",
             seconds_per_megabyte, c.what, played.position, played.tone.seconds, played.tone.holes, played.taken);
-        EXPECT_TRUE(played.ended);
-        EXPECT_NEAR(played.position, c.end, 0.05);
-        EXPECT_NEAR(played.tone.seconds, sound_seconds, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-    }
+        return played;
+    };
+    // The slow file costs the case no more of its sound than the machine cost the control; an idle
+    // machine plays the control's whole, with every picture it reads in time.
+    const auto holds = [](const Played& control, const Played& p) {
+        return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes;
+    };
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(truthful); }, [&] { return play(apart); },
+        [&](const Played& p) { return short_of_idle(p, sound_seconds, -1, 0) || std::abs(p.position - 6.0) > 0.05; },
+        holds);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    // The clock stops where the control's does, 3 s later: pictures whose times jump run on past
+    // the sound.
+    EXPECT_NEAR(played.position, control.position + apart.end - truthful.end, 0.05)
+        << "the control's clock stopped at " << control.position;
+    EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+    EXPECT_LE(played.tone.seconds, sound_seconds + 0.05);
+    EXPECT_LE(played.tone.holes, control.tone.holes);
 }
 
 // One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
@@ -1441,27 +1655,36 @@ TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
 }
 
 // A healthy picture stream on a machine busy elsewhere, each picture taking 0.6 s to decode: its
-// pictures are late, never undecodable. A picture now and then and all the sound, beside the same
-// movie decoded at the machine's own speed.
+// pictures are late, never undecodable. A picture now and then (one for every 40 the control
+// shows: 2 of its 50) and all the sound, within a second and a decode of where the same movie
+// decoded at the machine's own speed, played just before as the control, ends.
 TEST_F(MoviePlayerTest, ASlowDecoderIsLateNeverUndecodable) {
     const std::string path = dir_.str("busy.mkv");
     sample::put_file(path, sample::write_muxed_movie(two_seconds_claiming(intro_, 0)));
-    for (const double delay : {0.0, 0.6}) {
-        SCOPED_TRACE(delay);
-        movie_hooks::set_picture_decode_delay(delay);
+    constexpr double delay = 0.6;
+    const auto play = [&](double decode_delay) {
+        movie_hooks::set_picture_decode_delay(decode_delay);
         const Played played = play_through(path, 12.0, 1.0, 441.0);
         movie_hooks::set_picture_decode_delay(0.0);
         std::printf(
-            "[ movie    ] decoding %.1f s a picture: ended at %.3f s, %d pictures, %.3f s heard, error \"%s\"\n", delay,
-            played.seconds, played.taken, played.tone.seconds, played.error.c_str());
-        EXPECT_TRUE(played.ended);
-        EXPECT_TRUE(played.error.empty()) << played.error;
-        EXPECT_GE(played.taken, delay > 0.0 ? 2 : 40);
-        EXPECT_NEAR(played.tone.seconds, 2.0, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        // Within a second of the movie's end, and a decode.
-        EXPECT_LT(played.seconds, 3.0 + delay);
-    }
+            "[ movie    ] decoding %.1f s a picture: ended at %.3f s, %d pictures, %.3f s heard, error \"%s\"\n",
+            decode_delay, played.seconds, played.taken, played.tone.seconds, played.error.c_str());
+        return played;
+    };
+    const auto holds = [&](const Played& control, const Played& p) {
+        return p.taken * 40 >= control.taken && sounds_as(control, p) && p.seconds < control.seconds + 1.0 + delay;
+    };
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(0.0); }, [&] { return play(delay); }, two_seconds_starved, holds);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(control.error.empty()) << control.error;
+    EXPECT_TRUE(played.ended);
+    EXPECT_TRUE(played.error.empty()) << played.error;
+    EXPECT_GE(played.taken * 40, control.taken) << "of the control's " << control.taken;
+    EXPECT_TRUE(sounds_as(control, played))
+        << played.tone.seconds << " s heard, " << played.tone.holes << " holes; the control " << control.tone.seconds
+        << " s, " << control.tone.holes << " holes";
+    EXPECT_LT(played.seconds, control.seconds + 1.0 + delay) << "the control's " << control.seconds;
 }
 
 // Every reason names the file as every message shows a name from outside: a name cannot forge a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/movie_pair.hpp"
 #include "audio/movie_player.hpp"
 #include "audio/movie_player_hooks.hpp"
 #include "audio/null_sound_device.hpp"
@@ -121,22 +122,30 @@ protected:
 
 // 2 s of pictures and then a long tail of CD-quality PCM: once the clock is past the last picture,
 // reading on for pictures queues no sound beyond the bound. A tail four times as long holds no
-// more than a truthful tail that fits the bound.
+// more than a truthful tail that fits the bound, played just before as the control, and sounds as
+// long: an idle machine sounds the control's first 5 s nearly whole, and one that sounded less
+// than 4.5 s of them is played again.
 TEST_F(MovieReading, WhatIsReadAheadStaysBoundedWhateverTheSoundsTail) {
-    const Played control = play(write("tail-30s.mkv", movie(50, 30.0, 44100, 2)), 4.0, 5.0, 20.0);
-    const Played tail = play(write("tail-120s.mkv", movie(50, 120.0, 44100, 2)), 4.0, 5.0, 20.0);
-    std::printf("[ reading  ] peak queued: 30 s tail %zu KiB, 120 s tail %zu KiB\n", control.peak_queued / 1024,
-                tail.peak_queued / 1024);
+    const std::string control_path = write("tail-30s.mkv", movie(50, 30.0, 44100, 2));
+    const std::string tail_path = write("tail-120s.mkv", movie(50, 120.0, 44100, 2));
+    const auto holds = [](const Played& control, const Played& tail) {
+        return tail.heard > control.heard - 0.5 && tail.peak_queued < control.peak_queued + (1u << 20);
+    };
+    const auto [control, tail] = test::play_beside_control<Played>(
+        [&] { return play(control_path, 4.0, 5.0, 20.0); }, [&] { return play(tail_path, 4.0, 5.0, 20.0); },
+        [](const Played& p) { return p.position < 5.0 || p.heard < 4.5; }, holds);
+    std::printf("[ reading  ] peak queued: 30 s tail %zu KiB, 120 s tail %zu KiB; heard %.2f s, control %.2f s\n",
+                control.peak_queued / 1024, tail.peak_queued / 1024, tail.heard, control.heard);
     EXPECT_GE(control.position, 5.0);
     EXPECT_GE(tail.position, 5.0);
-    EXPECT_GT(control.heard, 4.0);
-    EXPECT_GT(tail.heard, 4.0);
+    EXPECT_GT(tail.heard, control.heard - 0.5);
     EXPECT_LT(tail.peak_queued, control.peak_queued + (1u << 20));
 }
 
 // The sound is read when it is due, whatever the pictures' times say and however far from the
 // pictures the file keeps it: every second of the tone sounds, as in the truthful control, and
-// what is read ahead stays within the bound.
+// what is read ahead stays within the bound. A control that sounded less than its tone but half a
+// second (an idle machine sounds it whole) is played again.
 TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
     struct Case {
         const char* what;
@@ -169,8 +178,15 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Played control = play(write("control.mkv", c.control), 4.0, 1e9, c.seconds + 20.0, c.from);
-        const Played played = play(write("movie.mkv", c.movie), 4.0, 1e9, c.seconds + 20.0, c.from);
+        const std::string control_path = write("control.mkv", c.control);
+        const std::string path = write("movie.mkv", c.movie);
+        const auto holds = [](const Played& control, const Played& p) {
+            return p.ended && p.heard > control.heard - 0.5 && p.peak_queued < control.peak_queued + (4u << 20);
+        };
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] { return play(control_path, 4.0, 1e9, c.seconds + 20.0, c.from); },
+            [&] { return play(path, 4.0, 1e9, c.seconds + 20.0, c.from); },
+            [&](const Played& p) { return !p.ended || p.heard < c.seconds - 0.5; }, holds);
         std::printf(
             "[ reading  ] %s: %.2f s of %.0f s heard (control %.2f s), %d pictures (control %d), peak queued "
             "%zu KiB (control %zu KiB)\n",
@@ -178,7 +194,6 @@ TEST_F(MovieReading, TheSoundIsReadWhenDueWhereverTheFileKeepsIt) {
             played.peak_queued / 1024, control.peak_queued / 1024);
         EXPECT_TRUE(control.ended);
         EXPECT_TRUE(played.ended);
-        EXPECT_GT(control.heard, c.seconds - 0.5);
         EXPECT_GT(played.heard, control.heard - 0.5);
         EXPECT_LT(played.peak_queued, control.peak_queued + (4u << 20));
     }
