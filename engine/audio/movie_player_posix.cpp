@@ -673,6 +673,7 @@ struct MoviePlayer::Impl {
             if (cueing) cue_read += size;
             if (packet->stream_index != audio_index || sound_packets_skip > 0) {
                 if (packet->stream_index == audio_index) --sound_packets_skip;
+                if (packet->stream_index == video_index) note_passed_picture(packet);
                 passed += size;
                 av_packet_unref(packet);
                 continue;
@@ -687,6 +688,16 @@ struct MoviePlayer::Impl {
         return read;
     }
     bool sound_input_over() const { return sound_apart ? sound_read_all : read_all || read_failed; }
+
+    // A picture the sound's own reader passed over counts as read, as one the file's reader read:
+    // sound stamped a minute after the pictures in front of it in the file is at its time, however
+    // far behind the file's reader is.
+    void note_passed_picture(const AVPacket* packet) {
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts == AV_NOPTS_VALUE || static_cast<unsigned>(video_index) >= sound_reader->nb_streams) return;
+        const double t = static_cast<double>(pts) * av_q2d(sound_reader->streams[video_index]->time_base) - origin;
+        if (std::isfinite(t)) newest_picture = std::max(newest_picture, t);
+    }
 
     // Notes a picture read at `t` of the movie's time: how far the pictures read reach, a jump
     // further than the longest still counted as no time at all.
