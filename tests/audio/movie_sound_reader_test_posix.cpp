@@ -203,5 +203,63 @@ TEST_F(MovieSoundReader, ALateToneStartsAtItsTimeAfterThePicturesPassedOver) {
     }
 }
 
+// The sound's own reader reads its header while the file's reader reads its own: a header that is
+// slow to read (a 10 MB attachment, read at 0.05 s a megabyte) costs neither a late first picture,
+// where that reader is needed before the clock starts, nor a hole in the sound, where it is needed
+// in the middle. Each movie is played beside the same movie without the attachment, at the same
+// pace of reading: the late first picture is judged against the open's own extra time, the sound
+// heard as a share of the control's. The clock runs 4 times as fast.
+TEST_F(MovieSoundReader, ASlowHeaderCostsNeitherALateFirstPictureNorAHole) {
+    // 10 s: 5 MB of pictures written before the tone.
+    sample::MuxedMovie first = base_movie();
+    first.runs = {{250, 320, 240, 20000, 50}};
+    first.key_every = 25;
+    first.audio = tone(22050, 10.0);
+    first.pictures_first = true;
+    // 12 s of tone; from 2 s on the pictures stand 9.9 s after the sound beside them in the file,
+    // 10 MB further on: the sound's own reader takes over after about 3 s.
+    sample::MuxedMovie apart = base_movie();
+    apart.runs = {{300, 320, 240, 40000, 50}};
+    apart.key_every = 25;
+    apart.audio = tone(22050, 12.0);
+    for (std::int64_t i = 0; i < 300; ++i) apart.picture_ms.push_back(i * 40 + (i >= 50 ? 9900 : 0));
+    struct Case {
+        const char* what;
+        sample::MuxedMovie movie;
+        double tone_seconds;
+    };
+    const Case cases[] = {{"pictures first", first, 10.0}, {"pictures 9.9 s after their sound", apart, 12.0}};
+    PlayHow how;
+    how.rate = 4.0;
+    how.read_delay = 0.05;
+    how.limit = 20.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::MuxedMovie slow = c.movie;
+        slow.attachment_bytes = 10u << 20;
+        const std::string control_path = write("control.mkv", c.movie);
+        const std::string slow_path = write("slow-header.mkv", slow);
+        how.until = c.tone_seconds + 0.5;
+        Played control;
+        Played played;
+        for (int round = 0; round < 3; ++round) {
+            control = play(control_path, how);
+            played = play(slow_path, how);
+            // A control starved of the processor plays the pair again.
+            if (control.heard >= 0.9 * c.tone_seconds && control.first_picture >= 0.0) break;
+        }
+        const double header = played.open_seconds - control.open_seconds;
+        std::printf(
+            "[ sound    ] %s: the slow header took %.2f s more to open; first picture after %.2f s (control "
+            "%.2f s), %.2f s of %.0f s heard (control %.2f s)\n",
+            c.what, header, played.first_picture, control.first_picture, played.heard, c.tone_seconds, control.heard);
+        ASSERT_GE(control.heard, 0.9 * c.tone_seconds);
+        ASSERT_GT(header, 0.5);  // the attachment made the header slow
+        EXPECT_GE(played.first_picture, 0.0);
+        EXPECT_LT(played.first_picture - control.first_picture, 0.5 * header);
+        EXPECT_GE(played.heard, 0.92 * control.heard);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::movie_sound_reader

@@ -63,6 +63,9 @@ struct MuxedMovie {
     // frames of 1,152 samples, each sent before the first picture after its time).
     std::string audio_codec = "pcm";
     std::int64_t audio_at_ms = 0;  // the sound's first time
+    // Matroska only: a file of this many bytes attached in the header (as fonts or cover pictures
+    // are), which every reader of the file reads before its first packet; 0: none.
+    std::size_t attachment_bytes = 0;
 };
 
 // The whole file; empty where the build has no muxers (the Windows programs). Throws
