@@ -51,7 +51,8 @@ struct MuxedMovie {
     // order (unless by_time); ASF, which keeps its payloads in the order of their times, in that
     // order.
     std::vector<std::int64_t> picture_ms;
-    // The packets interleaved by their times, as a muxer writes a truthful file.
+    // The packets interleaved strictly by their times, as a muxer writes a truthful file (however
+    // far apart the streams start).
     bool by_time = false;
     // Every picture's packet before the first of the sound's, as a file badly interleaved has them
     // (whatever by_time says).

@@ -287,6 +287,9 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         mux_fail("Ausgabe", AVERROR(ENOMEM));
     }
     format->flags |= AVFMT_FLAG_BITEXACT;
+    // By time means strictly by time: a stream that starts a minute after the other waits for it,
+    // rather than being written out after ten seconds, beside pictures a minute earlier.
+    if (movie.by_time) format->max_interleave_delta = 0;
 
     const std::uint64_t claimed_ms = movie.claimed_frame_ms != 0 ? movie.claimed_frame_ms : movie.frame_ms;
     AVStream* pictures_stream = avformat_new_stream(format, nullptr);
