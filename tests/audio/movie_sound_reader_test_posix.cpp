@@ -256,7 +256,7 @@ TEST_F(MovieSoundReader, ASlowHeaderCostsNeitherALateFirstPictureNorAHole) {
             "%.2f s), %.2f s of %.0f s heard (control %.2f s)\n",
             c.what, header, played.first_picture, control.first_picture, played.heard, c.tone_seconds, control.heard);
         ASSERT_GE(control.heard, 0.9 * c.tone_seconds);
-        ASSERT_GT(header, 0.5);  // the attachment made the header slow
+        ASSERT_GT(header, 0.25);  // the attachment made the header slow: 10 MB at 0.05 s a megabyte
         EXPECT_GE(played.first_picture, 0.0);
         EXPECT_LT(played.first_picture - control.first_picture, 0.5 * header);
         EXPECT_GE(played.heard, 0.92 * control.heard);
