@@ -78,6 +78,29 @@ MuxedMovie flip(double seconds) {
     return m;
 }
 
+// 90 s (or `pictures` / 25 s) of 640 x 360 MPEG-4 at their times, each packet filled up to 20,000
+// bytes, interleaved by time with 20 s of tone from `tone_at` ms.
+MuxedMovie late_tone(std::uint32_t pictures, std::int64_t tone_at) {
+    MuxedMovie m = movie("mpeg4", pictures, 640, 360, 40, 20.0);
+    m.runs[0].encoded = 50;
+    m.runs[0].padded_bytes = 20000;
+    m.audio_at_ms = tone_at;
+    m.by_time = true;
+    return m;
+}
+
+// 30 s of tone; from 2 s on the pictures stand 9.9 s after the sound beside them in the file, each
+// packet filled up to 40,000 bytes; with a 300 MB attachment in the header when `slow`.
+MuxedMovie apart(bool slow) {
+    MuxedMovie m = movie("mpeg4", 750, 320, 240, 40, 30.0);
+    m.b_frames = 0;
+    m.runs[0].encoded = 50;
+    m.runs[0].padded_bytes = 40000;
+    m.picture_ms = times(750, 40, 50, 9900);
+    if (slow) m.attachment_bytes = 300u << 20;
+    return m;
+}
+
 struct Case {
     const char* name;
     std::function<MuxedMovie()> make;
@@ -219,6 +242,25 @@ const std::vector<Case>& cases() {
              MuxedMovie m = movie("h264", 251, 320, 240, 40, 22.0);
              m.picture_ms = times(251, 40, 1, 11960);
              m.by_time = true;
+             return m;
+         }},
+        // A truthful tone 50, 59, 61 or 70 s into its pictures, or 59 or 61 s after the last of 20 s.
+        {"tone-at-50s", [] { return late_tone(2250, 50000); }},
+        {"tone-at-59s", [] { return late_tone(2250, 59000); }},
+        {"tone-at-61s", [] { return late_tone(2250, 61000); }},
+        {"tone-at-70s", [] { return late_tone(2250, 70000); }},
+        {"tone-59s-after", [] { return late_tone(500, 79000); }},
+        {"tone-61s-after", [] { return late_tone(500, 81000); }},
+        // The sound's own reader needed 3 s in, and before the first picture (30 s of pictures of
+        // 640 x 360 written before the tone), each file with and without a 300 MB attachment.
+        {"apart", [] { return apart(false); }},
+        {"apart-300mb", [] { return apart(true); }},
+        {"first-300mb",
+         [] {
+             MuxedMovie m = movie("mpeg4", 750, 640, 360, 40, 30.0);
+             m.runs[0].padded_bytes = 27500;
+             m.pictures_first = true;
+             m.attachment_bytes = 300u << 20;
              return m;
          }},
         {"8000x8000",

@@ -1,10 +1,14 @@
 // Plays one movie file with its sound, as the movie screen does, and reports what it showed and
-// sounded on one line: when it ended, how many pictures were taken, how long the tone sounded, the
-// most memory the process held (its peak resident size), and when its last picture was shown
-// against the time the file states for it. Built from this tree's player, or from an older build's
-// (tools/movie-table links it against that build's libraries).
+// sounded on one line: when it ended, how many pictures were taken, how long the tone sounded, where
+// in the sound's output from the start it was first heard, the silence inside it, how long after the start the first
+// picture came, the most memory the process held (its peak resident size), and when its last
+// picture was shown against the time the file states for it. Built from this tree's player, or from
+// an older build's (tools/movie-table links it against that build's libraries).
 //
-//   movie_probe FILE [--limit S] [--decode-delay S] [--hiccup-at S]
+//   movie_probe FILE [--limit S] [--decode-delay S] [--hiccup-at S] [--rate R]
+//
+// --rate runs the movie's clock (and its sound) R times as fast as the wall clock; --limit counts
+// the wall clock.
 //
 // The stated times come from FILE.times when it exists (one line a picture, in ms, in the order
 // they are shown; the pictures carry their number in the sample pattern's code rows).
@@ -22,6 +26,7 @@
 
 #include "audio/movie_player.hpp"
 #include "audio/null_sound_device.hpp"
+#include "data/clock_rate.hpp"
 #include "data/platform_system.hpp"
 #ifndef ORVANE_PROBE_NO_DECODE_DELAY
 #include "audio/movie_player_hooks.hpp"
@@ -51,6 +56,9 @@ int picture_number(const orvane::Image& picture) {
 struct LoudWindows {
     static constexpr std::uint32_t window = 441;
     std::size_t loud = 0;
+    std::size_t windows = 0;     // windows closed
+    std::size_t first_loud = 0;  // the first loud window and the one after the last, once loud > 0
+    std::size_t after_loud = 0;
     std::uint32_t filled = 0;  // frames of the current window
     bool current_loud = false;
 
@@ -61,10 +69,17 @@ struct LoudWindows {
         }
     }
     void close() {
-        loud += current_loud ? 1 : 0;
+        if (current_loud) {
+            if (loud == 0) first_loud = windows;
+            after_loud = windows + 1;
+            ++loud;
+        }
+        ++windows;
         filled = 0;
         current_loud = false;
     }
+    // The silence between the first loud window and the last, in seconds of the sound.
+    double holes() const { return loud == 0 ? 0.0 : static_cast<double>(after_loud - first_loud - loud) * 0.01; }
 };
 
 // The process's peak resident size in MB, from the kernel; -1 where it does not say.
@@ -81,18 +96,20 @@ double peak_resident_mb() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "movie_probe FILE [--limit S] [--decode-delay S] [--hiccup-at S]\n");
+        std::fprintf(stderr, "movie_probe FILE [--limit S] [--decode-delay S] [--hiccup-at S] [--rate R]\n");
         return 2;
     }
     const std::string path = argv[1];
     double limit = 60.0;
     double decode_delay = 0.0;
     double hiccup_at = -1.0;
+    double rate = 1.0;
     for (int i = 2; i + 1 < argc; i += 2) {
         const double value = std::atof(argv[i + 1]);
         if (!std::strcmp(argv[i], "--limit")) limit = value;
         if (!std::strcmp(argv[i], "--decode-delay")) decode_delay = value;
         if (!std::strcmp(argv[i], "--hiccup-at")) hiccup_at = value;
+        if (!std::strcmp(argv[i], "--rate") && value > 0.0) rate = value;
     }
 #ifdef ORVANE_PROBE_NO_DECODE_DELAY
     if (decode_delay > 0.0 || hiccup_at >= 0.0) {
@@ -117,6 +134,12 @@ int main(int argc, char** argv) {
     double last_shown = -1.0;
     double last_time = -1.0;
     double ended_after = -1.0;
+    // Where the tone was first heard, in seconds of the sound device's output from the start: the
+    // device drops no sound, so a mixing thread kept from the processor delays this no more than it
+    // delays the sound.
+    double tone_from = -1.0;
+    std::size_t started = 0;      // windows of output before the start
+    double first_picture = -1.0;  // wall seconds from the start to the first picture
     std::string error;
     {
         orvane::MoviePlayer player;
@@ -127,8 +150,13 @@ int main(int argc, char** argv) {
 #ifndef ORVANE_PROBE_NO_DECODE_DELAY
         orvane::movie_hooks::set_picture_decode_delay(decode_delay);
 #endif
-        player.play();
+        orvane::platform::set_clock_rate(rate);
         const double start = wall();
+        {
+            std::lock_guard guard(lock);
+            started = heard.windows;
+        }
+        player.play();
         bool hiccup_on = false;
         bool hiccup_done = false;
         orvane::Image shown;
@@ -154,6 +182,7 @@ int main(int argc, char** argv) {
             const double position = player.position();
             double time = 0.0;
             if (player.take_frame(shown, &time)) {
+                if (taken == 0) first_picture = wall() - start;
                 ++taken;
                 last_number = picture_number(shown);
                 last_shown = position;
@@ -167,12 +196,16 @@ int main(int argc, char** argv) {
 #endif
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    orvane::platform::set_clock_rate(1.0);
     orvane::set_null_sound_capture({});
     std::size_t loud = 0;
+    double holes = 0.0;
     {
         std::lock_guard guard(lock);
         if (heard.filled > 0) heard.close();
         loud = heard.loud;
+        holes = heard.holes();
+        if (loud > 0) tone_from = static_cast<double>(heard.first_loud - started) * 0.01;
     }
     char ended_text[32];
     if (ended_after >= 0.0) {
@@ -190,8 +223,10 @@ int main(int argc, char** argv) {
         }
         last = text;
     }
-    std::printf("end %s | pictures %d | heard %.2f | peak %.0f MB | last %s%s%s\n", ended_text, taken,
-                static_cast<double>(loud) * 0.01, peak_resident_mb(), last.c_str(), error.empty() ? "" : " | ",
-                error.c_str());
+    std::printf(
+        "end %s | pictures %d | heard %.2f | tone from %.2f | holes %.2f | first picture %.2f | peak %.0f MB | "
+        "last %s%s%s\n",
+        ended_text, taken, static_cast<double>(loud) * 0.01, tone_from, holes, first_picture, peak_resident_mb(),
+        last.c_str(), error.empty() ? "" : " | ", error.c_str());
     return 0;
 }

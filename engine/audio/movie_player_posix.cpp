@@ -163,9 +163,14 @@ struct MovieFile {
     platform::FileHandle handle = platform::no_file;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
+    // While the header is read, each read pays the file-read delay hook, as from a slow disk. Once
+    // `cancel` is set, reading fails at once: a reader opened ahead that is no longer wanted.
+    bool header = false;
+    const std::atomic<bool>* cancel = nullptr;
 
     static int read(void* opaque, std::uint8_t* buffer, int count) {
         auto& f = *static_cast<MovieFile*>(opaque);
+        if (f.cancelled()) return AVERROR_EXIT;
         std::uint32_t got = 0;
         if (count <= 0 ||
             !platform::read_file_at(f.handle, f.position, buffer, static_cast<std::uint32_t>(count), got)) {
@@ -173,8 +178,15 @@ struct MovieFile {
         }
         if (got == 0) return AVERROR_EOF;
         f.position += got;
+        if (const double delay = file_read_delay; f.header && delay > 0.0) {
+            const double until = wall_seconds() + delay * static_cast<double>(got) / 1e6;
+            for (double now = wall_seconds(); now < until && !f.cancelled(); now = wall_seconds()) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(until - now, 0.01)));
+            }
+        }
         return static_cast<int>(got);
     }
+    bool cancelled() const { return cancel && *cancel; }
 
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto& f = *static_cast<MovieFile*>(opaque);
@@ -197,6 +209,56 @@ struct MovieFile {
         if (target < 0) return AVERROR(EINVAL);
         f.position = static_cast<std::uint64_t>(target);
         return target;
+    }
+};
+
+// A second demuxer of the same file, which reads the sound alone where the file keeps it far from
+// the pictures. It is opened on a thread of its own beside the file's first reader, so that its
+// header read (a large attachment, a slow disk) is paid while the first one pays its own, never in
+// the middle of the sound or before the first picture.
+struct SoundSource {
+    MovieFile file;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    std::atomic<bool> cancel{false};
+    bool opened = false;
+
+    SoundSource() = default;
+    SoundSource(const SoundSource&) = delete;
+    SoundSource& operator=(const SoundSource&) = delete;
+    ~SoundSource() { close(); }
+
+    // `kind` null: the format is probed, as the first reader probes it.
+    void open(const std::string& path, const AVInputFormat* kind) {
+        file.handle = platform::open_file_read(path);
+        if (file.handle == platform::no_file || !platform::file_size(file.handle, file.size)) return;
+        constexpr int io_buffer_size = 65536;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+        if (!buffer) return;
+        io = avio_alloc_context(buffer, io_buffer_size, 0, &file, MovieFile::read, nullptr, MovieFile::seek);
+        if (!io) {
+            av_free(buffer);
+            return;
+        }
+        format = avformat_alloc_context();
+        if (!format) return;
+        format->pb = io;
+        file.header = true;
+        file.cancel = &cancel;
+        if (avformat_open_input(&format, path.c_str(), kind, nullptr) < 0) {
+            format = nullptr;  // freed by the library on failure
+            return;
+        }
+        file.header = false;
+        opened = true;
+    }
+    void close() {
+        avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (file.handle != platform::no_file) platform::close_file(file.handle);
+        file = MovieFile{};
+        opened = false;
     }
 };
 
@@ -297,10 +359,12 @@ struct MoviePlayer::Impl {
     // bound to reach the sound (a file that keeps its streams far apart, or whose pictures' times
     // keep the reading far from the sound's clock), as players read badly interleaved files; from
     // then on the file's reader passes the sound over. It starts where the file's reader started
-    // and passes over the sound packets that reader queued.
-    MovieFile sound_file;
-    AVIOContext* sound_io = nullptr;
-    AVFormatContext* sound_reader = nullptr;
+    // and passes over the sound packets that reader queued. It is opened ahead (spare_source) and
+    // taken when needed; a seek puts it back, to be sought where the file's reader stands.
+    std::unique_ptr<SoundSource> sound_source;
+    std::unique_ptr<SoundSource> spare_source;
+    std::thread spare_opener;
+    bool sound_source_refused = false;          // the file does not open again with the same sound
     bool sound_apart = false;                   // the sound's own reader reads the sound
     bool sound_read_all = false;                // it reached the file's end, or failed
     std::int64_t sound_packets_read = 0;        // the sound packets the file's reader queued
@@ -598,57 +662,64 @@ struct MoviePlayer::Impl {
         }
     }
 
-    // Opens the sound's own reader at the file reader's start, past the sound packets that one
-    // read; false (and the file's reader goes on reading the sound) when the file does not open
-    // again with the same sound stream.
+    // Takes the sound's own reader, opened ahead, at the file reader's start (or where it was last
+    // sought), past the sound packets that one read; false (and the file's reader goes on reading the
+    // sound) when the file does not open again with the same sound stream.
     bool open_sound_reader() {
         close_sound_reader();
-        sound_file.handle = platform::open_file_read(open_path);
-        if (sound_file.handle == platform::no_file || !platform::file_size(sound_file.handle, sound_file.size)) {
-            close_sound_reader();
-            return false;
-        }
-        constexpr int io_buffer_size = 65536;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
-        if (buffer) {
-            sound_io =
-                avio_alloc_context(buffer, io_buffer_size, 0, &sound_file, MovieFile::read, nullptr, MovieFile::seek);
-            if (!sound_io) av_free(buffer);
-        }
-        sound_reader = sound_io ? avformat_alloc_context() : nullptr;
-        if (!sound_reader) {
-            close_sound_reader();
-            return false;
-        }
-        sound_reader->pb = sound_io;
-        // The format is known: no probing, and no decoding of pictures to learn the streams.
-        if (avformat_open_input(&sound_reader, open_path.c_str(), format->iformat, nullptr) < 0) {
-            sound_reader = nullptr;  // freed by the library on failure
-            close_sound_reader();
-            return false;
+        if (sound_source_refused) return false;
+        std::unique_ptr<SoundSource> source = take_spare();
+        if (!source) {
+            source = std::make_unique<SoundSource>();
+            source->open(open_path, format->iformat);
         }
         const auto index = static_cast<unsigned>(audio_index);
-        const AVStream* mine = index < sound_reader->nb_streams ? sound_reader->streams[index] : nullptr;
+        AVFormatContext* reader = source->opened ? source->format : nullptr;
+        const AVStream* mine = reader && reader->iformat == format->iformat && index < reader->nb_streams
+                                   ? reader->streams[index]
+                                   : nullptr;
         const AVStream* theirs = format->streams[index];
         if (!mine || mine->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
             mine->codecpar->codec_id != theirs->codecpar->codec_id ||
             av_cmp_q(mine->time_base, theirs->time_base) != 0 ||
             (seek_target != AV_NOPTS_VALUE &&
-             avformat_seek_file(sound_reader, -1, INT64_MIN, seek_target, seek_target, AVSEEK_FLAG_BACKWARD) < 0)) {
-            close_sound_reader();
+             avformat_seek_file(reader, -1, INT64_MIN, seek_target, seek_target, AVSEEK_FLAG_BACKWARD) < 0)) {
+            sound_source_refused = true;
             return false;
         }
+        sound_source = std::move(source);
         sound_packets_skip = sound_packets_read;
         sound_read_all = false;
         return true;
     }
     void close_sound_reader() {
-        avformat_close_input(&sound_reader);
-        if (sound_io) av_freep(&sound_io->buffer);
-        avio_context_free(&sound_io);
-        if (sound_file.handle != platform::no_file) platform::close_file(sound_file.handle);
-        sound_file = MovieFile{};
+        sound_source.reset();
         sound_apart = false;
+    }
+    // Opens the sound's own reader ahead, on a thread of its own.
+    void open_spare() {
+        drop_spare();
+        spare_source = std::make_unique<SoundSource>();
+        spare_opener = std::thread([source = spare_source.get(), path = open_path] { source->open(path, nullptr); });
+    }
+    // The reader opened ahead once its open has ended; null when there is none.
+    std::unique_ptr<SoundSource> take_spare() {
+        if (spare_opener.joinable()) spare_opener.join();
+        return std::move(spare_source);
+    }
+    void drop_spare() {
+        if (spare_source) spare_source->cancel = true;
+        if (spare_opener.joinable()) spare_opener.join();
+        spare_source.reset();
+    }
+    // After a seek the sound's own reader waits, open, to be sought where the file's reader stands.
+    void shelve_sound_reader() {
+        if (sound_source) {
+            drop_spare();
+            spare_source = std::move(sound_source);
+        }
+        sound_apart = false;
+        sound_source_refused = false;
     }
 
     // The sound's own reader: reads until a second or so of sound waits in its queue, or the queue
@@ -664,7 +735,7 @@ struct MoviePlayer::Impl {
                !sound_packets.enough(base) && !(cueing && cue_read >= cue_read_limit)) {
             if (!packet) packet = av_packet_alloc();
             // A sound that cannot be read further ends there; the pictures play on.
-            if (!packet || av_read_frame(sound_reader, packet) < 0) {
+            if (!packet || av_read_frame(sound_source->format, packet) < 0) {
                 sound_read_all = true;
                 break;
             }
@@ -673,6 +744,7 @@ struct MoviePlayer::Impl {
             if (cueing) cue_read += size;
             if (packet->stream_index != audio_index || sound_packets_skip > 0) {
                 if (packet->stream_index == audio_index) --sound_packets_skip;
+                if (packet->stream_index == video_index) note_passed_picture(packet);
                 passed += size;
                 av_packet_unref(packet);
                 continue;
@@ -687,6 +759,17 @@ struct MoviePlayer::Impl {
         return read;
     }
     bool sound_input_over() const { return sound_apart ? sound_read_all : read_all || read_failed; }
+
+    // A picture the sound's own reader passed over counts as read, as one the file's reader read:
+    // sound stamped a minute after the pictures in front of it in the file is at its time, however
+    // far behind the file's reader is.
+    void note_passed_picture(const AVPacket* packet) {
+        const AVFormatContext* reader = sound_source->format;
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts == AV_NOPTS_VALUE || static_cast<unsigned>(video_index) >= reader->nb_streams) return;
+        const double t = static_cast<double>(pts) * av_q2d(reader->streams[video_index]->time_base) - origin;
+        if (std::isfinite(t)) newest_picture = std::max(newest_picture, t);
+    }
 
     // Notes a picture read at `t` of the movie's time: how far the pictures read reach, a jump
     // further than the longest still counted as no time at all.
@@ -1468,6 +1551,8 @@ struct MoviePlayer::Impl {
     void release() {
         stop();
         close_sound_reader();
+        drop_spare();
+        sound_source_refused = false;
         sound_packets_read = 0;
         seek_target = AV_NOPTS_VALUE;
         sws_freeContext(scaler);
@@ -1625,7 +1710,10 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
     p.format = p.io ? avformat_alloc_context() : nullptr;
     if (!p.format) return p.fail("kein Leser für " + p.shown_path + " (" + av_text(AVERROR(ENOMEM)) + ")", error);
     p.format->pb = p.io;
+    // The sound's own reader, should the sound need one, reads its header beside this one.
+    if (options.audio_mode == 1 && options.realtime) p.open_spare();
     // On failure the library frees the context, not the reader of our own.
+    p.file.header = true;
     int result = avformat_open_input(&p.format, path.c_str(), nullptr, nullptr);
     // The sizes the headers state: where the pictures' own are too large to be learnt, the movie
     // still opens, so that its sound plays.
@@ -1640,6 +1728,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         result = avformat_find_stream_info(p.format, bounds.data());
         for (AVDictionary*& d : bounds) av_dict_free(&d);
     }
+    p.file.header = false;
     if (result < 0) return p.fail("kein Leser für " + p.shown_path + " (" + av_text(result) + ")", error);
 
     for (unsigned i = 0; i < p.format->nb_streams; ++i) {
@@ -1734,6 +1823,7 @@ bool MoviePlayer::open(const std::string& path, MovieOptions options, std::strin
         }
     }
     p.open_sound(options.audio_mode);
+    if (!p.info.sound_on) p.drop_spare();
 
     p.frames.set_offset(0.0);
     p.base_position = 0.0;
@@ -1795,7 +1885,7 @@ bool MoviePlayer::seek(double seconds) {
         return false;
     }
     // The sound's own reader starts again where the file's reader now stands, when it is needed.
-    p.close_sound_reader();
+    p.shelve_sound_reader();
     p.seek_target = sought;
     p.sound_packets_read = 0;
     avcodec_flush_buffers(p.video);

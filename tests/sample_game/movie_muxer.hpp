@@ -51,7 +51,8 @@ struct MuxedMovie {
     // order (unless by_time); ASF, which keeps its payloads in the order of their times, in that
     // order.
     std::vector<std::int64_t> picture_ms;
-    // The packets interleaved by their times, as a muxer writes a truthful file.
+    // The packets interleaved strictly by their times, as a muxer writes a truthful file (however
+    // far apart the streams start).
     bool by_time = false;
     // Every picture's packet before the first of the sound's, as a file badly interleaved has them
     // (whatever by_time says).
@@ -63,6 +64,9 @@ struct MuxedMovie {
     // frames of 1,152 samples, each sent before the first picture after its time).
     std::string audio_codec = "pcm";
     std::int64_t audio_at_ms = 0;  // the sound's first time
+    // Matroska only: a file of this many bytes attached in the header (as fonts or cover pictures
+    // are), which every reader of the file reads before its first packet; 0: none.
+    std::size_t attachment_bytes = 0;
 };
 
 // The whole file; empty where the build has no muxers (the Windows programs). Throws

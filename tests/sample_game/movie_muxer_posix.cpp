@@ -287,6 +287,9 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
         mux_fail("Ausgabe", AVERROR(ENOMEM));
     }
     format->flags |= AVFMT_FLAG_BITEXACT;
+    // By time means strictly by time: a stream that starts a minute after the other waits for it,
+    // rather than being written out after ten seconds, beside pictures a minute earlier.
+    if (movie.by_time) format->max_interleave_delta = 0;
 
     const std::uint64_t claimed_ms = movie.claimed_frame_ms != 0 ? movie.claimed_frame_ms : movie.frame_ms;
     AVStream* pictures_stream = avformat_new_stream(format, nullptr);
@@ -330,6 +333,27 @@ std::vector<unsigned char> write_muxed_movie(const MuxedMovie& movie) {
             a->block_align = 2 * movie.audio_channels;
             a->bit_rate = std::int64_t{movie.audio_rate} * a->block_align * 8;
         }
+    }
+    if (movie.attachment_bytes > 0) {
+        if (movie.attachment_bytes > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
+            throw std::runtime_error("Filmmuxer: Anhang zu groß");
+        }
+        AVStream* attached = avformat_new_stream(format, nullptr);
+        if (!attached) mux_fail("Anhang", AVERROR(ENOMEM));
+        AVCodecParameters* a = attached->codecpar;
+        a->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        a->codec_id = AV_CODEC_ID_BIN_DATA;
+        a->extradata = static_cast<std::uint8_t*>(av_mallocz(movie.attachment_bytes + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!a->extradata) mux_fail("Anhang", AVERROR(ENOMEM));
+        // Bytes that do not compress, as a picture's or a font's.
+        std::uint32_t state = 1;
+        for (std::size_t i = 0; i < movie.attachment_bytes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            a->extradata[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+        a->extradata_size = static_cast<int>(movie.attachment_bytes);
+        av_dict_set(&attached->metadata, "filename", "cover.bin", 0);
+        av_dict_set(&attached->metadata, "mimetype", "application/octet-stream", 0);
     }
     if ((result = avformat_write_header(format, nullptr)) < 0) mux_fail("Kopf", result);
 
