@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -100,8 +101,11 @@ struct GrowthRow {
 };
 
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
+// Each word is longer than a string holds in place, so that, as each item a reader keeps, it takes a
+// block of the heap: on a machine whose caches and memory other work shares, the control's many
+// small blocks at 256n are slowed as the readers' are, where words kept in place were slowed less.
 std::function<void()> control_work(int count) {
-    return [text = repeated("Wort_12345678 ", count)] {
+    return [text = repeated("Wort_1234567890123456789 ", count)] {
         std::vector<std::string> words;
         std::size_t start = 0;
         for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', start = at + 1)) {
@@ -109,7 +113,7 @@ std::function<void()> control_work(int count) {
         }
         std::string joined;
         for (const std::string& w : words) joined += w + ";";
-        ASSERT_EQ(words.size() * 14, joined.size());
+        ASSERT_EQ(words.size() * 25, joined.size());
     };
 }
 
@@ -202,6 +206,18 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
     rows.push_back({"dialog text runs", "all '<'", 500, runs_of("<", "")});
     rows.push_back({"dialog text runs", "all colour tags", 500, runs_of("<color=ff00ff00>", "Worte")});
     rows.push_back({"dialog text runs", "one long word", 8000, runs_of("a", "")});
+    // One colour tag whose attribute is as long as the text: its first digits give the colour, and
+    // the rest is passed over once, never copied as it is read.
+    rows.push_back(
+        {"dialog text runs", "one long colour attribute", 8000, [&game, &in](int count) -> std::function<void()> {
+             const std::string key =
+                 game.key_for("<color=" + std::string(static_cast<std::size_t>(count), 'f') + ">Worte");
+             return [&in, key] {
+                 const std::vector<interact::TextRun> runs = in.text_runs(key);
+                 ASSERT_EQ(runs.back().text, "Worte");
+                 ASSERT_EQ(runs.back().colour, 0xFFFFFFFFu);
+             };
+         }});
     rows.push_back({"message text", "all '<'", 500, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(repeated("<", count));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
@@ -581,6 +597,23 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             ASSERT_EQ(parts.host.quest_texts.at(7).front().second.size(), std::size_t(count));
                         };
                     }});
+    // A creature whose name is as long as its record: the name is read into the record once.
+    rows.push_back({"save: population", "one long creature name", 8000, [&game](int count) -> std::function<void()> {
+                        game::Population population;
+                        game::CreatureRecord creature;
+                        creature.name = std::string(static_cast<std::size_t>(count), 'a');
+                        EXPECT_NE(population.add_creature(creature), nullptr);
+                        std::vector<std::uint8_t> body;
+                        write_population_section(body, population);
+                        return [body, count, &game] {
+                            LoadedGameParts parts;
+                            GameSectionReader reader(*game.session.hero, parts);
+                            SaveReader r(body.data(), body.size());
+                            reader.read_section(save_tag("POPU"), r);
+                            ASSERT_EQ(r.remaining(), 0u);
+                            ASSERT_EQ(parts.population.creatures.at(0).name.size(), std::size_t(count));
+                        };
+                    }});
     // A payload of many sections this build does not know: read through to its end, where the
     // sections every save needs are found missing.
     rows.push_back({"save: payload", "many unknown sections", 125, [](int count) -> std::function<void()> {
@@ -725,10 +758,12 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
 
     std::string table =
         "path | pattern | n | ms at n | at 16n | at 256n (64n for one long item) | control: ms at n | at 16n | "
-        "at the row's far n | growth over the control's at 16n | at the far n\n";
+        "at the row's far n | growth over the control's at 16n | at the far n | s the row took\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
+        const auto started = std::chrono::steady_clock::now();
         const GrowthFigure f = measure(row);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // At 256n: "-" where the row was not run there.
         char far[3][32] = {"-", "-", "-"};
         if (f.growth_far > 0.0) {
@@ -737,9 +772,9 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
             std::snprintf(far[2], sizeof far[2], "%.2f", f.growth_far);
         }
         char line[400];
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s%s\n",
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s | %.1f%s\n",
                       row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], far[0], f.ms[2], f.ms[3], far[1],
-                      f.growth_16n, far[2], f.held ? "" : "  <- grows faster than linear");
+                      f.growth_16n, far[2], took, f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
     }
