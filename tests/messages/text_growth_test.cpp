@@ -132,9 +132,11 @@ struct GrowthFigure {
     bool held = false;
 };
 
-// Every size interleaved through the timing helper's rounds, each work keeping its least cost over
-// the measurements. A row over the limit is measured again, up to three times, so that a moment of
-// load on one work does not fail it.
+// Every size interleaved through the timing helper's rounds, the row beside its control, each work
+// keeping its least single run over the measurements: a busy core or a cache shared with other work
+// adds to some runs, and a round's mean, which carried them, read rows of many items x5-7 at 256n on
+// a machine at load 20-27. A row over the limit is measured again, its pair and the pairs at n, up to
+// three times, so that a moment of load on one work does not fail it.
 GrowthFigure measure(const GrowthRow& row) {
     GrowthFigure f;
     const auto control = [&row](int factor) {
@@ -145,13 +147,13 @@ GrowthFigure measure(const GrowthRow& row) {
     std::vector<std::function<void()>> far;
     std::vector<double> best(6, 1e30);
     for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
-        std::vector<double> now = test::interleaved_seconds(near, 1, round_seconds());
+        std::vector<double> now = test::interleaved_least_runs(near, 1, round_seconds());
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
         if (f.growth_16n > hopeless_at_16n) continue;
         const int far_times = row.n >= long_item_n ? long_item_far_factor : far_factor;
         if (far.empty()) far = {row.make(far_times * row.n), control(far_times)};
-        now = test::interleaved_seconds(far, 1, round_seconds());
+        now = test::interleaved_least_runs(far, 1, round_seconds());
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
         f.growth_far = best[4] / best[0] / (best[5] / best[2]);
