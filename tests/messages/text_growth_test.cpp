@@ -121,9 +121,9 @@ std::function<void()> control_work(int count) {
 // could read a tenth off, and a growth is a ratio of ratios of four readings.
 double round_seconds() { return std::max(test::least_round_seconds, 25.0 * test::thread_clock_step()); }
 
-// The control's size at n: small enough that its text at 256n leaves a core's caches no sooner
+// The control's size at n: small enough that its text at 256n, about a megabyte, leaves a core's caches no sooner
 // than the rows' inputs, so that no cache effect of its own forgives a row's growth.
-constexpr int control_n = 300;
+constexpr int control_n = 150;
 
 struct GrowthFigure {
     std::vector<double> ms;   // the row at n and 16n, the control at n and 16n, the row and the control at 256n

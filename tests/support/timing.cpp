@@ -147,7 +147,7 @@ std::vector<double> interleaved_least_runs(const std::vector<std::function<void(
                 least_run = std::min(least_run, thread_seconds() - run_start);
                 ++runs;
                 took = thread_seconds() - start;
-            } while (took < least || runs < 2);
+            } while (took < least);
             best[w] = std::min(best[w], least_run >= 100.0 * step ? least_run : took / runs);
         }
     }

@@ -49,9 +49,8 @@ std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>
 
 // The same rounds, each work's cost its least single run where this thread's clock reads a run to
 // within a hundredth (natively, where it counts nanoseconds), else the mean over the round as above.
-// A round runs each work at least twice, so that the first run takes the heap and the pages the work
-// needs and a later one can run in them. A shared core or cache only ever adds to a run: the least
-// run is the one that met the least of it, where a round's mean carries every switch and fault.
+// A shared core or cache only ever adds to a run: the least run is the one that met the least of
+// it, where a round's mean carries every switch and fault.
 std::vector<double> interleaved_least_runs(const std::vector<std::function<void()>>& works, int rounds = 1,
                                            double least = 0.0);
 
