@@ -102,8 +102,7 @@ struct GrowthRow {
 
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
 // Each word is longer than a string holds in place, so that, as each item a reader keeps, it takes a
-// block of the heap: on a machine whose caches and memory other work shares, the control's many
-// small blocks at 256n are slowed as the readers' are, where words kept in place were slowed less.
+// block of the heap, and the control meets the heap and the caches as the readers' items do.
 std::function<void()> control_work(int count) {
     return [text = repeated("Wort_1234567890123456789 ", count)] {
         std::vector<std::string> words;
