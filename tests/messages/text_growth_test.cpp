@@ -45,6 +45,7 @@
 #include "save/save_game.hpp"
 #include "script/net_script_assembler.hpp"
 #include "shell/screen_hits.hpp"
+#include "support/heap_memory.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "support/timing.hpp"
@@ -748,6 +749,7 @@ std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
 }
 
 TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
+    test::keep_heap_memory();
     test::TempDir dir;
     TextGame game;
     Fonts fonts;
