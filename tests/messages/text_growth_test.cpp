@@ -150,6 +150,10 @@ GrowthFigure measure(const GrowthRow& row) {
         std::vector<double> now = test::interleaved_least_runs(near, 1, round_seconds());
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
+        // Twice that is a quadratic part of nearly half the cost at n, which a busy machine does not
+        // make of linear work read by its least runs: measured again, such a row's 16n would take
+        // minutes more in a checked build.
+        if (f.growth_16n > 2 * hopeless_at_16n) break;
         if (f.growth_16n > hopeless_at_16n) continue;
         const int far_times = row.n >= long_item_n ? long_item_far_factor : far_factor;
         if (far.empty()) far = {row.make(far_times * row.n), control(far_times)};
