@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -99,7 +100,15 @@ struct GrowthRow {
     int n = 0;
     std::function<std::function<void()>(int)> make;
     std::function<std::function<void()>(int)> control = nullptr;
+    // The reader keeps its items in a sorted index (a sorted map, or a sort), whose work per item
+    // grows by the logarithm of their count.
+    bool sorted = false;
 };
+
+GrowthRow sorted_index(GrowthRow row) {
+    row.sorted = true;
+    return row;
+}
 
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
 // Each word is longer than a string holds in place, so that, as each item a reader keeps, it takes a
@@ -161,7 +170,12 @@ GrowthFigure measure(const GrowthRow& row) {
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
         f.growth_far = best[4] / best[0] / (best[5] / best[2]);
-        f.held = f.growth_far <= growth_limit;
+        // A sorted index is allowed its logarithm's growth over the linear control: at 256n about
+        // twice, so a quadratic part of 4 % of the cost at n still fails. Without it such a reader
+        // read x4-5.7 beside two busy loops, its index's scattered nodes leaving the shared caches.
+        const double allowed =
+            row.sorted ? growth_limit * std::log2(double(far_times) * row.n) / std::log2(double(row.n)) : growth_limit;
+        f.held = f.growth_far <= allowed;
     }
     for (double seconds : best) f.ms.push_back(seconds * 1e3);
     return f;
@@ -386,27 +400,28 @@ std::vector<GrowthRow> mod_rows(test::TempDir& dir) {
                         return [mods] { ASSERT_EQ(load_mods("", mods, {"m"}, "")->entries.size(), 1u); };
                     }});
     // The game's creature records, each row of the mod's table naming one of them.
-    rows.push_back({"mod table rows", "a row for every record", 200, [](int count) -> std::function<void()> {
-                        auto set = ModSet::create();
-                        auto& ids = set->tables["creature"];
-                        for (int i = 0; i < count; ++i) {
-                            ids[static_cast<std::uint32_t>(i)]["flags"] = ModCell{"flags", "1", 0};
-                        }
-                        std::vector<std::uint8_t> records(PakArchive::header_size + 86 * std::size_t(count));
-                        records[4] = static_cast<std::uint8_t>(count);
-                        records[5] = static_cast<std::uint8_t>(count >> 8);
-                        records[6] = static_cast<std::uint8_t>(count >> 16);
-                        for (int i = 0; i < count; ++i) {
-                            const std::size_t at = PakArchive::header_size + 86 * std::size_t(i);
-                            for (int b = 0; b < 4; ++b) records[at + b] = static_cast<std::uint8_t>(i >> (8 * b));
-                        }
-                        return [set, records]() mutable {
-                            install_mods(set);
-                            const std::size_t changed = apply_creature_mods(records);
-                            install_mods(nullptr);
-                            ASSERT_EQ(changed, set->tables["creature"].size());
-                        };
-                    }});
+    rows.push_back(
+        sorted_index({"mod table rows", "a row for every record", 200, [](int count) -> std::function<void()> {
+                          auto set = ModSet::create();
+                          auto& ids = set->tables["creature"];
+                          for (int i = 0; i < count; ++i) {
+                              ids[static_cast<std::uint32_t>(i)]["flags"] = ModCell{"flags", "1", 0};
+                          }
+                          std::vector<std::uint8_t> records(PakArchive::header_size + 86 * std::size_t(count));
+                          records[4] = static_cast<std::uint8_t>(count);
+                          records[5] = static_cast<std::uint8_t>(count >> 8);
+                          records[6] = static_cast<std::uint8_t>(count >> 16);
+                          for (int i = 0; i < count; ++i) {
+                              const std::size_t at = PakArchive::header_size + 86 * std::size_t(i);
+                              for (int b = 0; b < 4; ++b) records[at + b] = static_cast<std::uint8_t>(i >> (8 * b));
+                          }
+                          return [set, records]() mutable {
+                              install_mods(set);
+                              const std::size_t changed = apply_creature_mods(records);
+                              install_mods(nullptr);
+                              ASSERT_EQ(changed, set->tables["creature"].size());
+                          };
+                      }}));
     return rows;
 }
 
@@ -501,7 +516,7 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         };
     };
     std::vector<GrowthRow> rows = {
-        {"ini / mod.ini", "scattered keys", 200, ini("", " = Wert\n", true)},
+        sorted_index({"ini / mod.ini", "scattered keys", 200, ini("", " = Wert\n", true)}),
         {"ini / mod.ini", "all line breaks", 250, ini("", "\n", false)},
         {"settings file", "all line breaks", 250, settings("", "\n")},
         {"settings file", "one long value", 1250, settings("resolution = ", "1")},
