@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -44,6 +46,7 @@
 #include "save/save_game.hpp"
 #include "script/net_script_assembler.hpp"
 #include "shell/screen_hits.hpp"
+#include "support/heap_memory.hpp"
 #include "support/sample_game_dir.hpp"
 #include "support/temp_dir.hpp"
 #include "support/timing.hpp"
@@ -97,11 +100,21 @@ struct GrowthRow {
     int n = 0;
     std::function<std::function<void()>(int)> make;
     std::function<std::function<void()>(int)> control = nullptr;
+    // The reader keeps its items in a sorted index (a sorted map, or a sort), whose work per item
+    // grows by the logarithm of their count.
+    bool sorted = false;
 };
 
+GrowthRow sorted_index(GrowthRow row) {
+    row.sorted = true;
+    return row;
+}
+
 // Linear work shaped like the readers': a text of count words split into strings and joined again.
+// Each word is longer than a string holds in place, so that, as each item a reader keeps, it takes a
+// block of the heap, and the control meets the heap and the caches as the readers' items do.
 std::function<void()> control_work(int count) {
-    return [text = repeated("Wort_12345678 ", count)] {
+    return [text = repeated("Wort_1234567890123456789 ", count)] {
         std::vector<std::string> words;
         std::size_t start = 0;
         for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', start = at + 1)) {
@@ -109,7 +122,7 @@ std::function<void()> control_work(int count) {
         }
         std::string joined;
         for (const std::string& w : words) joined += w + ";";
-        ASSERT_EQ(words.size() * 14, joined.size());
+        ASSERT_EQ(words.size() * 25, joined.size());
     };
 }
 
@@ -117,9 +130,9 @@ std::function<void()> control_work(int count) {
 // could read a tenth off, and a growth is a ratio of ratios of four readings.
 double round_seconds() { return std::max(test::least_round_seconds, 25.0 * test::thread_clock_step()); }
 
-// The control's size at n: small enough that its text at 256n leaves a core's caches no sooner
+// The control's size at n: small enough that its text at 256n, about a megabyte, leaves a core's caches no sooner
 // than the rows' inputs, so that no cache effect of its own forgives a row's growth.
-constexpr int control_n = 300;
+constexpr int control_n = 150;
 
 struct GrowthFigure {
     std::vector<double> ms;   // the row at n and 16n, the control at n and 16n, the row and the control at 256n
@@ -128,9 +141,11 @@ struct GrowthFigure {
     bool held = false;
 };
 
-// Every size interleaved through the timing helper's rounds, each work keeping its least cost over
-// the measurements. A row over the limit is measured again, up to three times, so that a moment of
-// load on one work does not fail it.
+// Every size interleaved through the timing helper's rounds, the row beside its control, each work
+// keeping its least single run over the measurements: a busy core or a cache shared with other work
+// adds to some runs, and a round's mean, which carried them, read rows of many items x5-7 at 256n on
+// a machine at load 20-27. A row over the limit is measured again, its pair and the pairs at n, up to
+// three times, so that a moment of load on one work does not fail it.
 GrowthFigure measure(const GrowthRow& row) {
     GrowthFigure f;
     const auto control = [&row](int factor) {
@@ -141,17 +156,26 @@ GrowthFigure measure(const GrowthRow& row) {
     std::vector<std::function<void()>> far;
     std::vector<double> best(6, 1e30);
     for (int attempt = 0; attempt < 3 && !f.held; ++attempt) {
-        std::vector<double> now = test::interleaved_seconds(near, 1, round_seconds());
+        std::vector<double> now = test::interleaved_least_runs(near, 1, round_seconds());
         for (std::size_t i = 0; i < near.size(); ++i) best[i] = std::min(best[i], now[i]);
         f.growth_16n = best[1] / best[0] / (best[3] / best[2]);
+        // Twice that is a quadratic part of nearly half the cost at n, which a busy machine does not
+        // make of linear work read by its least runs: measured again, such a row's 16n would take
+        // minutes more in a checked build.
+        if (f.growth_16n > 2 * hopeless_at_16n) break;
         if (f.growth_16n > hopeless_at_16n) continue;
         const int far_times = row.n >= long_item_n ? long_item_far_factor : far_factor;
         if (far.empty()) far = {row.make(far_times * row.n), control(far_times)};
-        now = test::interleaved_seconds(far, 1, round_seconds());
+        now = test::interleaved_least_runs(far, 1, round_seconds());
         best[4] = std::min(best[4], now[0]);
         best[5] = std::min(best[5], now[1]);
         f.growth_far = best[4] / best[0] / (best[5] / best[2]);
-        f.held = f.growth_far <= growth_limit;
+        // A sorted index is allowed its logarithm's growth over the linear control: at 256n about
+        // twice, so a quadratic part of 4 % of the cost at n still fails. Without it such a reader
+        // read x4-5.7 beside two busy loops, its index's scattered nodes leaving the shared caches.
+        const double allowed =
+            row.sorted ? growth_limit * std::log2(double(far_times) * row.n) / std::log2(double(row.n)) : growth_limit;
+        f.held = f.growth_far <= allowed;
     }
     for (double seconds : best) f.ms.push_back(seconds * 1e3);
     return f;
@@ -202,6 +226,18 @@ std::vector<GrowthRow> dialog_rows(TextGame& game) {
     rows.push_back({"dialog text runs", "all '<'", 500, runs_of("<", "")});
     rows.push_back({"dialog text runs", "all colour tags", 500, runs_of("<color=ff00ff00>", "Worte")});
     rows.push_back({"dialog text runs", "one long word", 8000, runs_of("a", "")});
+    // One colour tag whose attribute is as long as the text: its first digits give the colour, and
+    // the rest is passed over once, never copied as it is read.
+    rows.push_back(
+        {"dialog text runs", "one long colour attribute", 8000, [&game, &in](int count) -> std::function<void()> {
+             const std::string key =
+                 game.key_for("<color=" + std::string(static_cast<std::size_t>(count), 'f') + ">Worte");
+             return [&in, key] {
+                 const std::vector<interact::TextRun> runs = in.text_runs(key);
+                 ASSERT_EQ(runs.back().text, "Worte");
+                 ASSERT_EQ(runs.back().colour, 0xFFFFFFFFu);
+             };
+         }});
     rows.push_back({"message text", "all '<'", 500, [&game, &in](int count) -> std::function<void()> {
                         const std::string key = game.key_for(repeated("<", count));
                         return [&in, key] { ASSERT_FALSE(in.plain_text(key).empty()); };
@@ -364,27 +400,28 @@ std::vector<GrowthRow> mod_rows(test::TempDir& dir) {
                         return [mods] { ASSERT_EQ(load_mods("", mods, {"m"}, "")->entries.size(), 1u); };
                     }});
     // The game's creature records, each row of the mod's table naming one of them.
-    rows.push_back({"mod table rows", "a row for every record", 200, [](int count) -> std::function<void()> {
-                        auto set = ModSet::create();
-                        auto& ids = set->tables["creature"];
-                        for (int i = 0; i < count; ++i) {
-                            ids[static_cast<std::uint32_t>(i)]["flags"] = ModCell{"flags", "1", 0};
-                        }
-                        std::vector<std::uint8_t> records(PakArchive::header_size + 86 * std::size_t(count));
-                        records[4] = static_cast<std::uint8_t>(count);
-                        records[5] = static_cast<std::uint8_t>(count >> 8);
-                        records[6] = static_cast<std::uint8_t>(count >> 16);
-                        for (int i = 0; i < count; ++i) {
-                            const std::size_t at = PakArchive::header_size + 86 * std::size_t(i);
-                            for (int b = 0; b < 4; ++b) records[at + b] = static_cast<std::uint8_t>(i >> (8 * b));
-                        }
-                        return [set, records]() mutable {
-                            install_mods(set);
-                            const std::size_t changed = apply_creature_mods(records);
-                            install_mods(nullptr);
-                            ASSERT_EQ(changed, set->tables["creature"].size());
-                        };
-                    }});
+    rows.push_back(
+        sorted_index({"mod table rows", "a row for every record", 200, [](int count) -> std::function<void()> {
+                          auto set = ModSet::create();
+                          auto& ids = set->tables["creature"];
+                          for (int i = 0; i < count; ++i) {
+                              ids[static_cast<std::uint32_t>(i)]["flags"] = ModCell{"flags", "1", 0};
+                          }
+                          std::vector<std::uint8_t> records(PakArchive::header_size + 86 * std::size_t(count));
+                          records[4] = static_cast<std::uint8_t>(count);
+                          records[5] = static_cast<std::uint8_t>(count >> 8);
+                          records[6] = static_cast<std::uint8_t>(count >> 16);
+                          for (int i = 0; i < count; ++i) {
+                              const std::size_t at = PakArchive::header_size + 86 * std::size_t(i);
+                              for (int b = 0; b < 4; ++b) records[at + b] = static_cast<std::uint8_t>(i >> (8 * b));
+                          }
+                          return [set, records]() mutable {
+                              install_mods(set);
+                              const std::size_t changed = apply_creature_mods(records);
+                              install_mods(nullptr);
+                              ASSERT_EQ(changed, set->tables["creature"].size());
+                          };
+                      }}));
     return rows;
 }
 
@@ -479,7 +516,7 @@ std::vector<GrowthRow> ini_rows(test::TempDir& dir) {
         };
     };
     std::vector<GrowthRow> rows = {
-        {"ini / mod.ini", "scattered keys", 200, ini("", " = Wert\n", true)},
+        sorted_index({"ini / mod.ini", "scattered keys", 200, ini("", " = Wert\n", true)}),
         {"ini / mod.ini", "all line breaks", 250, ini("", "\n", false)},
         {"settings file", "all line breaks", 250, settings("", "\n")},
         {"settings file", "one long value", 1250, settings("resolution = ", "1")},
@@ -579,6 +616,23 @@ std::vector<GrowthRow> save_rows(TextGame& game) {
                             reader.read_section(save_tag("HOST"), r);
                             ASSERT_EQ(r.remaining(), 0u);
                             ASSERT_EQ(parts.host.quest_texts.at(7).front().second.size(), std::size_t(count));
+                        };
+                    }});
+    // A creature whose name is as long as its record: the name is read into the record once.
+    rows.push_back({"save: population", "one long creature name", 8000, [&game](int count) -> std::function<void()> {
+                        game::Population population;
+                        game::CreatureRecord creature;
+                        creature.name = std::string(static_cast<std::size_t>(count), 'a');
+                        EXPECT_NE(population.add_creature(creature), nullptr);
+                        std::vector<std::uint8_t> body;
+                        write_population_section(body, population);
+                        return [body, count, &game] {
+                            LoadedGameParts parts;
+                            GameSectionReader reader(*game.session.hero, parts);
+                            SaveReader r(body.data(), body.size());
+                            reader.read_section(save_tag("POPU"), r);
+                            ASSERT_EQ(r.remaining(), 0u);
+                            ASSERT_EQ(parts.population.creatures.at(0).name.size(), std::size_t(count));
                         };
                     }});
     // A payload of many sections this build does not know: read through to its end, where the
@@ -714,6 +768,7 @@ std::vector<GrowthRow> archive_rows(test::TempDir& dir) {
 }
 
 TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
+    test::keep_heap_memory();
     test::TempDir dir;
     TextGame game;
     Fonts fonts;
@@ -725,10 +780,12 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
 
     std::string table =
         "path | pattern | n | ms at n | at 16n | at 256n (64n for one long item) | control: ms at n | at 16n | "
-        "at the row's far n | growth over the control's at 16n | at the far n\n";
+        "at the row's far n | growth over the control's at 16n | at the far n | s the row took\n";
     for (const GrowthRow& row : rows) {
         SCOPED_TRACE(row.path + ", " + row.pattern);
+        const auto started = std::chrono::steady_clock::now();
         const GrowthFigure f = measure(row);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // At 256n: "-" where the row was not run there.
         char far[3][32] = {"-", "-", "-"};
         if (f.growth_far > 0.0) {
@@ -737,9 +794,9 @@ TEST(TextGrowth, EveryReaderOfOutsideTextIsLinear) {
             std::snprintf(far[2], sizeof far[2], "%.2f", f.growth_far);
         }
         char line[400];
-        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s%s\n",
+        std::snprintf(line, sizeof line, "%s | %s | %d | %.3f | %.2f | %s | %.3f | %.2f | %s | %.2f | %s | %.1f%s\n",
                       row.path.c_str(), row.pattern.c_str(), row.n, f.ms[0], f.ms[1], far[0], f.ms[2], f.ms[3], far[1],
-                      f.growth_16n, far[2], f.held ? "" : "  <- grows faster than linear");
+                      f.growth_16n, far[2], took, f.held ? "" : "  <- grows faster than linear");
         table += line;
         EXPECT_TRUE(f.held) << line;
     }

@@ -131,6 +131,29 @@ std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>
     return best;
 }
 
+std::vector<double> interleaved_least_runs(const std::vector<std::function<void()>>& works, int rounds, double least) {
+    if (least <= 0.0) least = least_round_seconds;
+    const double step = thread_clock_step();
+    std::vector<double> best(works.size(), 1e30);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t w = 0; w < works.size(); ++w) {
+            const double start = thread_seconds();
+            double least_run = 1e30;
+            int runs = 0;
+            double took = 0.0;
+            do {
+                const double run_start = thread_seconds();
+                works[w]();
+                least_run = std::min(least_run, thread_seconds() - run_start);
+                ++runs;
+                took = thread_seconds() - start;
+            } while (took < least);
+            best[w] = std::min(best[w], least_run >= 100.0 * step ? least_run : took / runs);
+        }
+    }
+    return best;
+}
+
 std::string GrowthCheck::text(const std::vector<std::string>& names) const {
     std::string out;
     char line[160];

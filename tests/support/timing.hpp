@@ -47,6 +47,13 @@ double mean_ms_from(const std::function<void()>& set_up, const std::function<voi
 std::vector<double> interleaved_seconds(const std::vector<std::function<void()>>& works, int rounds = 3,
                                         double least = 0.0);
 
+// The same rounds, each work's cost its least single run where this thread's clock reads a run to
+// within a hundredth (natively, where it counts nanoseconds), else the mean over the round as above.
+// A shared core or cache only ever adds to a run: the least run is the one that met the least of
+// it, where a round's mean carries every switch and fault.
+std::vector<double> interleaved_least_runs(const std::vector<std::function<void()>>& works, int rounds = 1,
+                                           double least = 0.0);
+
 // A rule of growth over works measured side by side.
 struct GrowthCheck {
     std::vector<double> seconds;  // each work's least cost of a run over every measurement
