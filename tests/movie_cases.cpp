@@ -21,16 +21,7 @@
 namespace {
 
 using orvane::sample::MuxedMovie;
-
-// A triangle tone of rate / 50 Hz on one channel.
-std::vector<std::int16_t> tone(std::uint32_t rate, double seconds) {
-    std::vector<std::int16_t> samples;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * rate); ++i) {
-        const int phase = static_cast<int>(i % 50);
-        samples.push_back(static_cast<std::int16_t>(phase < 25 ? phase * 640 - 8000 : (50 - phase) * 640 - 8000));
-    }
-    return samples;
-}
+using orvane::sample::triangle_tone;
 
 // count pictures of width x height, frame_ms apart, in codec, with seconds of tone.
 MuxedMovie movie(const char* codec, std::uint32_t count, std::uint32_t width, std::uint32_t height,
@@ -47,7 +38,7 @@ MuxedMovie movie(const char* codec, std::uint32_t count, std::uint32_t width, st
     if (seconds > 0.0) {
         m.audio_rate = 22050;
         m.audio_channels = 1;
-        m.audio = tone(22050, seconds);
+        m.audio = triangle_tone(22050, seconds);
     }
     return m;
 }
@@ -166,7 +157,7 @@ const std::vector<Case>& cases() {
              m.key_every = 250;
              m.audio_rate = 48000;
              m.audio_channels = 1;
-             m.audio = tone(48000, 2.0);
+             m.audio = triangle_tone(48000, 2.0);
              return m;
          }},
         // 10 s of pictures and 10 s of tone stamped 10 h later.
@@ -211,7 +202,7 @@ const std::vector<Case>& cases() {
              MuxedMovie m = movie("h264", 125, 320, 240, 40, 0.0);
              m.audio_rate = 44100;
              m.audio_channels = 2;
-             for (const std::int16_t s : tone(44100, 600.0)) m.audio.insert(m.audio.end(), {s, s});
+             for (const std::int16_t s : triangle_tone(44100, 600.0)) m.audio.insert(m.audio.end(), {s, s});
              return m;
          }},
         // Pictures stamped alternately 9.9 s late, just inside the bound for a jump, over a truthful

@@ -28,16 +28,6 @@ namespace {
 
 double wall() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// A triangle tone of rate / 50 Hz on one channel.
-std::vector<std::int16_t> tone(std::uint32_t rate, double seconds) {
-    std::vector<std::int16_t> samples;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * rate); ++i) {
-        const int phase = static_cast<int>(i % 50);
-        samples.push_back(static_cast<std::int16_t>(phase < 25 ? phase * 640 - 8000 : (50 - phase) * 640 - 8000));
-    }
-    return samples;
-}
-
 sample::MuxedMovie base_movie() {
     sample::MuxedMovie m;
     for (const sample::SampleMovie& s : sample::sample_movies()) {
@@ -151,7 +141,7 @@ sample::MuxedMovie late_tone(std::uint32_t pictures, std::int64_t tone_at) {
     m.key_every = 10;
     m.runs = {{10, sample::sample_movie_width, sample::sample_movie_height, 430000, 10},
               {pictures - 10, sample::sample_movie_width, sample::sample_movie_height, 0, 10}};
-    m.audio = tone(22050, 5.0);
+    m.audio = sample::triangle_tone(22050, 5.0);
     m.audio_at_ms = tone_at;
     m.by_time = true;
     return m;
@@ -216,14 +206,14 @@ TEST_F(MovieSoundReader, ASlowHeaderCostsNeitherALateFirstPictureNorAHole) {
     sample::MuxedMovie first = base_movie();
     first.runs = {{250, 320, 240, 20000, 50}};
     first.key_every = 25;
-    first.audio = tone(22050, 10.0);
+    first.audio = sample::triangle_tone(22050, 10.0);
     first.pictures_first = true;
     // 12 s of tone; from 2 s on the pictures stand 9.9 s after the sound beside them in the file,
     // 10 MB further on: the sound's own reader takes over after about 3 s.
     sample::MuxedMovie apart = base_movie();
     apart.runs = {{300, 320, 240, 40000, 50}};
     apart.key_every = 25;
-    apart.audio = tone(22050, 12.0);
+    apart.audio = sample::triangle_tone(22050, 12.0);
     for (std::int64_t i = 0; i < 300; ++i) apart.picture_ms.push_back(i * 40 + (i >= 50 ? 9900 : 0));
     struct Case {
         const char* what;

@@ -107,4 +107,13 @@ AviMovie sample_movie_avi(const SampleMovie& movie, std::uint32_t pictures) {
     return avi;
 }
 
+std::vector<std::int16_t> triangle_tone(std::uint32_t rate, double seconds) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * rate); ++i) {
+        const int phase = static_cast<int>(i % 50);
+        samples.push_back(static_cast<std::int16_t>(phase < 25 ? phase * 640 - 8000 : (50 - phase) * 640 - 8000));
+    }
+    return samples;
+}
+
 }  // namespace orvane::sample

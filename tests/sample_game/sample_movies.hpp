@@ -36,6 +36,9 @@ AsfMovie sample_movie_asf(const SampleMovie& movie);
 // An AVI of the movie's first pictures frames, without sound.
 AviMovie sample_movie_avi(const SampleMovie& movie, std::uint32_t pictures);
 
+// A triangle tone of rate / 50 Hz on one channel, loud enough to tell from silence in any window.
+std::vector<std::int16_t> triangle_tone(std::uint32_t rate, double seconds);
+
 // Writes the movie folder into the game folder.
 void write_sample_movies(const std::filesystem::path& game);
 

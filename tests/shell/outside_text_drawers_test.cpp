@@ -217,6 +217,17 @@ struct DrawerFixture : testing::Test {
         hit.max_y = 400;
         return hit;
     }
+    // The pick of the mouse resting on the creature `hit` shows.
+    static ActorPick hover_over(const scene::ActorHit& hit) {
+        ActorPick hover;
+        hover.kind = 1;
+        hover.id = hit.id;
+        hover.x0 = hit.min_x;
+        hover.y0 = hit.min_y;
+        hover.x1 = hit.max_x;
+        hover.y1 = hit.max_y;
+        return hover;
+    }
 };
 
 struct Drawer {
@@ -303,13 +314,7 @@ TEST_F(DrawerFixture, EveryDrawerOfOutsideTextCostsWhatTheScreenShows) {
         {"hover name",
          [&](const std::string& t, int slot) {
              const scene::ActorHit hit = creature_hit();
-             ActorPick hover;
-             hover.kind = 1;
-             hover.id = hit.id;
-             hover.x0 = hit.min_x;
-             hover.y0 = hit.min_y;
-             hover.x1 = hit.max_x;
-             hover.y1 = hit.max_y;
+             const ActorPick hover = hover_over(hit);
              return overlay_frame(
                  slot,
                  [this, t] {
@@ -605,13 +610,7 @@ TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
              const std::string key = "Probe_Name_" + std::to_string(slot);
              set_text(data, key, long_words(bytes, slot));
              const scene::ActorHit hit = creature_hit();
-             ActorPick hover;
-             hover.kind = 1;
-             hover.id = hit.id;
-             hover.x0 = hit.min_x;
-             hover.y0 = hit.min_y;
-             hover.x1 = hit.max_x;
-             hover.y1 = hit.max_y;
+             const ActorPick hover = hover_over(hit);
              return std::pair(overlay_frame(
                                   slot,
                                   [this, key] {
