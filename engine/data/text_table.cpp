@@ -180,7 +180,8 @@ bool same_part(const std::shared_ptr<const std::string>& a, const std::shared_pt
 template <class Parts>
 const std::shared_ptr<const std::string>& HeldText::join_parts(const Parts& parts) {
     bool same = !copied_ && parts.size() == parts_.size();
-    for (auto p = parts.begin(), q = parts_.cbegin(); same && p != parts.end(); ++p, ++q) same = same_part(*p, *q);
+    auto q = parts_.cbegin();
+    for (auto p = parts.begin(); same && p != parts.end(); ++p, ++q) same = same_part(*p, *q);
     if (same) return joined_;
     parts_.assign(parts.begin(), parts.end());
     copied_ = false;

@@ -251,8 +251,11 @@ std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, c
     return button_of(p, id, rect, label, enabled, y_offset);
 }
 
-std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
-                           std::int32_t selected) {
+namespace {
+
+template <class Item>
+std::int32_t drop_down_of(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<Item>& items,
+                          std::int32_t selected) {
     const std::int32_t state = gui_widget_state(p, id, FloatRect{rect.x - 36, rect.y, rect.w + 72, rect.h}, true);
     if (p.active == id && p.input.left_pressed && p.open_list == 0) p.open_list = id;
     p.draw_piece(281, rect.x, rect.y, rect.w, rect.h, white, BlendMode::alpha);
@@ -267,8 +270,9 @@ std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect
     return state;
 }
 
-bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
-                        std::int32_t& selected) {
+template <class Item>
+bool drop_down_list_of(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<Item>& items,
+                       std::int32_t& selected) {
     if (p.open_list != id) return false;
     const float n = static_cast<float>(items.size());
     const FloatRect panel{rect.x - 8, rect.y + 28, rect.w + 16, 22 * n + 8};
@@ -292,6 +296,28 @@ bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, c
     p.claimed = true;
     p.active = -1;
     return changed;
+}
+
+}  // namespace
+
+std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
+                           std::int32_t selected) {
+    return drop_down_of(p, id, rect, items, selected);
+}
+
+std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<SharedText>& items,
+                           std::int32_t selected) {
+    return drop_down_of(p, id, rect, items, selected);
+}
+
+bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
+                        std::int32_t& selected) {
+    return drop_down_list_of(p, id, rect, items, selected);
+}
+
+bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<SharedText>& items,
+                        std::int32_t& selected) {
+    return drop_down_list_of(p, id, rect, items, selected);
 }
 
 void gui_text_field(GuiPainter& p, const FloatRect& rect, const std::string& text, bool caret, bool focused) {

@@ -154,8 +154,13 @@ std::int32_t gui_button(GuiPainter& p, std::int32_t id, const FloatRect& rect, c
                         float y_offset);
 std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
                            std::int32_t selected);
+// Items the caller holds from frame to frame, each known again by its object however long.
+std::int32_t gui_drop_down(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<SharedText>& items,
+                           std::int32_t selected);
 // Draw after everything else of the frame, so that the list lies on top.
 bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<std::string>& items,
+                        std::int32_t& selected);
+bool gui_drop_down_list(GuiPainter& p, std::int32_t id, const FloatRect& rect, const std::vector<SharedText>& items,
                         std::int32_t& selected);
 void gui_text_field(GuiPainter& p, const FloatRect& rect, const std::string& text, bool caret, bool focused);
 void gui_frame(GuiPainter& p, const FloatRect& rect);

@@ -370,7 +370,7 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
         std::snprintf(buffer, sizeof buffer, "UI_BUSY_REALLY_QUIT%d", prompt_variant);
         key = buffer;
     }
-    const SharedText message = shared_text(key);
+    const SharedText& message = held_text(key);
     if (Renderer* renderer = painter.renderer) {
         const float s = painter.screen.scale;
         const TextStyle style = text_style_normal();
@@ -398,12 +398,26 @@ void FrontEndMenu::confirm_prompt(GuiPainter& painter) {
             }
             const std::size_t shown =
                 saturate_cast<std::size_t>((static_cast<double>(renderer->height()) + 2.0 * margin) / step) + 2;
-            for (const TextLine& line : prompt_lines.lines(painter.layout, style, s, first, shown)) {
+            const std::vector<TextLine>& lines = prompt_lines.lines(painter.layout, style, s, first, shown);
+            // The same text, scale and first line give the same lines: those joined before are
+            // drawn again, so that a long line is joined and laid out once while it shows.
+            PromptJoinedLines& held = prompt_joined;
+            if (held.text != message || held.first != first || held.scale != s || held.lines.size() != lines.size()) {
+                held = PromptJoinedLines{message, first, s, std::vector<SharedText>(lines.size())};
+            }
+            for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (y > static_cast<float>(renderer->height()) + margin) break;
-                std::string joined;
-                for (const TextWord& word : line.words) {
-                    if (!joined.empty()) joined += ' ';
-                    joined += word.text;
+                SharedText& joined = held.lines[i];
+                if (!joined) {
+                    std::size_t size = 0;
+                    for (const TextWord& word : lines[i].words) size += word.text.size() + 1;
+                    std::string made;
+                    made.reserve(size);
+                    for (const TextWord& word : lines[i].words) {
+                        if (!made.empty()) made += ' ';
+                        made += word.text;
+                    }
+                    joined = std::make_shared<const std::string>(std::move(made));
                 }
                 painter.layout.draw_line(renderer, joined, style, s, centre.x, std::floor(y + 0.5f), 1, 1.0f);
                 y += step;

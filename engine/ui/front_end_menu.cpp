@@ -115,6 +115,8 @@ void FrontEndMenu::frame(Renderer* renderer, std::int32_t width, std::int32_t he
         prompt_fresh = false;
         prompt_painter.begin_frame(renderer, fit, prompt_input);
         confirm_prompt(prompt_painter);
+    } else if (prompt_joined.text) {
+        prompt_joined = {};
     }
 }
 

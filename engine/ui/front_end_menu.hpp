@@ -240,6 +240,14 @@ public:
     std::int32_t prompt_value = 0;
     std::string pending_save_name;
     WrappedText prompt_lines;
+    // The prompt's shown lines, each joined from its words once while the same lines show.
+    struct PromptJoinedLines {
+        SharedText text;
+        std::size_t first = 0;
+        float scale = 0.0f;
+        std::vector<SharedText> lines;
+    };
+    PromptJoinedLines prompt_joined;
 
     std::uint32_t pool_seed = 5949421;
     float last_scale = 0.0f;

@@ -203,7 +203,7 @@ void FrontEndMenu::hero_screen(GuiPainter& painter) {
     hero_panel(painter);
 
     const bool describing = hovered >= 0 && hovered != selected_hero;
-    const std::vector<std::string> items{text(difficulty_keys[0]), text(difficulty_keys[1])};
+    const std::vector<SharedText> items{held_text(difficulty_keys[0]), held_text(difficulty_keys[1])};
     const bool multiplayer = net_request.mode != 0;
     const FloatRect difficulty_rect{448, 606, 128, 37};
     if (describing) {
@@ -304,7 +304,11 @@ void FrontEndMenu::hero_file_label(GuiPainter& painter, std::int32_t place) {
         style.spacing = 1.0f;
         style.raw = true;
         painter.draw_text(file->name, style, centre_x, box_y + 15.0f, 1, 1.0f, anchor_centre);
-        const std::string level = text("1070") + ": " + std::to_string(file->level) + " ";
+        // The level's name and number, joined once while they stay the same.
+        const SharedText& level =
+            shown_texts.at("hero file level " + std::to_string(place))
+                .join(
+                    {held_text("1070"), std::make_shared<const std::string>(": " + std::to_string(file->level) + " ")});
         const std::int32_t d = highest_difficulty(*file);
         const float w = painter.text_width(level, style);
         const float x = std::floor(centre_x - ((d < 5 ? 16.0f : 0.0f) + w) / 2.0f);
@@ -372,11 +376,13 @@ void FrontEndMenu::hero_file_screen(GuiPainter& painter) {
 
     const HeroFileInfo* chosen = selected_hero >= 0 ? hero_file_at(selected_hero) : nullptr;
     gui_text_field(painter, {380, 575, 264, 24}, chosen ? chosen->name : std::string(), false, false);
-    std::vector<std::string> items;
+    std::vector<SharedText> items;
     const FloatRect difficulty_rect{448, 606, 128, 37};
     if (chosen) {
         const std::int32_t count = std::clamp(selectable_difficulties(chosen->flags), 0, 5);
-        for (std::int32_t i = 0; i < count; ++i) items.push_back(text(difficulty_keys[static_cast<std::size_t>(i)]));
+        for (std::int32_t i = 0; i < count; ++i) {
+            items.push_back(held_text(difficulty_keys[static_cast<std::size_t>(i)]));
+        }
         if (menu_textures) {
             const IntRect icon{165, 172, 16, 16};
             painter.draw_texture(menu_textures->texture("GUI_MAIN_01.TGA"), &icon, {680, 578, 16, 16}, 0xFFFFFFFFu,

@@ -660,6 +660,57 @@ TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
              });
              return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
          }},
+        {"the quit prompt, one word of 5 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             std::string word = "Zeile" + std::to_string(100 + slot);
+             word.resize(bytes, 'w');
+             menu_texts[slot]->texts.set_texts({{text_key("UI_BUSY_REALLY_QUIT3"), word}});
+             FrontEndMenu* shown = nullptr;
+             std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
+                 m.open_prompt(0, "", 0);
+                 m.prompt_variant = 3;
+                 shown = &m;
+             });
+             return std::pair(frame, std::function<bool()>([shown] {
+                                  return !shown->prompt_lines.counted() || shown->prompt_painter.layout.waiting();
+                              }));
+         }},
+        {"the hero screen's difficulty drop-down, its items 5 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             for (const char* key : {"UI_DIFFICULTY_BRONZE", "UI_DIFFICULTY_SILVER"}) {
+                 menu_texts[slot]->texts.set_texts({{text_key(key), long_words(bytes, slot)}});
+             }
+             FrontEndMenu* shown = nullptr;
+             std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
+                 m.open_hero_screen(0, true);
+                 m.select_hero(1);
+                 shown = &m;
+             });
+             return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+         }},
+        {"the hero-file screen: three level lines and the drop-down's items of 5 MB", 5 * mb,
+         [&](std::size_t bytes, int slot) {
+             for (const char* key : {"1070", "UI_DIFFICULTY_BRONZE", "UI_DIFFICULTY_SILVER"}) {
+                 menu_texts[slot]->texts.set_texts({{menu_key_id(key), long_words(bytes, slot)}});
+             }
+             std::vector<HeroFileInfo> heroes(3);
+             for (int i = 0; i < 3; ++i) {
+                 HeroFileInfo& file = heroes[static_cast<std::size_t>(i)];
+                 file.slot = i;
+                 file.level = 30 + i;
+                 file.hero_class = 7;
+                 file.name = "Held" + std::to_string(i);
+                 file.flags = {0, 1, 1, 0, 0, 0};
+             }
+             FrontEndMenu* shown = nullptr;
+             std::function<void()> frame = menu_frame(slot, [&shown, heroes](FrontEndMenu& m) {
+                 m.menu_data.hero_files = heroes;
+                 m.open_hero_files();
+                 m.selected_hero = 0;
+                 shown = &m;
+             });
+             return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+         }},
     };
     std::string table;
     for (const Screen& screen : screens) {
