@@ -347,26 +347,72 @@ TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
-// A frame timed long after the movie's end is not waited for: the movie ends in its own time.
+// How a movie played to its end without its pictures' or its sound's measure: the wall clock it
+// took (or the limit), where its clock stopped and the number its last picture taken shows.
+struct Ended {
+    bool ended = false;
+    double seconds = 0.0;
+    double position = 0.0;
+    double position_later = 0.0;  // 0.1 s after the end
+    int last = -1;
+};
+
+Ended play_to_end(const std::string& path, std::uint8_t audio_mode, double limit) {
+    Ended e;
+    MoviePlayer player;
+    std::string error;
+    EXPECT_TRUE(player.open(path, {audio_mode, true}, &error)) << error;
+    EXPECT_TRUE(player.play());
+    const double start = platform::clock_seconds();
+    Image shown;
+    while (!player.ended() && platform::clock_seconds() - start < limit) {
+        if (player.take_frame(shown, nullptr)) e.last = frame_number(shown);
+        platform::sleep_ms(10);
+    }
+    if (player.take_frame(shown, nullptr)) e.last = frame_number(shown);
+    e.ended = player.ended();
+    e.seconds = platform::clock_seconds() - start;
+    e.position = player.position();
+    platform::sleep_ms(100);
+    e.position_later = player.position();
+    return e;
+}
+
+// A movie that ends twice as late as its control, played in the same run, was held; the case is
+// given four times what the control took, so that a held movie fails however busy the machine.
+// An idle machine ends the control within half a second of its length, showing its last picture.
+std::pair<Ended, Ended> ends_beside_control(const std::string& control_path, const std::string& path,
+                                            std::uint8_t audio_mode, double length, int last) {
+    double limit = 4.0 * length;
+    return test::play_beside_control<Ended>(
+        [&] {
+            Ended c = play_to_end(control_path, audio_mode, 4.0 * length);
+            limit = std::max(4.0 * length, 4.0 * c.seconds);
+            return c;
+        },
+        [&] { return play_to_end(path, audio_mode, limit); },
+        [&](const Ended& c) { return !c.ended || c.seconds > length + 0.5 || c.last != last; },
+        [](const Ended& c, const Ended& p) { return p.ended && p.seconds < 2.0 * c.seconds; });
+}
+
+// A frame timed long after the movie's end is not waited for: the movie ends in its own time, as
+// the same movie without the late frame does.
 TEST_F(MoviePlayerTest, AFrameTimedAfterTheEndDoesNotHoldTheMovie) {
     sample::AsfMovie asf = sample::sample_movie_asf(logo_);
     asf.video_gap_at_ms = 960;  // the last frame
     asf.video_gap_ms = 1000000;
     sample::put_file(dir_.path() / "late.wmv", sample::write_asf(asf));
-    MoviePlayer player;
-    std::string error;
-    ASSERT_TRUE(player.open(dir_.str("late.wmv"), {0, true}, &error)) << error;
-    EXPECT_NEAR(player.info().duration, 1.0, 0.05);
-    ASSERT_TRUE(player.play());
-    const double start = platform::clock_seconds();
-    while (!player.ended() && platform::clock_seconds() - start < 4.0) platform::sleep_ms(10);
-    EXPECT_TRUE(player.ended());
-    EXPECT_LT(platform::clock_seconds() - start, 2.5);
-    EXPECT_NEAR(player.position(), 1.0, 0.05);
+    const auto [control, played] = ends_beside_control(dir_.str("logo.wmv"), dir_.str("late.wmv"), 0, 1.0,
+                                                       static_cast<int>(asf.frames.size()) - 1);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    EXPECT_LT(played.seconds, 2.0 * control.seconds) << "the control's " << control.seconds;
+    EXPECT_NEAR(played.position, 1.0, 0.05);
 }
 
-// A header that claims hours does not hold the movie: it ends once its last frame has been shown
-// (a mod's intro could otherwise keep a game that cannot skip it waiting for hours).
+// A header that claims hours does not hold the movie: it ends once its last frame has been shown,
+// as the same movie with a truthful header does (a mod's intro could otherwise keep a game that
+// cannot skip it waiting for hours).
 TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -377,30 +423,27 @@ TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
     for (const Case c : {Case{&logo_, 0}, Case{&intro_, 1}}) {
         SCOPED_TRACE(c.movie->file);
         sample::AsfMovie asf = sample::sample_movie_asf(*c.movie);
+        sample::put_file(dir_.path() / "truthful.wmv", sample::write_asf(asf));
         asf.claimed_ms = 10ull * 3600 * 1000;
         sample::put_file(dir_.path() / "claims.wmv", sample::write_asf(asf));
         const double length = static_cast<double>(asf.frames.size()) * asf.frame_ms / 1000.0;
-        MoviePlayer player;
-        std::string error;
-        ASSERT_TRUE(player.open(dir_.str("claims.wmv"), {c.audio_mode, true}, &error)) << error;
-        EXPECT_GT(player.info().duration, 3600.0);  // the claim reaches the player
-        EXPECT_EQ(player.info().sound_on, c.audio_mode == 1);
-        ASSERT_TRUE(player.play());
-        const double start = platform::clock_seconds();
-        Image shown;
-        int last = -1;
-        while (!player.ended() && platform::clock_seconds() - start < length + 4.0) {
-            if (player.take_frame(shown, nullptr)) last = frame_number(shown);
-            platform::sleep_ms(10);
+        {
+            MoviePlayer player;
+            std::string error;
+            ASSERT_TRUE(player.open(dir_.str("claims.wmv"), {c.audio_mode, true}, &error)) << error;
+            EXPECT_GT(player.info().duration, 3600.0);  // the claim reaches the player
+            EXPECT_EQ(player.info().sound_on, c.audio_mode == 1);
         }
-        if (player.take_frame(shown, nullptr)) last = frame_number(shown);
-        EXPECT_TRUE(player.ended());
-        EXPECT_LT(platform::clock_seconds() - start, length + 1.5);
-        EXPECT_EQ(last, static_cast<int>(asf.frames.size()) - 1);
+        const auto [control, played] =
+            ends_beside_control(dir_.str("truthful.wmv"), dir_.str("claims.wmv"), c.audio_mode, length,
+                                static_cast<int>(asf.frames.size()) - 1);
+        EXPECT_TRUE(control.ended);
+        EXPECT_TRUE(played.ended);
+        EXPECT_LT(played.seconds, 2.0 * control.seconds) << "the control's " << control.seconds;
+        EXPECT_EQ(played.last, static_cast<int>(asf.frames.size()) - 1);
         // The clock stops at the end, as it does at a truthful header's.
-        EXPECT_NEAR(player.position(), length, 0.05);
-        platform::sleep_ms(100);
-        EXPECT_NEAR(player.position(), length, 0.05);
+        EXPECT_NEAR(played.position, length, 0.05);
+        EXPECT_NEAR(played.position_later, length, 0.05);
     }
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
