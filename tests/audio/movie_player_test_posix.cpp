@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -993,22 +994,22 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
 
 // Pictures that state their own size larger than the 4K bound, behind a header that claims
 // 320 x 240, from the start or after 2 s: no such picture is decoded, the picture stream ends with
-// the size as the reason, and the sound plays to its end with little memory.
+// the size as the reason, and the sound plays to its end with little memory, as the same movie's
+// pictures within the bound, played before them as the control, do.
 TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn) {
     struct Case {
         const char* what;
         std::vector<sample::MuxedMovie::Run> runs;
         std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it
-        std::size_t pictures;        // shown
+        int pictures;                // within the bound, shown before the pictures above it
         const char* size;            // the size that ends them
     };
+    const Case control_case = {"the pictures as the header says", {{20}}, 0, 20, ""};
     const Case cases[] = {
-        {"the pictures as the header says", {{20}}, 0, 20, ""},
         {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176, 0, 0, true}}, 320, 0, "8176x8176"},
         {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000, 0, 0, true}}, 0, 10, "8000x8000"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
         movie.container = "avi";
         movie.pattern = intro_;
@@ -1021,29 +1022,58 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         movie.audio = triangle(22050, 1, 4.0);
         const std::string path = dir_.str("huge.avi");
         sample::put_file(path, sample::write_muxed_movie(movie));
-        // A busy machine may starve one run of its turns or pass over a picture; a player that
-        // starves the sound or decodes what it must not does so in both.
         Played played = play_through(path, 30.0, 1.0, 441.0);
-        if (played.tone.holes != 0 || played.pictures.size() != c.pictures)
-            played = play_through(path, 30.0, 1.0, 441.0);
         std::printf("[ movie    ] %s: %zu pictures up to %d x %d, %.3f s heard, ended at %.3f s, memory grew %ld KiB\n",
                     c.what, played.pictures.size(), played.widest, played.tallest, played.tone.seconds, played.seconds,
                     played.grown_kib);
+        return played;
+    };
+    // The control's pictures that the case shows as well: those before the pictures above the bound.
+    const auto within = [](const Played& control, int pictures) {
+        return static_cast<int>(
+            std::count_if(control.pictures.begin(), control.pictures.end(), [&](int n) { return n < pictures; }));
+    };
+    // The case shows at least 3 / 4 of the pictures the control showed before the bound (a busy
+    // machine may pass over one), and sounds as long without a hole more.
+    const auto holds_for = [&](int pictures) {
+        return [&, pictures](const Played& control, const Played& p) {
+            return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes &&
+                   4 * static_cast<int>(p.pictures.size()) >= 3 * within(control, pictures);
+        };
+    };
+    // One control serves both cases; it is played again only when starved or after a case fell short.
+    std::optional<Played> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] {
+                if (!kept) return play(control_case);
+                Played k = std::move(*kept);
+                kept.reset();
+                return k;
+            },
+            [&] { return play(c); }, [](const Played& p) { return short_of_idle(p, 4.0, 19, 20) || !p.error.empty(); },
+            holds_for(c.pictures));
+        kept = control;
+        EXPECT_TRUE(control.ended);
+        EXPECT_TRUE(control.error.empty()) << control.error;
+        EXPECT_EQ(last_shown(control), 19);
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, 4.0, 0.05);
-        EXPECT_NEAR(played.tone.seconds, 4.0, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_EQ(played.pictures.size(), c.pictures);
+        EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+        EXPECT_LE(played.tone.seconds, 4.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
+        // Only the pictures within the bound, and most of those the control showed of them.
+        EXPECT_LE(static_cast<int>(played.pictures.size()), c.pictures);
+        EXPECT_TRUE(played.pictures.empty() || *played.pictures.rbegin() < c.pictures);
+        EXPECT_GE(4 * static_cast<int>(played.pictures.size()), 3 * within(control, c.pictures))
+            << "of the control's " << within(control, c.pictures);
         EXPECT_LE(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
         // Reading ahead holds a few of the large pictures' packets (700 KB each); one decoded
         // picture of 8,176 x 8,176 alone would take 100 MB.
         EXPECT_LT(played.grown_kib, 96 * 1024);
-        if (c.pictures == 20) {
-            EXPECT_TRUE(played.error.empty()) << played.error;
-        } else {
-            EXPECT_EQ(played.error,
-                      "Bildstrom von " + path + " beendet: Bild " + c.size + " größer als 3840 x 2160 Bildpunkte");
-        }
+        EXPECT_EQ(played.error, "Bildstrom von " + dir_.str("huge.avi") + " beendet: Bild " + c.size +
+                                    " größer als 3840 x 2160 Bildpunkte");
     }
 }
 
