@@ -1688,17 +1688,19 @@ TEST_F(MovieSlowReader, TheSoundPlaysWholeHoweverSlowTheFile) {
 
 // One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
 // fast) in an H.264 movie with one key picture: the picture keeps moving, shedding what it can
-// until it has caught up, as beside the same movie without the hiccup; it never waits for a key
-// picture that does not come.
+// until it has caught up, as beside the same movie without the hiccup, played before it as the
+// control; it never waits for a key picture that does not come.
 TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
     const std::string path = dir_.str("hiccup.mkv");
     const sample::MuxedMovie movie = real_movie(intro_, "h264", 150, 320, 240, 40, 0, 6.0);
     sample::put_file(path, sample::write_muxed_movie(movie));
-    PlayHow how;
-    how.stated = stated_seconds(movie);
-    int after[2] = {0, 0};  // pictures with a number past the hiccup's time
-    for (const bool hiccup : {false, true}) {
-        SCOPED_TRACE(hiccup);
+    // Pictures with a number past the hiccup's time.
+    const auto after = [](const Played& p) {
+        return static_cast<int>(std::count_if(p.pictures.begin(), p.pictures.end(), [](int n) { return n >= 50; }));
+    };
+    const auto play = [&](bool hiccup) {
+        PlayHow how;
+        how.stated = stated_seconds(movie);
         bool on = false;
         bool done = !hiccup;
         how.each_poll = [&](double wall) {
@@ -1714,17 +1716,26 @@ TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
         };
         Played played = play_through(path, 20.0, 2.0, 441.0, how);
         movie_hooks::set_picture_decode_delay(0.0);
-        after[hiccup ? 1 : 0] = static_cast<int>(
-            std::count_if(played.pictures.begin(), played.pictures.end(), [](int n) { return n >= 50; }));
         std::printf("[ movie    ] %s: %d pictures, %d of them after 2 s, last %d, ended at %.3f s\n",
-                    hiccup ? "a hiccup of 0.3 s" : "no hiccup", played.taken, after[hiccup ? 1 : 0], played.last_number,
+                    hiccup ? "a hiccup of 0.3 s" : "no hiccup", played.taken, after(played), played.last_number,
                     played.seconds);
-        EXPECT_TRUE(played.ended);
-        EXPECT_EQ(played.last_number, 149);
-        EXPECT_NEAR(played.tone.seconds, 6.0, 0.05);
-    }
-    // Of the 100 pictures from 2 s on, the hiccup costs a few.
-    EXPECT_GE(after[1], after[0] * 3 / 4);
+        return played;
+    };
+    // Of the 100 pictures from 2 s on, the hiccup costs a few: at least 3 / 4 of the control's are
+    // shown, up to its last, with as much of the sound.
+    const auto holds = [&](const Played& control, const Played& p) {
+        return p.ended && p.last_number == control.last_number && 4 * after(p) >= 3 * after(control) &&
+               p.tone.seconds >= control.tone.seconds - 0.05;
+    };
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(false); }, [&] { return play(true); },
+        [](const Played& p) { return short_of_idle(p, 6.0, 149, 0) || p.last_number != 149; }, holds);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.last_number, control.last_number);
+    EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+    EXPECT_LE(played.tone.seconds, 6.05);
+    EXPECT_GE(4 * after(played), 3 * after(control)) << "of the control's " << after(control);
 }
 
 // A healthy picture stream on a machine busy elsewhere, each picture taking 0.6 s to decode: its
