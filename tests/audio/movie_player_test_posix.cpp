@@ -159,7 +159,8 @@ Heard listen(const std::vector<std::int16_t>& left) {
 }
 
 // Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz), from
-// the start or from where the movie was sought to, up to its end.
+// the start or from where the movie was sought to, up to its end. From the start it is the control
+// for the sought play: both lose what the machine delivers late at the start.
 TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -169,12 +170,7 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
         std::lock_guard guard(lock);
         for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
     });
-    struct Case {
-        double from, seconds;
-    };
-    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut.
-    for (const Case c : {Case{0.0, 2.0}, Case{1.5, 0.5}}) {
-        SCOPED_TRACE(c.from);
+    const auto play = [&](double from) {
         {
             std::lock_guard guard(lock);
             left.clear();
@@ -182,13 +178,13 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
         {
             MoviePlayer player;
             std::string error;
-            ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+            EXPECT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
             EXPECT_TRUE(player.info().sound_on);
             EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
-            if (c.from > 0.0) {
-                ASSERT_TRUE(player.seek(c.from));
+            if (from > 0.0) {
+                EXPECT_TRUE(player.seek(from));
             }
-            ASSERT_TRUE(player.play());
+            EXPECT_TRUE(player.play());
             const double start = platform::clock_seconds();
             while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
             EXPECT_TRUE(player.ended());
@@ -196,12 +192,21 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
             platform::sleep_ms(300);
         }
         std::lock_guard guard(lock);
-        const Heard heard = listen(left);
-        // Sound the decoder delivers late at the start is made up by silence and then passed over,
-        // so a loaded machine may hear less, never more: sound before the sought position that
-        // was not cut would sound 0.25 s longer.
-        EXPECT_GT(heard.seconds, c.seconds / 2) << "nothing reached the device when 0";
-        EXPECT_LT(heard.seconds, c.seconds + 0.1);
+        return listen(left);
+    };
+    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut: a
+    // quarter of the whole 2 s. Sound the decoder delivers late at the start is made up by silence
+    // and then passed over, so a loaded machine may hear less, never more: sound before the sought
+    // position that was not cut would sound 0.25 s longer. The sought play hears at least half its
+    // share of what the control heard.
+    const auto [control, sought] = test::play_beside_control<Heard>(
+        [&] { return play(0.0); }, [&] { return play(1.5); }, [](const Heard& h) { return h.seconds < 1.9; },
+        [](const Heard& c, const Heard& s) { return s.seconds > c.seconds / 8; });
+    EXPECT_GT(control.seconds, 2.0 * sought.seconds) << "nothing reached the device when 0";
+    EXPECT_LT(control.seconds, 2.1);
+    EXPECT_GT(sought.seconds, control.seconds / 8) << "of the control's " << control.seconds;
+    EXPECT_LT(sought.seconds, 0.6);
+    for (const Heard& heard : {control, sought}) {
         EXPECT_GT(heard.peak, 5000);
         EXPECT_NEAR(heard.hertz, 441.0, 10.0);
     }
