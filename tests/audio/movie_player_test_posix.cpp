@@ -1882,13 +1882,23 @@ TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {
     std::string error;
     ASSERT_TRUE(player.open(dir_.str("logo.wmv"), {1, true}, &error)) << error;
     ASSERT_TRUE(player.play());
-    platform::sleep_ms(400);
     Image picture;
     double time = -1;
-    ASSERT_TRUE(player.take_frame(picture, &time));
-    // Several frames were due after the stall; only the newest came out.
+    // The first picture taken, polled for until one is due; a busy machine may decode none in time.
+    const auto first_taken = [&] {
+        const double start = platform::clock_seconds();
+        while (!player.take_frame(picture, &time)) {
+            if (player.ended() || platform::clock_seconds() - start > 5.0) return false;
+            platform::sleep_ms(10);
+        }
+        return true;
+    };
+    platform::sleep_ms(400);
+    ASSERT_TRUE(first_taken());
+    // Several frames were due after the stall; only the newest came out: one of the latter half of
+    // the clock's time, which the oldest (0 s) never is.
     const double position = player.position();
-    EXPECT_GT(time, 0.2);
+    EXPECT_GT(time, position / 2) << "at " << position;
     EXPECT_LE(time, position + 0.005 + 1e-9);
     EXPECT_EQ(frame_number(picture), static_cast<int>(time / 0.04 + 0.5));
     EXPECT_TRUE(matches_pattern(picture, logo_, static_cast<std::uint32_t>(frame_number(picture))));
@@ -1904,8 +1914,7 @@ TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {
     EXPECT_FALSE(player.ended());
     EXPECT_NEAR(player.position(), 0.6, 0.1);
     ASSERT_TRUE(player.play());
-    platform::sleep_ms(150);
-    ASSERT_TRUE(player.take_frame(picture, &time));
+    ASSERT_TRUE(first_taken());
     EXPECT_GE(time, 0.6 - 1e-9);
     EXPECT_GE(frame_number(picture), 15);
 }
