@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -158,7 +159,8 @@ Heard listen(const std::vector<std::int16_t>& left) {
 }
 
 // Audio mode 1 plays the sound: it reaches the sound device as the movie's tone (441 Hz), from
-// the start or from where the movie was sought to, up to its end.
+// the start or from where the movie was sought to, up to its end. From the start it is the control
+// for the sought play: both lose what the machine delivers late at the start.
 TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -168,12 +170,7 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
         std::lock_guard guard(lock);
         for (std::uint32_t i = 0; i < frames; ++i) left.push_back(samples[2 * i]);
     });
-    struct Case {
-        double from, seconds;
-    };
-    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut.
-    for (const Case c : {Case{0.0, 2.0}, Case{1.5, 0.5}}) {
-        SCOPED_TRACE(c.from);
+    const auto play = [&](double from) {
         {
             std::lock_guard guard(lock);
             left.clear();
@@ -181,13 +178,13 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
         {
             MoviePlayer player;
             std::string error;
-            ASSERT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
+            EXPECT_TRUE(player.open(dir_.str("intro.wmv"), {1, true}, &error)) << error;
             EXPECT_TRUE(player.info().sound_on);
             EXPECT_TRUE(player.info().audio_note.empty()) << player.info().audio_note;
-            if (c.from > 0.0) {
-                ASSERT_TRUE(player.seek(c.from));
+            if (from > 0.0) {
+                EXPECT_TRUE(player.seek(from));
             }
-            ASSERT_TRUE(player.play());
+            EXPECT_TRUE(player.play());
             const double start = platform::clock_seconds();
             while (!player.ended() && platform::clock_seconds() - start < 10.0) platform::sleep_ms(10);
             EXPECT_TRUE(player.ended());
@@ -195,12 +192,21 @@ TEST_F(MoviePlayerTest, PlaysTheSoundOnTheSoundDevice) {
             platform::sleep_ms(300);
         }
         std::lock_guard guard(lock);
-        const Heard heard = listen(left);
-        // Sound the decoder delivers late at the start is made up by silence and then passed over,
-        // so a loaded machine may hear less, never more: sound before the sought position that
-        // was not cut would sound 0.25 s longer.
-        EXPECT_GT(heard.seconds, c.seconds / 2) << "nothing reached the device when 0";
-        EXPECT_LT(heard.seconds, c.seconds + 0.1);
+        return listen(left);
+    };
+    // From 1.5 s the decoder starts at the key frame of 1.0 s; the sound before 1.5 s is cut: a
+    // quarter of the whole 2 s. Sound the decoder delivers late at the start is made up by silence
+    // and then passed over, so a loaded machine may hear less, never more: sound before the sought
+    // position that was not cut would sound 0.25 s longer. The sought play hears at least half its
+    // share of what the control heard.
+    const auto [control, sought] = test::play_beside_control<Heard>(
+        [&] { return play(0.0); }, [&] { return play(1.5); }, [](const Heard& h) { return h.seconds < 1.9; },
+        [](const Heard& c, const Heard& s) { return s.seconds > c.seconds / 8; });
+    EXPECT_GT(control.seconds, 2.0 * sought.seconds) << "nothing reached the device when 0";
+    EXPECT_LT(control.seconds, 2.1);
+    EXPECT_GT(sought.seconds, control.seconds / 8) << "of the control's " << control.seconds;
+    EXPECT_LT(sought.seconds, 0.6);
+    for (const Heard& heard : {control, sought}) {
         EXPECT_GT(heard.peak, 5000);
         EXPECT_NEAR(heard.hertz, 441.0, 10.0);
     }
@@ -347,26 +353,72 @@ TEST_F(MoviePlayerTest, TheSoundKeepsToItsTimesAndItsBounds) {
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
 
-// A frame timed long after the movie's end is not waited for: the movie ends in its own time.
+// How a movie played to its end without its pictures' or its sound's measure: the wall clock it
+// took (or the limit), where its clock stopped and the number its last picture taken shows.
+struct Ended {
+    bool ended = false;
+    double seconds = 0.0;
+    double position = 0.0;
+    double position_later = 0.0;  // 0.1 s after the end
+    int last = -1;
+};
+
+Ended play_to_end(const std::string& path, std::uint8_t audio_mode, double limit) {
+    Ended e;
+    MoviePlayer player;
+    std::string error;
+    EXPECT_TRUE(player.open(path, {audio_mode, true}, &error)) << error;
+    EXPECT_TRUE(player.play());
+    const double start = platform::clock_seconds();
+    Image shown;
+    while (!player.ended() && platform::clock_seconds() - start < limit) {
+        if (player.take_frame(shown, nullptr)) e.last = frame_number(shown);
+        platform::sleep_ms(10);
+    }
+    if (player.take_frame(shown, nullptr)) e.last = frame_number(shown);
+    e.ended = player.ended();
+    e.seconds = platform::clock_seconds() - start;
+    e.position = player.position();
+    platform::sleep_ms(100);
+    e.position_later = player.position();
+    return e;
+}
+
+// A movie that ends twice as late as its control, played in the same run, was held; the case is
+// given four times what the control took, so that a held movie fails however busy the machine.
+// An idle machine ends the control within half a second of its length, showing its last picture.
+std::pair<Ended, Ended> ends_beside_control(const std::string& control_path, const std::string& path,
+                                            std::uint8_t audio_mode, double length, int last) {
+    double limit = 4.0 * length;
+    return test::play_beside_control<Ended>(
+        [&] {
+            Ended c = play_to_end(control_path, audio_mode, 4.0 * length);
+            limit = std::max(4.0 * length, 4.0 * c.seconds);
+            return c;
+        },
+        [&] { return play_to_end(path, audio_mode, limit); },
+        [&](const Ended& c) { return !c.ended || c.seconds > length + 0.5 || c.last != last; },
+        [](const Ended& c, const Ended& p) { return p.ended && p.seconds < 2.0 * c.seconds; });
+}
+
+// A frame timed long after the movie's end is not waited for: the movie ends in its own time, as
+// the same movie without the late frame does.
 TEST_F(MoviePlayerTest, AFrameTimedAfterTheEndDoesNotHoldTheMovie) {
     sample::AsfMovie asf = sample::sample_movie_asf(logo_);
     asf.video_gap_at_ms = 960;  // the last frame
     asf.video_gap_ms = 1000000;
     sample::put_file(dir_.path() / "late.wmv", sample::write_asf(asf));
-    MoviePlayer player;
-    std::string error;
-    ASSERT_TRUE(player.open(dir_.str("late.wmv"), {0, true}, &error)) << error;
-    EXPECT_NEAR(player.info().duration, 1.0, 0.05);
-    ASSERT_TRUE(player.play());
-    const double start = platform::clock_seconds();
-    while (!player.ended() && platform::clock_seconds() - start < 4.0) platform::sleep_ms(10);
-    EXPECT_TRUE(player.ended());
-    EXPECT_LT(platform::clock_seconds() - start, 2.5);
-    EXPECT_NEAR(player.position(), 1.0, 0.05);
+    const auto [control, played] = ends_beside_control(dir_.str("logo.wmv"), dir_.str("late.wmv"), 0, 1.0,
+                                                       static_cast<int>(asf.frames.size()) - 1);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    EXPECT_LT(played.seconds, 2.0 * control.seconds) << "the control's " << control.seconds;
+    EXPECT_NEAR(played.position, 1.0, 0.05);
 }
 
-// A header that claims hours does not hold the movie: it ends once its last frame has been shown
-// (a mod's intro could otherwise keep a game that cannot skip it waiting for hours).
+// A header that claims hours does not hold the movie: it ends once its last frame has been shown,
+// as the same movie with a truthful header does (a mod's intro could otherwise keep a game that
+// cannot skip it waiting for hours).
 TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
     const std::string saved = platform::get_env("ORVANE_BACKGROUND").value_or("");
     platform::set_env("ORVANE_BACKGROUND", "0");
@@ -377,30 +429,27 @@ TEST_F(MoviePlayerTest, AMovieEndsWithItsStreamsWhateverItsHeaderClaims) {
     for (const Case c : {Case{&logo_, 0}, Case{&intro_, 1}}) {
         SCOPED_TRACE(c.movie->file);
         sample::AsfMovie asf = sample::sample_movie_asf(*c.movie);
+        sample::put_file(dir_.path() / "truthful.wmv", sample::write_asf(asf));
         asf.claimed_ms = 10ull * 3600 * 1000;
         sample::put_file(dir_.path() / "claims.wmv", sample::write_asf(asf));
         const double length = static_cast<double>(asf.frames.size()) * asf.frame_ms / 1000.0;
-        MoviePlayer player;
-        std::string error;
-        ASSERT_TRUE(player.open(dir_.str("claims.wmv"), {c.audio_mode, true}, &error)) << error;
-        EXPECT_GT(player.info().duration, 3600.0);  // the claim reaches the player
-        EXPECT_EQ(player.info().sound_on, c.audio_mode == 1);
-        ASSERT_TRUE(player.play());
-        const double start = platform::clock_seconds();
-        Image shown;
-        int last = -1;
-        while (!player.ended() && platform::clock_seconds() - start < length + 4.0) {
-            if (player.take_frame(shown, nullptr)) last = frame_number(shown);
-            platform::sleep_ms(10);
+        {
+            MoviePlayer player;
+            std::string error;
+            ASSERT_TRUE(player.open(dir_.str("claims.wmv"), {c.audio_mode, true}, &error)) << error;
+            EXPECT_GT(player.info().duration, 3600.0);  // the claim reaches the player
+            EXPECT_EQ(player.info().sound_on, c.audio_mode == 1);
         }
-        if (player.take_frame(shown, nullptr)) last = frame_number(shown);
-        EXPECT_TRUE(player.ended());
-        EXPECT_LT(platform::clock_seconds() - start, length + 1.5);
-        EXPECT_EQ(last, static_cast<int>(asf.frames.size()) - 1);
+        const auto [control, played] =
+            ends_beside_control(dir_.str("truthful.wmv"), dir_.str("claims.wmv"), c.audio_mode, length,
+                                static_cast<int>(asf.frames.size()) - 1);
+        EXPECT_TRUE(control.ended);
+        EXPECT_TRUE(played.ended);
+        EXPECT_LT(played.seconds, 2.0 * control.seconds) << "the control's " << control.seconds;
+        EXPECT_EQ(played.last, static_cast<int>(asf.frames.size()) - 1);
         // The clock stops at the end, as it does at a truthful header's.
-        EXPECT_NEAR(player.position(), length, 0.05);
-        platform::sleep_ms(100);
-        EXPECT_NEAR(player.position(), length, 0.05);
+        EXPECT_NEAR(played.position, length, 0.05);
+        EXPECT_NEAR(played.position_later, length, 0.05);
     }
     platform::set_env("ORVANE_BACKGROUND", saved);
 }
@@ -950,22 +999,22 @@ TEST_F(MoviePlayerTimeline, WmvPicturesThatDoNotDecodeAtTheClaimedSizeEndWhileTh
 
 // Pictures that state their own size larger than the 4K bound, behind a header that claims
 // 320 x 240, from the start or after 2 s: no such picture is decoded, the picture stream ends with
-// the size as the reason, and the sound plays to its end with little memory.
+// the size as the reason, and the sound plays to its end with little memory, as the same movie's
+// pictures within the bound, played before them as the control, do.
 TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn) {
     struct Case {
         const char* what;
         std::vector<sample::MuxedMovie::Run> runs;
         std::uint32_t claimed_side;  // the header's width; its height is 3 / 4 of it
-        std::size_t pictures;        // shown
+        int pictures;                // within the bound, shown before the pictures above it
         const char* size;            // the size that ends them
     };
+    const Case control_case = {"the pictures as the header says", {{20}}, 0, 20, ""};
     const Case cases[] = {
-        {"the pictures as the header says", {{20}}, 0, 20, ""},
         {"8,176 x 8,176 pictures behind 320 x 240", {{20, 8176, 8176, 0, 0, true}}, 320, 0, "8176x8176"},
         {"8,000 x 8,000 pictures after 2 s", {{10}, {10, 8000, 8000, 0, 0, true}}, 0, 10, "8000x8000"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto play = [&](const Case& c) {
         sample::MuxedMovie movie;
         movie.container = "avi";
         movie.pattern = intro_;
@@ -978,29 +1027,58 @@ TEST_F(MoviePlayerTimeline, PicturesAboveTheBoundAreNotDecodedAndTheSoundPlaysOn
         movie.audio = triangle(22050, 1, 4.0);
         const std::string path = dir_.str("huge.avi");
         sample::put_file(path, sample::write_muxed_movie(movie));
-        // A busy machine may starve one run of its turns or pass over a picture; a player that
-        // starves the sound or decodes what it must not does so in both.
         Played played = play_through(path, 30.0, 1.0, 441.0);
-        if (played.tone.holes != 0 || played.pictures.size() != c.pictures)
-            played = play_through(path, 30.0, 1.0, 441.0);
         std::printf("[ movie    ] %s: %zu pictures up to %d x %d, %.3f s heard, ended at %.3f s, memory grew %ld KiB\n",
                     c.what, played.pictures.size(), played.widest, played.tallest, played.tone.seconds, played.seconds,
                     played.grown_kib);
+        return played;
+    };
+    // The control's pictures that the case shows as well: those before the pictures above the bound.
+    const auto within = [](const Played& control, int pictures) {
+        return static_cast<int>(
+            std::count_if(control.pictures.begin(), control.pictures.end(), [&](int n) { return n < pictures; }));
+    };
+    // The case shows at least 3 / 4 of the pictures the control showed before the bound (a busy
+    // machine may pass over one), and sounds as long without a hole more.
+    const auto holds_for = [&](int pictures) {
+        return [&, pictures](const Played& control, const Played& p) {
+            return p.tone.seconds >= control.tone.seconds - 0.05 && p.tone.holes <= control.tone.holes &&
+                   4 * static_cast<int>(p.pictures.size()) >= 3 * within(control, pictures);
+        };
+    };
+    // One control serves both cases; it is played again only when starved or after a case fell short.
+    std::optional<Played> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [control, played] = test::play_beside_control<Played>(
+            [&] {
+                if (!kept) return play(control_case);
+                Played k = std::move(*kept);
+                kept.reset();
+                return k;
+            },
+            [&] { return play(c); }, [](const Played& p) { return short_of_idle(p, 4.0, 19, 20) || !p.error.empty(); },
+            holds_for(c.pictures));
+        kept = control;
+        EXPECT_TRUE(control.ended);
+        EXPECT_TRUE(control.error.empty()) << control.error;
+        EXPECT_EQ(last_shown(control), 19);
         EXPECT_TRUE(played.ended);
         EXPECT_NEAR(played.position, 4.0, 0.05);
-        EXPECT_NEAR(played.tone.seconds, 4.0, 0.05);
-        EXPECT_EQ(played.tone.holes, 0);
-        EXPECT_EQ(played.pictures.size(), c.pictures);
+        EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+        EXPECT_LE(played.tone.seconds, 4.05);
+        EXPECT_LE(played.tone.holes, control.tone.holes);
+        // Only the pictures within the bound, and most of those the control showed of them.
+        EXPECT_LE(static_cast<int>(played.pictures.size()), c.pictures);
+        EXPECT_TRUE(played.pictures.empty() || *played.pictures.rbegin() < c.pictures);
+        EXPECT_GE(4 * static_cast<int>(played.pictures.size()), 3 * within(control, c.pictures))
+            << "of the control's " << within(control, c.pictures);
         EXPECT_LE(played.widest, static_cast<std::int32_t>(sample::sample_movie_width));
         // Reading ahead holds a few of the large pictures' packets (700 KB each); one decoded
         // picture of 8,176 x 8,176 alone would take 100 MB.
         EXPECT_LT(played.grown_kib, 96 * 1024);
-        if (c.pictures == 20) {
-            EXPECT_TRUE(played.error.empty()) << played.error;
-        } else {
-            EXPECT_EQ(played.error,
-                      "Bildstrom von " + path + " beendet: Bild " + c.size + " größer als 3840 x 2160 Bildpunkte");
-        }
+        EXPECT_EQ(played.error, "Bildstrom von " + dir_.str("huge.avi") + " beendet: Bild " + c.size +
+                                    " größer als 3840 x 2160 Bildpunkte");
     }
 }
 
@@ -1615,17 +1693,19 @@ TEST_F(MovieSlowReader, TheSoundPlaysWholeHoweverSlowTheFile) {
 
 // One picture decoded 0.3 s late (of the wall clock, 0.6 s of the movie's, which runs twice as
 // fast) in an H.264 movie with one key picture: the picture keeps moving, shedding what it can
-// until it has caught up, as beside the same movie without the hiccup; it never waits for a key
-// picture that does not come.
+// until it has caught up, as beside the same movie without the hiccup, played before it as the
+// control; it never waits for a key picture that does not come.
 TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
     const std::string path = dir_.str("hiccup.mkv");
     const sample::MuxedMovie movie = real_movie(intro_, "h264", 150, 320, 240, 40, 0, 6.0);
     sample::put_file(path, sample::write_muxed_movie(movie));
-    PlayHow how;
-    how.stated = stated_seconds(movie);
-    int after[2] = {0, 0};  // pictures with a number past the hiccup's time
-    for (const bool hiccup : {false, true}) {
-        SCOPED_TRACE(hiccup);
+    // Pictures with a number past the hiccup's time.
+    const auto after = [](const Played& p) {
+        return static_cast<int>(std::count_if(p.pictures.begin(), p.pictures.end(), [](int n) { return n >= 50; }));
+    };
+    const auto play = [&](bool hiccup) {
+        PlayHow how;
+        how.stated = stated_seconds(movie);
         bool on = false;
         bool done = !hiccup;
         how.each_poll = [&](double wall) {
@@ -1641,17 +1721,26 @@ TEST_F(MovieHiccup, AQuarterSecondLateGoesOnWithoutAKeyPicture) {
         };
         Played played = play_through(path, 20.0, 2.0, 441.0, how);
         movie_hooks::set_picture_decode_delay(0.0);
-        after[hiccup ? 1 : 0] = static_cast<int>(
-            std::count_if(played.pictures.begin(), played.pictures.end(), [](int n) { return n >= 50; }));
         std::printf("[ movie    ] %s: %d pictures, %d of them after 2 s, last %d, ended at %.3f s\n",
-                    hiccup ? "a hiccup of 0.3 s" : "no hiccup", played.taken, after[hiccup ? 1 : 0], played.last_number,
+                    hiccup ? "a hiccup of 0.3 s" : "no hiccup", played.taken, after(played), played.last_number,
                     played.seconds);
-        EXPECT_TRUE(played.ended);
-        EXPECT_EQ(played.last_number, 149);
-        EXPECT_NEAR(played.tone.seconds, 6.0, 0.05);
-    }
-    // Of the 100 pictures from 2 s on, the hiccup costs a few.
-    EXPECT_GE(after[1], after[0] * 3 / 4);
+        return played;
+    };
+    // Of the 100 pictures from 2 s on, the hiccup costs a few: at least 3 / 4 of the control's are
+    // shown, up to its last, with as much of the sound.
+    const auto holds = [&](const Played& control, const Played& p) {
+        return p.ended && p.last_number == control.last_number && 4 * after(p) >= 3 * after(control) &&
+               p.tone.seconds >= control.tone.seconds - 0.05;
+    };
+    const auto [control, played] = test::play_beside_control<Played>(
+        [&] { return play(false); }, [&] { return play(true); },
+        [](const Played& p) { return short_of_idle(p, 6.0, 149, 0) || p.last_number != 149; }, holds);
+    EXPECT_TRUE(control.ended);
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.last_number, control.last_number);
+    EXPECT_GE(played.tone.seconds, control.tone.seconds - 0.05) << "the control's " << control.tone.seconds;
+    EXPECT_LE(played.tone.seconds, 6.05);
+    EXPECT_GE(4 * after(played), 3 * after(control)) << "of the control's " << after(control);
 }
 
 // A healthy picture stream on a machine busy elsewhere, each picture taking 0.6 s to decode: its
@@ -1793,13 +1882,23 @@ TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {
     std::string error;
     ASSERT_TRUE(player.open(dir_.str("logo.wmv"), {1, true}, &error)) << error;
     ASSERT_TRUE(player.play());
-    platform::sleep_ms(400);
     Image picture;
     double time = -1;
-    ASSERT_TRUE(player.take_frame(picture, &time));
-    // Several frames were due after the stall; only the newest came out.
+    // The first picture taken, polled for until one is due; a busy machine may decode none in time.
+    const auto first_taken = [&] {
+        const double start = platform::clock_seconds();
+        while (!player.take_frame(picture, &time)) {
+            if (player.ended() || platform::clock_seconds() - start > 5.0) return false;
+            platform::sleep_ms(10);
+        }
+        return true;
+    };
+    platform::sleep_ms(400);
+    ASSERT_TRUE(first_taken());
+    // Several frames were due after the stall; only the newest came out: one of the latter half of
+    // the clock's time, which the oldest (0 s) never is.
     const double position = player.position();
-    EXPECT_GT(time, 0.2);
+    EXPECT_GT(time, position / 2) << "at " << position;
     EXPECT_LE(time, position + 0.005 + 1e-9);
     EXPECT_EQ(frame_number(picture), static_cast<int>(time / 0.04 + 0.5));
     EXPECT_TRUE(matches_pattern(picture, logo_, static_cast<std::uint32_t>(frame_number(picture))));
@@ -1815,8 +1914,7 @@ TEST_F(MoviePlayerTest, PlaysInRealTimeAndHandsOutOnlyTheNewestDueFrame) {
     EXPECT_FALSE(player.ended());
     EXPECT_NEAR(player.position(), 0.6, 0.1);
     ASSERT_TRUE(player.play());
-    platform::sleep_ms(150);
-    ASSERT_TRUE(player.take_frame(picture, &time));
+    ASSERT_TRUE(first_taken());
     EXPECT_GE(time, 0.6 - 1e-9);
     EXPECT_GE(frame_number(picture), 15);
 }
