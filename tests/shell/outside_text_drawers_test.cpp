@@ -177,6 +177,18 @@ struct DrawerFixture : testing::Test {
         };
     }
 
+    // One frame of the hero screen with the second hero chosen, and whether its texts still wait to
+    // be measured.
+    std::pair<std::function<void()>, std::function<bool()>> hero_screen_frame(int slot) {
+        FrontEndMenu* shown = nullptr;
+        std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
+            m.open_hero_screen(0, true);
+            m.select_hero(1);
+            shown = &m;
+        });
+        return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+    }
+
     // One frame of the in-game overlays over the world's hits, after `prepare` set the layer's
     // state for this size of text (the overlays of each size keep their own records).
     std::function<void()> overlay_frame(int slot, std::function<void()> prepare, std::vector<scene::ActorHit> actors,
@@ -652,13 +664,7 @@ TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
                                          long_words(std::max<std::size_t>(bytes / 5, 100), i)}});
              }
              // The frame keeps the menu; the waiting flag is read from it.
-             FrontEndMenu* shown = nullptr;
-             std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
-                 m.open_hero_screen(0, true);
-                 m.select_hero(1);
-                 shown = &m;
-             });
-             return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+             return hero_screen_frame(slot);
          }},
         {"the quit prompt, one word of 5 MB", 5 * mb,
          [&](std::size_t bytes, int slot) {
@@ -680,13 +686,7 @@ TEST_F(DrawerFixture, TextsTheDrawersJoinOrCopyAreMadeOnceWhileTheyShow) {
              for (const char* key : {"UI_DIFFICULTY_BRONZE", "UI_DIFFICULTY_SILVER"}) {
                  menu_texts[slot]->texts.set_texts({{text_key(key), long_words(bytes, slot)}});
              }
-             FrontEndMenu* shown = nullptr;
-             std::function<void()> frame = menu_frame(slot, [&shown](FrontEndMenu& m) {
-                 m.open_hero_screen(0, true);
-                 m.select_hero(1);
-                 shown = &m;
-             });
-             return std::pair(frame, std::function<bool()>([shown] { return shown->screen_painter.layout.waiting(); }));
+             return hero_screen_frame(slot);
          }},
         {"the hero-file screen: three level lines and the drop-down's items of 5 MB", 5 * mb,
          [&](std::size_t bytes, int slot) {
